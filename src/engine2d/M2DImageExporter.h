@@ -27,7 +27,7 @@ class M2DImageExporter {
     // folder, replacing a file of that name. False, with a console line, when there is no
     // picture, the name is not a plain file name or the file cannot be written.
     bool renderToJPEGFileRotateAntiClockwiseRightAngle(const std::optional<std::string>& name,
-                                                        bool rotate) const;
+                                                       bool rotate) const;
     // Saves the unrotated picture as a new JPEG file in the photo album. The encoding and the
     // write run on a worker thread and this returns at once, whatever the seconds say (the
     // pixels are the exporter's own copy, so there is nothing to wait for). False when there

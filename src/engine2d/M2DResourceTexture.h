@@ -21,7 +21,7 @@
 namespace platform {
 class HttpFetch;
 struct HttpLimits;
-}
+}  // namespace platform
 
 class M2DResourceTexture : public M2DResourceBase {
   public:

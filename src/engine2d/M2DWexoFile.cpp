@@ -105,7 +105,8 @@ std::optional<M2DWexoFile> M2DWexoFile::parse(const std::uint8_t* data, std::siz
     }
     file.body.resize(expected);
     uLongf produced = static_cast<uLongf>(expected);
-    const int result = uncompress(file.body.data(), &produced, body, static_cast<uLong>(bodyLength));
+    const int result =
+        uncompress(file.body.data(), &produced, body, static_cast<uLong>(bodyLength));
     if (result != Z_OK || produced != expected) {
         return refuse(reason, "Error compressing wexo data.");
     }

@@ -17,7 +17,7 @@ namespace platform {
 
 struct HttpLimits {
     long connectTimeoutMs = 5000;
-    long timeoutMs = 20000;                    // the whole transfer
+    long timeoutMs = 20000;                   // the whole transfer
     std::size_t maxBytes = 4u * 1024 * 1024;  // larger replies fail
 };
 
@@ -42,8 +42,7 @@ HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {});
 // the worker thread ends on its own soon after.
 class HttpFetch {
   public:
-    static std::shared_ptr<HttpFetch> start(const std::string& url,
-                                            const HttpLimits& limits = {});
+    static std::shared_ptr<HttpFetch> start(const std::string& url, const HttpLimits& limits = {});
     ~HttpFetch();
     HttpFetch(const HttpFetch&) = delete;
     HttpFetch& operator=(const HttpFetch&) = delete;

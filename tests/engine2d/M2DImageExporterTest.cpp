@@ -111,9 +111,9 @@ TEST_F(M2DImageExporterTest, FlipsAndTurnsTheReadBack) {
     EXPECT_EQ(turned->at(2, 0)[0], grey(0, 2));
 
     const std::uint8_t one[4] = {1, 2, 3, 4};
-    for (auto [data, w, h] : {std::tuple{one, 0, 1}, std::tuple{one, 1, -1},
-                              std::tuple<const std::uint8_t*, int, int>{nullptr, 1, 1},
-                              std::tuple{one, 16385, 1}}) {
+    for (auto [data, w, h] :
+         {std::tuple{one, 0, 1}, std::tuple{one, 1, -1},
+          std::tuple<const std::uint8_t*, int, int>{nullptr, 1, 1}, std::tuple{one, 16385, 1}}) {
         const auto none = M2DImageExporter::initWithDataWithWidthWithHeight(data, w, h);
         EXPECT_FALSE(none->renderToUIImageWithRotateAntiClockwiseRightAngle(false));
         EXPECT_FALSE(none->renderToJPEGFileRotateAntiClockwiseRightAngle("x.jpg", false));
@@ -148,8 +148,8 @@ TEST_F(M2DImageExporterTest, WritesJpegFilesInTheDocumentsFolder) {
     for (const char* name : {"../escape.jpg", "a/b.jpg", "", ".."}) {
         EXPECT_FALSE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle(name, false)) << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(documents.path()) / ".." /
-                                         "escape.jpg"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(documents.path()) / ".." / "escape.jpg"));
     std::filesystem::create_directory(documents.file("taken.jpg"));
     EXPECT_FALSE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle("taken.jpg", false));
     EXPECT_EQ(log.count("Cannot write the picture " + documents.file("taken.jpg")), 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "Engine2dFixture.h"
 #include "PVRWriter.h"
 #include "WexoWriter.h"
@@ -7,8 +9,6 @@
 #include "engine3d/TextureFixtures.h"
 #include "platform/HttpClient.h"
 #include "platform/Jpeg.h"
-
-#include <future>
 
 namespace {
 using Headless2DTextureTest = Headless2DResourceTest;
@@ -38,8 +38,9 @@ TEST_F(Headless2DTextureTest, PictureSizesAndPixelKinds) {
         SCOPED_TRACE(c.name);
         const platform::Image image = gradient(c.width, c.height, c.alpha ? 200 : 255);
         const std::string path = bundle.file(c.name);
-        ASSERT_TRUE(c.jpeg ? writeJpeg(image, path)
-                           : c.alpha ? platform::writePng(image, path) : writeRgbPng(image, path));
+        ASSERT_TRUE(c.jpeg    ? writeJpeg(image, path)
+                    : c.alpha ? platform::writePng(image, path)
+                              : writeRgbPng(image, path));
         const int id = manager().createResourceTexture(c.name);
         ASSERT_NE(id, -1);
         M2DResourceTexture& t = *texture(id);
@@ -64,7 +65,7 @@ TEST_F(Headless2DTextureTest, PicturesAreStoredBottomUpAndUnpremultiplied) {
     image.fill(127, 63, 0, 128);
     image.at(0, 1)[2] = 255;  // bottom left: opaque, blue
     image.at(0, 1)[3] = 255;
-    image.at(2, 0)[3] = 0;    // top right: clear
+    image.at(2, 0)[3] = 0;  // top right: clear
     ASSERT_TRUE(platform::writePng(image, bundle.file("p.png")));
     const int id = manager().createResourceTexture("p.png");
     ASSERT_NE(id, -1);
@@ -85,8 +86,8 @@ TEST_F(Headless2DTextureTest, LoaderIsChosenByName) {
     ASSERT_TRUE(platform::writePng(gradient(4, 4), bundle.file("anim.gif")));
     bundle.write("broken.png", "no picture here");
     const platform::Image image = gradient(8, 4);
-    ASSERT_TRUE(bundle::writePvrFile(image, bundle::PvrPixelType::RGBA4444, true,
-                                     bundle.file("t.pvr")));
+    ASSERT_TRUE(
+        bundle::writePvrFile(image, bundle::PvrPixelType::RGBA4444, true, bundle.file("t.pvr")));
     LogCapture log;
 
     // Another extension: loaded, no texture.
@@ -207,10 +208,8 @@ TEST_F(Headless2DTextureTest, BadWexoFilesAreRefusedWholeWithAConsoleLine) {
         EXPECT_EQ(texture(id)->getImageWidth(), 0);
         EXPECT_EQ(texture(id)->getMipMapTexture(0).width, 0u);
     }
-    EXPECT_EQ(log.count("wexo " + bundle.file("short.wexo") + ": body length 63 but 62 bytes"),
-              0);
-    EXPECT_EQ(log.count("wexo " + bundle.file("short.wexo") + ": body length 64 but 63 bytes"),
-              1);
+    EXPECT_EQ(log.count("wexo " + bundle.file("short.wexo") + ": body length 63 but 62 bytes"), 0);
+    EXPECT_EQ(log.count("wexo " + bundle.file("short.wexo") + ": body length 64 but 63 bytes"), 1);
     EXPECT_EQ(log.count("wexo " + bundle.file("format8.wexo") + ": Unknown wexo format."), 1);
 }
 
@@ -219,11 +218,11 @@ namespace {
 class FakeNetwork {
   public:
     FakeNetwork() {
-        platform::setHttpTransport([this](const std::string& url, const platform::HttpLimits&,
-                                          const std::atomic<bool>&) {
-            requests.push_back(url);
-            return released.get_future().get();
-        });
+        platform::setHttpTransport(
+            [this](const std::string& url, const platform::HttpLimits&, const std::atomic<bool>&) {
+                requests.push_back(url);
+                return released.get_future().get();
+            });
     }
     ~FakeNetwork() { platform::setHttpTransport(nullptr); }
     std::vector<std::string> requests;  // written by the fetch thread before it answers

@@ -85,9 +85,9 @@ TEST(M2DWexoFileTest, SizeLimits) {
     EXPECT_EQ(largest->textureWidth, 2048);
     EXPECT_EQ(largest->body.size(), 4096u);
     std::string error;
-    EXPECT_TRUE(bundle::writeWexo(platform::Image(2049, 1), bundle::WexoPixels::RGB565, false,
-                                  &error)
-                    .empty());
+    EXPECT_TRUE(
+        bundle::writeWexo(platform::Image(2049, 1), bundle::WexoPixels::RGB565, false, &error)
+            .empty());
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(bundle::writeWexo(platform::Image(), bundle::WexoPixels::RGB565, false).empty());
     EXPECT_TRUE(bundle::writeWexoPicture({}, false, 1, 1).empty());

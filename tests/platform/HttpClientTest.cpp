@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,8 +63,9 @@ class LoopbackServer {
             } else if (request.rfind("GET /big ", 0) == 0) {
                 reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(2000, 'x');
             } else if (request.rfind("GET /redirect ", 0) == 0) {
-                reply = "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n"
-                        "Content-Length: 0\r\nConnection: close\r\n\r\n";
+                reply =
+                    "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n"
+                    "Content-Length: 0\r\nConnection: close\r\n\r\n";
             } else if (request.rfind("GET /silent ", 0) == 0) {
                 while (recv(client, buffer, sizeof buffer, 0) > 0) {
                 }

@@ -38,9 +38,8 @@ int wexoFormat(WexoPixels pixels, bool compressed) {
     return compressed ? raw - 1 : raw;
 }
 
-std::vector<std::uint8_t> wexoBytes(int format, int textureWidth, int textureHeight,
-                                    int imageWidth, int imageHeight,
-                                    const std::vector<std::uint8_t>& body) {
+std::vector<std::uint8_t> wexoBytes(int format, int textureWidth, int textureHeight, int imageWidth,
+                                    int imageHeight, const std::vector<std::uint8_t>& body) {
     std::vector<std::uint8_t> out = {0x57, 0x45, 1, 0, static_cast<std::uint8_t>(format)};
     for (int v : {textureWidth, textureHeight, imageWidth, imageHeight}) {
         out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -80,8 +79,8 @@ std::vector<std::uint8_t> wexoTexels(const platform::Image& image, WexoPixels pi
                                                           (b >> 4) << 4 | (a >> 4)));
                     break;
                 case WexoPixels::RGB565:
-                    put16le(d, static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 |
-                                                          (b >> 3)));
+                    put16le(d,
+                            static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
                     break;
                 case WexoPixels::RGBA5551:
                     put16le(d, static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 3) << 6 |

@@ -31,9 +31,8 @@ std::vector<std::uint8_t> writeWexo(const platform::Image& image, WexoPixels pix
 std::vector<std::uint8_t> writeWexoPicture(const std::vector<std::uint8_t>& encoded, bool jpeg,
                                            int width, int height, std::string* error = nullptr);
 // Header fields and body as given (the body length field is the body's size).
-std::vector<std::uint8_t> wexoBytes(int format, int textureWidth, int textureHeight,
-                                    int imageWidth, int imageHeight,
-                                    const std::vector<std::uint8_t>& body);
+std::vector<std::uint8_t> wexoBytes(int format, int textureWidth, int textureHeight, int imageWidth,
+                                    int imageHeight, const std::vector<std::uint8_t>& body);
 // The texels writeWexo stores for the image, before compression.
 std::vector<std::uint8_t> wexoTexels(const platform::Image& image, WexoPixels pixels,
                                      int* textureWidth = nullptr, int* textureHeight = nullptr);
