@@ -42,6 +42,22 @@ TEST(M3DRenderManagerState, BackgroundAndExtraList) {
     M3DRenderManager::DestroyInstance();
 }
 
+// A node deleted while it is listed for extra drawing leaves the list (every entry of it), so
+// the next frame reads nothing freed.
+TEST(M3DRenderManagerState, DeletedNodesLeaveTheExtraList) {
+    M3DRenderManager* manager = M3DRenderManager::Instance();
+    auto* gone = new M3DNode(std::string("gone"));
+    M3DNode kept("kept");
+    manager->addToExtraRenderNodeList(gone);
+    manager->addToExtraRenderNodeList(&kept);
+    manager->addToExtraRenderNodeList(gone);
+    delete gone;
+    std::unique_ptr<std::vector<M3DNode*>> list(manager->getExtraRenderNodeList());
+    EXPECT_EQ(*list, (std::vector<M3DNode*>{&kept}));
+    manager->clearExtraRenderNodeList();
+    M3DRenderManager::DestroyInstance();
+}
+
 namespace {
 
 constexpr int kSide = 128;
