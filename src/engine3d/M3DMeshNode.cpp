@@ -230,8 +230,7 @@ void M3DMeshNode::Render(M3DCameraNode* camera) {
 }
 
 void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, const void* normals,
-                                        const void* positions, const void* indices,
-                                        int faceCount) {
+                                        const void* positions, const void* indices, int faceCount) {
     const bool lighting = glIsEnabled(GL_LIGHTING);
     if (lighting) {
         glDisable(GL_LIGHTING);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "PODWriter.h"
 #include "ExporterFixtures.h"
+#include "PODWriter.h"
 #include "PodBytes.h"
 #include "engine3d/CSourceStream.h"
 #include "engine3d/M3DCPODScene.h"

@@ -203,8 +203,8 @@ TEST_F(HeadlessDrawStateTest, PaintedTrianglesPutBackTheDepthAndBlendStateTheyFo
         {"additive pass without depth writes", GL_FALSE, true, GL_ONE, GL_ONE},
     };
     glEnableClientState(GL_VERTEX_ARRAY);
-    for (M3DMeshNode* node : {static_cast<M3DMeshNode*>(marks.get()),
-                              static_cast<M3DMeshNode*>(splash.get())}) {
+    for (M3DMeshNode* node :
+         {static_cast<M3DMeshNode*>(marks.get()), static_cast<M3DMeshNode*>(splash.get())}) {
         for (const Case& c : cases) {
             const std::string what = node->getName() + ", " + c.what;
             glDepthMask(c.depthWrites);

@@ -177,8 +177,7 @@ TEST_F(HeadlessRenderTest, DemoSceneDrawsEachLayerInOrder) {
 // from 10 units away (x and y -10..10 across the view).
 TEST_F(HeadlessRenderTest, ExporterLayoutModelIsDrawnWhereItsTracksPutIt) {
     std::string error;
-    ASSERT_TRUE(bundle::writePodFile(exporter::litStrip(), dir.file("strip.pod"), &error))
-        << error;
+    ASSERT_TRUE(bundle::writePodFile(exporter::litStrip(), dir.file("strip.pod"), &error)) << error;
     M3DNode* tree =
         engine->getSceneNodeFactory()->createAllNodesFromFile(dir.file("strip.pod"), false);
     ASSERT_NE(tree->getChildbyName("Strip", nullptr), nullptr);
@@ -186,7 +185,8 @@ TEST_F(HeadlessRenderTest, ExporterLayoutModelIsDrawnWhereItsTracksPutIt) {
     camera->SetProjection(1.5707964f, float(kSide), float(kSide), 1.0f, 200.0f);
     camera->setTranslation(A3IVector3(0, 0, 10));
     tree->addChild(camera);
-    engine->getSceneManager()->createSceneLayer("strip", tree, camera, M3DSLT_SCENE)
+    engine->getSceneManager()
+        ->createSceneLayer("strip", tree, camera, M3DSLT_SCENE)
         ->setViewport(0, 0, kSide, kSide);
     engine->getRenderManager()->setBackgroundColor(A3IVector3(0, 0, 0));
     const std::vector<std::uint8_t> pixels = frame();
