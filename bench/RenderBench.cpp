@@ -1,12 +1,19 @@
-// One frame of a driving-scene-sized 3D scene drawn headless: the traversal and the render
-// manager's pass timed apart, and the same vertex arrays drawn with plain GL calls; the
-// "engine/raw" counter is the render pass's time over the plain drawing's.
+// One frame of a 3D scene drawn headless at several sizes (about 1k, 5k, 20k and 80k
+// triangles: 40 nodes over 10 grid meshes of 4, 8, 16 or 32 cells a side). Each frame moves
+// every node, so the traversal recomputes their transforms. The raw-GL baseline draws the same
+// picture with plain GL calls: its own camera matrices, the same light, light-model ambient,
+// materials, back-face culling and depth test, the node matrices computed from the same moved
+// positions. "engine/raw" is the engine frame's time (traversal and render pass) over the
+// baseline's; "differing_pixels" counts pixels where the two pictures differ (0 when alike).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <memory>
+#include <vector>
 
 #include "PODWriter.h"
 #include "engine3d/M3DCameraNode.h"
@@ -23,44 +30,71 @@
 namespace {
 
 constexpr int kNodes = 40;
-constexpr int kGrid = 9;  // 9 x 9 vertices: 128 triangles a mesh, 5120 in all
+constexpr int kMeshes = 10;
 constexpr int kSide = 512;
+constexpr float kFov = 1.2f;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 200.0f;
+constexpr float kCameraZ = 14.0f;
+// The engine's light-model ambient and its directional light (colour 1): ambient 0.25,
+// diffuse 0.6, shining down -z.
+constexpr float kModelAmbient[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+constexpr float kLightAmbient[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+constexpr float kLightDiffuse[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+constexpr float kLightSpecular[4] = {1, 1, 1, 1};
+constexpr float kLightPosition[4] = {0, 0, 1, 0};
 
-// Ten different meshes (bumpy grids), each used by four nodes spread over the view.
-bundle::PodScene drivingSizedScene() {
+float baseX(int n) {
+    return float(n % 8) * 2.5f - 8.75f;
+}
+float baseY(int n) {
+    return float(n / 8) * 2.5f - 5.0f;
+}
+float baseZ(int n) {
+    return -float(n % 3);
+}
+// The sideways offset of every node in frame i.
+float sway(long i) {
+    return 0.2f * std::sin(float(i % 628) * 0.01f);
+}
+
+// Ten different bumpy grids of cells x cells squares, each used by four nodes over the view.
+bundle::PodScene scene(int cells) {
+    const int side = cells + 1;
     bundle::PodScene s;
-    for (int m = 0; m < 10; ++m) {
+    for (int m = 0; m < kMeshes; ++m) {
         bundle::PodMesh grid;
-        for (int y = 0; y < kGrid; ++y) {
-            for (int x = 0; x < kGrid; ++x) {
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
                 const float h = 0.3f * std::sin(float(x + m)) * std::cos(float(y));
-                grid.positions.insert(grid.positions.end(), {float(x) / (kGrid - 1) * 2 - 1,
-                                                             float(y) / (kGrid - 1) * 2 - 1, h});
+                grid.positions.insert(grid.positions.end(),
+                                      {float(x) / cells * 2 - 1, float(y) / cells * 2 - 1, h});
                 grid.normals.insert(grid.normals.end(), {0, 0, 1});
             }
         }
-        grid.uvSets.assign(1, std::vector<float>(std::size_t(kGrid * kGrid * 2), 0.5f));
-        for (int y = 0; y + 1 < kGrid; ++y) {
-            for (int x = 0; x + 1 < kGrid; ++x) {
-                const auto v = static_cast<std::uint16_t>(y * kGrid + x);
-                grid.indices.insert(grid.indices.end(),
-                                    {v, static_cast<std::uint16_t>(v + 1),
-                                     static_cast<std::uint16_t>(v + kGrid + 1), v,
-                                     static_cast<std::uint16_t>(v + kGrid + 1),
-                                     static_cast<std::uint16_t>(v + kGrid)});
+        grid.uvSets.assign(1, std::vector<float>(std::size_t(side * side * 2), 0.5f));
+        for (int y = 0; y < cells; ++y) {
+            for (int x = 0; x < cells; ++x) {
+                const auto v = static_cast<std::uint16_t>(y * side + x);
+                grid.indices.insert(
+                    grid.indices.end(),
+                    {v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + side + 1),
+                     v, static_cast<std::uint16_t>(v + side + 1),
+                     static_cast<std::uint16_t>(v + side)});
             }
         }
         s.meshes.push_back(grid);
         bundle::PodMaterial material;
         material.name = "m" + std::to_string(m);
-        material.diffuse[0] = 0.1f * float(m);
+        material.ambient[0] = material.diffuse[0] = 0.1f * float(m);
         s.materials.push_back(material);
     }
     for (int n = 0; n < kNodes; ++n) {
-        bundle::PodNode node{"n" + std::to_string(n), bundle::PodNodeKind::Mesh, n % 10, n % 10};
-        node.position[0] = float(n % 8) * 2.5f - 8.75f;
-        node.position[1] = float(n / 8) * 2.5f - 5.0f;
-        node.position[2] = -float(n % 3);
+        bundle::PodNode node{"n" + std::to_string(n), bundle::PodNodeKind::Mesh, n % kMeshes,
+                             n % kMeshes};
+        node.position[0] = baseX(n);
+        node.position[1] = baseY(n);
+        node.position[2] = baseZ(n);
         s.nodes.push_back(node);
     }
     s.lights.push_back({});
@@ -71,38 +105,46 @@ bundle::PodScene drivingSizedScene() {
     return s;
 }
 
-// The engine with the scene in one layer, drawing into a framebuffer of its own.
+// The engine with one scene size in one layer, drawing into a framebuffer of its own.
 struct Bench {
     bool ready = false;
+    int cells = 0;
+    long frame = 0;
+    bundle::PodScene source;
     M3DRoot* engine = nullptr;
-    M3DSceneLayer* layer = nullptr;
-    std::list<M3DMeshNode*> meshes;
+    M3DCameraNode* camera = nullptr;
+    std::vector<M3DMeshNode*> nodes;  // node n at index n
+    MATRIXf projection, view;
 
-    Bench() {
+    explicit Bench(int gridCells) : cells(gridCells), source(scene(gridCells)) {
         if (!platform::Display::initialize(true)) {
             return;
         }
         const std::string file =
             (std::filesystem::temp_directory_path() / "qorj5-render-bench.pod").string();
-        if (!bundle::writePodFile(drivingSizedScene(), file)) {
+        if (!bundle::writePodFile(source, file)) {
             return;
         }
         engine = M3DRoot::Instance();
         M3DNode* tree = engine->getSceneNodeFactory()->createAllNodesFromFile(file, false);
         std::filesystem::remove(file);
-        auto* camera = new M3DCameraNode(nullptr);
-        camera->SetProjection(1.2f, float(kSide), float(kSide), 1.0f, 200.0f);
-        camera->setTranslation(A3IVector3(0, 0, 14));
+        camera = new M3DCameraNode(nullptr);
+        camera->SetProjection(kFov, float(kSide), float(kSide), kNear, kFar);
+        camera->setTranslation(A3IVector3(0, 0, kCameraZ));
         tree->addChild(camera);
-        layer = engine->getSceneManager()->createSceneLayer("bench", tree, camera, M3DSLT_SCENE);
+        M3DSceneLayer* layer =
+            engine->getSceneManager()->createSceneLayer("bench", tree, camera, M3DSLT_SCENE);
         layer->setViewport(0, 0, kSide, kSide);
-        std::list<M3DNode*> children;
-        tree->getChildList(children);
-        for (M3DNode* node : children) {
-            if (auto* mesh = dynamic_cast<M3DMeshNode*>(node)) {
-                meshes.push_back(mesh);
+        for (int n = 0; n < kNodes; ++n) {
+            auto* mesh =
+                dynamic_cast<M3DMeshNode*>(tree->getChildbyName(source.nodes[n].name, nullptr));
+            if (!mesh) {
+                return;
             }
+            nodes.push_back(mesh);
         }
+        MatrixPerspectiveFovRHF(projection, kFov, 1.0f, kNear, kFar, false);
+        MatrixTranslationF(view, 0, 0, -kCameraZ);
         engine->startTraversalAllLayers();
         ready = engine->getRenderManager()->startRenderToTexture(kSide, kSide);
     }
@@ -114,95 +156,198 @@ struct Bench {
         platform::Display::shutdown();
     }
 
-    // The same arrays, matrices and draw calls without the engine's bookkeeping.
-    void drawRaw() {
+    int triangles() const { return kNodes * cells * cells * 2; }
+
+    void move() {
+        ++frame;
+        const float dx = sway(frame);
+        for (int n = 0; n < kNodes; ++n) {
+            nodes[n]->setTranslation(A3IVector3(baseX(n) + dx, baseY(n), baseZ(n)));
+        }
+    }
+
+    void engineFrame() {
+        move();
+        engine->startTraversalAllLayers();
+        engine->getRenderManager()->render();
+    }
+
+    // The same picture with plain GL: camera, light, culling, materials, moved nodes.
+    void rawFrame() {
+        ++frame;
+        const float dx = sway(frame);
+        glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glShadeModel(GL_SMOOTH);
+        glViewport(0, 0, kSide, kSide);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.f);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(view.f);
+        glEnable(GL_LIGHTING);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kModelAmbient);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, kLightAmbient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, kLightDiffuse);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, kLightSpecular);
+        glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
+        glColor4f(1, 1, 1, 1);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
-        for (M3DMeshNode* mesh : meshes) {
-            glPushMatrix();
-            glMultMatrixf(mesh->getWorldTransform().f);
-            glNormalPointer(GL_FLOAT, GLsizei(mesh->getNormals().nStride),
-                            mesh->getNormals().pData);
-            glVertexPointer(3, GL_FLOAT, GLsizei(mesh->getVertices().nStride),
-                            mesh->getVertices().pData);
-            glDrawElements(GL_TRIANGLES, GLsizei(mesh->getFaceCount() * 3), GL_UNSIGNED_SHORT,
-                           mesh->getFaces().pData);
-            glPopMatrix();
+        for (int m = 0; m < kMeshes; ++m) {
+            const bundle::PodMaterial& material = source.materials[m];
+            const float ambient[4] = {material.ambient[0], material.ambient[1], material.ambient[2],
+                                      1};
+            const float diffuse[4] = {material.diffuse[0], material.diffuse[1], material.diffuse[2],
+                                      material.opacity};
+            const float specular[4] = {material.specular[0], material.specular[1],
+                                       material.specular[2], 1};
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material.shininess * 128.0f);
+            const bundle::PodMesh& mesh = source.meshes[m];
+            glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+            glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+            for (int n = m; n < kNodes; n += kMeshes) {
+                MATRIXf world;
+                MatrixTranslationF(world, baseX(n) + dx, baseY(n), baseZ(n));
+                glPushMatrix();
+                glMultMatrixf(world.f);
+                glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_SHORT,
+                               mesh.indices.data());
+                glPopMatrix();
+            }
         }
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
+    }
+
+    // Pixels where one frame of each, at the same node positions, differ by more than 8.
+    int differingPixels() {
+        const long at = frame;
+        engineFrame();
+        const std::uint8_t* read = engine->getRenderManager()->renderToRGBAImage(kSide, kSide);
+        if (!read) {
+            return -1;
+        }
+        const std::vector<std::uint8_t> drawn(read, read + kSide * kSide * 4);
+        frame = at;
+        rawFrame();
+        read = engine->getRenderManager()->renderToRGBAImage(kSide, kSide);
+        int differing = 0;
+        for (int i = 0; i < kSide * kSide; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int(drawn[i * 4 + c]) - int(read[i * 4 + c])) > 8) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+        return differing;
     }
 };
 
-Bench& bench() {
-    static Bench b;
-    return b;
+std::unique_ptr<Bench> g_bench;
+
+// The bench of that size; the engine holds one scene at a time. The last one goes at exit,
+// before the engine's own statics (made while the first was built).
+Bench& bench(int cells) {
+    if (!g_bench || g_bench->cells != cells) {
+        const bool first = !g_bench;
+        g_bench.reset();
+        g_bench = std::make_unique<Bench>(cells);
+        if (first) {
+            std::atexit([] { g_bench.reset(); });
+        }
+    }
+    return *g_bench;
+}
+
+void counters(benchmark::State& state, const Bench& b) {
+    state.counters["triangles"] = double(b.triangles());
+    state.counters["nodes"] = double(kNodes);
 }
 
 void BM_SceneTraversal(benchmark::State& state) {
-    Bench& b = bench();
+    Bench& b = bench(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
     }
     for (auto _ : state) {
+        b.move();
         b.engine->startTraversalAllLayers();
     }
-    state.counters["nodes"] = double(b.meshes.size());
+    counters(state, b);
 }
-BENCHMARK(BM_SceneTraversal);
 
-void BM_RenderPass(benchmark::State& state) {
-    Bench& b = bench();
+void BM_EngineFrame(benchmark::State& state) {
+    Bench& b = bench(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
     }
     for (auto _ : state) {
-        b.engine->getRenderManager()->render();
+        b.engineFrame();
         glFinish();
     }
+    counters(state, b);
 }
-BENCHMARK(BM_RenderPass);
 
-void BM_RawGL(benchmark::State& state) {
-    Bench& b = bench();
+void BM_RawGLFrame(benchmark::State& state) {
+    Bench& b = bench(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
     }
     for (auto _ : state) {
-        b.drawRaw();
+        b.rawFrame();
         glFinish();
     }
+    counters(state, b);
 }
-BENCHMARK(BM_RawGL);
 
 // Both in turn each iteration; the counter is the ratio of their summed times.
 void BM_EngineOverRaw(benchmark::State& state) {
-    Bench& b = bench();
+    Bench& b = bench(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
     }
     using Clock = std::chrono::steady_clock;
+    const int differing = b.differingPixels();
     double engine = 0, raw = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        b.engine->getRenderManager()->render();
+        b.engineFrame();
         glFinish();
         const auto t1 = Clock::now();
-        b.drawRaw();
+        b.rawFrame();
         glFinish();
         const auto t2 = Clock::now();
         engine += std::chrono::duration<double>(t1 - t0).count();
         raw += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["engine/raw"] = raw > 0 ? engine / raw : 0.0;
+    state.counters["differing_pixels"] = double(differing);
+    counters(state, b);
 }
-BENCHMARK(BM_EngineOverRaw);
+
+// Grid cells a side: 40 nodes x 2 x cells^2 triangles = 1280, 5120, 20480, 81920.
+#define SIZES ->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_SceneTraversal) SIZES;
+BENCHMARK(BM_EngineFrame) SIZES;
+BENCHMARK(BM_RawGLFrame) SIZES;
+BENCHMARK(BM_EngineOverRaw) SIZES;
+#undef SIZES
 
 }  // namespace

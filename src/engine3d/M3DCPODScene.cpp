@@ -538,6 +538,12 @@ bool PodReader::finishMesh(SPODMesh& m, std::vector<StreamRead>& streams) {
         if (d.pData == nullptr && !s.isOffset) {
             continue;
         }
+        if (s.isOffset && d.n == 0) {
+            // Exporters list unused streams with no components: an absent stream.
+            d.nStride = 0;
+            s.isOffset = false;
+            continue;
+        }
         if (s.isOffset) {
             // Copy the stream's values out of the interleaved block.
             const std::uint64_t element = std::uint64_t{PODDataTypeSize(d.eType)} * d.n;
@@ -627,6 +633,41 @@ const char kVersion[11] = {'A', 'B', '.', 'P', 'O', 'D', '.', '2', '.', '0', '\0
 
 bool indexOk(int index, unsigned count) {
     return index < 0 || static_cast<unsigned>(index) < count;
+}
+
+// What exporters leave that the engine reads as the plain form: a track of one value (position,
+// rotation, scale, field of view) is the static value for every frame, whatever the frame
+// count; a node's material index means nothing in a scene without materials; a light's target
+// index to a node the file does not hold is no target (lights find targets by name).
+void takeExporterForms(SPODScene& s) {
+    auto fold = [](float*& track, unsigned& size, float* value, unsigned bytes,
+                   unsigned trackBytes) {
+        if (track && size == trackBytes) {
+            std::memcpy(value, track, bytes);
+            delete[] track;
+            track = nullptr;
+            size = 0;
+        }
+    };
+    for (unsigned i = 0; i < s.nNumNode; ++i) {
+        SPODNode& n = s.pNode[i];
+        fold(n.pfAnimPosition, n.nAnimPositionSize, n.pfPosition, 12, 12);
+        fold(n.pfAnimRotation, n.nAnimRotationSize, n.pfRotation, 16, 16);
+        fold(n.pfAnimScale, n.nAnimScaleSize, n.pfScale, 12, 28);
+        if (s.nNumMaterial == 0) {
+            n.nIdxMaterial = -1;
+        }
+    }
+    for (unsigned i = 0; i < s.nNumCamera; ++i) {
+        SPODCamera& c = s.pCamera[i];
+        fold(c.pfAnimFOV, c.nAnimFOVSize, &c.fFOV, 4, 4);
+    }
+    for (unsigned i = 0; i < s.nNumLight; ++i) {
+        SPODLight& l = s.pLight[i];
+        if (l.nIdxTarget >= 0 && static_cast<unsigned>(l.nIdxTarget) >= s.nNumNode) {
+            l.nIdxTarget = -1;
+        }
+    }
 }
 
 // Cross-record checks of a scene read whole.
@@ -955,6 +996,7 @@ int M3DCPODScene::read(CSourceStream& stream, char* exportOptions, unsigned long
         ok = reader.fail("the file has no scene");
     }
     if (ok) {
+        takeExporterForms(*this);
         const std::string problem = validate(*this);
         if (!problem.empty()) {
             ok = reader.fail(problem);

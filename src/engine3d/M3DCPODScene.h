@@ -6,7 +6,11 @@
 // stays empty and GetError() tells why) when a block length differs from its table length, a
 // record count differs from the records present, an index points outside its array, a parent
 // chain loops, a stream holds fewer bytes than its vertices need or the data ends early. Streams
-// of an interleaved mesh are copied out of the interleaved block into arrays of their own.
+// of an interleaved mesh are copied out of the interleaved block into arrays of their own; one
+// with 0 components is absent. What exporters leave is read as the plain form: a one-value
+// position, rotation, scale or field-of-view track becomes the static value (any frame count),
+// a material index in a scene without materials becomes none, and so does a light's target
+// index to a node the file does not hold. Other tracks must cover every frame.
 
 #include <cstddef>
 #include <string>

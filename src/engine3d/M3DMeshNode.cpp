@@ -230,8 +230,7 @@ void M3DMeshNode::Render(M3DCameraNode* camera) {
 }
 
 void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, const void* normals,
-                                        const void* positions, const void* indices,
-                                        int faceCount) {
+                                        const void* positions, const void* indices, int faceCount) {
     const bool lighting = glIsEnabled(GL_LIGHTING);
     if (lighting) {
         glDisable(GL_LIGHTING);
@@ -240,9 +239,17 @@ void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, co
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(m_fPolygonOffsetFactor, m_fPolygonOffsetUnits);
     }
+    // The depth-write and blend state found here is put back afterwards, so a caller's pass
+    // (the translucent one writes depth with one node) goes on as it was.
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    const bool blending = glIsEnabled(GL_BLEND);
+    GLint blendSrc = GL_ONE, blendDst = GL_ZERO;
+    glGetIntegerv(GL_BLEND_SRC, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST, &blendDst);
     glDepthMask(GL_FALSE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (!glIsEnabled(GL_BLEND)) {
+    if (!blending) {
         glEnable(GL_BLEND);
     }
     glEnableClientState(GL_COLOR_ARRAY);
@@ -256,8 +263,11 @@ void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, co
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
+    if (!blending) {
+        glDisable(GL_BLEND);
+    }
+    glBlendFunc(GLenum(blendSrc), GLenum(blendDst));
+    glDepthMask(depthWrites);
     if (m_bPolygonOffset) {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }

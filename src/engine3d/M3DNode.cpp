@@ -12,6 +12,7 @@
 #include "engine3d/M3DNodeEvent.h"
 #include "engine3d/M3DNodeEventFactory.h"
 #include "engine3d/M3DNodeObj.h"
+#include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSkyMeshNode.h"
 #include "engine3d/M3DSphere.h"
@@ -35,8 +36,9 @@ void M3DNode::initMatrices() {
 
 M3DNode::~M3DNode() {
     Destroy();
-    // Nothing queued or proxied may keep pointing at this node.
+    // Nothing queued, listed for drawing or proxied may keep pointing at this node.
     M3DNodeEvent::_forgetNodeInAllQueues(this);
+    M3DRenderManager::_forgetNode(this);
     if (m_pNodeObj) {
         m_pNodeObj->_forgetNode();
         m_pNodeObj = nullptr;

@@ -50,12 +50,13 @@ M3DCPODScene* M3DPODFileLoader::loadScene(std::string file) {
     }
     auto found = m_scenes.find(file);
     if (found != m_scenes.end()) {
-        return found->second.get();
+        return found->second.get();  // null for a file refused before
     }
     auto scene = std::make_unique<M3DCPODScene>();
     ++m_nParses;
     if (!scene->ReadFromFile(file.c_str())) {
         debuglog("M3DPODFileLoader: model " + file + " refused: " + scene->GetError());
+        m_scenes.emplace(file, nullptr);
         return nullptr;
     }
     M3DCPODScene* kept = scene.get();

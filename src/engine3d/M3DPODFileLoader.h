@@ -1,7 +1,8 @@
 #pragma once
 // The POD model loader: parses each file once per manager life and copies its objects into
-// resources. A file that cannot be read or is refused by the reader is logged (with the reason)
-// and not kept, so nothing is built from it; indices outside the scene's arrays are refused.
+// resources. A file that cannot be read or is refused by the reader is logged once (with the
+// reason) and remembered as refused, so nothing is built from it and it is not read again;
+// indices outside the scene's arrays are refused.
 
 #include <map>
 #include <memory>
@@ -44,6 +45,6 @@ class M3DPODFileLoader : public M3DFileLoader {
     int parseCount() const { return m_nParses; }
 
   private:
-    std::map<std::string, std::unique_ptr<M3DCPODScene>> m_scenes;
+    std::map<std::string, std::unique_ptr<M3DCPODScene>> m_scenes;  // null: refused
     int m_nParses = 0;
 };

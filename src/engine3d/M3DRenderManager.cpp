@@ -34,6 +34,12 @@ void M3DRenderManager::setBackgroundColor(A3IVector3 c) {
     m_vBackground = A3IVector3(clamp(c.x), clamp(c.y), clamp(c.z));
 }
 
+void M3DRenderManager::_forgetNode(M3DNode* node) {
+    if (_instance) {
+        _instance->m_extraNodes.remove(node);
+    }
+}
+
 std::vector<M3DNode*>* M3DRenderManager::getExtraRenderNodeList() const {
     return new std::vector<M3DNode*>(m_extraNodes.begin(), m_extraNodes.end());
 }

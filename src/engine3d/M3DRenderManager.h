@@ -40,8 +40,10 @@ class M3DRenderManager {
     void clearExtraRenderNodeList() { m_extraNodes.clear(); }
     // A new vector the caller deletes.
     std::vector<M3DNode*>* getExtraRenderNodeList() const;
-    // Drops a node from the extra list (the node is being deleted).
+    // Drops a node from the extra list (every entry of it).
     void removeFromExtraRenderNodeList(M3DNode* node) { m_extraNodes.remove(node); }
+    // A node being deleted leaves the lists of the live manager, if there is one.
+    static void _forgetNode(M3DNode* node);
 
     // Draws into a w x h texture until endRenderToTexture. False (and nothing bound) when the
     // framebuffer cannot be made complete.

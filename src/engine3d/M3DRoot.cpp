@@ -12,25 +12,41 @@ M3DRoot* M3DRoot::Instance() {
 }
 
 M3DRoot::M3DRoot() {
-    m_pResourceManager = M3DResourceManager::Instance();
-    m_pRenderManager = M3DRenderManager::Instance();
-    m_pSceneManager = M3DSceneManager::Instance();
+    M3DResourceManager::Instance();
+    M3DRenderManager::Instance();
+    M3DSceneManager::Instance();
     m_pSceneNodeFactory = new M3DSceneNodeFactory();
-    m_pEventManager = M3DEventManager::Instance();
+    M3DEventManager::Instance();
+}
+
+M3DRenderManager* M3DRoot::getRenderManager() const {
+    return M3DRenderManager::Instance();
+}
+
+M3DResourceManager* M3DRoot::getResourceManager() const {
+    return M3DResourceManager::Instance();
+}
+
+M3DSceneManager* M3DRoot::getSceneManager() const {
+    return M3DSceneManager::Instance();
+}
+
+M3DEventManager* M3DRoot::getEventManager() const {
+    return M3DEventManager::Instance();
 }
 
 int M3DRoot::startTraversalAllLayers() {
-    m_pSceneManager->transformTraversalAll();
+    M3DSceneManager::Instance()->transformTraversalAll();
     return 0;
 }
 
 int M3DRoot::startTraversalAllLayers(double time) {
-    m_pSceneManager->transformTraversalAll(static_cast<float>(time));
+    M3DSceneManager::Instance()->transformTraversalAll(static_cast<float>(time));
     return 0;
 }
 
 int M3DRoot::startRender() {
-    m_pRenderManager->render();
+    M3DRenderManager::Instance()->render();
     return 0;
 }
 
@@ -39,9 +55,9 @@ void M3DRoot::clean() {
     M3DResourceManager::DestroyInstance();
     M3DRenderManager::DestroyInstance();
     M3DEventManager::DestroyInstance();
-    m_pResourceManager = M3DResourceManager::Instance();
-    m_pRenderManager = M3DRenderManager::Instance();
-    m_pSceneManager = M3DSceneManager::Instance();
-    m_pEventManager = M3DEventManager::Instance();
+    M3DResourceManager::Instance();
+    M3DRenderManager::Instance();
+    M3DSceneManager::Instance();
+    M3DEventManager::Instance();
     m_pSceneNodeFactory->clean();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Entry object of the 3D engine: holds the managers, runs the frame's traversal of every scene
 // layer and its rendering, and tears a scene down between screens (clean). Never destroyed.
+// The managers are looked up on each call, so one destroyed through its own DestroyInstance is
+// never used through the root afterwards.
 
 class M3DEventManager;
 class M3DRenderManager;
@@ -19,18 +21,14 @@ class M3DRoot {
     // Deletes every layer, node, resource and queued event and makes fresh managers.
     void clean();
 
-    M3DRenderManager* getRenderManager() const { return m_pRenderManager; }
-    M3DResourceManager* getResourceManager() const { return m_pResourceManager; }
-    M3DSceneManager* getSceneManager() const { return m_pSceneManager; }
+    M3DRenderManager* getRenderManager() const;
+    M3DResourceManager* getResourceManager() const;
+    M3DSceneManager* getSceneManager() const;
     M3DSceneNodeFactory* getSceneNodeFactory() const { return m_pSceneNodeFactory; }
-    M3DEventManager* getEventManager() const { return m_pEventManager; }
+    M3DEventManager* getEventManager() const;
 
   private:
     M3DRoot();
 
-    M3DRenderManager* m_pRenderManager;
-    M3DResourceManager* m_pResourceManager;
-    M3DSceneManager* m_pSceneManager;
     M3DSceneNodeFactory* m_pSceneNodeFactory;
-    M3DEventManager* m_pEventManager;
 };

@@ -336,6 +336,9 @@ M3DCameraNode* M3DSceneNodeFactory::createCameraNode(std::string file, std::stri
     const int id =
         M3DResourceManager::Instance()->createResourceCamera(file, nodeIndex, cameraIndex);
     if (id < 0 || !scene || nodeIndex < 0 || nodeIndex >= int(scene->nNumNode)) {
+        if (id >= 0) {
+            M3DResourceManager::Instance()->deleteResource(M3DResourceType_Camera, id, nullptr);
+        }
         refused("camera", file, name);
         return nullptr;
     }
@@ -435,44 +438,36 @@ M3DEffectMaterialNode* M3DSceneNodeFactory::createEffectMaterialNode(std::string
     return effect;
 }
 
-M3DMeshNode* M3DSceneNodeFactory::withTexturedMaterial(M3DMeshNode* node, const std::string& name,
-                                                       const std::string& textureFile) {
-    if (!node) {
-        return nullptr;
-    }
+void M3DSceneNodeFactory::withTexturedMaterial(M3DMeshNode* node, const std::string& name,
+                                               const std::string& textureFile) {
     node->setName(name);
     if (!textureFile.empty()) {
         auto* material = new M3DMaterialNode();
         material->setTextureNode(createTextureNode(textureFile));
         node->setMaterialNode(material);
     }
+}
+
+M3DSkidMarksNode* M3DSceneNodeFactory::createSkidMarksNode(std::string name, int capacity) {
+    return createSkidMarksNode(std::move(name), std::string(), capacity);
+}
+
+M3DSkidMarksNode* M3DSceneNodeFactory::createSkidMarksNode(std::string name,
+                                                           std::string textureFile, int capacity) {
+    auto* node = new M3DSkidMarksNode(capacity);
+    withTexturedMaterial(node, name, textureFile);
     return node;
 }
 
-M3DMeshNode* M3DSceneNodeFactory::createSkidMarksNode(std::string name, int capacity) {
-    return withTexturedMaterial(newSkidMarksNode(capacity), name, std::string());
+M3DPlaneListNode* M3DSceneNodeFactory::createPlaneListNode(std::string name, int capacity) {
+    return createPlaneListNode(std::move(name), std::string(), capacity);
 }
 
-M3DMeshNode* M3DSceneNodeFactory::createSkidMarksNode(std::string name, std::string textureFile,
-                                                      int capacity) {
-    return withTexturedMaterial(newSkidMarksNode(capacity), name, textureFile);
-}
-
-M3DMeshNode* M3DSceneNodeFactory::createPlaneListNode(std::string name, int capacity) {
-    return withTexturedMaterial(newPlaneListNode(capacity), name, std::string());
-}
-
-M3DMeshNode* M3DSceneNodeFactory::createPlaneListNode(std::string name, std::string textureFile,
-                                                      int capacity) {
-    return withTexturedMaterial(newPlaneListNode(capacity), name, textureFile);
-}
-
-M3DMeshNode* M3DSceneNodeFactory::newSkidMarksNode(int capacity) {
-    return new M3DSkidMarksNode(capacity);
-}
-
-M3DMeshNode* M3DSceneNodeFactory::newPlaneListNode(int capacity) {
-    return new M3DPlaneListNode(capacity);
+M3DPlaneListNode* M3DSceneNodeFactory::createPlaneListNode(std::string name,
+                                                           std::string textureFile, int capacity) {
+    auto* node = new M3DPlaneListNode(capacity);
+    withTexturedMaterial(node, name, textureFile);
+    return node;
 }
 
 void M3DSceneNodeFactory::clean() {

@@ -12,7 +12,9 @@ class M3DMarkerNode;
 class M3DMaterialNode;
 class M3DMeshNode;
 class M3DNode;
+class M3DPlaneListNode;
 class M3DResourceManager;
+class M3DSkidMarksNode;
 class M3DSkyMeshNode;
 class M3DTextureNode;
 struct SPODNode;
@@ -71,10 +73,10 @@ class M3DSceneNodeFactory {
                                                     float a, float b, float c);
 
     // Tyre-mark and splash-plane meshes: named, optionally with a textured default material.
-    M3DMeshNode* createSkidMarksNode(std::string name, int capacity);
-    M3DMeshNode* createSkidMarksNode(std::string name, std::string textureFile, int capacity);
-    M3DMeshNode* createPlaneListNode(std::string name, int capacity);
-    M3DMeshNode* createPlaneListNode(std::string name, std::string textureFile, int capacity);
+    M3DSkidMarksNode* createSkidMarksNode(std::string name, int capacity);
+    M3DSkidMarksNode* createSkidMarksNode(std::string name, std::string textureFile, int capacity);
+    M3DPlaneListNode* createPlaneListNode(std::string name, int capacity);
+    M3DPlaneListNode* createPlaneListNode(std::string name, std::string textureFile, int capacity);
 
     // Light counter back to 0; the marker and camera lists emptied (they point into the last
     // tree built, which the caller is deleting).
@@ -85,11 +87,8 @@ class M3DSceneNodeFactory {
     const std::vector<M3DCameraNode*>& getCameraList() const { return m_cameras; }
 
   private:
-    // The mesh classes of tyre marks and splash planes; null while they are not built in.
-    M3DMeshNode* newSkidMarksNode(int capacity);
-    M3DMeshNode* newPlaneListNode(int capacity);
-    M3DMeshNode* withTexturedMaterial(M3DMeshNode* node, const std::string& name,
-                                      const std::string& textureFile);
+    void withTexturedMaterial(M3DMeshNode* node, const std::string& name,
+                              const std::string& textureFile);
 
     int m_nLightCounter = 0;
     std::vector<M3DMarkerNode*> m_markers;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "ExporterFixtures.h"
 #include "PODWriter.h"
 #include "PodBytes.h"
 #include "engine3d/CSourceStream.h"
 #include "engine3d/M3DCPODScene.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -318,10 +321,36 @@ TEST(M3DCPODSceneTest, BrokenReferencesAndStreamsAreRefused) {
         p.node("A", -1, 1).node("B", -1, 7).close(1001);
         cases.push_back({"missing parent of the parent", p});
     }
+    // Counts of a scene of one node with the given materials and frames.
+    auto framed = [](unsigned materials, unsigned frames) {
+        PodBytes p;
+        p.version().open(1001).u32(2002, 0).u32(2003, 0).u32(2004, 0).u32(2005, 1);
+        p.u32(2006, 0).u32(2007, 0).u32(2008, materials).u32(2009, frames);
+        for (unsigned i = 0; i < materials; ++i) {
+            p.open(2015).text(3000, "M" + std::to_string(i)).close(2015);
+        }
+        return p;
+    };
     {
-        PodBytes p = scene(1);
-        p.open(2013).i32(5002, 0).i32(5003, -1).close(2013).close(1001);
-        cases.push_back({"missing material", p});
+        PodBytes p = framed(1, 0);
+        p.open(2013).i32(5002, 1).i32(5003, -1).close(2013).close(1001);
+        cases.push_back({"material past the materials", p});
+    }
+    {
+        // More than one value but fewer than the frames: neither static nor animated.
+        PodBytes p = framed(0, 30);
+        p.open(2013).i32(5003, -1).floats(5007, {0, 0, 0, 1, 1, 1}).close(2013).close(1001);
+        cases.push_back({"position track of 2 values in 30 frames", p});
+    }
+    {
+        PodBytes p = framed(0, 0);
+        p.open(2013).i32(5003, -1).floats(5008, {0, 0, 0, 1, 0, 0, 0, 1}).close(2013);
+        cases.push_back({"rotation track of 2 values in 0 frames", p.close(1001)});
+    }
+    {
+        PodBytes p = framed(0, 30);
+        p.open(2013).i32(5003, -1).floats(5009, {1, 1, 1}).close(2013).close(1001);
+        cases.push_back({"scale track shorter than one value", p});
     }
     {
         PodBytes p = scene(1);
@@ -406,6 +435,88 @@ TEST(M3DCPODSceneTest, InterleavedMeshesAreCopiedApart) {
     EXPECT_FLOAT_EQ(n[8], 1.0f);
     EXPECT_FLOAT_EQ(uv[4], 0.5f);
     EXPECT_FLOAT_EQ(uv[5], 0.5f);
+}
+
+// What exporters write, read as the plain forms: one-value tracks are the static transform
+// (also in a scene of 0 frames, and with no static blocks at all), empty streams of an
+// interleaved mesh are absent, a material index means nothing without materials, and a light's
+// target index to a missing node is none.
+TEST(M3DCPODSceneTest, ExporterFormsAreReadAsThePlainOnes) {
+    for (bundle::PodScene source : {exporter::litStrip(), exporter::bareTriangle()}) {
+        const std::string what = source.nodes[0].name;
+        const std::vector<std::uint8_t> bytes = bundle::writePod(source);
+        M3DCPODScene scene;
+        ASSERT_EQ(scene.ReadFromMemory(bytes.data(), bytes.size()), 1)
+            << what << ": " << scene.GetError();
+        EXPECT_EQ(scene.nNumFrame, source.frames) << what;
+        ASSERT_EQ(scene.nNumNode, source.nodes.size()) << what;
+        for (unsigned i = 0; i < scene.nNumNode; ++i) {
+            const SPODNode& n = scene.pNode[i];
+            const bundle::PodNode* from = nullptr;
+            for (const bundle::PodNode& candidate : source.nodes) {
+                if (candidate.name == n.pszName) {
+                    from = &candidate;
+                }
+            }
+            ASSERT_NE(from, nullptr) << n.pszName;
+            const std::string which = what + " " + n.pszName;
+            EXPECT_EQ(n.pfAnimPosition, nullptr) << which;
+            EXPECT_EQ(n.pfAnimRotation, nullptr) << which;
+            EXPECT_EQ(n.pfAnimScale, nullptr) << which;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_FLOAT_EQ(n.pfPosition[k], from->position[k]) << which;
+                EXPECT_FLOAT_EQ(n.pfScale[k], from->scale[k]) << which;
+                EXPECT_FLOAT_EQ(n.pfRotation[k], -from->rotation[k]) << which;  // conjugate
+            }
+            EXPECT_FLOAT_EQ(n.pfRotation[3], from->rotation[3]) << which;
+            EXPECT_EQ(n.nIdxMaterial, from->material) << which;
+        }
+        // Each world matrix is the node's static transform: the strip's first corner
+        // (-1, -0.25, 0) scaled by 2, turned a quarter about z, moved by (3, 0, 0).
+        if (what == "Strip") {
+            MATRIXf world;
+            scene.GetWorldMatrixNoCache(world, scene.pNode[0]);
+            _VECTOR3f corner(-1, -0.25f, 0), moved;
+            MatrixVec3TransposeMultipleF(moved, corner, world);
+            EXPECT_NEAR(std::fabs(moved.x - 3), 0.5f, 1e-5) << what;
+            EXPECT_NEAR(std::fabs(moved.y), 2.0f, 1e-5) << what;
+            EXPECT_NEAR(moved.z, 0.0f, 1e-5) << what;
+            EXPECT_FLOAT_EQ(scene.pCamera[0].fFOV, 0.8f);
+            EXPECT_EQ(scene.pCamera[0].pfAnimFOV, nullptr);
+        } else {
+            EXPECT_EQ(scene.pLight[0].nIdxTarget, -1) << what;
+        }
+        const SPODMesh& m = scene.pMesh[0];
+        const bundle::PodMesh& mesh = source.meshes[0];
+        EXPECT_EQ(m.nNumVertex, mesh.positions.size() / 3) << what;
+        EXPECT_EQ(m.nNumFaces, mesh.indices.size() / 3) << what;
+        EXPECT_EQ(m.nNumUVW, mesh.uvSets.size()) << what;
+        ASSERT_NE(m.sVertex.pData, nullptr) << what;
+        EXPECT_EQ(0, std::memcmp(m.sVertex.pData, mesh.positions.data(), mesh.positions.size() * 4))
+            << what;
+        EXPECT_EQ(m.sNormals.pData != nullptr, !mesh.normals.empty()) << what;
+        for (const CPODData* absent :
+             {&m.sTangents, &m.sBinormals, &m.sVtxColours, &m.sBoneIdx, &m.sBoneWeight}) {
+            EXPECT_EQ(absent->pData, nullptr) << what;
+            EXPECT_EQ(absent->n, 0u) << what;
+        }
+    }
+}
+
+// The fuzzer's exporter-layout seeds are these fixtures as the writer makes them now.
+TEST(M3DCPODSceneTest, ExporterFixturesSeedTheFuzzer) {
+    const std::string corpus = std::string(QORJ5_TEST_DATA) + "/../../fuzz/corpus/fuzz_pod/";
+    const std::pair<const char*, bundle::PodScene> seeds[] = {
+        {"exporter_lit_strip.pod", exporter::litStrip()},
+        {"exporter_bare_triangle.pod", exporter::bareTriangle()},
+    };
+    for (const auto& [name, source] : seeds) {
+        const auto bytes = platform::readFile(corpus + name);
+        ASSERT_TRUE(bytes.has_value()) << name;
+        const std::vector<std::uint8_t> written = bundle::writePod(source);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), bytes->begin(), bytes->end()))
+            << name << " differs from its fixture: write it again";
+    }
 }
 
 TEST(M3DCPODSceneTest, StreamReadsStopAtTheEnd) {

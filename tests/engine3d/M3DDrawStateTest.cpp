@@ -13,10 +13,12 @@
 #include "engine3d/M3DLightNode.h"
 #include "engine3d/M3DMaterialNode.h"
 #include "engine3d/M3DMeshNode.h"
+#include "engine3d/M3DPlaneListNode.h"
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DResourceManager.h"
 #include "engine3d/M3DResourcePackedImageData.h"
 #include "engine3d/M3DSceneNodeFactory.h"
+#include "engine3d/M3DSkidMarksNode.h"
 #include "engine3d/M3DTextureNode.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
@@ -175,4 +177,55 @@ TEST_F(HeadlessDrawStateTest, IncompleteFramebufferIsRefused) {
     EXPECT_EQ(after, before);
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+// Tyre marks and splash planes draw blended without depth writes, then put back the depth-write
+// and blend state they found: a translucent pass that writes depth, or blends additively, goes on
+// as it was; an opaque pass gets blending off again.
+TEST_F(HeadlessDrawStateTest, PaintedTrianglesPutBackTheDepthAndBlendStateTheyFound) {
+    std::unique_ptr<M3DSkidMarksNode> marks(factory.createSkidMarksNode("marks", 16));
+    std::unique_ptr<M3DPlaneListNode> splash(factory.createPlaneListNode("splash", 16));
+    A3IVector3 a(-0.5f, 0, 0), b(0.5f, 0, 0), up(0, 0, 1), along(0, 1, 0);
+    VECTOR4f red{1, 0, 0, 1};
+    marks->add(a, up, 0.5f, red, 0);
+    marks->add(b, up, 0.5f, red, 0);
+    A3IVector3 corner(0, -0.5f, 0);
+    ASSERT_TRUE(splash->addPlane(corner, up, along, red, 1.0f, 1.0f, 0));
+
+    struct Case {
+        const char* what;
+        GLboolean depthWrites;
+        bool blending;
+        GLenum src, dst;
+    } cases[] = {
+        {"opaque pass", GL_TRUE, false, GL_ONE, GL_ZERO},
+        {"translucent pass writing depth", GL_TRUE, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {"additive pass without depth writes", GL_FALSE, true, GL_ONE, GL_ONE},
+    };
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (M3DMeshNode* node :
+         {static_cast<M3DMeshNode*>(marks.get()), static_cast<M3DMeshNode*>(splash.get())}) {
+        for (const Case& c : cases) {
+            const std::string what = node->getName() + ", " + c.what;
+            glDepthMask(c.depthWrites);
+            c.blending ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            glBlendFunc(c.src, c.dst);
+            node->drawVertex(nullptr);
+            GLboolean depthWrites = !c.depthWrites;
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+            GLint src = -1, dst = -1;
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            EXPECT_EQ(depthWrites, c.depthWrites) << what;
+            EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), c.blending) << what;
+            EXPECT_EQ(GLenum(src), c.src) << what;
+            EXPECT_EQ(GLenum(dst), c.dst) << what;
+        }
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    // The red marks were drawn in the middle of the view.
+    EXPECT_GT(centre()[0], 200);
 }

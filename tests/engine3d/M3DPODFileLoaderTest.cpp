@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Engine3dTestSupport.h"
+#include "ExporterFixtures.h"
 #include "PODWriter.h"
 #include "TempDir.h"
 #include "engine3d/M3DCPODScene.h"
@@ -62,13 +63,15 @@ TEST_F(M3DPODFileLoaderTest, ScenesAreParsedOncePerNameAndEmptyNamesGiveNone) {
     EXPECT_EQ(loader.parseCount(), 1);
 }
 
-TEST_F(M3DPODFileLoaderTest, RefusedFilesAreLoggedAndParsedAgainNextTime) {
+TEST_F(M3DPODFileLoaderTest, RefusedFilesAreLoggedOnceAndRemembered) {
     platform::writeFileAtomically(dir.file("bad.pod"), "not a model");
     LogCapture log;
     EXPECT_EQ(loader.loadScene(dir.file("bad.pod")), nullptr);
     EXPECT_EQ(loader.loadScene(dir.file("bad.pod")), nullptr);
-    EXPECT_EQ(loader.parseCount(), 2);
-    EXPECT_EQ(log.count("bad.pod refused: block"), 2);
+    M3DResourceMesh mesh(0, dir.file("bad.pod"));
+    EXPECT_FALSE(loader.meshLoader(dir.file("bad.pod"), 0, 0, &mesh));
+    EXPECT_EQ(loader.parseCount(), 1);
+    EXPECT_EQ(log.count("bad.pod refused: block"), 1);
     int object = 5, node = 5;
     loader.getIDs(dir.file("bad.pod"), "Sun", object, node);
     EXPECT_EQ(object, -1);
@@ -206,6 +209,48 @@ TEST_F(M3DPODFileLoaderTest, InterleavedFilesOfOtherExportersLoad) {
     ASSERT_EQ(scene.ReadFromFile(file.c_str(), options, 4), 1);
     EXPECT_STREQ(options, "-opt");
     EXPECT_EQ(scene.nNumNode, 0u);
+}
+
+// Files laid out as common exporters write them load into resources as the plain layout does.
+TEST_F(M3DPODFileLoaderTest, ExporterLayoutFilesFillTheResources) {
+    const std::string strip = write(exporter::litStrip(), "strip.pod");
+    M3DResourceMesh mesh(0, strip);
+    ASSERT_TRUE(loader.meshLoader(strip, "Strip", &mesh));
+    EXPECT_EQ(mesh.getnNumVertex(), 4);
+    EXPECT_EQ(mesh.getnNumFaces(), 2);
+    ASSERT_EQ(mesh.getnNumUVW(), 1);
+    EXPECT_EQ(mesh.getMaterialName(), "Red");
+    EXPECT_EQ(mesh.getsNormals().nStride, 12u);
+    float uv[8], normal[12];
+    std::memcpy(uv, mesh.getpsUVW()[0].pData, sizeof uv);
+    std::memcpy(normal, mesh.getsNormals().pData, sizeof normal);
+    EXPECT_FLOAT_EQ(uv[5], 1.0f);
+    EXPECT_FLOAT_EQ(normal[11], 1.0f);
+    M3DResourceCamera camera(0, strip);
+    ASSERT_TRUE(loader.cameraLoader(strip, "Cam", &camera));
+    EXPECT_FLOAT_EQ(camera.fov, 0.8f);
+    EXPECT_FLOAT_EQ(camera.position[2], 10.0f);
+    M3DResourceLight sun(0, strip);
+    ASSERT_TRUE(loader.lightLoader(strip, "Sun", &sun));
+    EXPECT_EQ(sun.kind, 1);
+    EXPECT_FLOAT_EQ(sun.direction.z, -1.0f);
+
+    // No materials: the mesh has none, whatever index its node gives; the light whose record
+    // targets a missing node keeps its own kind and position.
+    const std::string bare = write(exporter::bareTriangle(), "bare.pod");
+    M3DResourceMesh tri(0, bare);
+    ASSERT_TRUE(loader.meshLoader(bare, "Tri", &tri));
+    EXPECT_EQ(tri.getnNumVertex(), 3);
+    EXPECT_EQ(tri.getnNumFaces(), 1);
+    EXPECT_EQ(tri.getnNumUVW(), 0);
+    EXPECT_EQ(tri.getMaterialName(), "");
+    EXPECT_EQ(tri.getsNormals().pData, nullptr);
+    M3DResourceLight lamp(0, bare);
+    ASSERT_TRUE(loader.lightLoader(bare, "Lamp", &lamp));
+    EXPECT_EQ(lamp.kind, 2);
+    EXPECT_EQ(lamp.targetNodeIndex, -1);
+    EXPECT_FLOAT_EQ(lamp.position[1], 5.0f);
+    EXPECT_EQ(loader.parseCount(), 2);
 }
 
 TEST_F(M3DPODFileLoaderTest, AnimationCopiesTheNodesAndTheirTracks) {

@@ -6,6 +6,7 @@
 
 #include "DemoScene.h"
 #include "Engine3dTestSupport.h"
+#include "ExporterFixtures.h"
 #include "TempDir.h"
 #include "TextureFixtures.h"
 #include "engine3d/M3DCameraNode.h"
@@ -39,6 +40,22 @@ TEST(M3DRenderManagerState, BackgroundAndExtraList) {
     manager->clearExtraRenderNodeList();
     list.reset(manager->getExtraRenderNodeList());
     EXPECT_TRUE(list->empty());
+    M3DRenderManager::DestroyInstance();
+}
+
+// A node deleted while it is listed for extra drawing leaves the list (every entry of it), so
+// the next frame reads nothing freed.
+TEST(M3DRenderManagerState, DeletedNodesLeaveTheExtraList) {
+    M3DRenderManager* manager = M3DRenderManager::Instance();
+    auto* gone = new M3DNode(std::string("gone"));
+    M3DNode kept("kept");
+    manager->addToExtraRenderNodeList(gone);
+    manager->addToExtraRenderNodeList(&kept);
+    manager->addToExtraRenderNodeList(gone);
+    delete gone;
+    std::unique_ptr<std::vector<M3DNode*>> list(manager->getExtraRenderNodeList());
+    EXPECT_EQ(*list, (std::vector<M3DNode*>{&kept}));
+    manager->clearExtraRenderNodeList();
     M3DRenderManager::DestroyInstance();
 }
 
@@ -152,6 +169,38 @@ TEST_F(HeadlessRenderTest, DemoSceneDrawsEachLayerInOrder) {
     EXPECT_TRUE(colourNear(at(pixels, -0.15f, 0.15f), lit * 0.5f, 0, 0.5f));
     // Both: the near one blended over the far one (farthest first).
     EXPECT_TRUE(colourNear(at(pixels, -0.3f, 0.3f), lit * 0.5f, lit * 0.25f, 0.25f));
+}
+
+// A model laid out as exporters write it (interleaved streams, transforms only as one-value
+// tracks in a 30-frame scene) is drawn where those transforms put it: the red strip, scaled by
+// 2, turned a quarter and moved, covers x 2.5..3.5 and y -2..2 of the plane the camera sees
+// from 10 units away (x and y -10..10 across the view).
+TEST_F(HeadlessRenderTest, ExporterLayoutModelIsDrawnWhereItsTracksPutIt) {
+    std::string error;
+    ASSERT_TRUE(bundle::writePodFile(exporter::litStrip(), dir.file("strip.pod"), &error)) << error;
+    M3DNode* tree =
+        engine->getSceneNodeFactory()->createAllNodesFromFile(dir.file("strip.pod"), false);
+    ASSERT_NE(tree->getChildbyName("Strip", nullptr), nullptr);
+    camera = new M3DCameraNode(nullptr);
+    camera->SetProjection(1.5707964f, float(kSide), float(kSide), 1.0f, 200.0f);
+    camera->setTranslation(A3IVector3(0, 0, 10));
+    tree->addChild(camera);
+    engine->getSceneManager()
+        ->createSceneLayer("strip", tree, camera, M3DSLT_SCENE)
+        ->setViewport(0, 0, kSide, kSide);
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(0, 0, 0));
+    const std::vector<std::uint8_t> pixels = frame();
+    ASSERT_FALSE(pixels.empty()) << "no framebuffer";
+    // Red, lit (its normals are shortened by the node's scale, so it is darker than 0.9).
+    for (float y : {0.15f, -0.15f}) {
+        const std::uint8_t* p = at(pixels, 0.3f, y);
+        EXPECT_GT(p[0], 100) << y;
+        EXPECT_LT(p[1] + p[2], 8) << y;
+    }
+    // Unturned it would lie across these; unmoved, around the centre.
+    EXPECT_TRUE(colourNear(at(pixels, 0.15f, 0.0f), 0, 0, 0));
+    EXPECT_TRUE(colourNear(at(pixels, 0.45f, 0.0f), 0, 0, 0));
+    EXPECT_TRUE(colourNear(at(pixels, 0.0f, 0.0f), 0, 0, 0));
 }
 
 TEST_F(HeadlessRenderTest, HiddenNodesAreNotDrawn) {

@@ -10,6 +10,7 @@
 #include "engine3d/M3DEventManager.h"
 #include "engine3d/M3DLightNode.h"
 #include "engine3d/M3DNodeObj.h"
+#include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DResourceCamera.h"
 #include "engine3d/M3DResourceManager.h"
 #include "engine3d/M3DRoot.h"
@@ -235,4 +236,23 @@ TEST(M3DSceneManagerDeathTest, CreateSceneLayerChecksItsArguments) {
     EXPECT_DEATH(manager->createSceneLayer("x", &root, nullptr, M3DSLT_SCENE), "camera");
     EXPECT_DEATH(manager->createSceneLayer("x", &root, &camera, M3DSLT_NUM),
                  "type>=0 && type<M3DSLT_NUM");
+}
+
+// A manager destroyed through its own call (as a test or a teardown does) is never used
+// through the root afterwards: the root hands out the live one.
+TEST_F(M3DRootTest, ManagersDestroyedDirectlyAreNotKeptByTheRoot) {
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(1, 0, 0));
+    M3DRenderManager::DestroyInstance();
+    M3DResourceManager::DestroyInstance();
+    M3DSceneManager::DestroyInstance();
+    M3DEventManager::DestroyInstance();
+    EXPECT_EQ(engine->getRenderManager(), M3DRenderManager::Instance());
+    EXPECT_EQ(engine->getResourceManager(), M3DResourceManager::Instance());
+    EXPECT_EQ(engine->getSceneManager(), M3DSceneManager::Instance());
+    EXPECT_EQ(engine->getEventManager(), M3DEventManager::Instance());
+    // A fresh render manager, with its default background.
+    EXPECT_EQ(engine->getRenderManager()->getBackgroundColor(), A3IVector3(0, 0, 1));
+    makeLayer("scene");
+    engine->startTraversalAllLayers();
+    EXPECT_EQ(engine->startRender(), 0);
 }

@@ -11,9 +11,9 @@
 #include "engine3d/M3DLightNode.h"
 #include "engine3d/M3DMarkerNode.h"
 #include "engine3d/M3DMaterialNode.h"
+#include "engine3d/M3DPlaneListNode.h"
 #include "engine3d/M3DResourceManager.h"
 #include "engine3d/M3DResourceMesh.h"
-#include "engine3d/M3DPlaneListNode.h"
 #include "engine3d/M3DSceneNodeFactory.h"
 #include "engine3d/M3DSkidMarksNode.h"
 #include "engine3d/M3DSkyMeshNode.h"
@@ -198,13 +198,14 @@ TEST_F(M3DSceneNodeFactoryTest, SingleNodes) {
 
     // Tyre-mark and splash meshes: named mesh nodes of their own class; a texture file gives
     // them a default material holding its texture node (none here: the file is missing).
-    std::unique_ptr<M3DMeshNode> marks(factory.createSkidMarksNode("marks", 10));
-    ASSERT_NE(dynamic_cast<M3DSkidMarksNode*>(marks.get()), nullptr);
+    std::unique_ptr<M3DSkidMarksNode> marks(factory.createSkidMarksNode("marks", 10));
+    ASSERT_NE(marks, nullptr);
     EXPECT_EQ(marks->getName(), "marks");
     EXPECT_EQ(marks->getIDType(), M3DNODE_MESH);
     EXPECT_EQ(marks->getMaterialNode(), nullptr);
-    std::unique_ptr<M3DMeshNode> splashes(factory.createPlaneListNode("splash", "missing.png", 8));
-    ASSERT_NE(dynamic_cast<M3DPlaneListNode*>(splashes.get()), nullptr);
+    std::unique_ptr<M3DPlaneListNode> splashes(
+        factory.createPlaneListNode("splash", "missing.png", 8));
+    ASSERT_NE(splashes, nullptr);
     EXPECT_EQ(splashes->getName(), "splash");
     ASSERT_NE(splashes->getMaterialNode(), nullptr);
     EXPECT_EQ(splashes->getMaterialNode()->getTextureNode(0), nullptr);
@@ -233,4 +234,24 @@ TEST_F(M3DSceneNodeFactoryTest, CollidersOfAMeshAndMissingFiles) {
     std::unique_ptr<M3DNode> empty(factory.createAllNodesFromFile(dir.file("none.pod"), false));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(childrenOf(empty.get()).empty());
+}
+
+// A camera refused after its resource was taken gives that reference back: a missing file (whose
+// resource is made empty) leaves no camera resource, and a node index outside a known file leaves
+// the shared resource with the references it had.
+TEST_F(M3DSceneNodeFactoryTest, RefusedCamerasGiveTheirResourceBack) {
+    LogCapture log;
+    M3DResourceManager* manager = M3DResourceManager::Instance();
+    EXPECT_EQ(factory.createCameraNode(dir.file("none.pod"), "Cam", 0, 0, nullptr), nullptr);
+    EXPECT_EQ(manager->getResourceID(M3DResourceType_Camera, dir.file("none.pod"), 0), -1);
+
+    std::unique_ptr<M3DCameraNode> camera(factory.createCameraNode(file, "Cam", 12, 0, nullptr));
+    ASSERT_NE(camera, nullptr);
+    M3DResourceBase* resource =
+        manager->getResource(M3DResourceType_Camera, camera->getResourceID());
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->getRefCount(), 1);
+    EXPECT_EQ(factory.createCameraNode(file, "Cam", 99, 0, nullptr), nullptr);
+    EXPECT_EQ(resource->getRefCount(), 1);
+    EXPECT_EQ(log.count("camera not in"), 2);
 }

@@ -44,7 +44,60 @@ class Out {
         raw(9003, data, size);
         close(tag);
     }
+    // A stream of an interleaved mesh: its data is its offset in the interleaved block.
+    void offsetStream(std::uint32_t tag, int eType, unsigned n, unsigned stride,
+                      std::uint32_t offset) {
+        stream(tag, eType, n, stride, &offset, 4);
+    }
 };
+
+// One mesh as an exporter writes it: the vertex data interleaved (position, normal, then each
+// texture-coordinate set), the faces as their own stream, every other stream present and empty.
+void exporterMesh(Out& out, const PodMesh& m) {
+    const std::size_t vertices = m.positions.size() / 3;
+    const bool normals = !m.normals.empty();
+    const auto stride = static_cast<std::uint32_t>(12 + (normals ? 12 : 0) + 8 * m.uvSets.size());
+    std::vector<float> block;
+    block.reserve(vertices * stride / 4);
+    for (std::size_t v = 0; v < vertices; ++v) {
+        block.insert(block.end(), &m.positions[3 * v], &m.positions[3 * v] + 3);
+        if (normals) {
+            block.insert(block.end(), &m.normals[3 * v], &m.normals[3 * v] + 3);
+        }
+        for (const auto& uv : m.uvSets) {
+            block.insert(block.end(), &uv[2 * v], &uv[2 * v] + 2);
+        }
+    }
+    out.open(2012);
+    out.u32Block(6000, static_cast<std::uint32_t>(vertices));
+    out.u32Block(6001, static_cast<std::uint32_t>(m.indices.size() / 3));
+    out.u32Block(6002, static_cast<std::uint32_t>(m.uvSets.size()));
+    out.raw(6014, block.data(), block.size() * 4);
+    out.stream(6003, 3, 1, 2, m.indices.data(), m.indices.size() * 2);
+    out.raw(6004, nullptr, 0);
+    out.u32Block(6005, 0);
+    out.offsetStream(6006, 1, 3, stride, 0);
+    if (normals) {
+        out.offsetStream(6007, 1, 3, stride, 12);
+    } else {
+        out.offsetStream(6007, 0, 0, 0, 0);
+    }
+    out.offsetStream(6008, 0, 0, 0, 0);  // tangents
+    out.offsetStream(6009, 0, 0, 0, 0);  // binormals
+    std::uint32_t offset = normals ? 24 : 12;
+    for (std::size_t i = 0; i < m.uvSets.size(); ++i, offset += 8) {
+        out.offsetStream(6010, 1, 2, stride, offset);
+    }
+    out.offsetStream(6011, 0, 0, 0, 0);  // vertex colours
+    out.offsetStream(6012, 0, 0, 0, 0);  // bone indices
+    out.offsetStream(6013, 0, 0, 0, 0);  // bone weights
+    out.raw(6015, nullptr, 0);
+    out.raw(6016, nullptr, 0);
+    out.raw(6017, nullptr, 0);
+    out.i32Block(6018, 0);
+    out.i32Block(6019, 0);
+    out.close(2012);
+}
 
 bool hasTextureExtension(const std::string& name) {
     auto endsWith = [&](const char* ext) {
@@ -81,7 +134,8 @@ std::string check(const PodScene& s) {
             (n.object < 0 || static_cast<std::size_t>(n.object) >= objects)) {
             return which + ": object index out of range";
         }
-        if (n.material >= static_cast<int>(s.materials.size())) {
+        if (n.material >= static_cast<int>(s.materials.size()) ||
+            (n.material < 0 && !s.materials.empty() && s.noMaterialIndex != -1)) {
             return which + ": material index out of range";
         }
         if (n.parent >= static_cast<int>(s.nodes.size())) {
@@ -177,24 +231,29 @@ std::vector<std::uint8_t> writePod(const PodScene& s, std::string* error) {
     out.u32Block(2006, meshNodes);
     out.u32Block(2007, static_cast<std::uint32_t>(s.textures.size()));
     out.u32Block(2008, static_cast<std::uint32_t>(s.materials.size()));
-    out.u32Block(2009, 0);
+    out.u32Block(2009, s.frames);
     out.u32Block(2016, 0);
+    const bool exporter = s.layout == PodLayout::Exporter;
     for (const PodCamera& c : s.cameras) {
         out.open(2010);
         out.i32Block(8000, -1);
-        out.floats(8001, &c.fov, 1);
+        out.floats(exporter ? 8004 : 8001, &c.fov, 1);
         out.floats(8002, &c.farPlane, 1);
         out.floats(8003, &c.nearPlane, 1);
         out.close(2010);
     }
     for (const PodLight& l : s.lights) {
         out.open(2011);
-        out.i32Block(7000, -1);
+        out.i32Block(7000, l.targetIndex);
         out.floats(7001, l.colour, 3);
         out.i32Block(7002, l.kind);
         out.close(2011);
     }
     for (const PodMesh& m : s.meshes) {
+        if (exporter) {
+            exporterMesh(out, m);
+            continue;
+        }
         const auto vertices = static_cast<std::uint32_t>(m.positions.size() / 3);
         out.open(2012);
         out.u32Block(6000, vertices);
@@ -215,12 +274,20 @@ std::vector<std::uint8_t> writePod(const PodScene& s, std::string* error) {
         out.open(2013);
         out.i32Block(5000, n.kind == PodNodeKind::Other ? -1 : n.object);
         out.text(5001, n.name);
-        out.i32Block(5002, n.material);
+        out.i32Block(5002, n.material < 0 ? s.noMaterialIndex : n.material);
         out.i32Block(5003, n.parent < 0 ? -1 : newIndex[n.parent]);
-        out.floats(5004, n.position, 3);
         const float conjugate[4] = {-n.rotation[0], -n.rotation[1], -n.rotation[2], n.rotation[3]};
-        out.floats(5005, conjugate, 4);
-        out.floats(5006, n.scale, 3);
+        if (exporter) {
+            // One value per track: scale, then an identity stretch turn.
+            const float scale[7] = {n.scale[0], n.scale[1], n.scale[2], 0, 0, 0, 1};
+            out.floats(5007, n.position, 3);
+            out.floats(5008, conjugate, 4);
+            out.floats(5009, scale, 7);
+        } else {
+            out.floats(5004, n.position, 3);
+            out.floats(5005, conjugate, 4);
+            out.floats(5006, n.scale, 3);
+        }
         out.close(2013);
     }
     for (const std::string& t : s.textures) {

@@ -19,6 +19,9 @@ struct PodCamera {
 struct PodLight {
     float colour[3] = {1, 1, 1};
     int kind = 0;
+    // The record's own target node index as written; the engine finds targets by name, and
+    // exporters may leave an index to a node the file does not hold.
+    int targetIndex = -1;
 };
 
 struct PodMaterial {
@@ -54,6 +57,13 @@ struct PodNode {
     float scale[3] = {1, 1, 1};
 };
 
+// How the file is laid out. Plain is the bundle's own layout. Exporter is how common exporters
+// write the same scene: each mesh's vertex data in one interleaved block with every stream
+// present (the unused ones with 0 components, stride 0 and offset 0), empty strip and bone-batch
+// blocks, each node's transform only as one-value position, rotation and scale tracks, and a
+// camera's field of view only as a one-value track.
+enum class PodLayout { Plain, Exporter };
+
 struct PodScene {
     float background[3] = {0, 0, 0};
     float ambient[3] = {0, 0, 0};
@@ -63,6 +73,11 @@ struct PodScene {
     std::vector<PodNode> nodes;         // any order; written meshes, lights, cameras, others
     std::vector<std::string> textures;  // bare file names ending .pvr, .png or .jpg
     std::vector<PodMaterial> materials;
+    unsigned frames = 0;  // animation frames the scene states (its nodes are not animated)
+    PodLayout layout = PodLayout::Plain;
+    // Written as the material index of mesh nodes without one; only -1, or any value in a scene
+    // without materials (some exporters write 0 there).
+    int noMaterialIndex = -1;
 };
 
 // The POD bytes of the scene; empty, with *error set, when the scene breaks a rule above.
