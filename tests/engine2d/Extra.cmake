@@ -1,4 +1,4 @@
-# The bundle's writers make the sprite-animation and texture fixtures.
+# The bundle tool's writers make the sprite-animation and texture fixtures (.anu, PVR, wexo).
 if(TARGET bundlewriters)
   target_link_libraries(${lib}_tests PRIVATE bundlewriters)
 endif()
