@@ -190,6 +190,28 @@ void M2DImage::setTransform(int kind) {
     m_selfMatrix = about.then(m_selfMatrix);
 }
 
+std::unique_ptr<platform::Image> M2DImage::createCGContextRefWithSize(platform::Size size) {
+    const int w = static_cast<int>(size.width);
+    const int h = static_cast<int>(size.height);
+    if (w <= 0 || h <= 0) {
+        return std::make_unique<platform::Image>();
+    }
+    return std::make_unique<platform::Image>(w, h);
+}
+
+std::shared_ptr<const platform::Image> M2DImage::exportImageFrom(const platform::Image& context) {
+    return std::make_shared<const platform::Image>(context);
+}
+
+std::shared_ptr<const platform::Image> M2DImage::createDecodedBitmapImageWithFile(
+    const std::string& path) {
+    std::optional<platform::Image> image = platform::readPng(path);
+    if (!image || image->empty()) {
+        return nullptr;
+    }
+    return std::make_shared<const platform::Image>(std::move(*image));
+}
+
 void M2DImage::pushContext(platform::Image* target) {
     Context c;
     c.target = target;

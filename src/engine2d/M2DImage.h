@@ -54,6 +54,14 @@ class M2DImage {
     void setTransform(int kind);
     const platform::AffineTransform& selfMatrix() const { return m_selfMatrix; }
 
+    // A cleared RGBA bitmap of that size (the caller owns it); empty for a non-positive size.
+    static std::unique_ptr<platform::Image> createCGContextRefWithSize(platform::Size size);
+    // A picture of the bitmap's contents (a copy).
+    static std::shared_ptr<const platform::Image> exportImageFrom(const platform::Image& context);
+    // The decoded PNG file, decoded once; null when it cannot be read.
+    static std::shared_ptr<const platform::Image> createDecodedBitmapImageWithFile(
+        const std::string& path);
+
     // The bitmap that CPU drawing goes to (main thread). Drawing without one does nothing.
     // The context's origin is the bitmap's top-left, y downward, one pixel per point.
     static void pushContext(platform::Image* target);

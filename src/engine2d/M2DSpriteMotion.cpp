@@ -259,11 +259,12 @@ void M2DSpriteMotion::drawWithOffsetXOffsetY(float dx, float dy) {
         return;
     }
     const std::vector<float>& vertices = m_pRes->frameVertices[std::size_t(o)];
+    // The player's own textures: the same objects as the data's list when every player of the
+    // file names the same images, and never ones another player has already given back.
     const int image = m_pRes->frameTextureIndex[std::size_t(o)];
-    M2DResourceTexture* texture =
-        image >= 0 && image < static_cast<int>(m_pRes->textures.size())
-            ? m_pRes->textures[std::size_t(image)]
-            : nullptr;
+    M2DResourceTexture* texture = image >= 0 && image < static_cast<int>(m_texture.size())
+                                      ? m_texture[std::size_t(image)]
+                                      : nullptr;
     if (!texture || vertices.empty() || vertices.size() / 2 > m_motionIndices.size()) {
         return;
     }

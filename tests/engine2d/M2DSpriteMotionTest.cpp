@@ -99,6 +99,16 @@ TEST_F(Headless2DSpriteTest, PlayersShareTheDataAndGiveTheirTexturesBack) {
     b.reset();  // without unload: the player still gives everything back
     EXPECT_EQ(manager().getResource(M2DResourceType_SpriteMotion, dataID), nullptr);
     EXPECT_EQ(manager().getResourceID(M2DResourceType_Texture, "atlas.png"), -1);
+
+    // A player of the same file with another picture loads last and goes: the first player
+    // still draws with its own picture.
+    writeQuadrantAtlas("atlas2.png");
+    auto c = player();
+    auto d = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("atlas2.png",
+                                                                         "sprite.anu", false);
+    d.reset();
+    c->draw();
+    EXPECT_TRUE(is(15, 25, 255, 0, 0));
 }
 
 TEST_F(Headless2DSpriteTest, BadFilesAreRefusedWholeWithALine) {
