@@ -36,8 +36,7 @@ class Headless2DResourceTest : public ::testing::Test {
 
     static M2DResourceManager& manager() { return *M2DResourceManager::Instance(); }
     static M2DResourceTexture* texture(int id) {
-        return static_cast<M2DResourceTexture*>(
-            manager().getResource(M2DResourceType_Texture, id));
+        return static_cast<M2DResourceTexture*>(manager().getResource(M2DResourceType_Texture, id));
     }
 
     // The texture's texels as RGBA, read through a framebuffer; empty when GL cannot.

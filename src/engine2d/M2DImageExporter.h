@@ -1,0 +1,49 @@
+#pragma once
+// Turns RGBA pixels read back from GL (rows bottom-up, the fourth byte ignored) into an
+// upright opaque picture, a JPEG file in the documents folder or a picture in the photo album.
+// The exporter keeps its own copy of the pixels, so the caller may free its buffer at once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Image.h"
+
+class M2DImageExporter {
+  public:
+    // initWithData:withWidth:withHeight: copies width x height x 4 bytes. An exporter without
+    // pixels (null data, a side of 0 or less, or above 16384) makes no picture.
+    static std::unique_ptr<M2DImageExporter> initWithDataWithWidthWithHeight(
+        const std::uint8_t* data, int width, int height);
+
+    // The upright picture (alpha 255); turned a quarter anticlockwise with rotate: then
+    // height x width, its pixel (i, j) from the top the buffer's column j of row i. None when
+    // the exporter has no pixels.
+    std::optional<platform::Image> renderToUIImageWithRotateAntiClockwiseRightAngle(
+        bool rotate) const;
+    // Writes the picture as a JPEG file of that plain name (none: "test.jpg") in the documents
+    // folder, replacing a file of that name. False, with a console line, when there is no
+    // picture, the name is not a plain file name or the file cannot be written.
+    bool renderToJPEGFileRotateAntiClockwiseRightAngle(const std::optional<std::string>& name,
+                                                       bool rotate) const;
+    // Saves the unrotated picture as a new JPEG file in the photo album. The encoding and the
+    // write run on a worker thread and this returns at once, whatever the seconds say (the
+    // pixels are the exporter's own copy, so there is nothing to wait for). False when there
+    // is no picture.
+    bool renderToPhotoAlbum(int seconds) const;
+    bool renderToPhotoAlbum() const { return renderToPhotoAlbum(5); }
+
+    // The photo album: $XDG_PICTURES_DIR/"QOR J5", else the documents folder's "Photo Album".
+    static std::string photoAlbumDir();
+    // Blocks until every save to the photo album begun so far has ended (tests, shutdown).
+    static void _waitForPhotoAlbumSaves();
+
+  private:
+    M2DImageExporter() = default;
+
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<std::uint8_t> mImageData;  // mWidth x mHeight x 4, the caller's copy
+};

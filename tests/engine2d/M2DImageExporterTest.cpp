@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "TempDir.h"
+#include "engine2d/M2DImageExporter.h"
+#include "engine3d/Engine3dTestSupport.h"
+#include "platform/Files.h"
+
+namespace {
+
+// A 2 x 3 read-back buffer, bottom row first; pixel (column c, row r) is grey 40 x (2r + c) + 20
+// with a fourth byte of 7.
+std::vector<std::uint8_t> buffer2x3() {
+    std::vector<std::uint8_t> pixels;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const auto v = static_cast<std::uint8_t>(40 * (2 * r + c) + 20);
+            pixels.insert(pixels.end(), {v, v, v, 7});
+        }
+    }
+    return pixels;
+}
+
+int grey(int column, int row) {
+    return 40 * (2 * row + column) + 20;
+}
+
+// The picture as decoded by libjpeg-turbo: RGB rows top to bottom.
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+Decoded readJpeg(const std::string& path) {
+    Decoded out;
+    const auto bytes = platform::readFile(path);
+    if (!bytes) {
+        return out;
+    }
+    tjhandle handle = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(handle, bytes->data(), bytes->size(), &out.width, &out.height,
+                            &subsampling, &colourspace) == 0) {
+        out.rgb.resize(std::size_t(out.width) * out.height * 3);
+        if (tjDecompress2(handle, bytes->data(), bytes->size(), out.rgb.data(), out.width, 0,
+                          out.height, TJPF_RGB, 0) != 0) {
+            out.rgb.clear();
+        }
+    }
+    tjDestroy(handle);
+    return out;
+}
+
+class M2DImageExporterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldDocuments = platform::documentsDir();
+        platform::setDocumentsDir(documents.path());
+        if (const char* pictures = std::getenv("XDG_PICTURES_DIR")) {
+            m_oldPictures = pictures;
+        }
+        unsetenv("XDG_PICTURES_DIR");
+    }
+    void TearDown() override {
+        M2DImageExporter::_waitForPhotoAlbumSaves();
+        platform::setDocumentsDir(m_oldDocuments);
+        if (m_oldPictures) {
+            setenv("XDG_PICTURES_DIR", m_oldPictures->c_str(), 1);
+        }
+    }
+    TempDir documents;
+    std::string m_oldDocuments;
+    std::optional<std::string> m_oldPictures;
+};
+
+}  // namespace
+
+TEST_F(M2DImageExporterTest, FlipsAndTurnsTheReadBack) {
+    std::vector<std::uint8_t> pixels = buffer2x3();
+    const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(pixels.data(), 2, 3);
+    // The exporter keeps its own copy.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    pixels.clear();
+    pixels.shrink_to_fit();
+
+    const auto upright = exporter->renderToUIImageWithRotateAntiClockwiseRightAngle(false);
+    ASSERT_TRUE(upright);
+    ASSERT_EQ(upright->width, 2);
+    ASSERT_EQ(upright->height, 3);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(upright->at(i, j)[0], grey(i, 2 - j)) << i << "," << j;
+            EXPECT_EQ(upright->at(i, j)[3], 255);
+        }
+    }
+
+    const auto turned = exporter->renderToUIImageWithRotateAntiClockwiseRightAngle(true);
+    ASSERT_TRUE(turned);
+    ASSERT_EQ(turned->width, 3);
+    ASSERT_EQ(turned->height, 2);
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(turned->at(i, j)[0], grey(j, i)) << i << "," << j;
+            EXPECT_EQ(turned->at(i, j)[3], 255);
+        }
+    }
+    // Top left: the buffer's first pixel; top right: the first pixel of the buffer's last row.
+    EXPECT_EQ(turned->at(0, 0)[0], grey(0, 0));
+    EXPECT_EQ(turned->at(2, 0)[0], grey(0, 2));
+
+    const std::uint8_t one[4] = {1, 2, 3, 4};
+    for (auto [data, w, h] :
+         {std::tuple{one, 0, 1}, std::tuple{one, 1, -1},
+          std::tuple<const std::uint8_t*, int, int>{nullptr, 1, 1}, std::tuple{one, 16385, 1}}) {
+        const auto none = M2DImageExporter::initWithDataWithWidthWithHeight(data, w, h);
+        EXPECT_FALSE(none->renderToUIImageWithRotateAntiClockwiseRightAngle(false));
+        EXPECT_FALSE(none->renderToJPEGFileRotateAntiClockwiseRightAngle("x.jpg", false));
+        EXPECT_FALSE(none->renderToPhotoAlbum(0));
+    }
+}
+
+TEST_F(M2DImageExporterTest, WritesJpegFilesInTheDocumentsFolder) {
+    const std::vector<std::uint8_t> pixels = buffer2x3();
+    const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(pixels.data(), 2, 3);
+    documents.write("test.jpg", "old");
+    ASSERT_TRUE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle(std::nullopt, true));
+    const Decoded turned = readJpeg(documents.file("test.jpg"));
+    ASSERT_EQ(turned.width, 3);
+    ASSERT_EQ(turned.height, 2);
+    ASSERT_FALSE(turned.rgb.empty());
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(turned.rgb[(std::size_t(j) * 3 + i) * 3], grey(j, i), 3) << i << "," << j;
+        }
+    }
+
+    ASSERT_TRUE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle("car 1.jpg", false));
+    const Decoded upright = readJpeg(documents.file("car 1.jpg"));
+    ASSERT_EQ(upright.width, 2);
+    ASSERT_EQ(upright.height, 3);
+    EXPECT_NEAR(upright.rgb[0], grey(0, 2), 3);
+    EXPECT_NEAR(upright.rgb[(2 * 2 + 1) * 3], grey(1, 0), 3);
+
+    // Names stay in the documents folder; a write that fails is reported.
+    LogCapture log;
+    for (const char* name : {"../escape.jpg", "a/b.jpg", "", ".."}) {
+        EXPECT_FALSE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle(name, false)) << name;
+    }
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(documents.path()) / ".." / "escape.jpg"));
+    std::filesystem::create_directory(documents.file("taken.jpg"));
+    EXPECT_FALSE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle("taken.jpg", false));
+    EXPECT_EQ(log.count("Cannot write the picture " + documents.file("taken.jpg")), 1);
+}
+
+TEST_F(M2DImageExporterTest, SavesToThePhotoAlbumFolderWithoutWaiting) {
+    const std::vector<std::uint8_t> pixels = buffer2x3();
+    const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(pixels.data(), 2, 3);
+    const auto picturesIn = [](const std::string& dir) {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            files.push_back(entry.path().string());
+        }
+        return files;
+    };
+
+    EXPECT_EQ(M2DImageExporter::photoAlbumDir(), documents.path() + "/Photo Album");
+    EXPECT_TRUE(exporter->renderToPhotoAlbum());
+    EXPECT_TRUE(exporter->renderToPhotoAlbum(5));
+    M2DImageExporter::_waitForPhotoAlbumSaves();
+    const auto saved = picturesIn(documents.path() + "/Photo Album");
+    ASSERT_EQ(saved.size(), 2u);
+    const Decoded picture = readJpeg(saved[0]);
+    EXPECT_EQ(picture.width, 2);
+    EXPECT_EQ(picture.height, 3);
+
+    TempDir pictures;
+    setenv("XDG_PICTURES_DIR", pictures.path().c_str(), 1);
+    EXPECT_EQ(M2DImageExporter::photoAlbumDir(), pictures.path() + "/QOR J5");
+    EXPECT_TRUE(exporter->renderToPhotoAlbum(0));
+    M2DImageExporter::_waitForPhotoAlbumSaves();
+    EXPECT_EQ(picturesIn(pictures.path() + "/QOR J5").size(), 1u);
+    unsetenv("XDG_PICTURES_DIR");
+}

@@ -1,0 +1,129 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/HttpClient.h"
+
+namespace {
+
+// A loopback HTTP server: /ok answers "hello", /missing 404, /big 2000 bytes, /redirect
+// points to a file address, /silent never answers (until the client gives up).
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_socket, 8) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        close(m_socket);
+    }
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            const int client = accept(m_socket, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::string reply;
+            if (request.rfind("GET /ok ", 0) == 0) {
+                reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+            } else if (request.rfind("GET /big ", 0) == 0) {
+                reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(2000, 'x');
+            } else if (request.rfind("GET /redirect ", 0) == 0) {
+                reply =
+                    "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n"
+                    "Content-Length: 0\r\nConnection: close\r\n\r\n";
+            } else if (request.rfind("GET /silent ", 0) == 0) {
+                while (recv(client, buffer, sizeof buffer, 0) > 0) {
+                }
+            } else {
+                reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            }
+            if (!reply.empty()) {
+                send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            close(client);
+        }
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
+    LoopbackServer server;
+    ASSERT_NE(server.port(), 0);
+    platform::HttpLimits limits;
+    limits.connectTimeoutMs = 2000;
+    limits.timeoutMs = 300;
+    limits.maxBytes = 1000;
+
+    const platform::HttpResponse ok = platform::httpGet(server.url("/ok"), limits);
+    EXPECT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), "hello");
+
+    struct Case {
+        std::string url;
+        const char* error;
+    } cases[] = {
+        {server.url("/missing"), "HTTP status 404"},
+        {server.url("/big"), "reply larger than 1000 bytes"},
+        {server.url("/silent"), ""},
+        {server.url("/redirect"), ""},
+        {"file:///etc/hostname", ""},
+        {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/ok", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const platform::HttpResponse response = platform::httpGet(c.url, limits);
+        EXPECT_FALSE(response.ok);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_FALSE(response.error.empty());
+        EXPECT_NE(response.error.find(c.error), std::string::npos) << response.error;
+    }
+
+    // In the background: the answer waits in the handle.
+    auto fetch = platform::HttpFetch::start(server.url("/ok"), limits);
+    fetch->wait();
+    EXPECT_TRUE(fetch->done());
+    const platform::HttpResponse later = fetch->take();
+    EXPECT_TRUE(later.ok) << later.error;
+    EXPECT_EQ(later.body.size(), 5u);
+}
