@@ -82,8 +82,8 @@ struct Bench {
             return;
         }
         for (int i = 0; i < kSprites; ++i) {
-            auto s = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("atlas.png",
-                                                                                 "menu.anu", false);
+            auto s = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(
+                "atlas.png", "menu.anu", false);
             s->setAnimationWithIndex(i);
             s->setPositionWithXY(float((i % 10) * 46), float((i / 10) * 40));
             sprites.push_back(std::move(s));
@@ -92,7 +92,8 @@ struct Bench {
                                                                               kFontHeight, 1, true);
         std::vector<int> table;
         for (int k = 0; k < M2DTextDrawer::kGlyphCount; ++k) {
-            table.insert(table.end(), {(k % 32) * kGlyphWidth, (k / 32) * kFontHeight, kGlyphWidth});
+            table.insert(table.end(),
+                         {(k % 32) * kGlyphWidth, (k / 32) * kFontHeight, kGlyphWidth});
         }
         text->setMatrix(table.data());
         for (int i = 0; i < kLines; ++i) {
@@ -141,10 +142,9 @@ struct Bench {
                 const int k = c - 33 > 0 ? c - 33 : 0;
                 if (c != ' ') {
                     fontImage->setPositionWithXY(pen, 200 + l * kFontHeight);
-                    fontImage->appendRegionQuad(table[std::size_t(3 * k)],
-                                                table[std::size_t(3 * k + 1)], kGlyphWidth,
-                                                kFontHeight, 0, 0, 1, 1, glyphVertices,
-                                                glyphTexCoords);
+                    fontImage->appendRegionQuad(
+                        table[std::size_t(3 * k)], table[std::size_t(3 * k + 1)], kGlyphWidth,
+                        kFontHeight, 0, 0, 1, 1, glyphVertices, glyphTexCoords);
                 }
                 pen += 1 + kGlyphWidth;
             }

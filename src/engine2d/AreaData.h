@@ -17,6 +17,6 @@ class AreaData {
     }
 
     platform::Rect rect;
-    int colorClass = -1;      // -1 for hit areas and the empty area
+    int colorClass = -1;     // -1 for hit areas and the empty area
     std::vector<int> lines;  // 5 values per line
 };

@@ -6,9 +6,9 @@ class M2DFrameData {
     // Everything 0, alpha 1.
     M2DFrameData() = default;
     static M2DFrameData initWithOffsetXOffsetYFrameWidthFrameHeight(float offsetX, float offsetY,
-                                                                     float width, float height) {
+                                                                    float width, float height) {
         return initWithStartXStartYOffsetXOffsetYFrameWidthFrameHeight(0, 0, offsetX, offsetY,
-                                                                        width, height);
+                                                                       width, height);
     }
     static M2DFrameData initWithStartXStartYOffsetXOffsetYFrameWidthFrameHeight(
         float startX, float startY, float offsetX, float offsetY, float width, float height) {

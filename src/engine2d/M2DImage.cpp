@@ -74,8 +74,8 @@ std::unique_ptr<M2DImage> M2DImage::initWithPathRowColCache(const std::string& p
     if (!picture) {
         picture = decodeBundlePicture(path);
         if (!picture) {
-            debuglogFormat("DEBUG_LEVEL_SYS_ERROR", "M2DImage", "initWithPath:Row:Col:Cache:",
-                           "no picture " + path);
+            debuglogFormat("DEBUG_LEVEL_SYS_ERROR", "M2DImage",
+                           "initWithPath:Row:Col:Cache:", "no picture " + path);
             return nullptr;
         }
         if (cache) {
@@ -118,10 +118,9 @@ void M2DImage::draw() {
     }
     const int c = m_nCurrentFrame % m_nCol;
     const int r = m_nCurrentFrame / m_nCol;
-    drawRegionWithXYWidthHeightRatio(static_cast<int>(float(c) * m_fFrameWidth),
-                                     static_cast<int>(float(r) * m_fFrameHeight),
-                                     static_cast<int>(m_fFrameWidth),
-                                     static_cast<int>(m_fFrameHeight), m_fRatio);
+    drawRegionWithXYWidthHeightRatio(
+        static_cast<int>(float(c) * m_fFrameWidth), static_cast<int>(float(r) * m_fFrameHeight),
+        static_cast<int>(m_fFrameWidth), static_cast<int>(m_fFrameHeight), m_fRatio);
 }
 
 void M2DImage::drawRegionWithXYWidthHeightRatio(int x, int y, int w, int h, float ratio) {
@@ -254,10 +253,10 @@ void M2DImage::clipToRect(platform::Rect rect) {
         return;
     }
     // The device box of the transformed rectangle, intersected with the clip.
-    const platform::Point corners[4] = {
-        s->ctm.apply({rect.x, rect.y}), s->ctm.apply({rect.x + rect.width, rect.y}),
-        s->ctm.apply({rect.x, rect.y + rect.height}),
-        s->ctm.apply({rect.x + rect.width, rect.y + rect.height})};
+    const platform::Point corners[4] = {s->ctm.apply({rect.x, rect.y}),
+                                        s->ctm.apply({rect.x + rect.width, rect.y}),
+                                        s->ctm.apply({rect.x, rect.y + rect.height}),
+                                        s->ctm.apply({rect.x + rect.width, rect.y + rect.height})};
     float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const platform::Point& p : corners) {
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
@@ -295,8 +294,8 @@ void M2DImage::drawImageInRect(const platform::Image& image, platform::Rect rect
             std::uint8_t* dst = target.at(px, py);
             const float sa = float(src[3]) / 255.0f * a;
             for (int k = 0; k < 3; ++k) {
-                dst[k] = static_cast<std::uint8_t>(std::lround(float(src[k]) * sa +
-                                                               float(dst[k]) * (1 - sa)));
+                dst[k] = static_cast<std::uint8_t>(
+                    std::lround(float(src[k]) * sa + float(dst[k]) * (1 - sa)));
             }
             dst[3] = static_cast<std::uint8_t>(
                 std::lround(255.0f * (sa + float(dst[3]) / 255.0f * (1 - sa))));

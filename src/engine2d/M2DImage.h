@@ -14,7 +14,7 @@ class M2DImage {
     // The bundle picture (PNG or JPEG) as a row x col grid; null when it cannot be read or the
     // grid is empty. cache: share one decoded picture per name.
     static std::unique_ptr<M2DImage> initWithPathRowColCache(const std::string& path, int row,
-                                                            int col, bool cache);
+                                                             int col, bool cache);
     M2DImage() = default;
     virtual ~M2DImage() = default;
     M2DImage(const M2DImage&) = delete;

@@ -11,7 +11,9 @@ namespace {
 
 const GLubyte kStrip[4] = {0, 1, 2, 3};
 
-void setColour(platform::Color c) { glColor4f(c.r, c.g, c.b, c.a); }
+void setColour(platform::Color c) {
+    glColor4f(c.r, c.g, c.b, c.a);
+}
 
 void drawUntexturedStrip(const float corners[8], platform::Color color) {
     glMatrixMode(GL_MODELVIEW);
@@ -29,8 +31,8 @@ void drawUntexturedStrip(const float corners[8], platform::Color color) {
 }  // namespace
 
 std::unique_ptr<M2DOpenGLImage> M2DOpenGLImage::initWithPathRowColData(const std::string& path,
-                                                                      int row, int col,
-                                                                      const Frames& frames) {
+                                                                       int row, int col,
+                                                                       const Frames& frames) {
     if (row <= 0 || col <= 0) {
         debuglogFormat("DEBUG_LEVEL_SYS_ERROR", "M2DOpenGLImage", "initWithPath:Row:Col:Data:",
                        "M2DOpenGLImage init ERROR, empty grid, iamge path: " + path);
@@ -91,7 +93,7 @@ void M2DOpenGLImage::buildFrames(const Frames& frames) {
     } else if (m_nRow == 1 && m_nCol == 1) {
         m_frameDataArray.push_back(std::make_shared<M2DFrameData>(
             M2DFrameData::initWithStartXStartYOffsetXOffsetYFrameWidthFrameHeight(0, 0, 0, 0, pw,
-                                                                                   ph)));
+                                                                                  ph)));
         m_bPictureSizedFrames = true;
     } else {
         const float fw = pw / float(m_nCol);
@@ -165,8 +167,12 @@ float M2DOpenGLImage::frameHeight() const {
     return f ? float(f->frameHeight()) : 0.0f;
 }
 
-float M2DOpenGLImage::getFrameWidth() const { return frameWidth() * m_fRatio; }
-float M2DOpenGLImage::getFrameHeight() const { return frameHeight() * m_fRatio; }
+float M2DOpenGLImage::getFrameWidth() const {
+    return frameWidth() * m_fRatio;
+}
+float M2DOpenGLImage::getFrameHeight() const {
+    return frameHeight() * m_fRatio;
+}
 
 void M2DOpenGLImage::drawWithRatio(float ratio) {
     refreshTexture();
@@ -270,8 +276,8 @@ void M2DOpenGLImage::appendRegionQuad(int x, int y, int w, int h, int ox, int oy
     // Strip corners 0 1 2 3 as the triangles 0 1 2 and 2 1 3.
     vertices.insert(vertices.end(),
                     {left, py, right, py, left, py + H, left, py + H, right, py, right, py + H});
-    texCoords.insert(texCoords.end(), {t[0], t[1], t[2], t[3], t[4], t[5], t[4], t[5], t[2], t[3],
-                                       t[6], t[7]});
+    texCoords.insert(texCoords.end(),
+                     {t[0], t[1], t[2], t[3], t[4], t[5], t[4], t[5], t[2], t[3], t[6], t[7]});
 }
 
 void M2DOpenGLImage::drawTriangles(const std::vector<float>& vertices,
@@ -362,8 +368,8 @@ void M2DOpenGLImage::drawWithFrameData(const M2DFrameData& f) {
 }
 
 void M2DOpenGLImage::drawAreaWithRectColor(platform::Rect r, platform::Color color) {
-    const float corners[8] = {r.x,           r.y,           r.x + r.width, r.y,
-                              r.x,           r.y + r.height, r.x + r.width, r.y + r.height};
+    const float corners[8] = {r.x,           r.y,           r.x + r.width, r.y, r.x, r.y + r.height,
+                              r.x + r.width, r.y + r.height};
     drawUntexturedStrip(corners, color);
 }
 

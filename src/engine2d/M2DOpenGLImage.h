@@ -20,16 +20,15 @@ class M2DOpenGLImage : public M2DImage {
 
     // The bundle picture as the given frames, else as a row x col grid (one frame for 1 x 1).
     // Null, with a console line, when no texture can be made or the grid is empty.
-    static std::unique_ptr<M2DOpenGLImage> initWithPathRowColData(const std::string& path,
-                                                                  int row, int col,
-                                                                  const Frames& frames);
+    static std::unique_ptr<M2DOpenGLImage> initWithPathRowColData(const std::string& path, int row,
+                                                                  int col, const Frames& frames);
     // The same for the picture directory + name, outside the bundle.
     static std::unique_ptr<M2DOpenGLImage> initWithNamePathRowColData(const std::string& name,
                                                                       const std::string& directory,
                                                                       int row, int col,
                                                                       const Frames& frames);
-    static std::unique_ptr<M2DOpenGLImage> initWithPathRowColCache(const std::string& path,
-                                                                   int row, int col, bool cache) {
+    static std::unique_ptr<M2DOpenGLImage> initWithPathRowColCache(const std::string& path, int row,
+                                                                   int col, bool cache) {
         (void)cache;
         return initWithPathRowColData(path, row, col, {});
     }
@@ -68,8 +67,8 @@ class M2DOpenGLImage : public M2DImage {
     void drawRegionWithXYWidthHeightRatio(int x, int y, int w, int h, float ratio) override {
         drawRegionWithXYWidthHeightOffsetXOffsetYRatio(x, y, w, h, 0, 0, ratio);
     }
-    void drawRegionWithXYWidthHeightOffsetXOffsetYRatio(int x, int y, int w, int h, int ox,
-                                                        int oy, float ratio) {
+    void drawRegionWithXYWidthHeightOffsetXOffsetYRatio(int x, int y, int w, int h, int ox, int oy,
+                                                        float ratio) {
         drawRegionWithXYWidthHeightOffsetXOffsetYXRatioYRatio(x, y, w, h, ox, oy, ratio, ratio);
     }
     void drawRegionWithXYWidthHeightOffsetXOffsetYXRatioYRatio(int x, int y, int w, int h, int ox,

@@ -16,7 +16,9 @@ M2DResourceSpriteMotionData::M2DResourceSpriteMotionData(
     createMSpriteData(name, splitFlag);
 }
 
-M2DResourceSpriteMotionData::~M2DResourceSpriteMotionData() { unload(); }
+M2DResourceSpriteMotionData::~M2DResourceSpriteMotionData() {
+    unload();
+}
 
 void M2DResourceSpriteMotionData::createMSpriteData(const std::string& name,
                                                     std::int8_t splitFlag) {
@@ -49,9 +51,9 @@ bool M2DResourceSpriteMotionData::readSpriteMotionFile(const std::string& path,
 bool M2DResourceSpriteMotionData::processData(std::string& reason) {
     std::vector<M2DSpriteImageSize> sizes;
     for (M2DResourceTexture* texture : textures) {
-        sizes.push_back(texture ? M2DSpriteImageSize{texture->getImageWidth(),
-                                                     texture->getImageHeight()}
-                                : M2DSpriteImageSize{});
+        sizes.push_back(
+            texture ? M2DSpriteImageSize{texture->getImageWidth(), texture->getImageHeight()}
+                    : M2DSpriteImageSize{});
     }
     reason = M2DSpriteMotionFile::checkImages(*this, sizes);
     if (!reason.empty()) {

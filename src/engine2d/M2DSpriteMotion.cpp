@@ -39,9 +39,8 @@ std::unique_ptr<M2DSpriteMotion> M2DSpriteMotion::initSpriteMotionWithImageArray
 
 M2DSpriteMotion::~M2DSpriteMotion() {
     unload();
-    if (m_nResSpriteMotionID != -1 &&
-        M2DResourceManager::Instance()->getResource(M2DResourceType_SpriteMotion,
-                                                    m_nResSpriteMotionID)) {
+    if (m_nResSpriteMotionID != -1 && M2DResourceManager::Instance()->getResource(
+                                          M2DResourceType_SpriteMotion, m_nResSpriteMotionID)) {
         M2DResourceManager::Instance()->deleteResource(M2DResourceType_SpriteMotion,
                                                        m_nResSpriteMotionID);
     }
@@ -317,8 +316,8 @@ int M2DSpriteMotion::checkCollision(platform::Point p) const {
         float x = area.rect.x;
         float y = area.rect.y;
         if (area.colorClass == -1) {
-            x = float(static_cast<int>((referenceShiftX(o) + float(m_nPosX)) +
-                                       areaX(area) * m_fScaleX));
+            x = float(
+                static_cast<int>((referenceShiftX(o) + float(m_nPosX)) + areaX(area) * m_fScaleX));
             y = float(static_cast<int>((float(m_nPosY) - refY) + area.rect.y * m_fScaleY));
         }
         if (contains({x, y, area.rect.width * m_fScaleX, area.rect.height * m_fScaleY}, p)) {
@@ -368,8 +367,7 @@ std::vector<AreaData*> M2DSpriteMotion::readAreaData() const {
 
 void M2DSpriteMotion::addCollisionBoxWithAreaDataAtLayer(std::unique_ptr<AreaData> area,
                                                          int layer) {
-    if (!m_pRes || !area || layer < 0 ||
-        layer >= static_cast<int>(m_pRes->frameHitAreas.size())) {
+    if (!m_pRes || !area || layer < 0 || layer >= static_cast<int>(m_pRes->frameHitAreas.size())) {
         return;
     }
     m_pRes->frameHitAreas[std::size_t(layer)].push_back(std::move(area));
@@ -388,9 +386,9 @@ void M2DSpriteMotion::drawCollisionAreaIndexPosTran(int index, platform::Point p
 
 void M2DSpriteMotion::drawRectMask() {
     for (AreaData* area : readAreaData()) {
-        M2DOpenGLImage::drawAreaWithRectColor({float(m_nPosX) + area->rect.x,
-                                               float(m_nPosY) + area->rect.y, area->rect.width,
-                                               area->rect.height},
-                                              {0, 0, 1, 0});
+        M2DOpenGLImage::drawAreaWithRectColor(
+            {float(m_nPosX) + area->rect.x, float(m_nPosY) + area->rect.y, area->rect.width,
+             area->rect.height},
+            {0, 0, 1, 0});
     }
 }

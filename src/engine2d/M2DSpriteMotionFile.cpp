@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-void M2DSpriteMotionTables::clear() { *this = M2DSpriteMotionTables{}; }
+void M2DSpriteMotionTables::clear() {
+    *this = M2DSpriteMotionTables{};
+}
 
 void M2DSpriteMotionFrames::clear() {
     frameVertices.clear();
@@ -293,7 +295,9 @@ std::string checkFrames(const M2DSpriteMotionTables& t) {
     return {};
 }
 
-bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 }  // namespace
 
@@ -350,8 +354,8 @@ std::string checkImages(const M2DSpriteMotionTables& t,
             }
             const M2DSpriteImageSize& s = images[std::size_t(image)];
             if (!isPowerOfTwo(s.width) || !isPowerOfTwo(s.height)) {
-                return "image " + std::to_string(image) + " is " + std::to_string(s.width) +
-                       " x " + std::to_string(s.height) + ", not power-of-two sides";
+                return "image " + std::to_string(image) + " is " + std::to_string(s.width) + " x " +
+                       std::to_string(s.height) + ", not power-of-two sides";
             }
         }
     }
@@ -360,8 +364,8 @@ std::string checkImages(const M2DSpriteMotionTables& t,
 
 int colorClassifier(int colour) {
     static constexpr int kClasses[][2] = {
-        {1, 0x000000},  {2, 0xFF0000},  {3, 0x00FF00},  {4, 0x0000FF},  {5, 0xCCCC00},
-        {6, 0xFFFF00},  {7, 0xFFFFFF},  {8, 0x999999},  {9, 0x99FFFF},  {10, 0x999900},
+        {1, 0x000000},  {2, 0xFF0000},  {3, 0x00FF00},  {4, 0x0000FF}, {5, 0xCCCC00},
+        {6, 0xFFFF00},  {7, 0xFFFFFF},  {8, 0x999999},  {9, 0x99FFFF}, {10, 0x999900},
         {11, 0xFFFF99}, {12, 0xFF9999}, {13, 0x9900FF}, {14, 0x9999FF}};
     const int rgb = colour & 0xFFFFFF;
     for (const auto& c : kClasses) {
@@ -417,10 +421,12 @@ void prepare(const M2DSpriteMotionTables& t, const std::vector<M2DSpriteImageSiz
                         } else if (flags % 8 == 4) {
                             std::swap(y0, y1);
                         }
-                        vertices.insert(vertices.end(), {x0, y1, x0, y0, x1, y1, x1, y0, x1, y1, x0, y0});
+                        vertices.insert(vertices.end(),
+                                        {x0, y1, x0, y0, x1, y1, x1, y0, x1, y1, x0, y0});
                         const float s0 = float(cx) / W, s1 = float(cx + w) / W;
                         const float t0 = 1.0f - float(cy) / H, t1 = 1.0f - float(cy + h) / H;
-                        texCoords.insert(texCoords.end(), {s0, t1, s0, t0, s1, t1, s1, t0, s1, t1, s0, t0});
+                        texCoords.insert(texCoords.end(),
+                                         {s0, t1, s0, t0, s1, t1, s1, t0, s1, t1, s0, t0});
                         minX = std::min(minX, float(x));
                         maxX = std::max(maxX, float(x + w));
                         minY = std::min(minY, float(y));

@@ -10,7 +10,8 @@ std::unique_ptr<M2DTextDrawer> M2DTextDrawer::initWithPathSpacingFontHeightSpace
     const std::string& path, int spacing, int fontHeight, int spaceWidth, bool isOpenGL) {
     auto drawer = std::make_unique<M2DTextDrawer>(spacing, fontHeight, spaceWidth);
     if (isOpenGL) {
-        std::unique_ptr<M2DOpenGLImage> image = M2DOpenGLImage::initWithPathRowColData(path, 1, 1, {});
+        std::unique_ptr<M2DOpenGLImage> image =
+            M2DOpenGLImage::initWithPathRowColData(path, 1, 1, {});
         drawer->m_pGLFont = image.get();
         drawer->m_pFontImage = std::move(image);
     } else {
@@ -59,8 +60,10 @@ std::vector<M2DTextDrawer::Char> M2DTextDrawer::decode(const std::string& text) 
     std::size_t i = 0;
     while (i < n) {
         const unsigned b = s[i];
-        const int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2
-                        : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+        const int extra = b >= 0xF0 && b < 0xF5   ? 3
+                          : b >= 0xE0 && b < 0xF0 ? 2
+                          : b >= 0xC2 && b < 0xE0 ? 1
+                                                  : 0;
         unsigned code = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : b & 0x1Fu;
         bool valid = extra > 0;
         for (int k = 1; valid && k <= extra; ++k) {
@@ -87,7 +90,8 @@ int M2DTextDrawer::widthOf(const std::vector<Char>& chars, std::size_t begin, st
     for (std::size_t i = begin; i < end; ++i) {
         const std::array<int, 3>* glyph = glyphForCode(chars[i].code);
         if (glyph) {
-            w = static_cast<int>(float(w) + float(m_nCharacterSpacing) + ratio * float((*glyph)[2]));
+            w = static_cast<int>(float(w) + float(m_nCharacterSpacing) +
+                                 ratio * float((*glyph)[2]));
         }
     }
     return w;
@@ -177,7 +181,8 @@ int M2DTextDrawer::_nextWidthRatio(const std::string& piece, int width, float ra
     }
     // wrapPos is kept in bytes for callers; convert it to a character index and back.
     int index = 0;
-    while (index < int(chars.size()) && chars[std::size_t(index)].offset < std::size_t(m_nWrapPos)) {
+    while (index < int(chars.size()) &&
+           chars[std::size_t(index)].offset < std::size_t(m_nWrapPos)) {
         ++index;
     }
     const int end = nextEnd(codes, index, width, [&](std::size_t b, std::size_t e) {

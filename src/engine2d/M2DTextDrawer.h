@@ -34,6 +34,7 @@ class M2DTextDrawer {
     void setFontRGB(float r, float g, float b);
 
     int fontHeight() const { return m_nFontHeight; }
+    int spaceWidth() const { return m_nSpaceWidth; }  // stored; the space advances by glyph 0
     int getFontHeightWithRatio(float ratio) const;
     int getFontWidthRatio(const std::string& text, float ratio) const;
     // Pieces between "\n" separators (empty pieces included).

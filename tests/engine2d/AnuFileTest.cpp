@@ -33,8 +33,7 @@ Loaded roundTrip(const AnuFile& file) {
     std::string error;
     const std::vector<std::uint8_t> bytes = writeAnu(file, &error);
     EXPECT_FALSE(bytes.empty()) << error;
-    EXPECT_TRUE(M2DSpriteMotionFile::parse(bytes.data(), bytes.size(), out.tables, error))
-        << error;
+    EXPECT_TRUE(M2DSpriteMotionFile::parse(bytes.data(), bytes.size(), out.tables, error)) << error;
     std::vector<M2DSpriteImageSize> sizes;
     for (const AnuImage& image : file.images) {
         sizes.push_back({image.width, image.height});
@@ -44,7 +43,9 @@ Loaded roundTrip(const AnuFile& file) {
     return out;
 }
 
-std::vector<float> pairs(std::initializer_list<float> v) { return v; }
+std::vector<float> pairs(std::initializer_list<float> v) {
+    return v;
+}
 
 }  // namespace
 
@@ -86,9 +87,9 @@ TEST(AnuFileTest, RawTablesAsStored) {
     f.hitAreas = {{3, 4}};
     const Loaded l = roundTrip(f);
     EXPECT_EQ(l.tables.animationTable, (std::vector<int>{0, 1, 2, 2}));
-    EXPECT_EQ(l.tables.animationFrameTable, (std::vector<int>{0, 3, -5, 6, 1, 0, 0, 0, 0, 7, 0, 0}));
-    EXPECT_EQ(l.tables.frameClipTable,
-              (std::vector<int>{0, 10, 20, 0, 0, -1, -2, 0, 0, 5, 5, 1}));
+    EXPECT_EQ(l.tables.animationFrameTable,
+              (std::vector<int>{0, 3, -5, 6, 1, 0, 0, 0, 0, 7, 0, 0}));
+    EXPECT_EQ(l.tables.frameClipTable, (std::vector<int>{0, 10, 20, 0, 0, -1, -2, 0, 0, 5, 5, 1}));
     // First value of a frame's first clip and last value of its last clip.
     EXPECT_EQ(l.tables.frameClipRangeTable, (std::vector<int>{0, 3, 4, 11}));
     EXPECT_EQ(l.tables.imageClipTable, (std::vector<int>{0, 0, 32, 16}));
@@ -110,9 +111,10 @@ TEST(AnuFileTest, RectanglesLinesAndHitAreas) {
     f.lines = {{100, 110, 0x00FF00}};
     f.hitAreas = {{50, 60}};
     f.frames[0].clips = {
-        {0, 10, 20, kAnuImage},  {2, -20, -30, kAnuRect},  {0, 0, 0, kAnuRect},
-        {1, 100, 100, kAnuRect}, {0, 2, 3, kAnuLine},      {0, 5, 5, kAnuLine},  // on the edge
-        {0, -40, 200, kAnuHitArea}, {0, 0, 0, 6},  // ignored flags
+        {0, 10, 20, kAnuImage},     {2, -20, -30, kAnuRect},
+        {0, 0, 0, kAnuRect},        {1, 100, 100, kAnuRect},
+        {0, 2, 3, kAnuLine},        {0, 5, 5, kAnuLine},  // on the edge
+        {0, -40, 200, kAnuHitArea}, {0, 0, 0, 6},         // ignored flags
     };
     const Loaded l = roundTrip(f);
     ASSERT_EQ(l.frames.frameRectAreas.size(), 2u);
@@ -168,7 +170,11 @@ TEST(AnuFileTest, ValidatorRefusesWhatTheReaderRefuses) {
         const char* reason;
     };
     const Case cases[] = {
-        {"ranges not from 0", [](AnuFile& f) { f.animations = {{1, 1}}; f.animationFrames.resize(2); },
+        {"ranges not from 0",
+         [](AnuFile& f) {
+             f.animations = {{1, 1}};
+             f.animationFrames.resize(2);
+         },
          "animation 0 starts at animation frame 1, expected 0"},
         {"gap between ranges",
          [](AnuFile& f) {
@@ -182,7 +188,10 @@ TEST(AnuFileTest, ValidatorRefusesWhatTheReaderRefuses) {
              f.animations = {{0, 1}, {1, 1}};
          },
          "animation 1 starts at animation frame 1, expected 2"},
-        {"range past the animation frames", [](AnuFile& f) { f.animations = {{0, 1}}; },
+        {"range past the animation frames",
+         [](AnuFile& f) {
+             f.animations = {{0, 1}};
+         },
          "animation 0 ends at animation frame 1 of 1"},
         {"no animations", [](AnuFile& f) { f.animations.clear(); }, "no animations"},
         {"animation frame of a missing frame", [](AnuFile& f) { f.animationFrames[0].frame = 1; },
@@ -196,12 +205,16 @@ TEST(AnuFileTest, ValidatorRefusesWhatTheReaderRefuses) {
         {"frame without clips", [](AnuFile& f) { f.frames[0].clips.clear(); },
          "frame 0 has no clips"},
         {"167 image clips",
-         [](AnuFile& f) { f.frames[0].clips.assign(167, AnuClip{0, 0, 0, 0}); },
+         [](AnuFile& f) {
+             f.frames[0].clips.assign(167, AnuClip{0, 0, 0, 0});
+         },
          "frame 0 holds 167 image clips (at most 166)"},
         {"image clip index", [](AnuFile& f) { f.frames[0].clips[0].item = 1; },
          "frame 0 clip 0 uses entry 1 of a table of 1"},
         {"rectangle index",
-         [](AnuFile& f) { f.frames[0].clips.push_back({0, 0, 0, kAnuRect}); },
+         [](AnuFile& f) {
+             f.frames[0].clips.push_back({0, 0, 0, kAnuRect});
+         },
          "frame 0 clip 1 uses entry 0 of a table of 0"},
         {"image beyond the images", [](AnuFile& f) { f.frames[0].clips[0].flags = 16; },
          "frame 0 uses image 2 of 2"},

@@ -70,8 +70,8 @@ class Headless2DDrawTest : public Headless2DResourceTest {
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure()
-               << "(" << x << ", " << y << ") is " << p[0] << " " << p[1] << " " << p[2]
-               << ", not " << r << " " << g << " " << b;
+               << "(" << x << ", " << y << ") is " << p[0] << " " << p[1] << " " << p[2] << ", not "
+               << r << " " << g << " " << b;
     }
 
     // A 64 x 64 atlas of four opaque 32 x 32 quadrants: red top-left, green top-right, blue

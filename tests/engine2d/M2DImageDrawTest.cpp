@@ -60,8 +60,8 @@ class Headless2DTextTest : public Headless2DDrawTest {
         row(33, 10, 0, 6);
         row('A', 0, 0, 10);
         row('B', 16, 8, 5);
-        drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL("font.png", 0, 8,
-                                                                                1, true);
+        drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL("font.png", 0, 8, 1,
+                                                                                true);
         ASSERT_NE(drawer->fontImage(), nullptr);
         drawer->setMatrix(table.data());
     }
@@ -79,7 +79,7 @@ TEST_F(Headless2DTextTest, ALineOfTextAppearsWhereItIsMeasured) {
     drawer->drawStringWithStringXYRatio("A A", 10, 20, 1);
     EXPECT_TRUE(is(11, 21, 255, 255, 255));
     EXPECT_TRUE(is(19, 27, 255, 255, 255));
-    EXPECT_TRUE(is(22, 21, 0, 0, 0));  // the space is not drawn
+    EXPECT_TRUE(is(22, 21, 0, 0, 0));        // the space is not drawn
     EXPECT_TRUE(is(26, 21, 255, 255, 255));  // the second A at x + 16
     EXPECT_TRUE(is(35, 27, 255, 255, 255));
     EXPECT_TRUE(is(30, 28, 0, 0, 0));  // 8 pixels high
@@ -92,7 +92,10 @@ TEST_F(Headless2DTextTest, ALineOfTextAppearsWhereItIsMeasured) {
     EXPECT_TRUE(is(21, 52, 0, 0, 0));
 
     // A character beyond the table draws nothing and takes no room.
-    drawer->drawStringWithStringXYRatio("A\xC3\xA4" "A", 10, 70, 1);
+    drawer->drawStringWithStringXYRatio(
+        "A\xC3\xA4"
+        "A",
+        10, 70, 1);
     EXPECT_TRUE(is(21, 71, 255, 255, 255));
     EXPECT_TRUE(is(31, 71, 0, 0, 0));
 }
@@ -125,11 +128,10 @@ TEST_F(Headless2DDrawTest, PictureRegionsMirrorsAndTurns) {
         int br[3];
     };
     const Case cases[] = {
-        {-1, {255, 0, 0}, {255, 255, 255}},
-        {1, {0, 0, 255}, {0, 255, 0}},      // upside down
-        {1, {255, 0, 0}, {255, 255, 255}},  // and back
-        {0, {0, 255, 0}, {0, 0, 255}},      // mirrored left to right
-        {2, {0, 255, 0}, {0, 0, 255}},      // ignored
+        {-1, {255, 0, 0}, {255, 255, 255}}, {1, {0, 0, 255}, {0, 255, 0}},  // upside down
+        {1, {255, 0, 0}, {255, 255, 255}},                                  // and back
+        {0, {0, 255, 0}, {0, 0, 255}},  // mirrored left to right
+        {2, {0, 255, 0}, {0, 0, 255}},  // ignored
         {0, {255, 0, 0}, {255, 255, 255}},
     };
     for (const Case& c : cases) {
@@ -220,9 +222,11 @@ TEST(M2DOpenGLImageTest, Bearings) {
         platform::Point to;
         float angle;
     };
-    const Case cases[] = {{{10, 10}, 3 * pi / 4}, {{-10, -10}, 7 * pi / 4}, {{0, -5}, 0},
-                          {{5, 0}, pi / 2},      {{0, 5}, pi},            {{-5, 0}, 3 * pi / 2},
-                          {{0, 0}, 3 * pi / 2},   {{-10, 10}, 5 * pi / 4}, {{10, -10}, pi / 4}};
+    const Case cases[] = {{{10, 10}, 3 * pi / 4}, {{-10, -10}, 7 * pi / 4},
+                          {{0, -5}, 0},           {{5, 0}, pi / 2},
+                          {{0, 5}, pi},           {{-5, 0}, 3 * pi / 2},
+                          {{0, 0}, 3 * pi / 2},   {{-10, 10}, 5 * pi / 4},
+                          {{10, -10}, pi / 4}};
     for (const Case& c : cases) {
         EXPECT_NEAR(M2DOpenGLImage::getAngleFromPoint1Point2({0, 0}, c.to), c.angle, 1e-5)
             << c.to.x << ", " << c.to.y;

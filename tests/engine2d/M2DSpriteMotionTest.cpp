@@ -62,7 +62,7 @@ class Headless2DSpriteTest : public Headless2DDrawTest {
     }
     std::unique_ptr<M2DSpriteMotion> player() {
         auto p = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("atlas.png",
-                                                                             "sprite.anu", false);
+                                                                              "sprite.anu", false);
         EXPECT_TRUE(p->isLoaded());
         return p;
     }
@@ -105,7 +105,7 @@ TEST_F(Headless2DSpriteTest, PlayersShareTheDataAndGiveTheirTexturesBack) {
     writeQuadrantAtlas("atlas2.png");
     auto c = player();
     auto d = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("atlas2.png",
-                                                                         "sprite.anu", false);
+                                                                          "sprite.anu", false);
     d.reset();
     c->draw();
     EXPECT_TRUE(is(15, 25, 255, 0, 0));
@@ -135,7 +135,8 @@ TEST_F(Headless2DSpriteTest, BadFilesAreRefusedWholeWithALine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.anu);
         lines.clear();
-        auto p = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(c.image, c.anu, false);
+        auto p =
+            M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(c.image, c.anu, false);
         EXPECT_FALSE(p->isLoaded());
         EXPECT_EQ(p->motionIndexCount(), 4u);
         EXPECT_EQ(manager().getResourceID(M2DResourceType_SpriteMotion, c.anu), -1);
@@ -336,11 +337,12 @@ TEST_F(Headless2DSpriteTest, HitTests) {
         int hit;
     };
     const Case cases[] = {
-        {0, 1, {100, 100}, 0}, {0, 1, {119.9f, 109.9f}, 0},
-        {0, 1, {120, 105}, -1},  // right edge
-        {0, 1, {110, 110}, -1},  // bottom edge
+        {0, 1, {100, 100}, 0},    {0, 1, {119.9f, 109.9f}, 0},
+        {0, 1, {120, 105}, -1},                          // right edge
+        {0, 1, {110, 110}, -1},                          // bottom edge
         {0, 1, {99.9f, 105}, -1}, {1, 1, {80, 100}, 0},  // mirrored: 80 .. 100
-        {1, 1, {100, 100}, -1},   {0, 2, {139, 119}, 0}, {0, 2, {140, 119}, -1},
+        {1, 1, {100, 100}, -1},   {0, 2, {139, 119}, 0},
+        {0, 2, {140, 119}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y);
@@ -368,8 +370,8 @@ TEST_F(Headless2DSpriteTest, HitTests) {
 
     // An area added by hand keeps its own place.
     p->setScaleXScaleY(1, 1);
-    p->addCollisionBoxWithAreaDataAtLayer(
-        std::make_unique<AreaData>(platform::Rect{0, 0, 5, 5}, 3), 12);
+    p->addCollisionBoxWithAreaDataAtLayer(std::make_unique<AreaData>(platform::Rect{0, 0, 5, 5}, 3),
+                                          12);
     EXPECT_EQ(p->checkCollision({2, 2}), 1);
     EXPECT_EQ(p->readAreaData().size(), 1u);  // the one empty rectangle area
 }

@@ -32,16 +32,18 @@ TEST_F(TextDrawerTest, WidthsFollowTheGlyphRule) {
         int width;
     };
     const Case cases[] = {
-        {"A A", 1.0f, 26},          // the space advances by glyph 0
-        {"!", 1.0f, 6},             // "!" and the space share entry 0
-        {"\"", 1.0f, 7},            // code 34 uses entry 1
+        {"A A", 1.0f, 26},  // the space advances by glyph 0
+        {"!", 1.0f, 6},     // "!" and the space share entry 0
+        {"\"", 1.0f, 7},    // code 34 uses entry 1
         {"", 1.0f, 0},
-        {"Ai", 0.5f, 7},            // (int)(5 + 2) with truncation at every step
-        {"AAA", 0.3f, 9},           // 0.3 x 10 each step: 3, 6, 9
-        {"A\xC3\xA4" "A", 1.0f, 20},  // U+00E4 lies beyond the table: no advance
-        {"\x80", 1.0f, 8},          // a lone byte 128 is font code 128
+        {"Ai", 0.5f, 7},   // (int)(5 + 2) with truncation at every step
+        {"AAA", 0.3f, 9},  // 0.3 x 10 each step: 3, 6, 9
+        {"A\xC3\xA4"
+         "A",
+         1.0f, 20},                      // U+00E4 lies beyond the table: no advance
+        {"\x80", 1.0f, 8},               // a lone byte 128 is font code 128
         {"\xC2\x80\xC2\xBB", 1.0f, 16},  // U+0080 and U+00BB: codes 128 and 187
-        {"\xC2\xBC", 1.0f, 0},      // code 188: beyond the table
+        {"\xC2\xBC", 1.0f, 0},           // code 188: beyond the table
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -68,12 +70,12 @@ TEST_F(TextDrawerTest, Wrapping) {
     const Case cases[] = {
         {"one two three", twoWords, {"one two", "three"}},
         {"one two three", twoWords - 1, {"one", "two", "three"}},
-        {"one\n\ntwo\n", 1000, {"one", "two"}},     // empty pieces give no line
-        {"abcdefgh", 50, {"abcde", "fgh"}},          // a word wider than the line is cut
-        {"aaa  b", 30, {"aaa", " b"}},               // only one space is skipped
-        {"abc", 1, {"a", "b", "c"}},                 // narrower than a glyph: one per line
-        {"ab cd", -5, {"a", "b", "c", "d"}},         // negative width still advances
-        {"aa  bb", 20, {"aa", "b", "b"}},            // no line of only a skipped space
+        {"one\n\ntwo\n", 1000, {"one", "two"}},  // empty pieces give no line
+        {"abcdefgh", 50, {"abcde", "fgh"}},      // a word wider than the line is cut
+        {"aaa  b", 30, {"aaa", " b"}},           // only one space is skipped
+        {"abc", 1, {"a", "b", "c"}},             // narrower than a glyph: one per line
+        {"ab cd", -5, {"a", "b", "c", "d"}},     // negative width still advances
+        {"aa  bb", 20, {"aa", "b", "b"}},        // no line of only a skipped space
         {"", 100, {}},
     };
     for (const Case& c : cases) {

@@ -41,8 +41,8 @@ class Out {
   private:
     void fail(const char* what, long long v, const char* bits) {
         if (m_error.empty()) {
-            m_error = std::string(what) + " " + std::to_string(v) + " does not fit " + bits +
-                      " bits";
+            m_error =
+                std::string(what) + " " + std::to_string(v) + " does not fit " + bits + " bits";
         }
     }
     std::string& m_error;

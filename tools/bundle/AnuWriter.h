@@ -24,8 +24,8 @@ enum AnuClipFlags : int {
 constexpr std::uint32_t kAnuReferenceColour = 0x000000;
 
 struct AnuClip {
-    int item = 0;   // image clip, line, rectangle or hit area index, by the flags
-    int x = 0;      // pixels from the sprite origin, y downward
+    int item = 0;  // image clip, line, rectangle or hit area index, by the flags
+    int x = 0;     // pixels from the sprite origin, y downward
     int y = 0;
     int flags = 0;  // 0 to 127
 };
