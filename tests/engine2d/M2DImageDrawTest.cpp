@@ -163,6 +163,15 @@ TEST_F(Headless2DDrawTest, PictureRegionsMirrorsAndTurns) {
     EXPECT_TRUE(is(18, 34, 255, 0, 0));
     EXPECT_TRUE(is(110, 94, 255, 255, 255));
     EXPECT_TRUE(is(14, 34, 0, 0, 0));
+    // Frame data: offset from the position, the band counted from the texture's bottom edge.
+    clear();
+    image->setPositionWithXY(10, 10);
+    image->drawWithFrameData(
+        M2DFrameData::initWithStartXStartYOffsetXOffsetYFrameWidthFrameHeight(48, 0, 5, 5, 48, 32));
+    EXPECT_TRUE(is(16, 16, 255, 255, 255));
+    EXPECT_TRUE(is(62, 46, 255, 255, 255));
+    EXPECT_TRUE(is(64, 20, 0, 0, 0));
+    EXPECT_TRUE(is(14, 20, 0, 0, 0));
     // A quarter turn clockwise about an anchor: the region above and right of the anchor goes
     // below and right of it.
     clear();
