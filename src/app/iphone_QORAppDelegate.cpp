@@ -19,6 +19,7 @@ void iphone_QORAppDelegate::didFinishLaunching(platform::Application& app) {
     m_canvas->setQORDelegate(this);
     m_isKeyVisible = false;
     app.rootView()->addSubview(m_controller->mainView()->view());
+    m_controller->mainView()->view()->setNeedsLayout();  // laid out once on screen
     platform::clock().sleepFor(1.0);
 }
 
