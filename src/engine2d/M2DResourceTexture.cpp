@@ -1,0 +1,253 @@
+#include "engine2d/M2DResourceTexture.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "engine3d/M3DResourceTexture.h"
+#include "kit/GCDebugLog.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+#include "platform/Jpeg.h"
+
+namespace {
+
+std::string upperExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return ext;
+}
+
+bool isNetworkAddress(const std::string& name) {
+    if (name.size() <= 7) {
+        return false;
+    }
+    std::string prefix = name.substr(0, 7);
+    for (char& c : prefix) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return prefix == "http://";
+}
+
+bool isPng(const std::vector<std::uint8_t>& data) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return data.size() >= 8 && std::memcmp(data.data(), kSignature, 8) == 0;
+}
+
+bool isJpeg(const std::vector<std::uint8_t>& data) {
+    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+}  // namespace
+
+M2DResourceTexture::M2DResourceTexture(int resourceID, const std::string& name)
+    : M2DResourceBase(resourceID, name, M2DResourceType_Texture) {
+    if (auto wexo = platform::bundlePath(name + ".wexo")) {
+        m_strPath = std::move(wexo);
+    }
+    if (isNetworkAddress(name)) {
+        m_strPath = name;
+    }
+    if (m_strPath) {
+        m_nStatus = 1;
+        reload();
+    }
+}
+
+M2DResourceTexture::M2DResourceTexture(int resourceID, const std::string& directory,
+                                       const std::string& name)
+    : M2DResourceBase(resourceID, directory, name, M2DResourceType_Texture) {
+    if (m_strPath) {
+        m_nStatus = 1;
+        reload();
+    }
+}
+
+M2DResourceTexture::~M2DResourceTexture() {
+    unload();
+}
+
+void M2DResourceTexture::release() {
+    unload();
+}
+
+void M2DResourceTexture::unload() {
+    m_pFetch.reset();
+    m_nMipCount = 0;
+    m_nStatus = 0;
+    if (m_nGLTexture != kNoTexture) {
+        const GLuint name = m_nGLTexture;
+        glDeleteTextures(1, &name);
+    }
+    m_nGLTexture = kNoTexture;
+}
+
+void M2DResourceTexture::reload() {
+    if (!m_strPath) {
+        return;
+    }
+    const std::string path = *m_strPath;
+    if (isNetworkAddress(path)) {
+        m_nMipCount = 1;
+        loadNetworkTexture(path);
+    } else {
+        const std::string ext = upperExtension(path);
+        if (ext == "WEXO") {
+            m_nMipCount = 1;
+            loadWexoTexture(path);
+        } else if (ext == "PVR") {
+            loadPVRTexture(path);
+        } else if (ext == "PNG" || ext == "JPG") {
+            m_nMipCount = 1;
+            loadNonPVRTexture(path);
+        } else {
+            m_nMipCount = 0;
+            debuglog("Not a texture file: " + path);
+        }
+    }
+    m_nStatus = 1;
+}
+
+PVRTextureLevel M2DResourceTexture::getMipMapTexture(int level) {
+    finishFetch();
+    if (level < 0 || level >= PVRTextureLoader::kMaxLevels) {
+        return {};
+    }
+    return m_levels[level];
+}
+
+unsigned int M2DResourceTexture::getOPENGLTextureID() {
+    finishFetch();
+    return m_nGLTexture;
+}
+
+int M2DResourceTexture::getImageWidth() {
+    finishFetch();
+    return m_nImageWidth;
+}
+
+int M2DResourceTexture::getImageHeight() {
+    finishFetch();
+    return m_nImageHeight;
+}
+
+void M2DResourceTexture::loadNonPVRTexture(const std::string& path) {
+    const auto bytes = platform::readFile(path);
+    if (!bytes) {
+        debuglog("Fail " + path);
+        return;
+    }
+    decodeAndUpload(*bytes, path);
+}
+
+void M2DResourceTexture::loadNonPVRTexture(const std::vector<std::uint8_t>& data) {
+    decodeAndUpload(data, m_strPath.value_or(m_strFilename));
+}
+
+bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
+                                         const std::string& what) {
+    std::optional<platform::Image> image;
+    bool alpha = false;
+    if (isPng(data)) {
+        image = platform::decodePng(data.data(), data.size(), what);
+        alpha = M3DResourceTexture::pngHasAlpha(data.data(), data.size());
+    } else if (isJpeg(data)) {
+        image = platform::decodeJpeg(data.data(), data.size(), what);
+    }
+    if (!image) {
+        debuglog("Fail " + what);
+        return false;
+    }
+    if (image->empty()) {
+        debuglog("Image is Null");
+        return false;
+    }
+    const M3DResourceTexture::PreparedImage prepared =
+        M3DResourceTexture::prepareImage(*image, alpha);
+
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (glGetError() != GL_NO_ERROR) {
+        debuglog("[ERROR] loadNonPVRTexture, Gen Textrue Error");
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum format = prepared.alpha ? GL_RGBA : GL_RGB;
+    const GLenum type = prepared.alpha ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
+    glTexImage2D(GL_TEXTURE_2D, 0, format, prepared.width, prepared.height, 0, format, type,
+                 prepared.texels.data());
+
+    m_nImageWidth = image->width;
+    m_nImageHeight = image->height;
+    PVRTextureLevel& level = m_levels[0];
+    level = PVRTextureLevel{};
+    level.width = static_cast<unsigned>(prepared.width);
+    level.height = static_cast<unsigned>(prepared.height);
+    level.internalFormat = format;
+    level.format = format;
+    level.dataType = type;
+    level.imageSize = static_cast<int>(prepared.texels.size());
+    m_nGLTexture = name;
+    return true;
+}
+
+bool M2DResourceTexture::loadPVRTexture(const std::string& path) {
+    PVRTextureLoader loader;
+    loader.setDecodePVRTC(
+        !platform::gl::capabilities().hasExtension("GL_IMG_texture_compression_pvrtc"));
+    unsigned records = 0;
+    loader.LoadTextureFromPVR(path.c_str(), &records, nullptr);
+    m_nMipCount = loader.getLastLevel() + 1;
+    if (m_nMipCount <= 0) {
+        m_nMipCount = 0;
+        debuglog("Fail " + path + ": " + loader.getError());
+        return false;
+    }
+    for (int i = 0; i < m_nMipCount; ++i) {
+        m_levels[i] = loader.getLevel(i);
+    }
+    m_nImageWidth = static_cast<int>(m_levels[0].width);
+    m_nImageHeight = static_cast<int>(m_levels[0].height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    for (int i = 0; i < m_nMipCount; ++i) {
+        const PVRTextureLevel& l = m_levels[i];
+        if (l.compressed) {
+            glCompressedTexImage2D(GL_TEXTURE_2D, l.level, l.internalFormat, l.width, l.height,
+                                   l.border, l.imageSize, l.data);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, l.level, l.internalFormat, l.width, l.height, l.border,
+                         l.format, l.dataType, l.data);
+        }
+    }
+    // The level data belongs to the loader, which goes now.
+    for (PVRTextureLevel& level : m_levels) {
+        level.data = nullptr;
+    }
+    m_nGLTexture = name;
+    return true;
+}
+
+int M2DResourceTexture::loadWexoTexture(const std::string& path) {
+    debuglog("wexo " + path + ": not supported yet");
+    return 0;
+}
+
+bool M2DResourceTexture::loadNetworkTexture(const std::string& address) {
+    debuglog("Fail " + address);
+    return false;
+}
+
+void M2DResourceTexture::finishFetch() {}
