@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine2d/M2DWexoFile.h"
 #include "engine3d/M3DResourceTexture.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
+#include "platform/HttpClient.h"
 #include "platform/Jpeg.h"
 
 namespace {
@@ -241,13 +243,86 @@ bool M2DResourceTexture::loadPVRTexture(const std::string& path) {
 }
 
 int M2DResourceTexture::loadWexoTexture(const std::string& path) {
-    debuglog("wexo " + path + ": not supported yet");
-    return 0;
+    const auto bytes = platform::readFile(path);
+    if (!bytes) {
+        debuglog("wexo " + path + ": cannot be read");
+        return 0;
+    }
+    std::string reason;
+    const auto file = M2DWexoFile::parse(bytes->data(), bytes->size(), &reason);
+    if (!file) {
+        debuglog("wexo " + path + ": " + reason);
+        return 0;
+    }
+    if (file->isPicture()) {
+        return decodeAndUpload(file->body, path) ? 1 : 0;
+    }
+    const int maxSide = platform::gl::capabilities().maxTextureSize;
+    if (maxSide > 0 && (file->textureWidth > maxSide || file->textureHeight > maxSide)) {
+        debuglog("wexo " + path + ": texture larger than the GL allows");
+        return 0;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (glGetError() != GL_NO_ERROR) {
+        debuglog("[ERROR] Gen Textrue Error");
+        return 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, file->glFormat(), file->textureWidth, file->textureHeight, 0,
+                 file->glFormat(), file->glType(), file->body.data());
+    if (glGetError() != GL_NO_ERROR) {
+        debuglog("[ERROR] TexImage2D Error");
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    m_nImageWidth = file->imageWidth;
+    m_nImageHeight = file->imageHeight;
+    PVRTextureLevel& level = m_levels[0];
+    level = PVRTextureLevel{};
+    level.width = static_cast<unsigned>(file->textureWidth);
+    level.height = static_cast<unsigned>(file->textureHeight);
+    level.internalFormat = file->glFormat();
+    level.format = file->glFormat();
+    level.dataType = file->glType();
+    level.imageSize = static_cast<int>(file->body.size());
+    m_nGLTexture = name;
+    return 1;
 }
 
 bool M2DResourceTexture::loadNetworkTexture(const std::string& address) {
-    debuglog("Fail " + address);
-    return false;
+    m_pFetch = platform::HttpFetch::start(address, networkLimits());
+    return m_pFetch != nullptr;
 }
 
-void M2DResourceTexture::finishFetch() {}
+void M2DResourceTexture::finishFetch() {
+    if (!m_pFetch || !m_pFetch->done()) {
+        return;
+    }
+    platform::HttpResponse response = m_pFetch->take();
+    m_pFetch.reset();
+    const std::string address = m_strPath.value_or(m_strFilename);
+    if (!response.ok || response.body.empty()) {
+        debuglog("Fail " + address + ": " + (response.ok ? "no bytes" : response.error));
+        return;
+    }
+    decodeAndUpload(response.body, address);
+}
+
+void M2DResourceTexture::_waitForFetch() {
+    if (m_pFetch) {
+        m_pFetch->wait();
+    }
+}
+
+platform::HttpLimits M2DResourceTexture::networkLimits() {
+    platform::HttpLimits limits;
+    limits.connectTimeoutMs = 5000;
+    limits.timeoutMs = 15000;
+    limits.maxBytes = 2u * 1024 * 1024;
+    return limits;
+}

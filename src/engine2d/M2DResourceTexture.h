@@ -20,6 +20,7 @@
 
 namespace platform {
 class HttpFetch;
+struct HttpLimits;
 }
 
 class M2DResourceTexture : public M2DResourceBase {
@@ -58,6 +59,11 @@ class M2DResourceTexture : public M2DResourceBase {
     void loadNonPVRTexture(const std::vector<std::uint8_t>& data);
     // Starts the background fetch of the address; true when it could be started.
     bool loadNetworkTexture(const std::string& address);
+    // Time-outs and size cap of the fetches from addresses.
+    static platform::HttpLimits networkLimits();
+    // Blocks until a fetch under way has ended (tests).
+    void _waitForFetch();
+
     // A packed wexo file; 1 when a GL texture was made, else 0 with a console line naming the
     // file and the reason.
     int loadWexoTexture(const std::string& path);

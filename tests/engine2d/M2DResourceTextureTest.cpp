@@ -2,9 +2,13 @@
 
 #include "Engine2dFixture.h"
 #include "PVRWriter.h"
+#include "WexoWriter.h"
 #include "engine3d/Engine3dTestSupport.h"
 #include "engine3d/TextureFixtures.h"
+#include "platform/HttpClient.h"
 #include "platform/Jpeg.h"
+
+#include <future>
 
 namespace {
 using Headless2DTextureTest = Headless2DResourceTest;
@@ -116,4 +120,156 @@ TEST_F(Headless2DTextureTest, LoaderIsChosenByName) {
     EXPECT_EQ(t.getOPENGLTextureID(), M2DResourceTexture::kNoTexture);
     EXPECT_EQ(t.getStatus(), 0);
     EXPECT_EQ(t.getMipCount(), 0);
+}
+
+TEST_F(Headless2DTextureTest, WexoTexturesLoadEveryFormat) {
+    const platform::Image image = gradient(5, 3, 255);
+    for (auto pixels : {bundle::WexoPixels::RGBA8888, bundle::WexoPixels::RGBA4444,
+                        bundle::WexoPixels::RGB565, bundle::WexoPixels::RGBA5551}) {
+        for (bool compressed : {false, true}) {
+            const int format = bundle::wexoFormat(pixels, compressed);
+            SCOPED_TRACE(format);
+            const std::string name = "t" + std::to_string(format) + ".wexo";
+            ASSERT_TRUE(bundle::writeWexoFile(bundle::writeWexo(image, pixels, compressed),
+                                              bundle.file(name)));
+            const int id = manager().createResourceTexture(name);
+            ASSERT_NE(id, -1);
+            M2DResourceTexture& t = *texture(id);
+            EXPECT_EQ(t.getMipCount(), 1);
+            EXPECT_EQ(t.getImageWidth(), 5);
+            EXPECT_EQ(t.getImageHeight(), 3);
+            EXPECT_EQ(t.getMipMapTexture(0).width, 8u);
+            EXPECT_EQ(t.getMipMapTexture(0).height, 4u);
+            ASSERT_TRUE(glIsTexture(t.getOPENGLTextureID()));
+            const auto texels = readBack(t, 8, 4);
+            if (!texels.empty()) {
+                // Texel (4, 0) is picture pixel (4, 2): red 4, green 2, blue 7, at the
+                // format's precision.
+                const std::uint8_t* p = &texels[4 * 4];
+                const int tolerance = pixels == bundle::WexoPixels::RGBA8888 ? 0 : 8;
+                EXPECT_NEAR(p[0], 4, tolerance);
+                EXPECT_NEAR(p[1], 2, tolerance);
+                EXPECT_NEAR(p[2], 7, tolerance);
+            }
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(Headless2DTextureTest, WexoPicturesMatchTheirFilesAndReplaceBundlePictures) {
+    const platform::Image image = gradient(6, 3, 180);
+    const auto png = platform::encodePng(image);
+    ASSERT_TRUE(platform::writeFileAtomically(bundle.file("direct.png"), png.data(), png.size()));
+    ASSERT_TRUE(bundle::writeWexoFile(bundle::writeWexoPicture(png, false, 6, 3),
+                                      bundle.file("embedded.wexo")));
+    const auto jpeg = platform::encodeJpeg(image, 90);
+    ASSERT_TRUE(bundle::writeWexoFile(bundle::writeWexoPicture(jpeg, true, 6, 3),
+                                      bundle.file("photo.wexo")));
+
+    const int direct = manager().createResourceTexture("direct.png");
+    const int embedded = manager().createResourceTexture("embedded.wexo");
+    ASSERT_NE(direct, -1);
+    ASSERT_NE(embedded, -1);
+    EXPECT_EQ(texture(embedded)->getImageWidth(), 6);
+    EXPECT_EQ(texture(embedded)->getMipMapTexture(0).width, 8u);
+    EXPECT_EQ(texture(embedded)->getMipMapTexture(0).format, GLenum(GL_RGBA));
+    EXPECT_EQ(readBack(*texture(embedded), 8, 4), readBack(*texture(direct), 8, 4));
+    const int photo = manager().createResourceTexture("photo.wexo");
+    ASSERT_NE(photo, -1);
+    EXPECT_EQ(texture(photo)->getMipMapTexture(0).dataType, GLenum(GL_UNSIGNED_SHORT_5_6_5));
+
+    // A bundle picture with a ".wexo" file of its full name beside it loads that file.
+    ASSERT_TRUE(platform::writePng(gradient(4, 4), bundle.file("menu.png")));
+    ASSERT_TRUE(bundle::writeWexoFile(bundle::writeWexo(image, bundle::WexoPixels::RGBA4444, true),
+                                      bundle.file("menu.png.wexo")));
+    const int menu = manager().createResourceTexture("menu.png");
+    ASSERT_NE(menu, -1);
+    EXPECT_EQ(texture(menu)->getFilename(), "menu.png");
+    EXPECT_EQ(*texture(menu)->getPath(), bundle.file("menu.png.wexo"));
+    EXPECT_EQ(texture(menu)->getImageWidth(), 6);
+    EXPECT_EQ(texture(menu)->getMipMapTexture(0).dataType, GLenum(GL_UNSIGNED_SHORT_4_4_4_4));
+}
+
+TEST_F(Headless2DTextureTest, BadWexoFilesAreRefusedWholeWithAConsoleLine) {
+    std::vector<std::uint8_t> bytes =
+        bundle::writeWexo(gradient(4, 4), bundle::WexoPixels::RGBA8888, false);
+    bytes.pop_back();
+    ASSERT_TRUE(bundle::writeWexoFile(bytes, bundle.file("short.wexo")));
+    ASSERT_TRUE(bundle::writeWexoFile(bundle::wexoBytes(8, 4, 4, 4, 4, {1, 2}),
+                                      bundle.file("format8.wexo")));
+    LogCapture log;
+    for (const char* name : {"short.wexo", "format8.wexo"}) {
+        SCOPED_TRACE(name);
+        const int id = manager().createResourceTexture(name);
+        ASSERT_NE(id, -1);  // counts as loaded, like an undecodable picture
+        EXPECT_EQ(texture(id)->getStatus(), 1);
+        EXPECT_EQ(texture(id)->getOPENGLTextureID(), M2DResourceTexture::kNoTexture);
+        EXPECT_EQ(texture(id)->getImageWidth(), 0);
+        EXPECT_EQ(texture(id)->getMipMapTexture(0).width, 0u);
+    }
+    EXPECT_EQ(log.count("wexo " + bundle.file("short.wexo") + ": body length 63 but 62 bytes"),
+              0);
+    EXPECT_EQ(log.count("wexo " + bundle.file("short.wexo") + ": body length 64 but 63 bytes"),
+              1);
+    EXPECT_EQ(log.count("wexo " + bundle.file("format8.wexo") + ": Unknown wexo format."), 1);
+}
+
+namespace {
+// Answers every request with the reply the test gives, once the test lets it go.
+class FakeNetwork {
+  public:
+    FakeNetwork() {
+        platform::setHttpTransport([this](const std::string& url, const platform::HttpLimits&,
+                                          const std::atomic<bool>&) {
+            requests.push_back(url);
+            return released.get_future().get();
+        });
+    }
+    ~FakeNetwork() { platform::setHttpTransport(nullptr); }
+    std::vector<std::string> requests;  // written by the fetch thread before it answers
+    std::promise<platform::HttpResponse> released;
+};
+}  // namespace
+
+TEST_F(Headless2DTextureTest, AddressesAreFetchedWithoutWaitingForTheNetwork) {
+    const std::string address = "HTTP://pictures.test/friend.png";
+    std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+    // The request returns while the network has not answered yet.
+    const int id = manager().createResourceTexture(address);
+    ASSERT_NE(id, -1);
+    M2DResourceTexture& t = *texture(id);
+    EXPECT_EQ(t.getStatus(), 1);
+    EXPECT_EQ(t.getMipCount(), 1);
+    EXPECT_EQ(*t.getPath(), address);
+    EXPECT_TRUE(t.isFetching());
+    EXPECT_EQ(manager().createResourceTexture(address), id);
+
+    platform::HttpResponse reply;
+    reply.ok = true;
+    reply.status = 200;
+    reply.body = platform::encodePng(gradient(20, 10, 255));
+    network->released.set_value(reply);
+    t._waitForFetch();
+    ASSERT_EQ(network->requests, std::vector<std::string>{address});
+    // The first use after the bytes arrived uploads them.
+    EXPECT_EQ(t.getImageWidth(), 20);
+    EXPECT_EQ(t.getImageHeight(), 10);
+    EXPECT_FALSE(t.isFetching());
+    EXPECT_EQ(t.getMipMapTexture(0).width, 32u);
+    EXPECT_TRUE(glIsTexture(t.getOPENGLTextureID()));
+
+    // A failed fetch leaves a loaded texture without picture, and says why.
+    network.reset();
+    network = std::make_shared<FakeNetwork>();
+    LogCapture log;
+    const int failed = manager().createResourceTexture("http://pictures.test/none.png");
+    ASSERT_NE(failed, -1);
+    platform::HttpResponse refusal;
+    refusal.status = 404;
+    refusal.error = "HTTP status 404";
+    network->released.set_value(refusal);
+    texture(failed)->_waitForFetch();
+    EXPECT_EQ(texture(failed)->getOPENGLTextureID(), M2DResourceTexture::kNoTexture);
+    EXPECT_EQ(texture(failed)->getImageWidth(), 0);
+    EXPECT_EQ(log.count("Fail http://pictures.test/none.png: HTTP status 404"), 1);
 }

@@ -1,0 +1,139 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_transportMutex;
+HttpTransport g_transport;
+
+struct Transfer {
+    HttpResponse* response;
+    std::size_t maxBytes;
+    const std::atomic<bool>* cancel;
+    bool tooLarge = false;
+};
+
+std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->response->body.size() + bytes > transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    transfer->response->body.insert(transfer->response->body.end(), data, data + bytes);
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
+}
+
+HttpResponse curlGet(const std::string& url, const HttpLimits& limits,
+                     const std::atomic<bool>& cancel) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    HttpResponse response;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = "cannot start a request";
+        return response;
+    }
+    Transfer transfer{&response, limits.maxBytes, &cancel};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_easy_cleanup(curl);
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        response.error = "reply larger than " + std::to_string(limits.maxBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+        response.error = curl_easy_strerror(code);
+    } else if (response.status < 200 || response.status > 299) {
+        response.error = "HTTP status " + std::to_string(response.status);
+    } else {
+        response.ok = true;
+        return response;
+    }
+    response.body.clear();
+    return response;
+}
+
+HttpResponse perform(const std::string& url, const HttpLimits& limits,
+                     const std::atomic<bool>& cancel) {
+    HttpTransport transport;
+    {
+        std::lock_guard<std::mutex> lock(g_transportMutex);
+        transport = g_transport;
+    }
+    return transport ? transport(url, limits, cancel) : curlGet(url, limits, cancel);
+}
+
+}  // namespace
+
+void setHttpTransport(HttpTransport transport) {
+    std::lock_guard<std::mutex> lock(g_transportMutex);
+    g_transport = std::move(transport);
+}
+
+HttpResponse httpGet(const std::string& url, const HttpLimits& limits) {
+    const std::atomic<bool> never{false};
+    return perform(url, limits, never);
+}
+
+std::shared_ptr<HttpFetch> HttpFetch::start(const std::string& url, const HttpLimits& limits) {
+    std::shared_ptr<HttpFetch> fetch(new HttpFetch());
+    auto state = std::make_shared<State>();
+    fetch->m_state = state;
+    std::thread([state, url, limits] {
+        HttpResponse response = perform(url, limits, state->cancel);
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->response = std::move(response);
+            state->done.store(true, std::memory_order_release);
+        }
+        state->finished.notify_all();
+    }).detach();
+    return fetch;
+}
+
+HttpFetch::~HttpFetch() {
+    m_state->cancel.store(true);
+}
+
+bool HttpFetch::done() const {
+    return m_state->done.load(std::memory_order_acquire);
+}
+
+void HttpFetch::wait() {
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    m_state->finished.wait(lock, [this] { return m_state->done.load(std::memory_order_acquire); });
+}
+
+HttpResponse HttpFetch::take() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->done.load(std::memory_order_acquire)) {
+        HttpResponse none;
+        none.error = "not finished";
+        return none;
+    }
+    return std::move(m_state->response);
+}
+
+}  // namespace platform
