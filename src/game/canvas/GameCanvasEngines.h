@@ -1,6 +1,7 @@
 #pragma once
-// The canvas's and timer's calls into the 2D engine and the audio facade, in one place. Until
-// those libraries are in the build, the makers return none and nothing is drawn or played.
+// The canvas's and timer's calls into the 2D engine, the menu bar and the audio facade, in one
+// place. Makers return none when the object cannot be made (a missing picture, or a library not
+// in the build yet); the canvas then skips the object.
 
 #include <memory>
 #include <string>

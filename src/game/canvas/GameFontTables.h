@@ -1,7 +1,8 @@
 #pragma once
-// The glyph tables of the five bitmap fonts: 155 rows of (x, y, width) for the character codes
-// 33 to 187 (row = code - 33); codes 128 and up are the special characters of "font.xml". A row
-// of zeros is a character the font lacks. The font images are drawn to these tables.
+// The five bitmap fonts of the canvas: picture, height, spacing and space width, and their glyph
+// tables, 155 rows of (x, y, width) for the character codes 33 to 187 (row = code - 33); codes
+// 128 and up are the special characters of "font.xml". A row of zeros is a character the font
+// lacks.
 
 #include <array>
 #include <cstdint>
