@@ -1,1 +1,1 @@
-target_link_libraries(${name} PUBLIC qorj5::turbojpeg)
+target_link_libraries(${name} PUBLIC qorj5::turbojpeg qorj5::openal qorj5::mpg123)
