@@ -5,6 +5,7 @@
 
 #include "DemoScene.h"
 #include "PODWriter.h"
+#include "SoundWriter.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     }
     if (!platform::writePng(demo::floorTexture(), out + "/floor.png")) {
         std::fprintf(stderr, "qorj5-bundle: floor.png not written\n");
+        return 1;
+    }
+    if (!bundle::writeMenuSounds(out, &error)) {
+        std::fprintf(stderr, "qorj5-bundle: sounds: %s\n", error.c_str());
         return 1;
     }
     return 0;
