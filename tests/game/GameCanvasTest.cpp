@@ -10,6 +10,9 @@
 #include "kit/GCCanvasHandler.h"
 #include "kit/GCLoadingPanel.h"
 #include "kit/RMSManager.h"
+#include "sound/MediaPlayer.h"
+#include "sound/SoundEngine.h"
+#include "platform/AudioDevice.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/StringsTable.h"
@@ -63,6 +66,8 @@ class ScreenPanel : public GCPanel, public CanvasScreen {
 class GameCanvasTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The canvas's media player mixes nothing until asked (no sound card needed).
+        platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
         platform::setBundleDir(kBundle);
         platform::setDocumentsDir(docs.path());
         platform::setPreferredLanguages({"en-US"});
@@ -75,6 +80,8 @@ class GameCanvasTest : public ::testing::Test {
     }
     void TearDown() override {
         canvas->setHandler(nullptr);
+        canvas.reset();
+        SoundEngine_Teardown();
         platform::setLogSink({});
         platform::setLogToStderr(true);
         platform::setPreferredLanguages({});
@@ -509,6 +516,28 @@ TEST_F(GameCanvasTest, TheBuiltBundleServesTheCanvas) {
             EXPECT_NE(c->getString(key), key);
         EXPECT_FALSE(logged("strings table"));
     }
+    // Sounds and menu music on the built bundle's files.
+    canvas->preLoad();
+    MediaPlayer* player = canvas->getMediaPlayer();
+    ASSERT_TRUE(player);
+    for (const char* sound : GameCanvas::kMenuSounds) EXPECT_TRUE(player->getTrack(sound)) << sound;
+    canvas->setSoundOnOff(false);
+    EXPECT_EQ(player->getBackgroundMusicMasterVolume(), 0);
+    EXPECT_EQ(player->getSoundEffectMasterVolume(), 0);
+    canvas->setSoundOnOff(true);  // the volumes were kept
+    EXPECT_EQ(player->getBackgroundMusicMasterVolume(), 100);
+    EXPECT_EQ(player->getSoundEffectMasterVolume(), 100);
+    canvas->loadAndPlayMenuBackgroundMusic();
+    canvas->loadAndPlayMenuBackgroundMusic();  // once only
+    EXPECT_TRUE(canvas->isMenuMusicPlaying);
+    EXPECT_EQ(player->getTrackMediaState(GameCanvas::kMenuMusic), 1);
+    canvas->pauseApp();
+    EXPECT_EQ(player->getTrackMediaState(GameCanvas::kMenuMusic), 2);
+    canvas->resumeApp();
+    EXPECT_EQ(player->getTrackMediaState(GameCanvas::kMenuMusic), 1);
+    canvas->stopAndUnloadMenuBackgroundMusic();
+    EXPECT_FALSE(canvas->isMenuMusicPlaying);
+    EXPECT_EQ(player->getBackgroundMusicTrack(), nullptr);
 }
 
 }  // namespace
