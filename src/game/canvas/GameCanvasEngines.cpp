@@ -7,8 +7,9 @@
 
 std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontSpec& spec,
                                                     const GlyphTable& glyphs) {
-    std::shared_ptr<M2DTextDrawer> drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
-        spec.image, spec.spacing, spec.height, spec.spaceWidth, true);
+    std::shared_ptr<M2DTextDrawer> drawer =
+        M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
+            spec.image, spec.spacing, spec.height, spec.spaceWidth, true);
     if (drawer) {
         int rows[155 * 3];
         for (std::size_t r = 0; r < 155; ++r) {
@@ -57,9 +58,15 @@ void canvasDrawImageFrame(M2DOpenGLImage& image, int frame, float x, float y) {
     image.draw();
 }
 
-void canvasDrawImage(M2DOpenGLImage& image) { image.draw(); }
-void canvasDrawSprite(M2DSpriteMotion& sprite) { sprite.draw(); }
-float canvasImageFrameHeight(M2DOpenGLImage& image) { return image.getFrameHeight(); }
+void canvasDrawImage(M2DOpenGLImage& image) {
+    image.draw();
+}
+void canvasDrawSprite(M2DSpriteMotion& sprite) {
+    sprite.draw();
+}
+float canvasImageFrameHeight(M2DOpenGLImage& image) {
+    return image.getFrameHeight();
+}
 
 // The menu bar is not in the build yet: no bar is set, so the canvas never calls this.
 void canvasReloadMenuText(MenuBar&) {}
@@ -71,8 +78,12 @@ std::shared_ptr<MediaPlayer> canvasMakeMediaPlayer() {
     return player;
 }
 
-void canvasPauseAll(MediaPlayer& player) { player.pauseAllTrack(); }
-void canvasResumeAll(MediaPlayer& player) { player.resumeAllTrack(); }
+void canvasPauseAll(MediaPlayer& player) {
+    player.pauseAllTrack();
+}
+void canvasResumeAll(MediaPlayer& player) {
+    player.resumeAllTrack();
+}
 
 void canvasSetMasterVolumes(MediaPlayer& player, int music, int effects) {
     player.setBackgroundMusicMasterVolume(music);

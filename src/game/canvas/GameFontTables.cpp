@@ -4,8 +4,8 @@
 
 const GameFontSpec& gameFontSpec(int index) {
     static const GameFontSpec specs[5] = {
-        {"qor_TitleFonts.png", 22, 0, 1},   {"qor_ItemFonts.png", 15, 0, 1},
-        {"qor_EffectFonts.png", 19, 0, 1},  {"qor_Fonts_Result.png", 17, 0, 1},
+        {"qor_TitleFonts.png", 22, 0, 1},  {"qor_ItemFonts.png", 15, 0, 1},
+        {"qor_EffectFonts.png", 19, 0, 1}, {"qor_Fonts_Result.png", 17, 0, 1},
         {"qor_numFonts.png", 12, 0, 1},
     };
     return specs[index >= 0 && index < 5 ? index : 0];

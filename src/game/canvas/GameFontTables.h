@@ -10,7 +10,13 @@
 using GlyphRow = std::array<std::int32_t, 3>;
 using GlyphTable = std::array<GlyphRow, 155>;
 
-enum TextDrawerIndex { TitleFont = 0, ItemFont = 1, EffectFont = 2, ResultFont = 3, NumberFont = 4 };
+enum TextDrawerIndex {
+    TitleFont = 0,
+    ItemFont = 1,
+    EffectFont = 2,
+    ResultFont = 3,
+    NumberFont = 4
+};
 
 struct GameFontSpec {
     const char* image;  // bundle file name of the font picture
