@@ -494,13 +494,13 @@ TEST(GameCanvasFigures, GlyphTables) {
         for (const auto& r : gameFontGlyphTable(f))
             filled += r != R{0, 0, 0};
         EXPECT_EQ(filled, expected[f]) << f;
-        EXPECT_EQ(gameFontSpec(f).spacing, 0);
-        EXPECT_EQ(gameFontSpec(f).spaceWidth, 1);
+        EXPECT_EQ(gameFontInfo(f).spacing, 0);
+        EXPECT_EQ(gameFontInfo(f).spaceWidth, 1);
     }
     // Every row lies on one of its font's lines.
     for (int f = 0; f < 5; ++f)
         for (const auto& r : gameFontGlyphTable(f))
-            EXPECT_EQ(r[1] % gameFontSpec(f).height, 0);
+            EXPECT_EQ(r[1] % gameFontInfo(f).height, 0);
 }
 
 }  // namespace

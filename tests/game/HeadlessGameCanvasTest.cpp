@@ -33,7 +33,7 @@ TEST_F(HeadlessGameCanvasTest, LoadTextDrawerMakesTheFontsOnce) {
     for (int i = 0; i < 5; ++i) {
         first[i] = canvas->getTextDrawerWithIndex(i);
         ASSERT_TRUE(first[i]) << i;
-        EXPECT_EQ(first[i]->fontHeight(), gameFontSpec(i).height);
+        EXPECT_EQ(first[i]->fontHeight(), gameFontInfo(i).height);
         EXPECT_EQ(*first[i]->glyphForCode('0'), gameFontGlyphTable(i)['0' - 33]);
     }
     canvas->loadTextDrawer();

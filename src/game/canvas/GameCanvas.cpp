@@ -506,7 +506,7 @@ void GameCanvas::loadTextDrawer() {
     for (int i = 0; i < 5; ++i) {
         if (!textDrawerArray[static_cast<std::size_t>(i)]) {
             textDrawerArray[static_cast<std::size_t>(i)] =
-                canvasMakeTextDrawer(gameFontSpec(i), gameFontGlyphTable(i));
+                canvasMakeTextDrawer(gameFontInfo(i), gameFontGlyphTable(i));
         }
     }
     if (!qorIcon) {

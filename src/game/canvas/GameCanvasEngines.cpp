@@ -5,11 +5,11 @@
 #include "engine2d/M2DTextDrawer.h"
 #include "sound/MediaPlayer.h"
 
-std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontSpec& spec,
+std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontInfo& font,
                                                     const GlyphTable& glyphs) {
     std::shared_ptr<M2DTextDrawer> drawer =
         M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
-            spec.image, spec.spacing, spec.height, spec.spaceWidth, true);
+            font.image, font.spacing, font.height, font.spaceWidth, true);
     if (drawer) {
         int rows[155 * 3];
         for (std::size_t r = 0; r < 155; ++r) {

@@ -18,7 +18,7 @@ enum TextDrawerIndex {
     NumberFont = 4
 };
 
-struct GameFontSpec {
+struct GameFontInfo {
     const char* image;  // bundle file name of the font picture
     int height;         // every glyph's height in pixels
     int spacing;        // added per character
@@ -26,5 +26,5 @@ struct GameFontSpec {
 };
 
 // The font of a TextDrawerIndex (0..4).
-const GameFontSpec& gameFontSpec(int index);
+const GameFontInfo& gameFontInfo(int index);
 const GlyphTable& gameFontGlyphTable(int index);
