@@ -6,6 +6,9 @@
 #include "CarModel.h"
 #include "DemoScene.h"
 #include "FontMaker.h"
+#include "FrontPictures.h"
+#include "MenuAtlas.h"
+#include "platform/Jpeg.h"
 #include "PODWriter.h"
 
 namespace bundle {
@@ -46,6 +49,30 @@ bool makeCar(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The menu atlas with its animations, and the splash and loading pictures.
+bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
+    const MenuAtlas atlas = makeMenuAtlas();
+    if (!atlas.fits) {
+        *error = "the menu sprites do not fit in the atlas";
+        return false;
+    }
+    std::vector<std::uint8_t> anu = writeAnu(atlas.animations, error);
+    if (anu.empty() || !out.put("QOR_menu.anu", anu, error) ||
+        !out.putPng("QOR_res_menu_v01.png", atlas.picture, error)) {
+        return false;
+    }
+    for (const FrontPicture& p : frontPictures()) {
+        if (p.name.ends_with(".jpg")) {
+            if (!out.put(p.name, platform::encodeJpeg(p.image, 92), error)) {
+                return false;
+            }
+        } else if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -53,6 +80,7 @@ const std::vector<Generator>& generators() {
         {"demo", makeDemo},
         {"fonts", makeFonts},
         {"car", makeCar},
+        {"look", makeLook},
     };
     return list;
 }

@@ -81,6 +81,21 @@ BundleManifest make() {
         {"artworkMenu.xml", {0, 0, 0}},
     };
 
+    m.sprites.push_back(
+        {"QOR_menu.anu",
+         {"QOR_res_menu_v01.png"},
+         58,
+         {{1, 2}, {2, 2}, {4, 2}, {5, 2}, {6, 2}, {11, 2}, {12, 4}, {13, 2}, {14, 7}, {20, 2},
+          {27, 3}, {29, 6}, {30, 2}, {31, 2}, {36, 2}, {38, 2}, {42, 5}, {50, 2}, {51, 2},
+          {52, 2}, {53, 2}, {55, 2}, {57, 2}},
+         {{4, {0, 1}},   {5, {0, 1}},   {6, {0, 1}},   {11, {0, 1}}, {12, {0, 1, 2, 3}},
+          {13, {0, 1}},  {14, {0, 1, 2, 3, 4, 5, 6}},  {20, {0, 1}}, {27, {1, 2}},
+          {30, {0}},     {31, {0, 1}},  {36, {0, 1}},  {38, {0, 1}}, {45, {0}},
+          {50, {0, 1}},  {56, {0}},     {57, {0, 1}}}});
+    append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
+                     "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
+                     "tap_to_start_en.png", "tap_to_start_de.png"});
+
     m.fonts = {{"qor_TitleFonts.png", 48, 242},
                {"qor_ItemFonts.png", 20, 165},
                {"qor_EffectFonts.png", 186, 57},

@@ -6,6 +6,7 @@
 
 #include "FontMaker.h"
 #include "StringsTable.h"
+#include "engine2d/M2DSpriteMotionFile.h"
 #include "engine3d/M3DCPODScene.h"
 #include "kit/DataLoader.h"
 #include "kit/PackingList.h"
@@ -228,6 +229,64 @@ struct Checker {
         return *specials;
     }
 
+    void checkSprites(const AnuEntry& e) {
+        auto bytes = platform::readFile(path(e.file));
+        if (!bytes) {
+            gap(e.file, "missing");
+            return;
+        }
+        M2DSpriteMotionTables t;
+        std::string why;
+        if (!M2DSpriteMotionFile::parse(bytes->data(), bytes->size(), t, why)) {
+            gap(e.file, "refused by the reader: " + why);
+            return;
+        }
+        std::vector<M2DSpriteImageSize> sizes;
+        for (const std::string& picture : e.pictures) {
+            auto image = platform::readPng(path(packing.fileFor(picture)));
+            if (!image) {
+                gap(e.file, "picture \"" + picture + "\" missing or not a PNG");
+                return;
+            }
+            sizes.push_back({image->width, image->height});
+        }
+        if (std::string bad = M2DSpriteMotionFile::checkImages(t, sizes); !bad.empty()) {
+            gap(e.file, bad);
+        }
+        if (t.animationCount() < e.animations) {
+            gap(e.file, std::to_string(t.animationCount()) + " animations, wants " +
+                            std::to_string(e.animations));
+            return;
+        }
+        auto frames = [&](int a) {
+            return t.animationTable[std::size_t(2 * a + 1)] - t.animationTable[std::size_t(2 * a)] + 1;
+        };
+        for (const auto& [a, n] : e.frames) {
+            if (frames(a) < n) {
+                gap(e.file, "animation " + std::to_string(a) + " has " + std::to_string(frames(a)) +
+                                " frames, wants " + std::to_string(n));
+            }
+        }
+        for (const auto& [a, list] : e.hitFrames) {
+            for (int f : list) {
+                if (f >= frames(a)) {
+                    continue;  // reported as too few frames
+                }
+                const int frame = t.animationFrameTable[std::size_t(4 * (t.animationTable[std::size_t(2 * a)] + f))];
+                bool hit = false;
+                for (int p = t.frameClipRangeTable[std::size_t(2 * frame)];
+                     p < t.frameClipRangeTable[std::size_t(2 * frame + 1)]; p += 4) {
+                    hit = hit || M2DSpriteMotionFile::clipKind(t.frameClipTable[std::size_t(p + 3)]) ==
+                                     M2DSpriteMotionFile::ClipKind::HitArea;
+                }
+                if (!hit) {
+                    gap(e.file, "animation " + std::to_string(a) + " frame " + std::to_string(f) +
+                                    " has no hit area");
+                }
+            }
+        }
+    }
+
     void checkFonts(const BundleManifest& m) {
         for (const FontEntry& f : m.fonts) {
             if (!exists(f.picture)) {
@@ -309,6 +368,9 @@ std::vector<std::string> validateBundle(const std::string& dir, const BundleMani
     const std::u32string specials = c.checkFontTable(manifest);
     c.checkStrings(manifest, menuKeys, specials);
     c.checkFonts(manifest);
+    for (const AnuEntry& e : manifest.sprites) {
+        c.checkSprites(e);
+    }
     c.checkData();
     return c.gaps;
 }
