@@ -9,7 +9,6 @@
 
 #include "BundleBuilder.h"
 #include "BundleValidator.h"
-#include "StringsTable.h"
 #include "TempDir.h"
 #include "platform/Files.h"
 
@@ -123,32 +122,5 @@ TEST_F(BundleValidatorTest, EachGapIsNamed) {
         c.spoil(dir, manifest);
         const std::string gaps = joined(bundle::validateBundle(dir, manifest));
         EXPECT_NE(gaps.find(c.gap), std::string::npos) << c.what << ": got\n" << gaps;
-    }
-}
-
-TEST(StringsTable, ReadsTheStandardSyntax) {
-    std::string error;
-    auto t = bundle::parseStringsTable(
-        "/* comment\n over lines */\n\"a\" = \"x\";\n// line comment\n\"b c\"=\"say \\\"hi\\\"\\n\" ;\n"
-        "\"ä\" = \"Grüße\";\n",
-        &error);
-    ASSERT_TRUE(t) << error;
-    EXPECT_EQ(t->at("a"), "x");
-    EXPECT_EQ(t->at("b c"), "say \"hi\"\n");
-    EXPECT_EQ(t->at("ä"), "Grüße");
-    const struct {
-        const char* text;
-        const char* error;
-    } bad[] = {
-        {"\"a\" = \"x\"\n\"b\" = \"y\";", "line 2: expected ';'"},
-        {"\"a\" = \"x\";\n\"a\" = \"y\";", "line 2: key \"a\" given twice"},
-        {"\"a\" = \"x;\n", "line 1: expected a quoted value"},
-        {"\"a\" \"x\";", "expected '='"},
-        {"/* open", "unclosed comment"},
-        {"\"a\" = \"\\q\";", "expected a quoted value"},
-    };
-    for (const auto& c : bad) {
-        EXPECT_FALSE(bundle::parseStringsTable(c.text, &error)) << c.text;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
     }
 }

@@ -4,7 +4,6 @@
 
 #include "BundleBuilder.h"
 #include "CarModel.h"
-#include "DemoScene.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "MenuAtlas.h"
@@ -14,13 +13,6 @@
 namespace bundle {
 
 namespace {
-
-// The demo model the engine demo screen draws.
-bool makeDemo(const std::string&, BundleOutput& out, std::string* error) {
-    std::vector<std::uint8_t> pod = writePod(demo::scene(), error);
-    return !pod.empty() && out.put("demo.pod", pod, error) &&
-           out.putPng("floor.png", demo::floorTexture(), error);
-}
 
 bool makeFonts(const std::string& assets, BundleOutput& out, std::string* error) {
     auto specials = readSpecialCharacters(assets + "/data/font.xml", error);
@@ -77,7 +69,6 @@ bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
 
 const std::vector<Generator>& generators() {
     static const std::vector<Generator> list = {
-        {"demo", makeDemo},
         {"fonts", makeFonts},
         {"car", makeCar},
         {"look", makeLook},

@@ -94,7 +94,7 @@ BundleManifest make() {
           {50, {0, 1}},  {56, {0}},     {57, {0, 1}}}});
     append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
-                     "tap_to_start_en.png", "tap_to_start_de.png"});
+                     "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
 
     m.fonts = {{"qor_TitleFonts.png", 48, 242},
                {"qor_ItemFonts.png", 20, 165},

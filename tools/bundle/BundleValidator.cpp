@@ -5,13 +5,13 @@
 #include <set>
 
 #include "FontMaker.h"
-#include "StringsTable.h"
 #include "engine2d/M2DSpriteMotionFile.h"
 #include "engine3d/M3DCPODScene.h"
 #include "kit/DataLoader.h"
 #include "kit/PackingList.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
+#include "platform/StringsTable.h"
 
 namespace bundle {
 
@@ -154,12 +154,12 @@ struct Checker {
                 continue;  // reported with the files
             }
             std::string why;
-            auto table = parseStringsTable(*text, &why);
+            auto table = platform::StringsTable::parse(*text, why);
             if (!table) {
                 gap(file, why);
                 continue;
             }
-            tables[lang] = std::move(*table);
+            tables[lang] = table->entries();
         }
         std::set<std::string> wanted(m.stringKeys.begin(), m.stringKeys.end());
         wanted.insert(menuKeys.begin(), menuKeys.end());

@@ -141,6 +141,17 @@ std::vector<FrontPicture> frontPictures() {
         Raster(bar).rectGradient(0, 0, 230, 48, 14, Rgba{0.2f, 0.23f, 0.3f, 0.95f}, kPanel);
         out.push_back({"heading_bar.png", bar});
     }
+    {
+        // Digit strip of the canvas counters: 1 row x 10 columns, 14 x 20 each, white.
+        platform::Image num = blank(140, 20);
+        Raster r(num);
+        for (int d = 0; d < 10; ++d) {
+            const std::string ch(1, char('0' + d));
+            const int w = Raster::textWidth(ch, 17);
+            r.text(float(d * 14) + float(14 - w) / 2, 17, ch, 17, kWhite);
+        }
+        out.push_back({"tsp_num.png", num});
+    }
     out.push_back({"tap_to_start_en.png", words("TAP TO START", 186, 18, kWhite, true)});
     out.push_back({"tap_to_start_de.png", words("TIPPEN ZUM START", 186, 18, kWhite, true)});
     return out;
