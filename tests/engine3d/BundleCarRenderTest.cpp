@@ -181,3 +181,16 @@ TEST_F(HeadlessBundleCarTest, ChaseViewShowsBodyCabinAndWheels) {
     EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.15f, 1.25f})));   // left front tyre
     EXPECT_TRUE(isLight(at(pixels, {-4.0f, 0.0f, -2.0f})));   // floor beside the car
 }
+
+TEST_F(HeadlessBundleCarTest, SideViewShowsBothWheelsUnderTheArches) {
+    build({9.0f, 1.4f, 0.0f}, {0, 0.8f, 0});
+    const std::vector<std::uint8_t> pixels = frame();
+    ASSERT_FALSE(pixels.empty()) << "no framebuffer";
+    save(pixels, "car_side.png");
+    for (float z : {-1.25f, 1.25f}) {
+        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f + 0.5f, z}))) << z;   // tyre above the hub
+        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f, z + 0.5f}))) << z;   // tyre ahead of it
+    }
+    EXPECT_TRUE(isRed(at(pixels, {0.92f, 0.7f, 0.0f})));  // door
+    EXPECT_TRUE(isDark(at(pixels, {0.7f, 1.3f, -0.2f})));  // side window
+}

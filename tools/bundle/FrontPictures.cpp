@@ -48,8 +48,10 @@ void carSide(Raster& r, float x, float y, float len, Rgba paint) {
 platform::Image backdrop(int w, int h) {
     platform::Image im = blank(w, h, {0.95f, 0.95f, 0.96f, 1});
     Raster r(im);
-    const Rgba strokes[4] = {{1, 0.55f, 0.1f, 0.25f}, {0.1f, 0.35f, 0.8f, 0.18f},
-                             {0.9f, 0.15f, 0.15f, 0.18f}, {0.35f, 0.7f, 0.2f, 0.18f}};
+    // Opaque tints (paint over the backdrop), so overlapping pieces of a stroke do not show.
+    const Rgba base{0.95f, 0.95f, 0.96f, 1};
+    const Rgba strokes[4] = {mix(base, {1, 0.55f, 0.1f, 1}, 0.25f), mix(base, {0.1f, 0.35f, 0.8f, 1}, 0.18f),
+                             mix(base, {0.9f, 0.15f, 0.15f, 1}, 0.18f), mix(base, {0.35f, 0.7f, 0.2f, 1}, 0.18f)};
     for (int i = 0; i < 4; ++i) {
         const float y0 = float(h) * (0.2f + 0.2f * float(i));
         for (int k = 0; k < 24; ++k) {
