@@ -96,6 +96,9 @@ BundleManifest make() {
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
 
+    append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
+                     "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
+
     m.fonts = {{"qor_TitleFonts.png", 48, 242},
                {"qor_ItemFonts.png", 20, 165},
                {"qor_EffectFonts.png", 186, 57},
