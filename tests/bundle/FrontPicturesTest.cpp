@@ -19,7 +19,7 @@ TEST(FrontPictures, SizesAndGrids) {
         int cols, rows;  // the grid the picture is cut into
         int maxW, minH, maxH;
     } cases[] = {
-        {"splash.jpg", 1, 1, 480, 320, 320},      {"QOR_loading_bg.jpg", 1, 1, 480, 320, 320},
+        {"splash.jpg", 1, 1, 480, 320, 320},       {"QOR_loading_bg.jpg", 1, 1, 480, 320, 320},
         {"loading_nos.png", 11, 1, 1024, 1, 1024}, {"loading_gra.png", 4, 2, 1024, 1, 1024},
         {"tsp_num.png", 10, 1, 150, 1, 1024},      {"background.png", 1, 1, 1024, 320, 1024},
         {"tap_to_start_en.png", 1, 1, 188, 1, 60}, {"tap_to_start_de.png", 1, 1, 188, 1, 60},
@@ -55,8 +55,10 @@ TEST(FrontPictures, MenuAtlasSpritesAndBar) {
         EXPECT_LE(clip.x + clip.width, 1024);
         EXPECT_LE(clip.y + clip.height, 1024);
     }
-    const auto& title = f.images[0].clips[std::size_t(f.frames[std::size_t(
-        f.animationFrames[std::size_t(f.animations[1].first)].frame)].clips[0].item)];
+    const auto& title = f.images[0].clips[std::size_t(
+        f.frames[std::size_t(f.animationFrames[std::size_t(f.animations[1].first)].frame)]
+            .clips[0]
+            .item)];
     EXPECT_EQ(title.width, 140);
     EXPECT_LE(title.height, 45);
     // The title picture holds paint where its frame says.

@@ -29,9 +29,15 @@ constexpr float kFov = 0.75f;
 struct Vec {
     float x, y, z;
 };
-Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec sub(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec unit(Vec a) {
     const float l = std::sqrt(dot(a, a));
     return {a.x / l, a.y / l, a.z / l};
@@ -155,8 +161,8 @@ class HeadlessBundleCarTest : public ::testing::Test {
     if (p[0] < limit && p[1] < limit && p[2] < limit) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "(" << int(p[0]) << ", " << int(p[1]) << ", "
-                                         << int(p[2]) << ") is not dark";
+    return ::testing::AssertionFailure()
+           << "(" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ") is not dark";
 }
 
 ::testing::AssertionResult isLight(const std::uint8_t* p) {
@@ -174,9 +180,9 @@ TEST_F(HeadlessBundleCarTest, ChaseViewShowsBodyCabinAndWheels) {
     const std::vector<std::uint8_t> pixels = frame();
     ASSERT_FALSE(pixels.empty()) << "no framebuffer";
     save(pixels, "car_chase.png");
-    EXPECT_TRUE(isRed(at(pixels, {0.3f, 1.0f, -1.6f})));   // rear deck
-    EXPECT_TRUE(isRed(at(pixels, {0.0f, 1.56f, -0.4f})));  // roof
-    EXPECT_TRUE(isDark(at(pixels, {0.0f, 1.3f, -0.98f})));  // rear window
+    EXPECT_TRUE(isRed(at(pixels, {0.3f, 1.0f, -1.6f})));      // rear deck
+    EXPECT_TRUE(isRed(at(pixels, {0.0f, 1.56f, -0.4f})));     // roof
+    EXPECT_TRUE(isDark(at(pixels, {0.0f, 1.3f, -0.98f})));    // rear window
     EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.15f, -1.25f})));  // left rear tyre
     EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.15f, 1.25f})));   // left front tyre
     EXPECT_TRUE(isLight(at(pixels, {-4.0f, 0.0f, -2.0f})));   // floor beside the car
@@ -188,9 +194,9 @@ TEST_F(HeadlessBundleCarTest, SideViewShowsBothWheelsUnderTheArches) {
     ASSERT_FALSE(pixels.empty()) << "no framebuffer";
     save(pixels, "car_side.png");
     for (float z : {-1.25f, 1.25f}) {
-        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f + 0.5f, z}))) << z;   // tyre above the hub
-        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f, z + 0.5f}))) << z;   // tyre ahead of it
+        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f + 0.5f, z}))) << z;  // tyre above the hub
+        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f, z + 0.5f}))) << z;  // tyre ahead of it
     }
-    EXPECT_TRUE(isRed(at(pixels, {0.92f, 0.7f, 0.0f})));  // door
+    EXPECT_TRUE(isRed(at(pixels, {0.92f, 0.7f, 0.0f})));   // door
     EXPECT_TRUE(isDark(at(pixels, {0.7f, 1.3f, -0.2f})));  // side window
 }

@@ -9,10 +9,10 @@
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "MenuAtlas.h"
-#include "platform/Files.h"
-#include "platform/Jpeg.h"
 #include "PODWriter.h"
 #include "SoundWriter.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
 
 namespace bundle {
 
@@ -72,7 +72,8 @@ bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
 // The sound writer's effects and music, made in a scratch folder and passed on file by file.
 bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
     namespace fs = std::filesystem;
-    const fs::path scratch = fs::path(out.dir()).parent_path() / (fs::path(out.dir()).filename().string() + ".sounds");
+    const fs::path scratch =
+        fs::path(out.dir()).parent_path() / (fs::path(out.dir()).filename().string() + ".sounds");
     std::error_code ec;
     fs::remove_all(scratch, ec);
     if (!platform::makeDirectories(scratch.string()) || !writeMenuSounds(scratch.string(), error)) {

@@ -117,7 +117,8 @@ struct Checker {
             ++titles;
         }
         if (titles != int(e.items.size())) {
-            gap(e.file, std::to_string(titles) + " titles, wants " + std::to_string(e.items.size()));
+            gap(e.file,
+                std::to_string(titles) + " titles, wants " + std::to_string(e.items.size()));
         }
         for (const auto& [k, v] : data) {
             if (k.size() > 4 && (k.ends_with("text")) && v != trimmed(v)) {
@@ -259,7 +260,8 @@ struct Checker {
             return;
         }
         auto frames = [&](int a) {
-            return t.animationTable[std::size_t(2 * a + 1)] - t.animationTable[std::size_t(2 * a)] + 1;
+            return t.animationTable[std::size_t(2 * a + 1)] - t.animationTable[std::size_t(2 * a)] +
+                   1;
         };
         for (const auto& [a, n] : e.frames) {
             if (frames(a) < n) {
@@ -272,12 +274,14 @@ struct Checker {
                 if (f >= frames(a)) {
                     continue;  // reported as too few frames
                 }
-                const int frame = t.animationFrameTable[std::size_t(4 * (t.animationTable[std::size_t(2 * a)] + f))];
+                const int frame = t.animationFrameTable[std::size_t(
+                    4 * (t.animationTable[std::size_t(2 * a)] + f))];
                 bool hit = false;
                 for (int p = t.frameClipRangeTable[std::size_t(2 * frame)];
                      p < t.frameClipRangeTable[std::size_t(2 * frame + 1)]; p += 4) {
-                    hit = hit || M2DSpriteMotionFile::clipKind(t.frameClipTable[std::size_t(p + 3)]) ==
-                                     M2DSpriteMotionFile::ClipKind::HitArea;
+                    hit = hit ||
+                          M2DSpriteMotionFile::clipKind(t.frameClipTable[std::size_t(p + 3)]) ==
+                              M2DSpriteMotionFile::ClipKind::HitArea;
                 }
                 if (!hit) {
                     gap(e.file, "animation " + std::to_string(a) + " frame " + std::to_string(f) +
@@ -315,8 +319,8 @@ struct Checker {
                     break;
                 }
                 if (!name || !file) {
-                    gap("backgroundMusic.xml", "track " + std::to_string(tracks) +
-                                                   " needs both a Name and a Path");
+                    gap("backgroundMusic.xml",
+                        "track " + std::to_string(tracks) + " needs both a Name and a Path");
                 }
             }
             if (tracks == 0) {
