@@ -82,12 +82,12 @@ TEST(CarModel, FloorIsOneToTwoAroundTheOrigin) {
     EXPECT_GT(d[3], 3.0f);
     EXPECT_LT(d[2], -3.0f);
     EXPECT_GT(d[5], 3.0f);
-    // Floor UVs run 0..1 over x and z.
+    // Floor UVs: u 0..1 along +x, v 0..1 along -z (the capture's picture rows).
     const auto& uv = s.meshes[std::size_t(ground->object)].uvSets[0];
     const auto& pos = s.meshes[std::size_t(ground->object)].positions;
     for (std::size_t v = 0; v < pos.size() / 3; ++v) {
         EXPECT_FLOAT_EQ(uv[2 * v], (pos[3 * v] - g[0]) / (g[3] - g[0]));
-        EXPECT_FLOAT_EQ(uv[2 * v + 1], (pos[3 * v + 2] - g[2]) / (g[5] - g[2]));
+        EXPECT_FLOAT_EQ(uv[2 * v + 1], (g[5] - pos[3 * v + 2]) / (g[5] - g[2]));
     }
 }
 

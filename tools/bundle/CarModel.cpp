@@ -527,7 +527,9 @@ PodScene drivingScene() {
     addCar(s, 0, 0);
     const float ex = 100, ez = 200;
     const int groundTex = textureIndex(s, "ground_floor.png");
-    addNode(s, "Ground", addMesh(s, quadY(ex, ez, 0)),
+    // v runs from +z (0) to -z (1): the capture camera looks down with -z at the top of its
+    // picture, whose bottom row is the texture's v = 0.
+    addNode(s, "Ground", addMesh(s, quadY(ex, ez, 0, 0, 1, 1, 0)),
             addMaterial(s, material("ground", 1, 1, 1, groundTex)), -1, {0, 0, 0});
     addNode(s, "Ground01", addMesh(s, quadY(ex - 5, ez - 5, -0.05f)),
             addMaterial(s, material("drivable", 0.9f, 0.9f, 0.9f)), -1, {0, 0, 0});
