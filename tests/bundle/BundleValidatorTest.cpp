@@ -141,6 +141,11 @@ TEST_F(BundleValidatorTest, EachGapIsNamed) {
          "animation 22 has 8 frames, wants 40"},
         {"font.xml", [](const std::string& d, auto&) { replaceIn(d + "/font.xml", "ß", "#"); },
          "\"font.xml\": does not list \"ß\""},
+        {"bundle version",
+         [](const std::string& d, auto&) {
+             replaceIn(d + "/Info.plist", "CFBundleVersion", "Version");
+         },
+         "\"Info.plist\": no CFBundleVersion text"},
         {"music list",
          [](const std::string& d, auto&) {
              replaceIn(d + "/backgroundMusic.xml", "<Name>Night Circuit</Name>", "");

@@ -30,6 +30,7 @@ BundleManifest make() {
                "artworkMenu.xml",
                "PNGpackinglist.txt",
                "RMS.txt",
+               "Info.plist",
                "en/Localizable.strings",
                "de/Localizable.strings",
                "j5_ingame_v02_big.POD",

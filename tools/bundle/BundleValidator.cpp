@@ -9,6 +9,7 @@
 #include "engine3d/M3DCPODScene.h"
 #include "kit/DataLoader.h"
 #include "kit/PackingList.h"
+#include "kit/RMSManager.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/StringsTable.h"
@@ -308,6 +309,20 @@ struct Checker {
     }
 
     void checkData() {
+        if (auto bytes = platform::readFile(path("Info.plist"))) {
+            auto info = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size());
+            const auto* version = info && info->count("CFBundleVersion")
+                                      ? info->at("CFBundleVersion").string()
+                                      : nullptr;
+            if (!version) {
+                gap("Info.plist", "no CFBundleVersion text");
+            }
+        }
+        if (auto bytes = platform::readFile(path("RMS.txt"))) {
+            if (!RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size())) {
+                gap("RMS.txt", "not a property-list dictionary");
+            }
+        }
         if (exists("backgroundMusic.xml")) {
             DataLoader music(path("backgroundMusic.xml"));
             const auto data = music.createDictionaryWithResults();
