@@ -5,6 +5,7 @@
 #include "engine3d/M3DNode.h"
 #include "engine3d/M3DNodeEvent.h"
 #include "engine3d/M3DNodeEventFactory.h"
+#include "engine3d/M3DOrthFrustum.h"
 #include "engine3d/bvh/M3DBVGroup.h"
 #include "engine3d/bvh/M3DBVHNodeObj.h"
 #include "platform/Assert.h"
@@ -215,12 +216,18 @@ void M3DBVHSceneLayer::_frustumCulling(M3DNode* root, M3DCameraNode* camera) {
     QORJ5_ASSERT(root);
     QORJ5_ASSERT(camera);
     // A camera that was never updated has no volume yet: nothing to cull against.
-    M3DOrthFrustum* frustum = camera->getCullingVolume();
+    const M3DOrthFrustum* frustum = camera->getCullingVolume();
     if (!frustum) {
         return;
     }
+    // A free camera that never had an up vector keeps (0, 0, 0), which flattens the volume's
+    // box test to a plane; the view's own up is meant.
+    M3DOrthFrustum volume = *frustum;
+    if (volume.mUpAxis.squareMagnitude() == 0.0f) {
+        volume.mUpAxis = A3IVector3(0, 1, 0);
+    }
     for (M3DBVGroup* group : m_pGroups) {
-        group->cull(frustum);
+        group->cull(&volume);
     }
 }
 
