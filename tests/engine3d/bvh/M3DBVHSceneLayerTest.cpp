@@ -207,7 +207,7 @@ TEST_F(BVHLayerTest, CullingMarksMeshesAndCanBeSwitchedOff) {
     EXPECT_FALSE(behind->getVisible());
     EXPECT_FALSE(beside->getVisible());
     EXPECT_TRUE(still->getVisible());
-    EXPECT_FALSE(cam->getVisible() != true);  // no box: never culled
+    EXPECT_TRUE(cam->getVisible());  // no box: never culled
 
     layer->setCulling(false);
     front->setTranslation(A3IVector3(0, 0, 30));
