@@ -1,6 +1,7 @@
 #include "engine3d/bvh/M3DBVH.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine3d/M3DCollisionDetection.h"
 #include "engine3d/M3DGeom.h"
 #include "engine3d/M3DOrthFrustum.h"
+#include "engine3d/MATRIXf.h"
 #include "engine3d/bvh/M3DBVHNode.h"
 #include "engine3d/bvh/M3DBVHNodeObj.h"
 #include "kit/GCDebugLog.h"
@@ -89,6 +91,69 @@ bool collidersMeet(M3DBoxColliderNode* a, M3DBoxColliderNode* b) {
            a != b && M3DCollisionDetection::checkCollision(a->getOBB(), b->getOBB());
 }
 
+// The culling volume's pyramid in world space, made once per pass: its depth range and four
+// side planes sort most boxes as wholly inside or wholly outside without the volume's full test
+// (which would give the same verdicts: the margins keep the sorting on the safe side of
+// rounding). The rest, boxes across a plane, get the full test.
+class VolumeSorter {
+  public:
+    enum Verdict { kAcross, kInside, kOutside };
+
+    explicit VolumeSorter(const M3DOrthFrustum& f)
+        : m_apex(f.mPosition), m_near(f.mNear), m_far(f.mFar) {
+        auto dir = [&f](const A3IVector3& v) {
+            A3IVector3 out;
+            MatrixVec3MultipleF(out, f.mViewMatrix, v);
+            return out.Normalize();
+        };
+        m_d = -dir(f.mZAxis);
+        const A3IVector3 u = dir(f.mUpAxis);
+        const A3IVector3 r = dir(f.mXAxis);
+        const float n = f.mNear, w = f.mHalfWidth, h = f.mHalfHeight;
+        // Outward normals of the right, left, top and bottom faces.
+        m_planes[0] = (r * n - m_d * w).Normalize();
+        m_planes[1] = (r * -n - m_d * w).Normalize();
+        m_planes[2] = (u * n - m_d * h).Normalize();
+        m_planes[3] = (u * -n - m_d * h).Normalize();
+        // A flat or inverted volume is left to the full test.
+        m_usable = n > 0.0f && f.mFar > n && m_d.squareMagnitude() > 0.5f &&
+                   u.squareMagnitude() > 0.5f && r.squareMagnitude() > 0.5f;
+    }
+
+    Verdict sort(const M3DAABB& b) const {
+        if (!m_usable) {
+            return kAcross;
+        }
+        const A3IVector3 c = (b.mMin + b.mMax) * 0.5 - m_apex;
+        const A3IVector3 half = (b.mMax - b.mMin) * 0.5;
+        auto extent = [&half](const A3IVector3& a) {
+            return half.x * std::fabs(a.x) + half.y * std::fabs(a.y) + half.z * std::fabs(a.z);
+        };
+        const float dc = c.DotProduct(m_d);
+        const float de = extent(m_d);
+        const float margin = 1e-4f * (std::fabs(dc) + de + 1.0f);
+        if (dc + de < m_near - margin || dc - de > m_far + margin) {
+            return kOutside;
+        }
+        bool inside = dc - de > m_near + margin && dc + de < m_far - margin;
+        for (const A3IVector3& a : m_planes) {
+            const float pc = c.DotProduct(a);
+            const float pe = extent(a);
+            if (pc - pe > margin) {
+                return kOutside;
+            }
+            inside = inside && pc + pe < -margin;
+        }
+        return inside ? kInside : kAcross;
+    }
+
+  private:
+    A3IVector3 m_apex, m_d;
+    A3IVector3 m_planes[4];
+    float m_near, m_far;
+    bool m_usable = false;
+};
+
 void dump_node_recursive_display(FILE* f, M3DBVHNode* node, int level) {
     QORJ5_ASSERT(f);
     QORJ5_ASSERT(node);
@@ -151,7 +216,7 @@ void M3DBVH::update(M3DBVHNodeObj* obj) {
     }
 }
 
-void M3DBVH::takeOut(M3DBVHNodeObj* obj) {
+void M3DBVH::takeOut(M3DBVHNodeObj* obj, bool listed) {
     if (auto* leaf = static_cast<M3DBVHNode*>(obj->m_psBNode)) {
         QORJ5_ASSERT(leaf->isLeaf());
         M3DBVHNode* parent = leaf->m_psPNode;
@@ -169,7 +234,9 @@ void M3DBVH::takeOut(M3DBVHNodeObj* obj) {
             parent = up;
         }
     }
-    m_lObjs.remove(obj);
+    if (listed) {
+        m_lObjs.remove(obj);
+    }
     obj->m_psBNode = nullptr;
     obj->m_psContainer = nullptr;
     setCount(m_nCount - 1);
@@ -178,7 +245,7 @@ void M3DBVH::takeOut(M3DBVHNodeObj* obj) {
 void M3DBVH::detach(M3DBVHNodeObj* obj) {
     QORJ5_ASSERT(obj);
     QORJ5_ASSERT(obj->m_psContainer == this);
-    takeOut(obj);
+    takeOut(obj, true);
 }
 
 void M3DBVH::remove(M3DBVHNodeObj* obj) {
@@ -187,7 +254,9 @@ void M3DBVH::remove(M3DBVHNodeObj* obj) {
 
 void M3DBVH::clear() {
     while (!m_lObjs.empty()) {
-        takeOut(m_lObjs.front());
+        M3DBVHNodeObj* obj = m_lObjs.front();
+        m_lObjs.pop_front();
+        takeOut(obj, false);
     }
     m_psRNode = nullptr;
 }
@@ -307,17 +376,32 @@ void M3DBVH::build() {
 void M3DBVH::cull(M3DOrthFrustum* frustum) {
     QORJ5_ASSERT(frustum);
     QORJ5_ASSERT(m_psRNode);
+    const VolumeSorter sorter(*frustum);
     std::vector<M3DBVHNode*> visit{m_psRNode};
+    std::vector<M3DBVHNode*> shown;
     std::vector<M3DBVHNode*> culled;
     while (!visit.empty()) {
         M3DBVHNode* n = visit.back();
         visit.pop_back();
-        if (!M3DCollisionDetection::checkCollision(*frustum, *n->m_psBV)) {
+        const VolumeSorter::Verdict verdict = sorter.sort(*n->m_psBV);
+        if (verdict == VolumeSorter::kInside) {
+            shown.push_back(n);
+        } else if (verdict == VolumeSorter::kOutside ||
+                   !M3DCollisionDetection::checkCollision(*frustum, *n->m_psBV)) {
             culled.push_back(n);
         } else if (n->isLeaf()) {
             n->m_psObj->setIsCulled(false);
         } else {
             visit.insert(visit.end(), n->m_lChildren.begin(), n->m_lChildren.end());
+        }
+    }
+    while (!shown.empty()) {
+        M3DBVHNode* n = shown.back();
+        shown.pop_back();
+        if (n->isLeaf()) {
+            n->m_psObj->setIsCulled(false);
+        } else {
+            shown.insert(shown.end(), n->m_lChildren.begin(), n->m_lChildren.end());
         }
     }
     while (!culled.empty()) {

@@ -47,7 +47,9 @@ class M3DBVH : public M3DBVContainer {
     const std::list<M3DBVHNodeObj*>& getObjs() const { return m_lObjs; }
 
   private:
-    void takeOut(M3DBVHNodeObj* obj);
+    // Leaf and pruned ancestors deleted, links cleared, count lowered; out of m_lObjs too
+    // unless the caller took it out already.
+    void takeOut(M3DBVHNodeObj* obj, bool listed);
 
     M3DBVHNode* m_psRNode = nullptr;     // null until built; the tree's nodes are owned
     std::list<M3DBVHNodeObj*> m_lObjs;   // in insertion order, with or without a leaf

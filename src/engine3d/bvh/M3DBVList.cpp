@@ -48,6 +48,10 @@ void M3DBVList::detach(M3DBVHNodeObj* obj) {
     QORJ5_ASSERT(obj->m_psContainer == this);
     QORJ5_ASSERT(m_pRNode);
     m_lObjs.remove(obj);
+    takeOut(obj);
+}
+
+void M3DBVList::takeOut(M3DBVHNodeObj* obj) {
     if (obj->m_psBNode) {
         obj->m_psBNode->remove();
     }
@@ -62,7 +66,9 @@ void M3DBVList::remove(M3DBVHNodeObj* obj) {
 
 void M3DBVList::clear() {
     while (!m_lObjs.empty()) {
-        detach(m_lObjs.front());
+        M3DBVHNodeObj* obj = m_lObjs.front();
+        m_lObjs.pop_front();
+        takeOut(obj);
     }
 }
 

@@ -41,6 +41,9 @@ class M3DBVList : public M3DBVContainer {
     M3DBVListNode* getSentinel() const { return m_pRNode; }
 
   private:
+    // Frees the list node and clears the proxy's links (already out of m_lObjs).
+    void takeOut(M3DBVHNodeObj* obj);
+
     M3DBVListNode* m_pRNode;            // the ring's sentinel; owned
     std::list<M3DBVHNodeObj*> m_lObjs;  // in insertion order, with or without a box
 };
