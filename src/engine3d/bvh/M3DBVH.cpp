@@ -377,9 +377,11 @@ void M3DBVH::cull(M3DOrthFrustum* frustum) {
     QORJ5_ASSERT(frustum);
     QORJ5_ASSERT(m_psRNode);
     const VolumeSorter sorter(*frustum);
-    std::vector<M3DBVHNode*> visit{m_psRNode};
-    std::vector<M3DBVHNode*> shown;
-    std::vector<M3DBVHNode*> culled;
+    // Kept between passes: no allocation per frame.
+    std::vector<M3DBVHNode*>& visit = m_visit;
+    std::vector<M3DBVHNode*>& shown = m_shown;
+    std::vector<M3DBVHNode*>& culled = m_culled;
+    visit.assign(1, m_psRNode);
     while (!visit.empty()) {
         M3DBVHNode* n = visit.back();
         visit.pop_back();

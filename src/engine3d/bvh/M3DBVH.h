@@ -53,4 +53,5 @@ class M3DBVH : public M3DBVContainer {
 
     M3DBVHNode* m_psRNode = nullptr;     // null until built; the tree's nodes are owned
     std::list<M3DBVHNodeObj*> m_lObjs;   // in insertion order, with or without a leaf
+    std::vector<M3DBVHNode*> m_visit, m_shown, m_culled;  // cull's stacks, reused
 };

@@ -16,7 +16,7 @@ void M3DBVHNode::addChild(M3DBVHNode* bvn) {
 void M3DBVHNode::detachChild(M3DBVHNode* bvn) {
     QORJ5_ASSERT(bvn);
     QORJ5_ASSERT(bvn->m_psPNode == this);
-    m_lChildren.remove(bvn);
+    std::erase(m_lChildren, bvn);
     bvn->m_psPNode = nullptr;
 }
 

@@ -2,7 +2,7 @@
 // Node of a bounding-volume hierarchy: a leaf bounds one proxy, an inner node the union of its
 // children's boxes.
 
-#include <list>
+#include <vector>
 
 #include "engine3d/bvh/M3DBVNode.h"
 
@@ -26,6 +26,6 @@ class M3DBVHNode : public M3DBVNode {
     // Unlinks every child, from the back.
     void detachAllChildren();
 
-    std::list<M3DBVHNode*> m_lChildren;  // in order; not owned by the node
+    std::vector<M3DBVHNode*> m_lChildren;  // in order (two for inner nodes); not owned
     M3DBVHNode* m_psPNode = nullptr;      // null for the root and nodes outside a tree
 };
