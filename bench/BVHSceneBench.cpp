@@ -80,8 +80,8 @@ struct Scene {
         for (int i = 0; i < statics; ++i) {
             auto* box = new BenchBox(1);
             box->setDynamic(false);
-            box->setTranslation(A3IVector3(float(i % side - side / 2) * 3.0f, 0.0f,
-                                           -float(i / side) * 3.0f));
+            box->setTranslation(
+                A3IVector3(float(i % side - side / 2) * 3.0f, 0.0f, -float(i / side) * 3.0f));
             root->addChild(box);
             meshes.push_back(box);
         }

@@ -38,8 +38,8 @@ class M3DBVGroup : public M3DBVContainer {
     void cull(M3DOrthFrustum* frustum);
     void dump(FILE* fp);
 
-    M3DBVH m_pSRBVH;     // static render proxies
-    M3DBVH m_pSCBVH;     // static colliders
+    M3DBVH m_pSRBVH;      // static render proxies
+    M3DBVH m_pSCBVH;      // static colliders
     M3DBVList m_pDRList;  // dynamic render proxies, and render proxies arriving after a build
     M3DBVList m_pDCList;  // dynamic colliders, and colliders arriving after a build
 };

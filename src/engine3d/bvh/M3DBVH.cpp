@@ -1,8 +1,8 @@
 #include "engine3d/bvh/M3DBVH.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -87,7 +87,8 @@ std::string boxText(const M3DAABB* b) {
 
 // Two leaves' colliders: box colliders of an enabled group pair, different, boxes overlapping.
 bool collidersMeet(M3DBoxColliderNode* a, M3DBoxColliderNode* b) {
-    return a && b && M3DCollisionDetection::Instance()->isGroupEnable(a->getGroup(), b->getGroup()) &&
+    return a && b &&
+           M3DCollisionDetection::Instance()->isGroupEnable(a->getGroup(), b->getGroup()) &&
            a != b && M3DCollisionDetection::checkCollision(a->getOBB(), b->getOBB());
 }
 
@@ -480,7 +481,8 @@ bool M3DBVH::checkCollision(M3DBVHNodeObj* obj, std::vector<CollisionEvent>& eve
         M3DBoxColliderNode* other = n->m_psObj->_getBoxCollider();
         if (collidersMeet(probe, other)) {
             events.insert(events.begin(), CollisionEvent{probe, other});
-            debuglogFormat(DEBUG_LEVEL_SYS_DEBUG, "M3DBVH", "checkCollision", "bvh vs obj collided!");
+            debuglogFormat(DEBUG_LEVEL_SYS_DEBUG, "M3DBVH", "checkCollision",
+                           "bvh vs obj collided!");
             found = true;
         }
     }

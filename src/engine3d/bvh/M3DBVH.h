@@ -51,7 +51,7 @@ class M3DBVH : public M3DBVContainer {
     // unless the caller took it out already.
     void takeOut(M3DBVHNodeObj* obj, bool listed);
 
-    M3DBVHNode* m_psRNode = nullptr;     // null until built; the tree's nodes are owned
-    std::list<M3DBVHNodeObj*> m_lObjs;   // in insertion order, with or without a leaf
+    M3DBVHNode* m_psRNode = nullptr;    // null until built; the tree's nodes are owned
+    std::list<M3DBVHNodeObj*> m_lObjs;  // in insertion order, with or without a leaf
     std::vector<M3DBVHNode*> m_visit, m_shown, m_culled;  // cull's stacks, reused
 };

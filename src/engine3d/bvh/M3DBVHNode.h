@@ -27,5 +27,5 @@ class M3DBVHNode : public M3DBVNode {
     void detachAllChildren();
 
     std::vector<M3DBVHNode*> m_lChildren;  // in order (two for inner nodes); not owned
-    M3DBVHNode* m_psPNode = nullptr;      // null for the root and nodes outside a tree
+    M3DBVHNode* m_psPNode = nullptr;       // null for the root and nodes outside a tree
 };

@@ -37,6 +37,6 @@ class M3DBVHNodeObj : public M3DNodeObj {
     void _forgetNode() override;
     void _nodeDetached() override;
 
-    M3DBVNode* m_psBNode = nullptr;          // box node in the container; owned by it; may be null
+    M3DBVNode* m_psBNode = nullptr;           // box node in the container; owned by it; may be null
     M3DBVContainer* m_psContainer = nullptr;  // hierarchy or list holding the proxy; not owned
 };

@@ -39,6 +39,8 @@ class Cornered : public Mesh {
         this->m_pBoundingSphere = this->generateM3DSphereBoundingBox();
         this->m_pBoundingBox = this->generateM3DAABBBoundingBox();
     }
+    // Positions read with another stride (a painted mesh's streams have stride 0).
+    void setStride(unsigned stride) { this->m_sVertex.nStride = stride; }
     // A mesh without vertices.
     void clearVertices() {
         delete[] reinterpret_cast<float*>(this->m_sVertex.pData);

@@ -56,7 +56,9 @@ class BVHLayerRandom : public ::testing::TestWithParam<unsigned> {
     }
 
     float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    }
 
     M3DNode* make(Kind kind, float h, int group, bool isStatic, bool built) {
         M3DNode* n = nullptr;
@@ -105,9 +107,8 @@ class BVHLayerRandom : public ::testing::TestWithParam<unsigned> {
             n->getChildList(children);
             stack.insert(stack.end(), children.begin(), children.end());
         }
-        auto moved = std::stable_partition(live.begin(), live.end(), [&](const Twin& t) {
-            return !subtree.count(t.plain);
-        });
+        auto moved = std::stable_partition(live.begin(), live.end(),
+                                           [&](const Twin& t) { return !subtree.count(t.plain); });
         if (to) {
             for (auto it = moved; it != live.end(); ++it) {
                 if (it->plain == plainTop) {
@@ -181,9 +182,10 @@ class BVHLayerRandom : public ::testing::TestWithParam<unsigned> {
             while (!stack.empty()) {
                 auto [a, b] = stack.back();
                 stack.pop_back();
-                live.push_back({a, b, a->getIDType() == M3DNODE_BOXCOLLIDER ? kBox
-                                      : a->getIDType() == M3DNODE_MESH      ? kMesh
-                                                                            : kGroup});
+                live.push_back({a, b,
+                                a->getIDType() == M3DNODE_BOXCOLLIDER ? kBox
+                                : a->getIDType() == M3DNODE_MESH      ? kMesh
+                                                                      : kGroup});
                 std::list<M3DNode*> ca, cb;
                 a->getChildList(ca);
                 b->getChildList(cb);
@@ -250,9 +252,9 @@ class BVHLayerRandom : public ::testing::TestWithParam<unsigned> {
                 const float z = -((k & 4) ? box.mMax.z : box.mMin.z);
                 inside = inside && z > 1 && z < 101 && std::fabs(y) < z && std::fabs(x) < 1.5f * z;
             }
-            const bool outside = d + r < 1 || d - r > 101 ||
-                                 (d > 0 && (std::fabs(c.y) > d + 2.5f * r ||
-                                            std::fabs(c.x) > 1.5f * d + 3.2f * r));
+            const bool outside =
+                d + r < 1 || d - r > 101 ||
+                (d > 0 && (std::fabs(c.y) > d + 2.5f * r || std::fabs(c.x) > 1.5f * d + 3.2f * r));
             if (inside) {
                 ASSERT_FALSE(culledB) << frameNo;
                 ASSERT_FALSE(culledP) << frameNo;

@@ -72,7 +72,8 @@ TEST_F(BVHLayerTest, ProxiesMirrorTheNodesAddedInOneCall) {
     ASSERT_NE(proxy(cam), nullptr);  // there before the layer: adopted
     EXPECT_EQ(proxy(cam)->getParent(), proxy(root));
     EXPECT_EQ(proxy(model)->getParent(), proxy(root));
-    for (M3DNode* m : {static_cast<M3DNode*>(a), static_cast<M3DNode*>(b), static_cast<M3DNode*>(c)}) {
+    for (M3DNode* m :
+         {static_cast<M3DNode*>(a), static_cast<M3DNode*>(b), static_cast<M3DNode*>(c)}) {
         ASSERT_NE(proxy(m), nullptr);
         EXPECT_EQ(proxy(m)->getParent(), proxy(model));
         EXPECT_EQ(proxy(m)->m_psContainer, &group(0)->m_pDRList);
@@ -255,7 +256,7 @@ TEST_F(BVHLayerTest, GroupPairsStopAtTheFirstHit) {
     LogCapture log;
     EXPECT_TRUE(layer->checkCollision(events));
     EXPECT_EQ(names(events), std::vector<std::string>{"a-b"});  // (1,2) and (2,2) not tested
-    EXPECT_TRUE(log.lines().empty());  // pair lines are debug-level
+    EXPECT_TRUE(log.lines().empty());                           // pair lines are debug-level
 
     b->setTranslation(A3IVector3(-5, 0, 0));
     frame();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BVTestSupport.h"
 #include "../Engine3dTestSupport.h"
+#include "BVTestSupport.h"
 #include "engine3d/M3DAABB.h"
 #include "engine3d/M3DCollisionDetection.h"
 #include "engine3d/M3DGeom.h"
@@ -272,24 +272,30 @@ TEST_F(BVHTest, DetachPrunesAndAnEmptiedTreeIsUnbuilt) {
 }
 
 TEST_F(BVHTest, ProxiesWithoutABoxNeverBreakTheTree) {
-    // One mesh among proxies without boxes (a group node, a mesh of 0 vertices): that leaf is
-    // the root.
+    // One mesh among proxies without boxes (a group node, a mesh of 0 vertices, a mesh whose
+    // positions are not packed three-float triples): that leaf is the root.
     auto* group = new M3DNode(std::string("group"));
     CountingObj* g = add(group);
     Mesh* emptyMesh = cube(5, 5, 5);
     emptyMesh->setName("empty");
     emptyMesh->clearVertices();
     CountingObj* e = add(emptyMesh);
+    Mesh* painted = cube(6, 6, 6);
+    painted->setName("painted");
+    painted->setStride(0);
+    CountingObj* p = add(painted);
     CountingObj* a = addCube("a", 0, 0, 0);
     bvh.insert(g);
     bvh.insert(e);
+    bvh.insert(p);
     EXPECT_EQ(e->m_psBNode, nullptr);
+    EXPECT_EQ(p->m_psBNode, nullptr);
     bvh.build();
     EXPECT_FALSE(bvh.isBuilt());  // no box at all: stays unbuilt
     bvh.insert(a);
     bvh.build();
     EXPECT_EQ(bvh.getRoot(), a->m_psBNode);
-    EXPECT_EQ(bvh.getCount(), 3);
+    EXPECT_EQ(bvh.getCount(), 4);
     bvh.update(e);  // nothing to refit
     bvh.cull(frustum());
     EXPECT_EQ(e->verdicts, 0);
@@ -297,6 +303,7 @@ TEST_F(BVHTest, ProxiesWithoutABoxNeverBreakTheTree) {
     // The box-less proxies go with their nodes; the tree stays sound.
     root.removeChild(group);
     root.removeChild(emptyMesh);
+    root.removeChild(painted);
     EXPECT_EQ(bvh.getCount(), 1);
     EXPECT_EQ(bvh.getObjs().front(), a);
 }
@@ -304,7 +311,7 @@ TEST_F(BVHTest, ProxiesWithoutABoxNeverBreakTheTree) {
 TEST_F(BVHTest, CullingGivesEachLeafOneVerdictPerPass) {
     // Camera at the origin looking down -z; cubes in front, beside and behind it.
     std::vector<CountingObj*> objs;
-    const A3IVector3 at[] = {{0, 0, -10}, {2, 0, -20}, {-3, 1, -15}, {60, 0, -10},
+    const A3IVector3 at[] = {{0, 0, -10},  {2, 0, -20}, {-3, 1, -15}, {60, 0, -10},
                              {70, 0, -12}, {0, 0, 10},  {1, 0, 12},   {0, 0, -300}};
     const bool inside[] = {true, true, true, false, false, false, false, false};
     int i = 0;
@@ -440,12 +447,13 @@ TEST_F(BVHTest, GoldenDump) {
     bvh.insert(addCube("b", 3, 0, 0));
     bvh.insert(addCube("c", 6, 1, 0));
     bvh.build();
-    EXPECT_EQ(dumpText(bvh),
-              "[bv: t=0,mn=(-0.500000,-0.500000,-0.500000),mx=(6.500000,1.500000,0.500000),l=0]\n"
-              "    [bv: t=0,mn=(-0.500000,-0.500000,-0.500000),mx=(3.500000,0.500000,0.500000),l=0]\n"
-              "        [bv: t=0,mn=(2.500000,-0.500000,-0.500000),mx=(3.500000,0.500000,0.500000),l=0]\n"
-              "        [bv: t=0,mn=(-0.500000,-0.500000,-0.500000),mx=(0.500000,0.500000,0.500000),l=0]\n"
-              "    [bv: t=0,mn=(5.500000,0.500000,-0.500000),mx=(6.500000,1.500000,0.500000),l=0]\n");
+    EXPECT_EQ(
+        dumpText(bvh),
+        "[bv: t=0,mn=(-0.500000,-0.500000,-0.500000),mx=(6.500000,1.500000,0.500000),l=0]\n"
+        "    [bv: t=0,mn=(-0.500000,-0.500000,-0.500000),mx=(3.500000,0.500000,0.500000),l=0]\n"
+        "        [bv: t=0,mn=(2.500000,-0.500000,-0.500000),mx=(3.500000,0.500000,0.500000),l=0]\n"
+        "        [bv: t=0,mn=(-0.500000,-0.500000,-0.500000),mx=(0.500000,0.500000,0.500000),l=0]\n"
+        "    [bv: t=0,mn=(5.500000,0.500000,-0.500000),mx=(6.500000,1.500000,0.500000),l=0]\n");
 }
 
 TEST_F(BVHTest, BuiltTreeRefusesProxies) {

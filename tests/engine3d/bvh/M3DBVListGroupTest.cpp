@@ -100,8 +100,8 @@ TEST_F(BVListTest, ListAgainstListStopsAfterTheFirstProxyWithHits) {
 TEST_F(BVListTest, ChecksAgainstOneProbeInOrder) {
     // Each ring entry fails one check (or none) against the probe in group 1.
     M3DBVHNodeObj* probe = box("probe", 0, 1, 1.0f);
-    auto* plainCollider = new Cornered<M3DColliderNode>(A3IVector3(-1, -1, -1),
-                                                        A3IVector3(1, 1, 1), -1);
+    auto* plainCollider =
+        new Cornered<M3DColliderNode>(A3IVector3(-1, -1, -1), A3IVector3(1, 1, 1), -1);
     // Turned 45 degrees about y, placed diagonally: its box reaches into the probe's, its
     // faces stay clear.
     auto* turned = boxAt(0, 0, 0, 2, 1.0f);
@@ -111,21 +111,23 @@ TEST_F(BVListTest, ChecksAgainstOneProbeInOrder) {
         M3DBVHNodeObj* obj;
         bool hit;
     } entries[] = {
-        {add(mesh(-1, -1, -1, 1, 1, 1), "render"), false},   // 1. no collider
-        {add(plainCollider, "plain"), false},                // 1. no oriented box
-        {box("off", 0.5f, 3), false},                        // 2. group pair switched off
-        {box("far", 9, 2), false},                           // 3. boxes apart
-        {probe, false},                                      // 4. the probe itself
-        {add(turned, "turned"), false},                      // 5. oriented boxes apart
-        {box("near", 1.2f, 2), true},                        // all passed
+        {add(mesh(-1, -1, -1, 1, 1, 1), "render"), false},  // 1. no collider
+        {add(plainCollider, "plain"), false},               // 1. no oriented box
+        {box("off", 0.5f, 3), false},                       // 2. group pair switched off
+        {box("far", 9, 2), false},                          // 3. boxes apart
+        {probe, false},                                     // 4. the probe itself
+        {add(turned, "turned"), false},                     // 5. oriented boxes apart
+        {box("near", 1.2f, 2), true},                       // all passed
     };
     M3DCollisionDetection::Instance()->setGroupDisabled(1, 3);
     place();
     for (const Entry& e : entries) {
         list.insert(e.obj);
     }
-    ASSERT_TRUE(M3DCollisionDetection::checkCollision(*entries[5].obj->_getBox(), *probe->_getBox()));
-    ASSERT_FALSE(M3DCollisionDetection::checkCollision(turned->getOBB(), probe->_getBoxCollider()->getOBB()));
+    ASSERT_TRUE(
+        M3DCollisionDetection::checkCollision(*entries[5].obj->_getBox(), *probe->_getBox()));
+    ASSERT_FALSE(M3DCollisionDetection::checkCollision(turned->getOBB(),
+                                                       probe->_getBoxCollider()->getOBB()));
     std::vector<CollisionEvent> events;
     EXPECT_TRUE(list.checkCollision(probe, events));
     EXPECT_EQ(names(events), Names{"probe-near"});
@@ -154,8 +156,9 @@ TEST_F(BVListTest, ProxiesWithoutABoxAreCountedButNeverCulledOrTested) {
     list.cull(cam->getCullingVolume());
     EXPECT_EQ(m->verdicts, 1);
     EXPECT_FALSE(m->lastCulled);
-    EXPECT_EQ(dumpText(list),
-              "[bv: t=0,mn=(-0.500000,-0.500000,-10.500000),mx=(0.500000,0.500000,-9.500000),l=0]\n");
+    EXPECT_EQ(
+        dumpText(list),
+        "[bv: t=0,mn=(-0.500000,-0.500000,-10.500000),mx=(0.500000,0.500000,-9.500000),l=0]\n");
     list.clear();
     EXPECT_EQ(dumpText(list), "[bv: empty]\n");
 }
