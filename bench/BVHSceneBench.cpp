@@ -1,10 +1,11 @@
 // The bounding-volume layer against the plain layer on the same scene: a grid of static box
 // colliders (1,000 or 10,000) and 50 moving ones above it, seen by a camera that takes in part
-// of the grid. Culling: the plain layer's pass over every mesh against the groups' culling.
-// Pair finding: the plain layer's test of every collider pair against the groups' search.
-// Static pairs are switched off in both (scenery does not collide with itself) and no box
-// touches another, so both search the whole scene. Each benchmark runs both in turn and
-// reports the ratio of their summed times; refit against rebuild likewise.
+// of the grid. Culling: the plain layer's pass over every mesh (its sphere test) against the
+// groups' culling; a third pass runs the hierarchy's box test over every proxy one by one (the
+// same verdicts without the tree). Pair finding: the plain layer's test of every collider pair
+// against the groups' search. Static pairs are switched off in both (scenery does not collide
+// with itself) and no box touches another, so both search the whole scene. Each benchmark runs
+// both in turn and reports the ratio of their summed times; refit against rebuild likewise.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DCollisionDetection.h"
 #include "engine3d/M3DNode.h"
+#include "engine3d/M3DOrthFrustum.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/bvh/M3DBVGroup.h"
 #include "engine3d/bvh/M3DBVH.h"
@@ -116,6 +118,15 @@ struct Scene {
         }
     }
 
+    // The hierarchy's own box test, run over every proxy in turn: what the tree saves.
+    void cullBoxesOneByOne() {
+        const M3DOrthFrustum* volume = camera->getCullingVolume();
+        for (M3DNode* m : meshes) {
+            auto* obj = static_cast<M3DBVHNodeObj*>(m->_getNodeObj());
+            obj->setIsCulled(!M3DCollisionDetection::checkCollision(*volume, *obj->_getBox()));
+        }
+    }
+
     bool pairs() {
         std::vector<CollisionEvent> events;
         return layer->checkCollision(events);
@@ -141,7 +152,7 @@ Scene& scene(int statics, bool bvh) {
 void BM_Culling(benchmark::State& state) {
     Scene& plain = scene(int(state.range(0)), false);
     Scene& bvh = scene(int(state.range(0)), true);
-    double tp = 0, tb = 0;
+    double tp = 0, tb = 0, tl = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         plain.cull();
@@ -149,11 +160,15 @@ void BM_Culling(benchmark::State& state) {
         t0 = Clock::now();
         bvh.cull();
         tb += since(t0);
+        t0 = Clock::now();
+        bvh.cullBoxesOneByOne();
+        tl += since(t0);
     }
     const double n = double(state.iterations());
     state.counters["plain_us"] = tp / n * 1e6;
     state.counters["bvh_us"] = tb / n * 1e6;
     state.counters["plain/bvh"] = tb > 0 ? tp / tb : 0.0;
+    state.counters["boxes/bvh"] = tb > 0 ? tl / tb : 0.0;
 }
 BENCHMARK(BM_Culling)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
