@@ -60,8 +60,10 @@ struct Mp3Source {
             return std::ferror(s->file) ? -1 : static_cast<mpg123_ssize_t>(got);
         }
         const std::size_t n = std::min(count, s->bytes.size() - std::min(s->position, s->bytes.size()));
-        std::memcpy(buffer, s->bytes.data() + s->position, n);
-        s->position += n;
+        if (n > 0) {
+            std::memcpy(buffer, s->bytes.data() + s->position, n);
+            s->position += n;
+        }
         return static_cast<mpg123_ssize_t>(n);
     }
 
