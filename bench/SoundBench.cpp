@@ -47,7 +47,7 @@ void BM_PlayEffect(benchmark::State& state) {
     prepare();
     MediaPlayer player;
     player.allocSoundEffectTrackWithSubKeyWithReplayTimes("select03.wav", "",
-                                                           static_cast<int>(state.range(0)));
+                                                          static_cast<int>(state.range(0)));
     for (auto _ : state) {
         player.playTrack("select03.wav");
     }

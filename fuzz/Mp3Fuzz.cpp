@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::uint32_t packetBytes = file->packetSizeUpperBound();
-    if (packetBytes == 0 || file->audioDataByteCount() != file->audioDataPacketCount() * packetBytes) {
+    if (packetBytes == 0 ||
+        file->audioDataByteCount() != file->audioDataPacketCount() * packetBytes) {
         __builtin_trap();
     }
     std::vector<std::uint8_t> out(16384);

@@ -28,9 +28,12 @@ std::atomic<AudioOutputMode> g_mode{AudioOutputMode::System};
 std::mutex g_deviceMutex;
 std::weak_ptr<AudioDevice> g_device;
 
-const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                      ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
-                                      ALC_FREQUENCY,            AudioDevice::kLoopbackRate,
+const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                      ALC_STEREO_SOFT,
+                                      ALC_FORMAT_TYPE_SOFT,
+                                      ALC_SHORT_SOFT,
+                                      ALC_FREQUENCY,
+                                      AudioDevice::kLoopbackRate,
                                       0};
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
@@ -45,7 +48,9 @@ void setAudioOutputMode(AudioOutputMode mode) {
     }
     g_mode.store(mode);
 }
-AudioOutputMode audioOutputMode() { return g_mode.load(); }
+AudioOutputMode audioOutputMode() {
+    return g_mode.load();
+}
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {
     std::lock_guard lock(g_deviceMutex);

@@ -21,11 +21,11 @@ typedef struct ALCcontext_struct ALCcontext;
 namespace platform {
 
 struct AudioQueueBuffer {
-    std::uint32_t capacity = 0;     // bytes
+    std::uint32_t capacity = 0;  // bytes
     std::uint8_t* audioData = nullptr;
-    std::uint32_t byteSize = 0;     // bytes of audio in audioData
+    std::uint32_t byteSize = 0;  // bytes of audio in audioData
 
-private:
+  private:
     friend class AudioOutputQueue;
     std::vector<std::uint8_t> storage;
     unsigned alBuffer = 0;
@@ -33,7 +33,7 @@ private:
 };
 
 class AudioOutputQueue : public std::enable_shared_from_this<AudioOutputQueue> {
-public:
+  public:
     using OutputCallback = std::function<void(AudioOutputQueue& queue, AudioQueueBuffer* buffer)>;
     using RunningListener = void (*)(void* data, AudioOutputQueue& queue);
 
@@ -80,7 +80,7 @@ public:
     // Frames the queue has played since it was made.
     std::uint64_t framesPlayed() const;
 
-private:
+  private:
     AudioOutputQueue() = default;
     void run(std::unique_ptr<AudioDevice::Pacer> pacer);
     void setRunning(bool running);  // with m_mutex held

@@ -11,7 +11,7 @@
 namespace {
 
 class HeadlessAudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(platform::AudioDevice::current(), nullptr);
         clock = std::make_shared<platform::VirtualClock>();
@@ -54,7 +54,8 @@ TEST_F(HeadlessAudioTest, APlayedSoundEndsWhenTheClockHasPassedItsLength) {
     ASSERT_TRUE(eventually([&] { return device->time() >= 0.3; }));
     EXPECT_EQ(player.getTrackMediaState("tone.wav"), MediaStatePlaying);
     clock->advance(0.3);
-    EXPECT_TRUE(eventually([&] { return player.getTrackMediaState("tone.wav") == MediaStateStopped; }));
+    EXPECT_TRUE(
+        eventually([&] { return player.getTrackMediaState("tone.wav") == MediaStateStopped; }));
 }
 
 }  // namespace

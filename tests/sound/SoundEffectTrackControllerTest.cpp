@@ -1,10 +1,9 @@
-#include "sound/SoundEffectTrackController.h"
-
 #include <cmath>
 #include <limits>
 
 #include "SoundTestSupport.h"
 #include "sound/MediaPlayer.h"
+#include "sound/SoundEffectTrackController.h"
 
 using namespace soundtest;
 
@@ -12,7 +11,7 @@ namespace {
 
 // A track that records what the controller sends instead of playing.
 class RecordingTrack : public SoundEffectTrack {
-public:
+  public:
     RecordingTrack() : SoundEffectTrack("absent.wav") {}
     void setPitch(float pitch) override {
         pitches.push_back(pitch);
@@ -27,7 +26,7 @@ public:
 };
 
 class ControllerTest : public SoundFixture {
-protected:
+  protected:
     void SetUp() override {
         SoundFixture::SetUp();
         log = std::make_unique<LogCapture>();  // the track's file is missing on purpose
@@ -54,9 +53,10 @@ TEST_F(ControllerTest, PitchFollowsWholeIndexUnits) {
         bool sent;
         float pitch;
     };
-    for (const Case& k : {Case{0.0f, true, 0.5f}, Case{100.0f, true, 1.5f}, Case{49.9f, true, 0.99f},
-                          Case{100.1f, false, 0.0f}, Case{-0.1f, false, 0.0f},
-                          Case{std::numeric_limits<float>::quiet_NaN(), false, 0.0f}}) {
+    for (const Case& k :
+         {Case{0.0f, true, 0.5f}, Case{100.0f, true, 1.5f}, Case{49.9f, true, 0.99f},
+          Case{100.1f, false, 0.0f}, Case{-0.1f, false, 0.0f},
+          Case{std::numeric_limits<float>::quiet_NaN(), false, 0.0f}}) {
         SCOPED_TRACE(k.index);
         track->pitches.clear();
         c.updatePitchIndex(k.index);
@@ -118,7 +118,8 @@ TEST_F(ControllerTest, NoTrackDoesNothing) {
 TEST_F(ControllerTest, EngineLoopPitchInTheOutput) {
     writeWav("loop.wav", bundle::sineTone(441.0, 1.0, kRate, 1, 0.5, true));
     MediaPlayer player;
-    auto loop = player.allocSoundEffectTrackWithSubKeyWithVolumeWithReplayTimes("loop.wav", "", 100, -1);
+    auto loop =
+        player.allocSoundEffectTrackWithSubKeyWithVolumeWithReplayTimes("loop.wav", "", 100, -1);
     SoundEffectTrackController c(loop);
     c.setPitchRangeWithMinMaxIndexMinIndexMax(0.5f, 1.5f, 0.0f, 6500.0f);
     loop->play();

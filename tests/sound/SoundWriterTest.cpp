@@ -1,12 +1,11 @@
 // The bundle's synthesised sounds: short effects with a clear start and end, seamless engine
 // loops at their firing rate, and music that decodes back to its own length.
 
-#include "SoundWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "SoundWriter.h"
 #include "platform/AudioFile.h"
 
 namespace {

@@ -1,10 +1,9 @@
-#include "platform/WavFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/WavFile.h"
 
 namespace {
 
@@ -121,13 +120,15 @@ TEST(WavFile, EveryLengthIsChecked) {
         {"no channels", zeroChannels, platform::kAudioFileInvalid},
         {"block too small", tinyBlock, platform::kAudioFileInvalid},
         {"truncated", truncated, platform::kAudioFileInvalid},
-        {"not riff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, platform::kAudioFileUnsupported},
+        {"not riff", Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
+         platform::kAudioFileUnsupported},
         {"empty", Bytes{}, platform::kAudioFileUnsupported},
     };
     for (const Case& c : cases) {
         platform::WavInfo info;
         std::string error;
-        EXPECT_EQ(platform::parseWav(c.bytes.data(), c.bytes.size(), info, &error), c.result) << c.what;
+        EXPECT_EQ(platform::parseWav(c.bytes.data(), c.bytes.size(), info, &error), c.result)
+            << c.what;
         EXPECT_EQ(error.empty(), c.result == platform::kAudioOK) << c.what;
     }
 }
