@@ -62,7 +62,8 @@ class AudioOutputQueue : public std::enable_shared_from_this<AudioOutputQueue> {
     // (asked before a start, this holds for the next start).
     int stop(bool immediate);
     // Stops the queue for good and frees its buffers. Safe from the queue's own thread (from
-    // a callback or listener), where it takes effect when that call returns.
+    // a callback or listener), where it takes effect when that call returns. The queue's
+    // thread holds the queue until then: every queue made must be disposed of.
     int dispose();
 
     int setVolume(float gain);

@@ -10,7 +10,7 @@
 
 namespace {
 
-class HeadlessAudioTest : public ::testing::Test {
+class LoopbackMixingTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(platform::AudioDevice::current(), nullptr);
@@ -43,7 +43,7 @@ class HeadlessAudioTest : public ::testing::Test {
     std::shared_ptr<platform::VirtualClock> clock;
 };
 
-TEST_F(HeadlessAudioTest, APlayedSoundEndsWhenTheClockHasPassedItsLength) {
+TEST_F(LoopbackMixingTest, APlayedSoundEndsWhenTheClockHasPassedItsLength) {
     MediaPlayer player;
     player.allocSoundEffectTrack("tone.wav");
     player.playTrack("tone.wav");
