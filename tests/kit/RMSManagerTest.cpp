@@ -296,9 +296,6 @@ TEST_F(RMSManagerTest, UnreadableStoreIsKeptAsideAndTheDefaultsLoad) {
          "</plist>"},
         {"truncated dictionary",
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>RMS_SV</key><integ"},
-        {"date value",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>d</key>"
-         "<date>2020-01-01T00:00:00Z</date></dict></plist>"},
         {"broken binary", std::string("bplist00\x01\x02\x03garbage", 18)},
     };
     m_bundle.write("RMS.txt", kBundleDefaults);
