@@ -607,6 +607,9 @@ int Application::run(ApplicationDelegate& delegate) {
     queue.runPending();
     queue.close();
     logf("game frames run: %ld", gameFrames());
+    if (!Display::instance().headless()) {
+        logf("window composed %ld times", Display::instance().composeCount());
+    }
     Display::shutdown();
     queue.reopen();
     g_current = nullptr;
