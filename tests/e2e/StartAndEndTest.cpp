@@ -60,6 +60,19 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
     EXPECT_FALSE(fs::exists(dir.file("a.png")));
 }
 
+TEST(StartAndEnd, ACaptureThatCannotBeWrittenEndsTheRunWithAnError) {
+    // /proc takes no new files: refused at start when the check can see it, else at the frame.
+    TempDir dir;
+    const std::string target = "/proc/qorj5-capture-test.png";
+    GameRun run = runGame({"--headless", "--fast", "--frames", "40", "--documents", dir.file("docs"),
+                           "--capture", "3:" + target});
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_TRUE(run.logged("capture of frame 3 to " + target + " failed") ||
+                run.logged("capture " + target + " cannot be written"))
+        << run.output;
+    EXPECT_FALSE(run.logged("game frames run: 40")) << run.output;
+}
+
 TEST(StartAndEnd, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     TempDir dir;
     fs::create_directories(dir.file("docs"));
