@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "platform/Clock.h"
@@ -300,100 +300,98 @@ struct Application::Impl {
 
     void handle(const SDL_Event& e) {
         float scale = static_cast<float>(Display::instance().scale());
-        {
-            switch (e.type) {
-                case SDL_QUIT:
-                    app.terminate();
-                    break;
-                case SDL_WINDOWEVENT:
-                    switch (e.window.event) {
-                        case SDL_WINDOWEVENT_FOCUS_LOST:
-                            resign();
-                            break;
-                        case SDL_WINDOWEVENT_FOCUS_GAINED:
-                            activate();
-                            break;
-                        case SDL_WINDOWEVENT_MINIMIZED:
-                            suspend();
-                            break;
-                        case SDL_WINDOWEVENT_RESTORED:
-                            resume();
-                            exposed = true;
-                            break;
-                        case SDL_WINDOWEVENT_CLOSE:
-                            app.terminate();
-                            break;
-                        case SDL_WINDOWEVENT_EXPOSED:
-                        case SDL_WINDOWEVENT_SHOWN:
-                        case SDL_WINDOWEVENT_RESIZED:
-                        case SDL_WINDOWEVENT_SIZE_CHANGED:
-                            exposed = true;
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
-                case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                        Point p{e.button.x / scale, e.button.y / scale};
-                        touch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, p,
-                              kMouseFinger);
-                    }
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
-                        touch(TouchPhase::Moved, {e.motion.x / scale, e.motion.y / scale}, kMouseFinger);
-                    }
-                    break;
-                case SDL_FINGERDOWN:
-                case SDL_FINGERMOTION:
-                case SDL_FINGERUP: {
-                    Point p{e.tfinger.x * 480.0f, e.tfinger.y * 320.0f};
-                    TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
-                                       : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                                : TouchPhase::Moved;
-                    // Finger ids are small per device; keep them apart from mouse and script.
-                    touch(phase, p, 1000 + static_cast<std::uint64_t>(e.tfinger.fingerId & 0xffff));
-                    break;
+        switch (e.type) {
+            case SDL_QUIT:
+                app.terminate();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        resign();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        activate();
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        suspend();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        resume();
+                        exposed = true;
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        app.terminate();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        exposed = true;
+                        break;
+                    default:
+                        break;
                 }
-                case SDL_KEYDOWN:
-                case SDL_KEYUP: {
-                    bool down = e.type == SDL_KEYDOWN;
-                    switch (e.key.keysym.sym) {
-                        case SDLK_LEFT:
-                        case SDLK_a:
-                            keyLeft = down;
-                            break;
-                        case SDLK_RIGHT:
-                        case SDLK_d:
-                            keyRight = down;
-                            break;
-                        case SDLK_UP:
-                        case SDLK_w:
-                            keyUp = down;
-                            break;
-                        case SDLK_DOWN:
-                        case SDLK_s:
-                            keyDown = down;
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                    Point p{e.button.x / scale, e.button.y / scale};
+                    touch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, p,
+                          kMouseFinger);
                 }
-                case SDL_SENSORUPDATE: {
-                    // SDL reports m/s² with +g upwards at rest; the handheld reports g with
-                    // gravity negative.
-                    const float* d = e.sensor.data;
-                    sensorX = -d[0] / SDL_STANDARD_GRAVITY;
-                    sensorY = -d[1] / SDL_STANDARD_GRAVITY;
-                    sensorZ = -d[2] / SDL_STANDARD_GRAVITY;
-                    break;
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
+                    touch(TouchPhase::Moved, {e.motion.x / scale, e.motion.y / scale}, kMouseFinger);
                 }
-                default:
-                    break;
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                Point p{e.tfinger.x * 480.0f, e.tfinger.y * 320.0f};
+                TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+                                   : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                            : TouchPhase::Moved;
+                // Finger ids are small per device; keep them apart from mouse and script.
+                touch(phase, p, 1000 + static_cast<std::uint64_t>(e.tfinger.fingerId & 0xffff));
+                break;
             }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool down = e.type == SDL_KEYDOWN;
+                switch (e.key.keysym.sym) {
+                    case SDLK_LEFT:
+                    case SDLK_a:
+                        keyLeft = down;
+                        break;
+                    case SDLK_RIGHT:
+                    case SDLK_d:
+                        keyRight = down;
+                        break;
+                    case SDLK_UP:
+                    case SDLK_w:
+                        keyUp = down;
+                        break;
+                    case SDLK_DOWN:
+                    case SDLK_s:
+                        keyDown = down;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            case SDL_SENSORUPDATE: {
+                // SDL reports m/s² with +g upwards at rest; the handheld reports g with
+                // gravity negative.
+                const float* d = e.sensor.data;
+                sensorX = -d[0] / SDL_STANDARD_GRAVITY;
+                sensorY = -d[1] / SDL_STANDARD_GRAVITY;
+                sensorZ = -d[2] / SDL_STANDARD_GRAVITY;
+                break;
+            }
+            default:
+                break;
         }
     }
 

@@ -32,7 +32,9 @@ public:
     const std::shared_ptr<View>& rootView() const { return m_root; }
 
     // Main thread: runs pending layout and draw requests, composes the view tree into the
-    // window. present: also shows it (swap).
+    // window. present: also shows it (swap). Opaque GL frames are drawn without blending and
+    // what one fully covers is not drawn; GL frames are held (not locked) while drawn, and let
+    // go at the next composition once the GPU is done with them.
     void compose(bool present = true);
     // Whether anything the window shows changed since the last composition.
     bool needsCompose() const { return View::changeCount() != m_composedChange; }
