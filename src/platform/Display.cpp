@@ -188,12 +188,13 @@ struct Display::Compositor {
         loadAffine(item.toScreen);
         float w = view.size().width, h = view.size().height;
         Color bg = view.backgroundColor();
-        if (bg.a > 0.0f) {
+        // An opaque frame hides the view's own background and contents.
+        if (bg.a > 0.0f && !item.opaque) {
             glDisable(GL_TEXTURE_2D);
             glColor4f(bg.r, bg.g, bg.b, bg.a * item.alpha);
             quad(w, h, nullptr);
         }
-        if (GLuint texture = contentsTexture(view)) {
+        if (GLuint texture = item.opaque ? 0 : contentsTexture(view)) {
             static const GLfloat upright[8] = {0, 0, 1, 0, 0, 1, 1, 1};
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, texture);
