@@ -488,10 +488,8 @@ int checkFiles(const Options& options) {
                  capture.path.c_str(), options.frames);
             return 2;
         }
-        std::string folder = std::filesystem::path(capture.path).parent_path().string();
-        if (folder.empty()) {
-            folder = ".";
-        }
+        std::filesystem::path parent = std::filesystem::path(capture.path).parent_path();
+        const std::string folder = parent.empty() ? std::string(".") : parent.string();
         auto reason = unreadableDirectoryReason(folder);
         if (!reason && ::access(folder.c_str(), W_OK) != 0) {
             reason = std::strerror(errno);
