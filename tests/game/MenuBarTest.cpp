@@ -5,7 +5,7 @@
 
 namespace {
 
-class MenuBarTest : public MenuTest {
+class HeadlessMenuBarTest : public MenuTest {
   protected:
     // Cycles until the bar stops animating (at most n cycles); returns how many ran.
     static int settle(MenuBar& bar, int n = 60) {
@@ -24,7 +24,7 @@ class MenuBarTest : public MenuTest {
     static float itemY(int j) { return 50 + 2 + float(j) * 92 + 45; }
 };
 
-TEST_F(MenuBarTest, BuildsTitlesAndItemsFromTheMenuFile) {
+TEST_F(HeadlessMenuBarTest, BuildsTitlesAndItemsFromTheMenuFile) {
     auto bar = makeBar();
     EXPECT_EQ(bar->getFrame().width, 140);
     EXPECT_EQ(bar->titlePitch(), 50);
@@ -51,7 +51,7 @@ TEST_F(MenuBarTest, BuildsTitlesAndItemsFromTheMenuFile) {
 }
 
 // The documents copy wins; missing, broken or path-like files give an empty bar and a line.
-TEST_F(MenuBarTest, MenuFileSourcesAndFailures) {
+TEST_F(HeadlessMenuBarTest, MenuFileSourcesAndFailures) {
     docs.write("testMenu.xml",
                "<Menu><Title index=\"0\"><Titletext>Mine</Titletext></Title></Menu>");
     auto own = makeBar();
@@ -79,7 +79,7 @@ TEST_F(MenuBarTest, MenuFileSourcesAndFailures) {
 }
 
 // A title without items is reported on the 6th cycle after the tap, highlighted until then.
-TEST_F(MenuBarTest, TitleWithoutItemsIsReportedOnTheSixthCycle) {
+TEST_F(HeadlessMenuBarTest, TitleWithoutItemsIsReportedOnTheSixthCycle) {
     auto bar = makeBar();
     tap(*bar, 50, 75);  // title 1
     EXPECT_EQ(bar->sounds, std::vector<std::string>{"select03.wav"});
@@ -100,7 +100,7 @@ TEST_F(MenuBarTest, TitleWithoutItemsIsReportedOnTheSixthCycle) {
 
 // Opening title 2: the titles scroll up 10, 15, 20, 25, 30; the list opens 10, 15, ... to G;
 // (2, -1) is reported on the way. Tapping the open title closes it and reports (-1, -1).
-TEST_F(MenuBarTest, OpeningAndClosingStepByStep) {
+TEST_F(HeadlessMenuBarTest, OpeningAndClosingStepByStep) {
     auto bar = makeBar();
     tap(*bar, 50, 125);
     EXPECT_EQ(bar->sounds, std::vector<std::string>{"list_on.wav"});
@@ -138,7 +138,7 @@ TEST_F(MenuBarTest, OpeningAndClosingStepByStep) {
 }
 
 // Choosing another title while a list is open closes it first, then opens the other one.
-TEST_F(MenuBarTest, AnotherTitleWaitsForTheOpenListToClose) {
+TEST_F(HeadlessMenuBarTest, AnotherTitleWaitsForTheOpenListToClose) {
     auto bar = makeBar();
     bar->selectMenuTitle(0);
     settle(*bar);
@@ -157,7 +157,7 @@ TEST_F(MenuBarTest, AnotherTitleWaitsForTheOpenListToClose) {
 
 // Drag inertia: -100 moves the list 65 twice while the speed falls to -80 and -60, and the
 // offset stays within [D - total - S x (items + 1), 0]; a drag never chooses.
-TEST_F(MenuBarTest, DragScrollsWithInertiaAndIsClamped) {
+TEST_F(HeadlessMenuBarTest, DragScrollsWithInertiaAndIsClamped) {
     auto bar = makeBar();
     bar->selectMenuTitle(0);
     settle(*bar);
@@ -197,7 +197,7 @@ TEST_F(MenuBarTest, DragScrollsWithInertiaAndIsClamped) {
 }
 
 // A locked item plays the failure sound and is never reported; the next choice is.
-TEST_F(MenuBarTest, LockedItemsAreNeverReported) {
+TEST_F(HeadlessMenuBarTest, LockedItemsAreNeverReported) {
     auto bar = makeBar();
     bar->setItemLockItemIndexLock(2, 1, true);
     bar->setItemLockItemIndexLock(2, 4, true);  // out of range
@@ -224,7 +224,7 @@ TEST_F(MenuBarTest, LockedItemsAreNeverReported) {
 }
 
 // A disabled bar takes no touch and does not animate, but still sends a pending report.
-TEST_F(MenuBarTest, DisabledBarStillReports) {
+TEST_F(HeadlessMenuBarTest, DisabledBarStillReports) {
     auto bar = makeBar();
     tap(*bar, 50, 75);
     bar->setIsEnable(false);
@@ -237,7 +237,7 @@ TEST_F(MenuBarTest, DisabledBarStillReports) {
 
 // reloadText takes the texts of the file again and keeps an open list open; a file of
 // another shape changes only what both have.
-TEST_F(MenuBarTest, ReloadTextKeepsTheStructure) {
+TEST_F(HeadlessMenuBarTest, ReloadTextKeepsTheStructure) {
     auto bar = makeBar();
     bar->selectMenuTitle(0);
     settle(*bar);

@@ -28,7 +28,7 @@ class TestPanel : public UIBasePanel {
     void playSound(const std::string& name) override { sounds.push_back(name); }
 };
 
-class UIBasePanelTest : public MenuTest {
+class HeadlessUIBasePanelTest : public MenuTest {
   protected:
     void SetUp() override {
         MenuTest::SetUp();
@@ -80,7 +80,7 @@ class UIBasePanelTest : public MenuTest {
     std::uint64_t touchId = 0;
 };
 
-TEST_F(UIBasePanelTest, LoadingBuildsTheBarAndTheTab) {
+TEST_F(HeadlessUIBasePanelTest, LoadingBuildsTheBarAndTheTab) {
     EXPECT_TRUE(panel->blocking());
     EXPECT_EQ(panel->loadingPercentageInterval(), 5);
     EXPECT_EQ(bar().getFrame().x, 10);
@@ -97,7 +97,7 @@ TEST_F(UIBasePanelTest, LoadingBuildsTheBarAndTheTab) {
 
 // A slide-in from -140 towards 10 moves by 50, 33.3, 22.2, ... and stops on the first cycle at
 // x >= 10, enabled; a slide-out moves at least 2 per cycle and ends invisible at x <= -140.
-TEST_F(UIBasePanelTest, SlidesInAndOut) {
+TEST_F(HeadlessUIBasePanelTest, SlidesInAndOut) {
     panel->setIsMenuBarEnableIsAnimated(false, false);
     EXPECT_EQ(bar().getPosition().x, -140);
     EXPECT_FALSE(bar().isVisible());
@@ -141,7 +141,7 @@ TEST_F(UIBasePanelTest, SlidesInAndOut) {
 
 // Fast menu: a tap anywhere shows the hidden bar, a drag does not; with the bar shown, a tap
 // outside hides it and a tap on it does not; without fast menu only the tab's zone opens it.
-TEST_F(UIBasePanelTest, TapsShowAndHideTheBar) {
+TEST_F(HeadlessUIBasePanelTest, TapsShowAndHideTheBar) {
     auto runSlide = [&] {
         for (int i = 0; i < 200 && (panel->isShowingMenuBar() || panel->isHidingMenuBar()); ++i)
             frame();
@@ -186,7 +186,7 @@ TEST_F(UIBasePanelTest, TapsShowAndHideTheBar) {
 }
 
 // A banner rises for 9 cycles, is full for 10, falls for 9 and is gone after its 29th cycle.
-TEST_F(UIBasePanelTest, BannerTiming) {
+TEST_F(HeadlessUIBasePanelTest, BannerTiming) {
     panel->addEffectWithIndex(PanelEffectGood);
     panel->appendEffectWithStr(" 120");
     std::vector<char> shape;  // r rising, f full, d falling
@@ -212,7 +212,7 @@ TEST_F(UIBasePanelTest, BannerTiming) {
 }
 
 // A popup is full on its 5th cycle, holds for 501 cycles, then fades by 0.2; a tap fades it.
-TEST_F(UIBasePanelTest, PopupTiming) {
+TEST_F(HeadlessUIBasePanelTest, PopupTiming) {
     panel->showPopupContent("Objective", "Drive through every gate.");
     int fullFrom = 0, fullCycles = 0, cycle = 0;
     while (panel->isPopup() && cycle < 1000) {
