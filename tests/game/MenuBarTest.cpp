@@ -2,6 +2,7 @@
 // separator 2, item height 90 (D = 220, G = 270).
 
 #include "MenuTestSupport.h"
+#include "game/ui/CascadedMenuBar.h"
 
 namespace {
 
@@ -252,6 +253,38 @@ TEST_F(HeadlessMenuBarTest, ReloadTextKeepsTheStructure) {
     EXPECT_EQ(*bar->title(2)->itemText(), "Play");
     EXPECT_EQ(bar->itemCount(0), 6);
     EXPECT_TRUE(bar->isSubMenuOpened());
+}
+
+}  // namespace
+
+namespace {
+
+// The cascaded bar: one row per entry at the row sprite's height, texts as they stand; a
+// missing file draws only the background.
+class HeadlessCascadedMenuBarTest : public MenuTest {};
+
+TEST_F(HeadlessCascadedMenuBarTest, RowsFromTheFileOverTheBackground) {
+    menufixture::write(bundle.file(MenuBar::kAtlasImage),
+                       bundle.file(CascadedMenuBar::kAnimations));
+    bundle.write("cascaded.xml",
+                 "<MenuBar><MenuItem index=\"0\"><MenuItemText>One</MenuItemText></MenuItem>"
+                 "<MenuItem index=\"1\"><MenuItemText>Two</MenuItemText></MenuItem></MenuBar>");
+    CascadedMenuBar bar("cascaded.xml", {0, 0, 140, 320});
+    ASSERT_EQ(bar.menuItems().size(), 2u);
+    EXPECT_EQ(bar.menuItems()[1]->itemName(), "Two");
+    EXPECT_EQ(bar.menuItems()[1]->index(), 1);
+    EXPECT_FALSE(bar.dispatchTouchBegan({10, 10}));
+    bar.draw();
+    EXPECT_TRUE(is(60, 10, 255, 128, 0));
+    EXPECT_TRUE(is(60, 60, 255, 128, 0));
+    EXPECT_TRUE(is(60, 110, 0, 0, 120));
+
+    clear();
+    CascadedMenuBar empty("nothing.xml", {0, 0, 140, 320});
+    EXPECT_TRUE(empty.menuItems().empty());
+    EXPECT_TRUE(logged("no menu file nothing.xml"));
+    empty.draw();
+    EXPECT_TRUE(is(60, 10, 0, 0, 120));
 }
 
 }  // namespace
