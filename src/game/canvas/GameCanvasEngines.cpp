@@ -7,10 +7,11 @@
 #include "engine2d/M2DTextDrawer.h"
 #include "sound/MediaPlayer.h"
 
-std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontSpec& spec,
+std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontInfo& font,
                                                     const GlyphTable& glyphs) {
-    std::shared_ptr<M2DTextDrawer> drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
-        spec.image, spec.spacing, spec.height, spec.spaceWidth, true);
+    std::shared_ptr<M2DTextDrawer> drawer =
+        M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
+            font.image, font.spacing, font.height, font.spaceWidth, true);
     if (drawer) {
         int rows[155 * 3];
         for (std::size_t r = 0; r < 155; ++r) {
@@ -59,9 +60,15 @@ void canvasDrawImageFrame(M2DOpenGLImage& image, int frame, float x, float y) {
     image.draw();
 }
 
-void canvasDrawImage(M2DOpenGLImage& image) { image.draw(); }
-void canvasDrawSprite(M2DSpriteMotion& sprite) { sprite.draw(); }
-float canvasImageFrameHeight(M2DOpenGLImage& image) { return image.getFrameHeight(); }
+void canvasDrawImage(M2DOpenGLImage& image) {
+    image.draw();
+}
+void canvasDrawSprite(M2DSpriteMotion& sprite) {
+    sprite.draw();
+}
+float canvasImageFrameHeight(M2DOpenGLImage& image) {
+    return image.getFrameHeight();
+}
 
 void canvasReloadMenuText(MenuBar& bar) { bar.reloadText(); }
 
@@ -72,8 +79,12 @@ std::shared_ptr<MediaPlayer> canvasMakeMediaPlayer() {
     return player;
 }
 
-void canvasPauseAll(MediaPlayer& player) { player.pauseAllTrack(); }
-void canvasResumeAll(MediaPlayer& player) { player.resumeAllTrack(); }
+void canvasPauseAll(MediaPlayer& player) {
+    player.pauseAllTrack();
+}
+void canvasResumeAll(MediaPlayer& player) {
+    player.resumeAllTrack();
+}
 
 void canvasSetMasterVolumes(MediaPlayer& player, int music, int effects) {
     player.setBackgroundMusicMasterVolume(music);
