@@ -128,8 +128,9 @@ TEST_F(HeadlessUIBasePanelTest, SlidesInAndOut) {
         const float before = bar().getPosition().x;
         frame();
         ++cycles;
-        if (panel->isHidingMenuBar())
+        if (panel->isHidingMenuBar()) {
             EXPECT_GE(before - bar().getPosition().x, 2);
+        }
         EXPECT_EQ(bar().isVisible(), panel->isHidingMenuBar());
     }
     EXPECT_LE(bar().getPosition().x, -140);
