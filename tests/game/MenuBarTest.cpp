@@ -279,14 +279,14 @@ TEST_F(HeadlessCascadedMenuBarTest, RowsFromTheFileOverTheBackground) {
     bar.draw();
     EXPECT_TRUE(is(60, 10, 255, 128, 0));
     EXPECT_TRUE(is(60, 60, 255, 128, 0));
-    EXPECT_TRUE(is(60, 110, 0, 0, 120));
+    EXPECT_TRUE(is(60, 110, 235, 235, 235));
 
     clear();
     CascadedMenuBar empty("nothing.xml", {0, 0, 140, 320});
     EXPECT_TRUE(empty.menuItems().empty());
     EXPECT_TRUE(logged("no menu file nothing.xml"));
     empty.draw();
-    EXPECT_TRUE(is(60, 10, 0, 0, 120));
+    EXPECT_TRUE(is(60, 10, 235, 235, 235));
 }
 
 }  // namespace
@@ -308,9 +308,11 @@ TEST_F(HeadlessMenuBarTest, ChoicesCrossThreadsWhole) {
         }
         done = true;
     });
-    while (!done) bar->cycle();
+    while (!done)
+        bar->cycle();
     mainThread.join();
-    for (int i = 0; i < 80; ++i) bar->cycle();
+    for (int i = 0; i < 80; ++i)
+        bar->cycle();
     const auto picks = delegate.taken();
     ASSERT_FALSE(picks.empty());
     for (const Pick& p : picks) {
@@ -324,7 +326,8 @@ TEST_F(HeadlessMenuBarTest, ChoicesCrossThreadsWhole) {
             p.item == -1 ? *title->itemText() : *title->child()[std::size_t(p.item)]->itemText();
         EXPECT_EQ(p.name, expected) << p;
     }
-    for (auto id : delegate.pickThreads) EXPECT_EQ(id, std::this_thread::get_id());
+    for (auto id : delegate.pickThreads)
+        EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 }  // namespace

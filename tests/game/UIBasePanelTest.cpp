@@ -336,23 +336,31 @@ TEST_F(HeadlessMenuPanelTest, TouchesOpenTheMenuAndThePickReachesTheGameThread) 
         return std::abs(p[0] - q[0]) <= tol && std::abs(p[1] - q[1]) <= tol &&
                std::abs(p[2] - q[2]) <= tol;
     };
-    const auto selectedTitle = pixel(140, 5);  // orange at 0.8 over dark blue
-    EXPECT_TRUE(near(selectedTitle, {204, 102, 24}))
+    const auto selectedTitle = pixel(140, 5);  // orange at 0.8 over the light bar
+    EXPECT_TRUE(near(selectedTitle, {251, 149, 47}, 12))
         << selectedTitle[0] << " " << selectedTitle[1] << " " << selectedTitle[2];
     const auto separator = pixel(80, 50 + 0);
-    EXPECT_TRUE(near(separator, {255, 255, 255}));
+    EXPECT_TRUE(near(separator, {150, 150, 150}, 12));
     const auto highlighted = pixel(140, 52 + 92 + 5);  // (154, 180, 185) at 0.6 over the bar
-    EXPECT_TRUE(near(highlighted, {92, 108, 159}))
+    EXPECT_TRUE(near(highlighted, {186, 204, 214}, 12))
         << highlighted[0] << " " << highlighted[1] << " " << highlighted[2];
     const auto plainItem = pixel(140, 52 + 5);
-    EXPECT_TRUE(near(plainItem, {0, 0, 120}));
+    EXPECT_TRUE(near(plainItem, {235, 235, 235}, 12));
     // The list fills the screen below its title (title 1 lies just below); the scroll knob
     // sits at the bar's right edge under the title.
     const float barRight = bar->getPosition().x + 140;
     EXPECT_TRUE(near(pixel(int(barRight) - 4, 60), {0, 255, 0}));
-    EXPECT_TRUE(near(pixel(int(barRight) - 4, 100), {0, 0, 120}));
+    EXPECT_TRUE(near(pixel(int(barRight) - 4, 100), {235, 235, 235}, 12));
     const auto outside = pixel(300, 160);
-    EXPECT_FALSE(near(outside, {0, 0, 120}, 10));
+    EXPECT_FALSE(near(outside, {235, 235, 235}, 10));
+    // The selected title's text in white from x + 13, on the title's middle line.
+    int white = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = int(barRight) - 140 + 13; x < int(barRight) - 60; ++x) {
+            const auto p = pixel(x, y);
+            white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+        }
+    EXPECT_GT(white, 30);
     // Some dark item text on item 0's row.
     int dark = 0;
     for (int y = 52; y < 52 + 90; ++y)
