@@ -1,0 +1,79 @@
+// The bundle's generators, in the order they run. Add one line per generator.
+
+#include <array>
+
+#include "BundleBuilder.h"
+#include "CarModel.h"
+#include "FontMaker.h"
+#include "FrontPictures.h"
+#include "MenuAtlas.h"
+#include "platform/Jpeg.h"
+#include "PODWriter.h"
+
+namespace bundle {
+
+namespace {
+
+bool makeFonts(const std::string& assets, BundleOutput& out, std::string* error) {
+    auto specials = readSpecialCharacters(assets + "/data/font.xml", error);
+    if (!specials) {
+        return false;
+    }
+    for (int i = 0; i < kFontCount; ++i) {
+        auto font = makeFont(i, *specials, error);
+        if (!font || !out.putPng(fontInfo(i).picture, font->picture, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool makeCar(const std::string&, BundleOutput& out, std::string* error) {
+    std::vector<std::uint8_t> pod = writePod(drivingScene(), error);
+    if (pod.empty() || !out.put("j5_ingame_v02_big.POD", pod, error)) {
+        return false;
+    }
+    for (const NamedPicture& p : carAndFloorPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The menu atlas with its animations, and the splash and loading pictures.
+bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
+    const MenuAtlas atlas = makeMenuAtlas();
+    if (!atlas.fits) {
+        *error = "the menu sprites do not fit in the atlas";
+        return false;
+    }
+    std::vector<std::uint8_t> anu = writeAnu(atlas.animations, error);
+    if (anu.empty() || !out.put("QOR_menu.anu", anu, error) ||
+        !out.putPng("QOR_res_menu_v01.png", atlas.picture, error)) {
+        return false;
+    }
+    for (const FrontPicture& p : frontPictures()) {
+        if (p.name.ends_with(".jpg")) {
+            if (!out.put(p.name, platform::encodeJpeg(p.image, 92), error)) {
+                return false;
+            }
+        } else if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<Generator>& generators() {
+    static const std::vector<Generator> list = {
+        {"fonts", makeFonts},
+        {"car", makeCar},
+        {"look", makeLook},
+    };
+    return list;
+}
+
+}  // namespace bundle
