@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 
 struct GCCanvasController::LoopContext {
+    std::atomic<bool> loopEnded{false};
     std::atomic<bool> controllerGone{false};
     std::shared_ptr<GCCanvas> canvas;
     std::unique_ptr<GCEventManager> eventManager;
@@ -163,7 +164,11 @@ void GCCanvasController::run() {
         debuglog("frame rate not set: running at 20 frames per second");
         rate = 20.0;
     }
-    std::shared_ptr<LoopContext> loop = m_loop;
+    std::shared_ptr<LoopContext> loop = m_loop;  // outlives the controller if it goes first
+    struct LoopEnd {
+        std::atomic<bool>& flag;
+        ~LoopEnd() { flag.store(true); }
+    } loopEnd{loop->loopEnded};
     const double interval = 1.0 / rate;
     double t = clock.now();
     while (true) {
@@ -190,7 +195,6 @@ void GCCanvasController::run() {
         loop->canvas.reset();
     } else {
         willStop();
-        m_loopEnded.store(true);
     }
     // A context left current here could not be made current by the main thread afterwards.
     if (platform::GLContext::current()) {
@@ -264,7 +268,7 @@ void GCCanvasController::stopAndJoin() {
     // keep serving the main queue until its loop has ended.
     platform::MainQueue& queue = platform::MainQueue::shared();
     if (queue.isMainThread()) {
-        while (!m_loopEnded.load()) {
+        while (!m_loop->loopEnded.load()) {
             queue.runPending();
             queue.waitForWork(0.005);
         }

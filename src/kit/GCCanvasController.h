@@ -98,7 +98,6 @@ class GCCanvasController : public GCCanvasHandler {
     bool m_stopSignal = false;
     mutable std::mutex m_mutex;
     long m_frameCount = 0;  // game thread only
-    std::atomic<bool> m_loopEnded{false};
     // What the game loop still needs once the controller was destroyed on the game thread.
     struct LoopContext;
     std::shared_ptr<LoopContext> m_loop;

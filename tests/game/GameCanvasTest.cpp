@@ -488,3 +488,27 @@ TEST(GameCanvasFigures, GlyphTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The built bundle's tables, special characters and music list serve the canvas.
+TEST_F(GameCanvasTest, TheBuiltBundleServesTheCanvas) {
+    const std::string bundle = std::string(QORJ5_BUILD_DIR) + "/bundle";
+    if (!platform::fileExists(bundle + "/font.xml")) GTEST_SKIP() << "the bundle is not built";
+    platform::setBundleDir(bundle);
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        platform::setPreferredLanguages({lang});
+        auto c = GameCanvas::init();
+        c->preLoad();
+        EXPECT_EQ(c->preferredLangCode(), lang);
+        EXPECT_FALSE(c->musicPathList.empty());
+        EXPECT_EQ(c->mutiLangKey.size(), c->replaceKey.size());
+        EXPECT_FALSE(c->mutiLangKey.empty());
+        for (const char* key : {"Profile Name Exit", "Reg Success", "Connection Time Out", "WiFi Fail"})
+            EXPECT_NE(c->getString(key), key);
+        EXPECT_FALSE(logged("strings table"));
+    }
+}
+
+}  // namespace
