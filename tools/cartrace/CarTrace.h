@@ -34,6 +34,8 @@ class PlainCarScene : public BaseScene {
     M3DNode* getSceneNode() override { return m_root.get(); }
     M3DNode* getRootNode() override { return m_root.get(); }
     void setRecordDriving(bool on) { m_isRecordDriving = on; }
+    // Applies the nodes' requested transforms, as a scene traversal does.
+    void traverse() { m_root->Update(0); }
 
   private:
     static M3DNode* add(M3DNode* parent, const char* name) {
@@ -61,6 +63,7 @@ inline std::string fullGasTrace(int ticks) {
     char line[128];
     for (int tick = 1; tick <= ticks; ++tick) {
         car->cycleCar();
+        scene.traverse();
         const A3IVector3& v = simulation.mainCar().velocity();
         const float speed = std::sqrt(v.z * v.z + v.x * v.x);
         std::snprintf(line, sizeof line, "%d %d %.17g %.9g\n", tick, simulation.getTransmission().gear(),
