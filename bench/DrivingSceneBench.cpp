@@ -126,7 +126,8 @@ struct SceneBench {
         return nullptr;
     }
 
-    // The raw side's table: every mesh the engine may draw, with its arrays and material.
+    // The raw side's table: every mesh the engine may draw, with the model file's arrays and the
+    // material values and texture objects the engine loaded.
     void collectRawNodes() {
         std::list<M3DNode*> pending{scene->getRootNode()};
         while (!pending.empty()) {
@@ -142,16 +143,15 @@ struct SceneBench {
             }
             RawNode r{node, &source.meshes[std::size_t(src->object)], {}, {}, {}, 0, 1, 0};
             if (M3DMaterialNode* m = mesh->getMaterialNode()) {
-                const bundle::PodMaterial& pm = source.materials[std::size_t(src->material)];
                 for (int i = 0; i < 3; ++i) {
-                    r.ambient[i] = pm.ambient[i];
-                    r.diffuse[i] = pm.diffuse[i];
-                    r.specular[i] = pm.specular[i];
+                    r.ambient[i] = m->getAmbient()[i];
+                    r.diffuse[i] = m->getDiffuse()[i];
+                    r.specular[i] = m->getSpecular()[i];
                 }
                 r.opacity = m->getOpacity();
                 r.ambient[3] = r.specular[3] = 1;
                 r.diffuse[3] = r.opacity;
-                r.shininess = pm.shininess * 128.0f;
+                r.shininess = m->getShininess() * 128.0f;
                 if (M3DTextureNode* t = m->getTextureNode(0); t && t->getTextureID() >= 0) {
                     r.texture = GLuint(t->getTextureID());
                 }
