@@ -94,6 +94,10 @@ class HeadlessGameSceneTest : public ::testing::Test {
             ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
         }
         ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
+        dir.write("carinfo_0.xml",
+                  "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
+                  "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
+                  "</car></cars>");
         m_ready = true;
     }
     void TearDown() override {

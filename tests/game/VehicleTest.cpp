@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "engine3d/M3DNode.h"
 #include "game/canvas/GameCanvas.h"
+#include "kit/CarInfo.h"
 #include "platform/AudioDevice.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -24,6 +25,10 @@ namespace {
 
 using cartrace::PlainCarScene;
 
+constexpr const char* kCarFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<cars><car><id>0</id><profile_name>Roadster</profile_name><acceleration>7</acceleration>
+<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>102</color></car></cars>
+)";
 constexpr int kPlaying = 1;
 constexpr int kStopped = 3;
 
@@ -38,6 +43,7 @@ class VehicleTest : public ::testing::Test {
                                  Vehicle::kShiftSound, "tune.wav"}) {
             ASSERT_TRUE(bundle::writeWavFile(tone, dir.file(name)));
         }
+        dir.write("carinfo_0.xml", kCarFile);
         canvas = std::make_unique<GameCanvas>();
         canvas->mediaPlayer = std::make_shared<MediaPlayer>();
         canvas->mediaPlayer->allocSoundEffectTrack("tune.wav");
@@ -87,6 +93,8 @@ TEST_F(VehicleTest, StartsHiddenWithLampsOffAndTheModelsPose) {
     EXPECT_FALSE(car->brakeUpperLightOn()->getVisible());
     EXPECT_TRUE(car->brakeLightOff()->getVisible());
     EXPECT_TRUE(car->getIsControlEnabled());
+    EXPECT_EQ(car->getCarInfo()->getTotalTopSpeed(), 253);
+    EXPECT_EQ(car->getCarInfo()->getProperties().profileName, "Roadster");
     for (const char* key : {Vehicle::kGasSound, Vehicle::kIdleSound, Vehicle::kSkidSound,
                             Vehicle::kShiftSound}) {
         EXPECT_EQ(state(key), 0) << key;
