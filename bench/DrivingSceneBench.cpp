@@ -48,6 +48,7 @@ struct RawNode {
     float shininess;
     float opacity;
     GLuint texture;  // 0: untextured
+    bool textureAlpha;  // blended by its alpha channel
 };
 
 struct SceneBench {
@@ -141,7 +142,7 @@ struct SceneBench {
             if (!src || src->object < 0) {
                 continue;
             }
-            RawNode r{node, &source.meshes[std::size_t(src->object)], {}, {}, {}, 0, 1, 0};
+            RawNode r{node, &source.meshes[std::size_t(src->object)], {}, {}, {}, 0, 1, 0, false};
             if (M3DMaterialNode* m = mesh->getMaterialNode()) {
                 for (int i = 0; i < 3; ++i) {
                     r.ambient[i] = m->getAmbient()[i];
@@ -154,6 +155,7 @@ struct SceneBench {
                 r.shininess = m->getShininess() * 128.0f;
                 if (M3DTextureNode* t = m->getTextureNode(0); t && t->getTextureID() >= 0) {
                     r.texture = GLuint(t->getTextureID());
+                    r.textureAlpha = t->isRenderAlphaChannel();
                 }
             }
             raw[node] = r;
@@ -228,34 +230,39 @@ struct SceneBench {
             if (translucent) {
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                 glEnable(GL_BLEND);
-                glDisable(GL_DEPTH_TEST);
             }
             glPushMatrix();
             glMultMatrixf(node->getWorldTransform().f);
             glEnableClientState(GL_VERTEX_ARRAY);
             glVertexPointer(3, GL_FLOAT, 0, r.mesh->positions.data());
-            const bool textured = r.texture && !r.mesh->uvSets.empty() && !r.mesh->normals.empty();
-            if (textured) {
+            const bool textured = r.texture && !r.mesh->uvSets.empty();
+            const bool normals = !r.mesh->normals.empty();
+            if (normals) {
                 glEnableClientState(GL_NORMAL_ARRAY);
                 glNormalPointer(GL_FLOAT, 0, r.mesh->normals.data());
+            }
+            if (textured) {
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 glTexCoordPointer(2, GL_FLOAT, 0, r.mesh->uvSets[0].data());
                 glEnable(GL_TEXTURE_2D);
                 glBindTexture(GL_TEXTURE_2D, r.texture);
+                if (r.textureAlpha) {
+                    glEnable(GL_BLEND);
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                }
             }
             glDrawElements(GL_TRIANGLES, GLsizei(r.mesh->indices.size()), GL_UNSIGNED_SHORT,
                            r.mesh->indices.data());
             glDisableClientState(GL_VERTEX_ARRAY);
-            if (textured) {
+            if (normals) {
                 glDisableClientState(GL_NORMAL_ARRAY);
+            }
+            if (textured) {
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 glDisable(GL_TEXTURE_2D);
             }
             glPopMatrix();
-            if (translucent) {
-                glDisable(GL_BLEND);
-                glEnable(GL_DEPTH_TEST);
-            }
+            glDisable(GL_BLEND);
         }
         if (hasLight) {
             glDisable(glLight);
