@@ -47,7 +47,7 @@ struct RawNode {
     float ambient[4], diffuse[4], specular[4];
     float shininess;
     float opacity;
-    GLuint texture;  // 0: untextured
+    GLuint texture;     // 0: untextured
     bool textureAlpha;  // blended by its alpha channel
 };
 
@@ -81,7 +81,8 @@ struct SceneBench {
             platform::writePng(p.image, dir + "/" + p.name);
         }
         platform::writePng(bundle::paintPicture(1), dir + "/canvas_default.png");
-        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "bench", {}, nullptr);
+        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "bench", {},
+                                                                                    nullptr);
         if (!scene) {
             return;
         }
@@ -116,9 +117,10 @@ struct SceneBench {
 
     const bundle::PodNode* sourceNode(const std::string& name) const {
         // The lamp clones share the lamp meshes.
-        const std::string wanted = name == "brakelightOn" || name == "reverselightOn" ? "objpolySurface42"
-                                   : name == "brakeupperlightOn"                       ? "objpolySurface1"
-                                                                                       : name;
+        const std::string wanted = name == "brakelightOn" || name == "reverselightOn"
+                                       ? "objpolySurface42"
+                                   : name == "brakeupperlightOn" ? "objpolySurface1"
+                                                                 : name;
         for (const bundle::PodNode& n : source.nodes) {
             if (n.name == wanted) {
                 return &n;
@@ -318,7 +320,8 @@ void BM_DrivingSceneFrame(benchmark::State& state) {
         b.scene->drawScene();
         glFinish();
     }
-    state.counters["drawn_nodes"] = double(M3DRoot::Instance()->getRenderManager()->_getDrawnNodes().size());
+    state.counters["drawn_nodes"] =
+        double(M3DRoot::Instance()->getRenderManager()->_getDrawnNodes().size());
 }
 
 void BM_DrivingSceneEngineOverRaw(benchmark::State& state) {

@@ -1,7 +1,5 @@
 // Scene cameras on the CPU: swing, chase poses, follow, look-at and top-down modes.
 
-#include "game/scene/Camera.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DNode.h"
 #include "engine3d/M3DSceneLayer.h"
+#include "game/scene/Camera.h"
 #include "game/scene/CameraUserProtocol.h"
 
 namespace {
@@ -107,9 +106,11 @@ TEST_F(CameraTest, ChasePoseFollowsTheParentTurnedHalfAround) {
     // (6, 2, 0); the camera sits behind the car, 6 away at height 2.
     const A3IVector3 at = chase->getNode()->getTranslation();
     EXPECT_NEAR(at.y, 2.0f, 1e-5f);
-    EXPECT_NEAR((A3IVector3(at.x, 0, at.z) - A3IVector3(5.0f, 0.0f, 3.0f)).Magnitude(), 6.0f, 1e-4f);
+    EXPECT_NEAR((A3IVector3(at.x, 0, at.z) - A3IVector3(5.0f, 0.0f, 3.0f)).Magnitude(), 6.0f,
+                1e-4f);
     A3IVector3 expectedOffset;
-    MatrixVec3TransposeMultipleF(expectedOffset, A3IVector3(0.0f, 2.0f, -6.0f), parent->getRotation());
+    MatrixVec3TransposeMultipleF(expectedOffset, A3IVector3(0.0f, 2.0f, -6.0f),
+                                 parent->getRotation());
     expectVectorNear(at, A3IVector3(5.0f, 0.0f, 3.0f) + expectedOffset);
     MATRIXf half, none;
     MatrixRotationYF(half, 3.14f);
@@ -123,13 +124,15 @@ TEST_F(CameraTest, ChasePoseFollowsTheParentTurnedHalfAround) {
     expectVectorNear(driver->getNode()->getTranslation(), at);
     MATRIXf pitch;
     MatrixRotationXF(pitch, -0.1744444f);
-    expectMatrixNear(driver->getNode()->getRotation(), mul(mul(pitch, half), parent->getRotation()));
+    expectMatrixNear(driver->getNode()->getRotation(),
+                     mul(mul(pitch, half), parent->getRotation()));
 
     // It follows the parent tick by tick.
     placeParent(A3IVector3(-2.0f, 0.0f, 10.0f), 90.0f);
     chase->cycleCamera();
     frame();
-    expectVectorNear(chase->getNode()->getTranslation(), A3IVector3(-2.0f, 0.0f, 10.0f) + expectedOffset);
+    expectVectorNear(chase->getNode()->getTranslation(),
+                     A3IVector3(-2.0f, 0.0f, 10.0f) + expectedOffset);
 }
 
 TEST_F(CameraTest, FollowWithoutTargetKeepsItsRotation) {
@@ -192,7 +195,8 @@ TEST(Camera3DTest, YawOfARotationMatrix) {
 }
 
 TEST(CameraMathTest, PerpendicularPart) {
-    const A3IVector3 p = Camera::makePerpendicular(A3IVector3(0.0f, 0.0f, 2.0f), A3IVector3(1.0f, 2.0f, 3.0f));
+    const A3IVector3 p =
+        Camera::makePerpendicular(A3IVector3(0.0f, 0.0f, 2.0f), A3IVector3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(p, A3IVector3(1.0f, 2.0f, 0.0f));
 }
 

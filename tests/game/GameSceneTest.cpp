@@ -2,8 +2,6 @@
 // floor model in a headless GL context: node tree, cameras, wall impulse, and a scripted drive
 // read back from the frames (saved under build/captures for a look by eye).
 
-#include "game/scene/GameScene.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "engine3d/M3DSceneLayer.h"
 #include "game/car/Vehicle.h"
 #include "game/scene/Camera.h"
+#include "game/scene/GameScene.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -40,7 +39,7 @@ TEST(GameSceneBoundaryTest, ContactPointAndNormal) {
     };
     const Case cases[] = {
         {{0.0f, 0.0f, 0.0f}, false, {}, {}},
-        {{47.0f, 0.0f, 97.0f}, false, {}, {}},            // on the corner, inside
+        {{47.0f, 0.0f, 97.0f}, false, {}, {}},  // on the corner, inside
         {{-47.5f, 0.0f, 10.0f}, false, {}, {}},
         {{48.0f, 0.0f, 10.0f}, true, {47.0f, 0.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}},
         {{-49.0f, 0.0f, -5.0f}, true, {-47.5f, 0.0f, -5.0f}, {1.0f, 0.0f, 0.0f}},
@@ -75,7 +74,9 @@ struct Frame {
     }
 };
 
-bool isPaint(const std::uint8_t* p) { return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50; }
+bool isPaint(const std::uint8_t* p) {
+    return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
+}
 
 class HeadlessGameSceneTest : public ::testing::Test {
   protected:
@@ -88,16 +89,18 @@ class HeadlessGameSceneTest : public ::testing::Test {
         platform::setBundleDir(dir.path());
         M3DResourcePackedImageData::_reset();
         std::string error;
-        ASSERT_TRUE(bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
+        ASSERT_TRUE(
+            bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
             << error;
         for (const auto& p : bundle::carAndFloorPictures()) {
             ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
         }
         ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
-        dir.write("carinfo_0.xml",
-                  "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
-                  "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
-                  "</car></cars>");
+        dir.write(
+            "carinfo_0.xml",
+            "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
+            "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
+            "</car></cars>");
         m_ready = true;
     }
     void TearDown() override {
@@ -113,9 +116,11 @@ class HeadlessGameSceneTest : public ::testing::Test {
     }
 
     void build() {
-        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "free", {}, nullptr);
+        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "free", {},
+                                                                                    nullptr);
         ASSERT_TRUE(scene);
-        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(), A3IVector3(0.0f, 0.0f, 1.0f));
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(),
+                                 A3IVector3(0.0f, 0.0f, 1.0f));
         ASSERT_TRUE(car);
         scene->setCar(car);
         scene->initCamera();
@@ -162,8 +167,10 @@ class HeadlessGameSceneTest : public ::testing::Test {
     static int differingPixels(const Frame& a, const Frame& b) {
         int n = 0;
         for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
-            n += std::abs(int(a.rgba[i]) - int(b.rgba[i])) + std::abs(int(a.rgba[i + 1]) - int(b.rgba[i + 1])) +
-                     std::abs(int(a.rgba[i + 2]) - int(b.rgba[i + 2])) > 60;
+            n += std::abs(int(a.rgba[i]) - int(b.rgba[i])) +
+                     std::abs(int(a.rgba[i + 1]) - int(b.rgba[i + 1])) +
+                     std::abs(int(a.rgba[i + 2]) - int(b.rgba[i + 2])) >
+                 60;
         }
         return n;
     }
@@ -202,11 +209,12 @@ TEST_F(HeadlessGameSceneTest, SetUpBuildsTheNodeTree) {
         const char* node;
         const char* parent;
     };
-    for (const Parented& p : {Parented{"FRRNode1", "j5body"}, Parented{"FLRNode1", "j5body"},
-                              Parented{"Rightfrontwheel", "FRRNode1"}, Parented{"Leftfrontwheel", "FLRNode1"},
-                              Parented{"brakelightOn", "j5body"}, Parented{"reverselightOn", "j5body"},
-                              Parented{"brakeupperlightOn", "j5body"}, Parented{"Ground", "captureNode"},
-                              Parented{"Canvas01", "captureNode"}, Parented{"Canvas02", "captureNode"}}) {
+    for (const Parented& p :
+         {Parented{"FRRNode1", "j5body"}, Parented{"FLRNode1", "j5body"},
+          Parented{"Rightfrontwheel", "FRRNode1"}, Parented{"Leftfrontwheel", "FLRNode1"},
+          Parented{"brakelightOn", "j5body"}, Parented{"reverselightOn", "j5body"},
+          Parented{"brakeupperlightOn", "j5body"}, Parented{"Ground", "captureNode"},
+          Parented{"Canvas01", "captureNode"}, Parented{"Canvas02", "captureNode"}}) {
         M3DNode* n = root->getChildbyName(p.node, nullptr);
         ASSERT_NE(n, nullptr) << p.node;
         ASSERT_NE(n->getParent(), nullptr) << p.node;
@@ -245,8 +253,9 @@ TEST_F(HeadlessGameSceneTest, MissingModelGivesNoScene) {
     std::vector<std::string> lines;
     platform::setLogSink([&lines](const std::string& l) { lines.push_back(l); });
     platform::setLogToStderr(false);
-    EXPECT_EQ(GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "free", {}, nullptr),
-              nullptr);
+    EXPECT_EQ(
+        GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "free", {}, nullptr),
+        nullptr);
     platform::setLogSink(nullptr);
     platform::setLogToStderr(true);
     ASSERT_FALSE(lines.empty());

@@ -2,8 +2,6 @@
 // player on the manual loopback device (nothing is mixed unless a test renders, so a looping
 // track that was started reads "playing" until it is stopped).
 
-#include "game/car/Vehicle.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "TempDir.h"
 #include "engine3d/M3DNode.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/car/Vehicle.h"
 #include "kit/CarInfo.h"
 #include "platform/AudioDevice.h"
 #include "platform/Files.h"
@@ -38,7 +37,8 @@ class VehicleTest : public ::testing::Test {
         platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
         m_oldBundle = platform::bundleDir();
         platform::setBundleDir(dir.path());
-        const auto tone = bundle::sineTone(220.0, 0.3, platform::AudioDevice::kLoopbackRate, 1, 0.3);
+        const auto tone =
+            bundle::sineTone(220.0, 0.3, platform::AudioDevice::kLoopbackRate, 1, 0.3);
         for (const char* name : {Vehicle::kGasSound, Vehicle::kIdleSound, Vehicle::kSkidSound,
                                  Vehicle::kShiftSound, "tune.wav"}) {
             ASSERT_TRUE(bundle::writeWavFile(tone, dir.file(name)));
@@ -95,8 +95,8 @@ TEST_F(VehicleTest, StartsHiddenWithLampsOffAndTheModelsPose) {
     EXPECT_TRUE(car->getIsControlEnabled());
     EXPECT_EQ(car->getCarInfo()->getTotalTopSpeed(), 253);
     EXPECT_EQ(car->getCarInfo()->getProperties().profileName, "Roadster");
-    for (const char* key : {Vehicle::kGasSound, Vehicle::kIdleSound, Vehicle::kSkidSound,
-                            Vehicle::kShiftSound}) {
+    for (const char* key :
+         {Vehicle::kGasSound, Vehicle::kIdleSound, Vehicle::kSkidSound, Vehicle::kShiftSound}) {
         EXPECT_EQ(state(key), 0) << key;
     }
     car->setCarVisible(true);
@@ -111,8 +111,9 @@ TEST_F(VehicleTest, MissingNodeRefusesTheCar) {
     std::vector<std::string> lines;
     platform::setLogSink([&lines](const std::string& l) { lines.push_back(l); });
     platform::setLogToStderr(false);
-    EXPECT_EQ(Vehicle::createCar(0, "QOR", &broken, canvas.get(), A3IVector3(), A3IVector3(0, 0, 1)),
-              nullptr);
+    EXPECT_EQ(
+        Vehicle::createCar(0, "QOR", &broken, canvas.get(), A3IVector3(), A3IVector3(0, 0, 1)),
+        nullptr);
     platform::setLogSink(nullptr);
     platform::setLogToStderr(true);
     ASSERT_FALSE(lines.empty());
@@ -159,13 +160,13 @@ TEST_F(VehicleTest, AutomaticGearboxThresholds) {
         bool up, down;
     };
     const Case cases[] = {
-        {5000.0, 1, true, false, false},   // exactly 5000: no upshift
+        {5000.0, 1, true, false, false},  // exactly 5000: no upshift
         {5000.5, 1, true, true, false},
         {5000.5, 6, true, false, false},   // top gear
         {5000.5, 3, false, false, false},  // no gas, no upshift
         {2600.0, 3, false, false, false},  // exactly 2600: no downshift
         {2599.5, 2, false, false, true},
-        {2599.5, 1, true, false, false},   // first gear never shifts down
+        {2599.5, 1, true, false, false},  // first gear never shifts down
         {3500.0, 4, true, false, false},
     };
     for (const Case& c : cases) {
@@ -315,7 +316,8 @@ TEST_F(VehicleTest, SteeringTurnsTheFrontPivotsAndTheyKeepTheirLastTurn) {
     car->gas(1.0);
     car->steer(60.0);
     tick(20);
-    const double steered = car->getCarSimulation().mainCar().getWheelWithDirection(12).steeredDegreeAngle();
+    const double steered =
+        car->getCarSimulation().mainCar().getWheelWithDirection(12).steeredDegreeAngle();
     ASSERT_NE(steered, 0.0);
     MATRIXf expected;
     M3DNode probe(std::string("probe"));

@@ -24,10 +24,10 @@ class PlainCarScene : public BaseScene {
         M3DNode* fl = add(body, "FLRNode1");
         add(fr, "Rightfrontwheel");
         add(fl, "Leftfrontwheel");
-        for (const char* name : {"Rightbackwheel", "Leftbackwheel", "objdefault", "objHood",
-                                 "sideandbackmirror", "brakelightOn", "objpolySurface42",
-                                 "reverselightOn", "brakeupperlightOn", "objpolySurface1",
-                                 "Plane02", "Plane01"}) {
+        for (const char* name :
+             {"Rightbackwheel", "Leftbackwheel", "objdefault", "objHood", "sideandbackmirror",
+              "brakelightOn", "objpolySurface42", "reverselightOn", "brakeupperlightOn",
+              "objpolySurface1", "Plane02", "Plane01"}) {
             add(body, name);
         }
     }
@@ -51,8 +51,8 @@ class PlainCarScene : public BaseScene {
 
 inline std::string fullGasTrace(int ticks) {
     PlainCarScene scene;
-    std::shared_ptr<Vehicle> car = Vehicle::createCar(0, "QOR", &scene, nullptr, A3IVector3(),
-                                                      A3IVector3(0.0f, 0.0f, 1.0f));
+    std::shared_ptr<Vehicle> car =
+        Vehicle::createCar(0, "QOR", &scene, nullptr, A3IVector3(), A3IVector3(0.0f, 0.0f, 1.0f));
     if (!car) {
         return "";
     }
@@ -66,8 +66,9 @@ inline std::string fullGasTrace(int ticks) {
         scene.traverse();
         const A3IVector3& v = simulation.mainCar().velocity();
         const float speed = std::sqrt(v.z * v.z + v.x * v.x);
-        std::snprintf(line, sizeof line, "%d %d %.17g %.9g\n", tick, simulation.getTransmission().gear(),
-                      simulation.getEngine().rotationalSpeed(), static_cast<double>(speed));
+        std::snprintf(line, sizeof line, "%d %d %.17g %.9g\n", tick,
+                      simulation.getTransmission().gear(), simulation.getEngine().rotationalSpeed(),
+                      static_cast<double>(speed));
         out += line;
     }
     return out;

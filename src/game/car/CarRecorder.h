@@ -34,7 +34,9 @@ class CarRecorder {
     int getPlayBackCount() const { return playBackCount; }
     int getCarId() const { return carId; }
     int getTrackId() const { return trackId; }
-    const CarData* frame(int i) const { return i >= 0 && i < int(inputSequence.size()) ? inputSequence[i].get() : nullptr; }
+    const CarData* frame(int i) const {
+        return i >= 0 && i < int(inputSequence.size()) ? inputSequence[i].get() : nullptr;
+    }
 
   private:
     int carId;

@@ -21,7 +21,9 @@ namespace {
 constexpr float kSpinDivisor = 3.14f;  // wheel spin: degrees per unit of ground speed
 constexpr double kSkidSpeed = 8.0;
 
-A3IVector3 translationOf(const MATRIXf& m) { return A3IVector3(m.f[12], m.f[13], m.f[14]); }
+A3IVector3 translationOf(const MATRIXf& m) {
+    return A3IVector3(m.f[12], m.f[13], m.f[14]);
+}
 
 // A bare file name (no folder part): texture names come from the record store.
 bool isBareFileName(const std::string& name) {
@@ -34,15 +36,16 @@ void putTexture(M3DNode* node, const std::string& file) {
     if (!mesh || !mesh->getMaterialNode()) {
         return;
     }
-    if (M3DTextureNode* texture = M3DRoot::Instance()->getSceneNodeFactory()->createTextureNode(file)) {
+    if (M3DTextureNode* texture =
+            M3DRoot::Instance()->getSceneNodeFactory()->createTextureNode(file)) {
         mesh->getMaterialNode()->setTextureNode(texture);
     }
 }
 
 }  // namespace
 
-std::shared_ptr<Vehicle> Vehicle::createCar(int /*id*/, const std::string& carType, BaseScene* scene,
-                                            GameCanvas* canvas, A3IVector3 pos,
+std::shared_ptr<Vehicle> Vehicle::createCar(int /*id*/, const std::string& carType,
+                                            BaseScene* scene, GameCanvas* canvas, A3IVector3 pos,
                                             A3IVector3 orientation) {
     std::shared_ptr<Vehicle> car(new Vehicle());
     // 1. Services and records.
@@ -79,7 +82,8 @@ std::shared_ptr<Vehicle> Vehicle::createCar(int /*id*/, const std::string& carTy
     }
     std::shared_ptr<CSTrackInfo> surface =
         canvas && canvas->trackInfo ? canvas->trackInfo : std::make_shared<CSTrackInfo>();
-    car->carSimulation = std::make_unique<CarSimulation>("QOR", pos, orientation, minPos, maxPos, surface);
+    car->carSimulation =
+        std::make_unique<CarSimulation>("QOR", pos, orientation, minPos, maxPos, surface);
     // 5. The body shows the model's heading and position.
     car->currentOrientation = scene->initCarModelOrientation();
     car->setCarModelOrientation(car->carSimulation->mainCar().orientation());
@@ -94,8 +98,9 @@ std::shared_ptr<Vehicle> Vehicle::createCar(int /*id*/, const std::string& carTy
             int volume;
             int replay;
         };
-        for (const TrackSetUp& t : {TrackSetUp{kGasSound, 40, -1}, TrackSetUp{kIdleSound, 15, -1},
-                                    TrackSetUp{kSkidSound, 40, -1}, TrackSetUp{kShiftSound, 65, 1}}) {
+        for (const TrackSetUp& t :
+             {TrackSetUp{kGasSound, 40, -1}, TrackSetUp{kIdleSound, 15, -1},
+              TrackSetUp{kSkidSound, 40, -1}, TrackSetUp{kShiftSound, 65, 1}}) {
             player->allocSoundEffectTrack(t.key);
             player->setTrackVolumeWithVolume(t.key, t.volume);
             player->setTrackReplayTimesWithReplayTimes(t.key, t.replay);
@@ -206,7 +211,8 @@ void Vehicle::cycleNonReplayDrive() {
     const A3IVector3& v = model.velocity();
     const float speed = std::sqrt(v.z * v.z + v.x * v.x);
     if (speed != 0.0f) {
-        const float divisor = carSimulation->getTransmission().gear() == -1 ? -kSpinDivisor : kSpinDivisor;
+        const float divisor =
+            carSimulation->getTransmission().gear() == -1 ? -kSpinDivisor : kSpinDivisor;
         wheelAngle = wheelAngle + speed / divisor;
         for (M3DNode* rim : {BRRimNode, BLRimNode, FRRimNode, FLRimNode}) {
             rim->setRotationByDegree(0.0f, wheelAngle, 0.0f);
@@ -239,7 +245,9 @@ void Vehicle::cycleNonReplayDrive() {
     ++artWorkStep;
 }
 
-int Vehicle::trackState(const char* key) const { return mediaPlayer->getTrackMediaState(key); }
+int Vehicle::trackState(const char* key) const {
+    return mediaPlayer->getTrackMediaState(key);
+}
 
 void Vehicle::playCarSounds(float speed) {
     if (!mediaPlayer) {
@@ -314,12 +322,22 @@ void Vehicle::setOrientation(A3IVector3 heading) {
     setCarModelOrientation(heading);
 }
 
-double Vehicle::getRotation() const { return CarSimulation::getVectorAngleXZ360(currentOrientation); }
+double Vehicle::getRotation() const {
+    return CarSimulation::getVectorAngleXZ360(currentOrientation);
+}
 
-A3IVector3 Vehicle::getFrontRightRimPos() const { return translationOf(FRRimNode->getWorldTransform()); }
-A3IVector3 Vehicle::getFrontLeftRimPos() const { return translationOf(FLRimNode->getWorldTransform()); }
-A3IVector3 Vehicle::getBackRightRimPos() const { return translationOf(BRRimNode->getWorldTransform()); }
-A3IVector3 Vehicle::getBackLeftRimPos() const { return translationOf(BLRimNode->getWorldTransform()); }
+A3IVector3 Vehicle::getFrontRightRimPos() const {
+    return translationOf(FRRimNode->getWorldTransform());
+}
+A3IVector3 Vehicle::getFrontLeftRimPos() const {
+    return translationOf(FLRimNode->getWorldTransform());
+}
+A3IVector3 Vehicle::getBackRightRimPos() const {
+    return translationOf(BRRimNode->getWorldTransform());
+}
+A3IVector3 Vehicle::getBackLeftRimPos() const {
+    return translationOf(BLRimNode->getWorldTransform());
+}
 
 MATRIXf Vehicle::getFrontRimRotation() const {
     MATRIXf m = FRRimNode->getWorldTransform();
@@ -376,8 +394,9 @@ void Vehicle::stopCar() {
 }
 
 void Vehicle::setPolygonOffsetFactorUnit(bool on, float factor, float unit) {
-    for (M3DNode* n : {bodyNode, FRRimNode, FLRimNode, BRRimNode, BLRimNode, roofNode, mirrorNode,
-                       roofMirrorNode, brakeLightOnNode, brakeLightOffNode, shadowNode, startEngNode}) {
+    for (M3DNode* n :
+         {bodyNode, FRRimNode, FLRimNode, BRRimNode, BLRimNode, roofNode, mirrorNode,
+          roofMirrorNode, brakeLightOnNode, brakeLightOffNode, shadowNode, startEngNode}) {
         if (auto* mesh = dynamic_cast<M3DMeshNode*>(n)) {
             mesh->setRenderPolygonOffset(on, on ? factor : 1.0f, on ? unit : -1.0f);
         }
@@ -540,7 +559,8 @@ void Vehicle::cycleCarControl() {
             setBrakeLights(true);
         }
     } else {
-        const double rearLeft = carSimulation->mainCar().getWheelWithDirection(23).rotationalSpeed();
+        const double rearLeft =
+            carSimulation->mainCar().getWheelWithDirection(23).rotationalSpeed();
         if (gear != -1 || rearLeft < 0.0) {
             carSimulation->brake(brakeRatio);
             setBrakeLights(true);

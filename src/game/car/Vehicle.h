@@ -147,8 +147,8 @@ class Vehicle {
     M3DNode* shadowNode = nullptr;
     M3DNode* startEngNode = nullptr;
 
-    BaseScene* scene = nullptr;         // not owned
-    GameCanvas* gCanvas = nullptr;      // not owned; may be null
+    BaseScene* scene = nullptr;          // not owned
+    GameCanvas* gCanvas = nullptr;       // not owned; may be null
     MediaPlayer* mediaPlayer = nullptr;  // the canvas's; may be null
     std::unique_ptr<SoundEffectTrackController> gasSoundController;
     std::unique_ptr<SoundEffectTrackController> engineSoundController;

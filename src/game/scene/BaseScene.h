@@ -29,7 +29,7 @@ class BaseScene : public CameraUserProtocol {
     const std::string& scenePODPath() const { return m_scenePODPath; }
 
   protected:
-    std::array<std::shared_ptr<Camera>, 3> cameraList;   // 0 "top", 1 "1st", 2 "3rd"
+    std::array<std::shared_ptr<Camera>, 3> cameraList;      // 0 "top", 1 "1st", 2 "3rd"
     std::array<std::shared_ptr<Camera3D>, 3> camera3DList;  // reserved; no scene fills it
     int m_curCameraIndex = 0;
     std::string m_scenePODPath;  // full path of the scene's model file

@@ -5,8 +5,8 @@
 
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DNode.h"
-#include "game/scene/CameraUserProtocol.h"
 #include "engine3d/M3DSceneLayer.h"
+#include "game/scene/CameraUserProtocol.h"
 
 namespace {
 
@@ -43,7 +43,9 @@ Camera::Camera(const std::string& /*name*/, int mode, CameraUserProtocol* scene)
 Camera::Camera(int mode, CameraUserProtocol* scene, M3DCameraNode* node)
     : cameraNode(node), scene(scene), cameraMode(mode) {}
 
-Camera::~Camera() { deleteNode(cameraNode); }
+Camera::~Camera() {
+    deleteNode(cameraNode);
+}
 
 void Camera::setProjectionFOVNearFar(float fov, float fNear, float fFar) {
     cameraNode->SetProjection(fov, fNear, fFar);
@@ -55,7 +57,9 @@ void Camera::setProjectionFOVWidthHeightNearFar(float fov, float width, float he
     cameraNode->setCullingFarPlane(2000.0f);
 }
 
-void Camera::setPosition(A3IVector3 pos) { cameraNode->setTranslation(pos); }
+void Camera::setPosition(A3IVector3 pos) {
+    cameraNode->setTranslation(pos);
+}
 
 void Camera::setLookAtTargetOffset(M3DNode* target, A3IVector3 offset) {
     lookAtTargetNode = target;
@@ -106,7 +110,8 @@ void Camera::cycleCamera() {
         case CameraModeTopDown:
             if (parentNode) {
                 cameraNode->setRotation(parentNode->getRotation());
-                cameraNode->setTranslation(parentNode->getTranslation() + A3IVector3(0.0f, 5.0f, 0.0f));
+                cameraNode->setTranslation(parentNode->getTranslation() +
+                                           A3IVector3(0.0f, 5.0f, 0.0f));
             }
             return;
         default:
@@ -132,7 +137,8 @@ void Camera::cycleChase() {
     } else if (camAdditionAngle > target) {
         camAdditionAngle = std::max(camAdditionAngle - step, target);
     }
-    const float swing = cameraMode == CameraModeSwingChase ? camAdditionAngle * 3.14f / 180.0f : 0.0f;
+    const float swing =
+        cameraMode == CameraModeSwingChase ? camAdditionAngle * 3.14f / 180.0f : 0.0f;
     if (!parentNode) {
         return;
     }
@@ -171,7 +177,9 @@ Camera3D::Camera3D(M3DNode* target, A3IVector3 /*orientation*/, A3IVector3 offse
     }
 }
 
-Camera3D::~Camera3D() { deleteNode(cameraNode); }
+Camera3D::~Camera3D() {
+    deleteNode(cameraNode);
+}
 
 void Camera3D::turnOffset(float a) {
     const A3IVector3 o = lookAtTargetOffset;

@@ -41,7 +41,8 @@ class Camera {
 
     M3DCameraNode* getNode() const { return cameraNode; }
     void setProjectionFOVNearFar(float fov, float fNear, float fFar);
-    void setProjectionFOVWidthHeightNearFar(float fov, float width, float height, float fNear, float fFar);
+    void setProjectionFOVWidthHeightNearFar(float fov, float width, float height, float fNear,
+                                            float fFar);
     void setPosition(A3IVector3 pos);
     void setLookAtTargetOffset(M3DNode* target, A3IVector3 offset);
     void setParentOffset(M3DNode* parent, A3IVector3 offset);
@@ -85,7 +86,8 @@ class Camera {
 // reader serves the cone walls.
 class Camera3D {
   public:
-    Camera3D(M3DNode* target, A3IVector3 orientation, A3IVector3 offset, A3IVector3 up, M3DNode* root);
+    Camera3D(M3DNode* target, A3IVector3 orientation, A3IVector3 offset, A3IVector3 up,
+             M3DNode* root);
     Camera3D(M3DNode* target, A3IVector3 orientation, A3IVector3 offset, M3DNode* root)
         : Camera3D(target, orientation, offset, A3IVector3(0.0f, 1.0f, 0.0f), root) {}
     ~Camera3D();
@@ -94,7 +96,8 @@ class Camera3D {
 
     void cycle();
     void setLookAtTargetOffset(M3DNode* target, A3IVector3 offset);
-    void setProjectionFOVWidthHeightNearFar(float fov, float width, float height, float fNear, float fFar);
+    void setProjectionFOVWidthHeightNearFar(float fov, float width, float height, float fNear,
+                                            float fFar);
     M3DCameraNode* getCameraNode() const { return cameraNode; }
     // Yaw of a rotation matrix, radians.
     static float getXRotationFromXAxis(const MATRIXf& m);

@@ -33,8 +33,8 @@ M3DNode* find(M3DNode* under, const char* name) {
 }
 
 // A new mesh node of a model mesh with a lamp texture, under the body.
-bool addLamp(M3DSceneNodeFactory* factory, const std::string& path, M3DNode* body,
-             const char* mesh, const char* name, const char* texture) {
+bool addLamp(M3DSceneNodeFactory* factory, const std::string& path, M3DNode* body, const char* mesh,
+             const char* name, const char* texture) {
     M3DMeshNode* lamp = factory->createMeshNode(path, mesh, true, false);
     if (!lamp || !lamp->getMaterialNode()) {
         debuglog(std::string("driving scene: no lamp mesh \"") + mesh + "\" with a material");
@@ -67,7 +67,8 @@ std::shared_ptr<GameScene> GameScene::createSceneWithSceneIdSceneNameTrackIdList
     }
     scene->initSceneBoundary();
     if (canvas) {
-        scene->replayTimer = std::make_shared<Timer>(8, 1, canvas->getTextDrawerWithIndex(0), 50, 0);
+        scene->replayTimer =
+            std::make_shared<Timer>(8, 1, canvas->getTextDrawerWithIndex(0), 50, 0);
         scene->replayTimer->resume();
     }
     return scene;
@@ -83,9 +84,8 @@ bool GameScene::initScene() {
     sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
     sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
     sceneLayerDefaultCamera->setProjectionFOVNearFar(0.6105555f, 1.0f, 1000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer("scenelayer", m_rootNode,
-                                                              sceneLayerDefaultCamera->getNode(),
-                                                              M3DSLT_SCENE);
+    mSceneLayer = engine->getSceneManager()->createSceneLayer(
+        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
     mSceneLayer->setCulling(false);
     // 5-6. The model.
     const std::optional<std::string> path = platform::bundlePath(kModelFile);
@@ -108,8 +108,8 @@ bool GameScene::initScene() {
         return false;
     }
     // 8. Front-wheel pivots at the wheels' places.
-    for (const auto& [wheelName, pivotName] : {std::pair{"Rightfrontwheel", "FRRNode1"},
-                                               std::pair{"Leftfrontwheel", "FLRNode1"}}) {
+    for (const auto& [wheelName, pivotName] :
+         {std::pair{"Rightfrontwheel", "FRRNode1"}, std::pair{"Leftfrontwheel", "FLRNode1"}}) {
         M3DNode* wheel = find(carBodyNode, wheelName);
         if (!wheel || wheel->getParent() != carBodyNode) {
             return false;
@@ -317,7 +317,9 @@ void GameScene::cycleCamera() {
     }
 }
 
-void GameScene::startTraversalAllLayers() { M3DRoot::Instance()->startTraversalAllLayers(); }
+void GameScene::startTraversalAllLayers() {
+    M3DRoot::Instance()->startTraversalAllLayers();
+}
 
 bool GameScene::boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 floorMax,
                                 A3IVector3& c, A3IVector3& n) {

@@ -97,8 +97,8 @@ class GameScene : public BaseScene {
     int sceneId = 0;
     std::string sceneName;
     std::shared_ptr<Vehicle> car;
-    M3DNode* m_rootNode = nullptr;    // "topRoot"
-    M3DNode* m_SceneNode = nullptr;   // "sceneRoot"
+    M3DNode* m_rootNode = nullptr;      // "topRoot"
+    M3DNode* m_SceneNode = nullptr;     // "sceneRoot"
     M3DMeshNode* floorNode = nullptr;   // "Ground"
     M3DMeshNode* groundNode = nullptr;  // "Ground01"
     M3DSceneLayer* mSceneLayer = nullptr;
@@ -108,6 +108,6 @@ class GameScene : public BaseScene {
     float projectionFOV = 0.2616667f;
     std::shared_ptr<Timer> replayTimer;
     bool isAutoSwitchCam = false;
-    M3DNode* m_captureNode = nullptr;  // "captureNode"
+    M3DNode* m_captureNode = nullptr;     // "captureNode"
     A3IVector3 floorMinPos, floorMaxPos;  // corners of "Ground01"
 };
