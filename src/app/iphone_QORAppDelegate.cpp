@@ -23,23 +23,29 @@ void iphone_QORAppDelegate::didFinishLaunching(platform::Application& app) {
     platform::clock().sleepFor(1.0);
 }
 
-void iphone_QORAppDelegate::rootViewDidAppear() { m_controller->viewDidAppear(); }
+void iphone_QORAppDelegate::rootViewDidAppear() {
+    m_controller->viewDidAppear();
+}
 
 // Suspend, lock and resign-active pause the audio and the current screen; the frame loop runs on.
 void iphone_QORAppDelegate::willResignActive() {
-    if (m_canvas) m_canvas->pauseApp();
+    if (m_canvas)
+        m_canvas->pauseApp();
 }
 
 void iphone_QORAppDelegate::willSuspend() {
-    if (m_canvas) m_canvas->pauseApp();
+    if (m_canvas)
+        m_canvas->pauseApp();
 }
 
 void iphone_QORAppDelegate::didBecomeActive() {
-    if (m_canvas) m_canvas->resumeApp();
+    if (m_canvas)
+        m_canvas->resumeApp();
 }
 
 void iphone_QORAppDelegate::didResume() {
-    if (m_canvas) m_canvas->resumeApp();
+    if (m_canvas)
+        m_canvas->resumeApp();
 }
 
 void iphone_QORAppDelegate::willTerminate() {

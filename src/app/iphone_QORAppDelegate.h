@@ -11,7 +11,7 @@ class GCCanvasController;
 class GameCanvas;
 
 class iphone_QORAppDelegate : public platform::ApplicationDelegate {
-public:
+  public:
     iphone_QORAppDelegate();
     ~iphone_QORAppDelegate() override;
 
@@ -27,7 +27,7 @@ public:
     void makeQORKeyVisible() { m_isKeyVisible = true; }
     const std::shared_ptr<GameCanvas>& canvas() const { return m_canvas; }
 
-private:
+  private:
     std::unique_ptr<GCCanvasController> m_controller;
     std::shared_ptr<GameCanvas> m_canvas;
     bool m_isKeyVisible = false;

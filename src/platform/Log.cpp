@@ -1,8 +1,8 @@
 #include "platform/Log.h"
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,7 +12,7 @@ namespace {
 std::mutex g_logMutex;
 std::condition_variable g_sinkIdle;
 std::shared_ptr<const std::function<void(const std::string&)>> g_sink;
-int g_sinkCalls = 0;              // sink calls in progress, all threads
+int g_sinkCalls = 0;               // sink calls in progress, all threads
 thread_local int t_sinkDepth = 0;  // this thread's calls in progress
 bool g_toStderr = true;
 }  // namespace

@@ -63,7 +63,11 @@ bool validUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<std::uint8_t>(s[i]);
-        std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        std::size_t extra = c < 0x80         ? 0
+                            : (c >> 5) == 6  ? 1
+                            : (c >> 4) == 14 ? 2
+                            : (c >> 3) == 30 ? 3
+                                             : 9;
         if (extra == 9 || extra >= s.size() - i) {
             if (extra != 0) {
                 return false;
@@ -80,7 +84,7 @@ bool validUtf8(std::string_view s) {
 }
 
 class Parser {
-public:
+  public:
     Parser(std::string_view text, std::string& error) : m_text(text), m_error(error) {}
 
     bool run(std::map<std::string, std::string>& entries) {
@@ -118,7 +122,7 @@ public:
         }
     }
 
-private:
+  private:
     char peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
 
     bool fail(const std::string& why) {
@@ -174,9 +178,15 @@ private:
             }
             char e = m_text[m_pos++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'U':
                 case 'u': {
                     char32_t code = 0;
@@ -198,7 +208,9 @@ private:
                     appendUtf8(out, code);
                     break;
                 }
-                default: out += e; break;  // \" \\ \' and any other character as itself
+                default:
+                    out += e;
+                    break;  // \" \\ \' and any other character as itself
             }
         }
     }
@@ -269,8 +281,8 @@ std::optional<StringsTable> StringsTable::load(const std::string& path) {
         return std::nullopt;
     }
     std::string error;
-    auto table = parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                       error);
+    auto table =
+        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
     if (!table) {
         log("strings table " + path + ": " + error);
     }
@@ -295,8 +307,8 @@ std::vector<std::string> preferredLanguages() {
         std::size_t start = 0;
         while (start <= all.size()) {
             std::size_t end = all.find(':', start);
-            std::string one = all.substr(start, end == std::string::npos ? std::string::npos
-                                                                         : end - start);
+            std::string one =
+                all.substr(start, end == std::string::npos ? std::string::npos : end - start);
             if (std::string lang = languageOfLocale(one); !lang.empty()) {
                 out.push_back(lang);
             }

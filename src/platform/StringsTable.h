@@ -12,7 +12,7 @@
 namespace platform {
 
 class StringsTable {
-public:
+  public:
     StringsTable() = default;
     // The table of the bytes; nothing and "line N: reason" in `error` when they are not a table.
     static std::optional<StringsTable> parse(std::string_view bytes, std::string& error);
@@ -24,7 +24,7 @@ public:
     bool contains(const std::string& key) const { return m_entries.count(key) != 0; }
     const std::map<std::string, std::string>& entries() const { return m_entries; }
 
-private:
+  private:
     std::map<std::string, std::string> m_entries;
 };
 

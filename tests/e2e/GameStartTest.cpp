@@ -44,11 +44,11 @@ TEST(GameStart, StartUpOrderAndNothingWrittenToAnEmptyStore) {
                            "--documents", dir.file("docs")});
     unsetenv("LANGUAGE");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"canvas: record store RMS.txt read, 0 keys",
-                              "canvas: settings read: sound 100, music 100, sensitivity 5",
-                              "canvas: media player", "canvas: music list: 2 tracks",
-                              "canvas: language en", "LoadingPanel",
-                              "canvas: screen PreSplash is not built yet: presplash not opened"}));
+    EXPECT_TRUE(inOrder(
+        run, {"canvas: record store RMS.txt read, 0 keys",
+              "canvas: settings read: sound 100, music 100, sensitivity 5", "canvas: media player",
+              "canvas: music list: 2 tracks", "canvas: language en", "LoadingPanel",
+              "canvas: screen PreSplash is not built yet: presplash not opened"}));
     std::ifstream store(dir.file("docs/RMS.txt"));
     EXPECT_FALSE(store.good()) << "start-up wrote the record store";
 }
@@ -69,9 +69,9 @@ TEST(GameStart, StoredSettingsAreReadAndTheStoreIsLeftAsItWas) {
     GameRun run = runGame({"--headless", "--fast", "--frames", "10", "--bundle", kBundle,
                            "--documents", dir.file("docs")});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"canvas: record store RMS.txt read, 2 keys",
-                              "canvas: settings read: sound 40, music 100",
-                              "canvas: language de"}));
+    EXPECT_TRUE(
+        inOrder(run, {"canvas: record store RMS.txt read, 2 keys",
+                      "canvas: settings read: sound 40, music 100", "canvas: language de"}));
     EXPECT_EQ(readAll(dir.file("docs/RMS.txt")), plist);
 }
 
@@ -84,9 +84,9 @@ TEST(GameStart, ScriptedSuspendAndResumePauseAndResumeTheGame) {
                            "--documents", dir.file("docs"), "--script", dir.file("life.txt"),
                            "--capture", "25:" + dir.file("after.png")});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"presplash not opened", "canvas: pauseApp", "canvas: resumeApp",
-                              "canvas: pauseApp", "canvas: resumeApp",
-                              "captured " + dir.file("after.png")}));
+    EXPECT_TRUE(inOrder(
+        run, {"presplash not opened", "canvas: pauseApp", "canvas: resumeApp", "canvas: pauseApp",
+              "canvas: resumeApp", "captured " + dir.file("after.png")}));
 }
 
 }  // namespace

@@ -1,18 +1,20 @@
-#include "game/canvas/GameCanvas.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TempDir.h"
 #include "game/canvas/CanvasScreen.h"
+#include "game/canvas/GameCanvas.h"
 #include "game/canvas/GameFontTables.h"
 #include "kit/GCCanvasHandler.h"
 #include "kit/GCLoadingPanel.h"
 #include "kit/RMSManager.h"
+#include "platform/AudioDevice.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/StringsTable.h"
+#include "sound/MediaPlayer.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ class FakeHandler : public GCCanvasHandler {
     void pause() override {}
     void run() override {}
     bool addPanel(const std::shared_ptr<GCPanel>& panel) override {
-        if (panels.count(panel->name())) return false;
+        if (panels.count(panel->name()))
+            return false;
         panels[panel->name()] = panel;
         added.push_back(panel->name());
         return true;
@@ -63,6 +66,8 @@ class ScreenPanel : public GCPanel, public CanvasScreen {
 class GameCanvasTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The canvas's media player mixes nothing until asked (no sound card needed).
+        platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
         platform::setBundleDir(kBundle);
         platform::setDocumentsDir(docs.path());
         platform::setPreferredLanguages({"en-US"});
@@ -75,6 +80,8 @@ class GameCanvasTest : public ::testing::Test {
     }
     void TearDown() override {
         canvas->setHandler(nullptr);
+        canvas.reset();
+        SoundEngine_Teardown();
         platform::setLogSink({});
         platform::setLogToStderr(true);
         platform::setPreferredLanguages({});
@@ -82,15 +89,16 @@ class GameCanvasTest : public ::testing::Test {
     bool logged(const std::string& text) {
         std::lock_guard<std::mutex> lock(logMutex);
         for (const auto& l : log)
-            if (l.find(text) != std::string::npos) return true;
+            if (l.find(text) != std::string::npos)
+                return true;
         return false;
     }
     // Registers every class of the screen table; each records what it was built with.
     void registerAll() {
-        for (const char* cls : {"MainMenuPanel", "SplashPanel", "Configurator3D", "RacePanel",
-                                "MakingOfPanel", "SavedArtworkPanel", "MediaPanel", "OptionPanel",
-                                "AboutPanel", "ConeChallengePanel", "ColorPanel",
-                                "TravelingSalesmanPanel", "PreSplash"}) {
+        for (const char* cls :
+             {"MainMenuPanel", "SplashPanel", "Configurator3D", "RacePanel", "MakingOfPanel",
+              "SavedArtworkPanel", "MediaPanel", "OptionPanel", "AboutPanel", "ConeChallengePanel",
+              "ColorPanel", "TravelingSalesmanPanel", "PreSplash"}) {
             std::string c = cls;
             canvas->registerScreen(c, [this, c](const GameScreenArgs& a) {
                 built.push_back({c, a});
@@ -148,8 +156,8 @@ TEST_F(GameCanvasTest, ScreenTable) {
          180, "car-object"},
         {"color", std::vector<std::any>{car, 3.0}, "ColorPanel", "colorpanel", 3, 0, -1,
          "car-object"},
-        {"tjm", std::vector<std::any>{std::string("12")}, "TravelingSalesmanPanel", "tjm", 1, 12,
-         0, "default car"},
+        {"tjm", std::vector<std::any>{std::string("12")}, "TravelingSalesmanPanel", "tjm", 1, 12, 0,
+         "default car"},
     };
     int n = 0;
     for (auto& c : cases) {
@@ -162,7 +170,8 @@ TEST_F(GameCanvasTest, ScreenTable) {
         const auto& [cls, args] = built[0];
         EXPECT_EQ(cls, c.cls);
         EXPECT_EQ(args.name.rfind(c.namePrefix, 0), 0u) << args.name;
-        if (c.namePrefix == "conechallenge" || c.namePrefix == "colorpanel" || c.namePrefix == "tjm")
+        if (c.namePrefix == "conechallenge" || c.namePrefix == "colorpanel" ||
+            c.namePrefix == "tjm")
             EXPECT_GT(args.name.size(), c.namePrefix.size());
         else
             EXPECT_EQ(args.name, c.namePrefix);
@@ -258,13 +267,16 @@ TEST_F(GameCanvasTest, PreLoadFromAnEmptyStoreGivesTheDefaultsAndWritesNothing) 
     EXPECT_FALSE(c.isIntroPlayed);
     EXPECT_FALSE(c.isBonusClaimed());
     EXPECT_EQ(c.tjmStage + c.tjmLevel + c.tjmTime + c.tjmOpenedLevel, 0);
-    for (double r : c.coneChallengeTimeRecords) EXPECT_EQ(r, -1.0);
-    for (int t : c.tjmTimeRecords) EXPECT_EQ(t, 0);
+    for (double r : c.coneChallengeTimeRecords)
+        EXPECT_EQ(r, -1.0);
+    for (int t : c.tjmTimeRecords)
+        EXPECT_EQ(t, 0);
     EXPECT_EQ(c.normalScoreRecord, std::vector<int>(5, 0));
     EXPECT_EQ(c.advancedScoreRecord, std::vector<int>(5, 0));
     EXPECT_EQ(c.survivalScoreRecord, std::vector<int>(5, 0));
     EXPECT_EQ(c.survivalTimeRecord, std::vector<double>(5, -1.0));
-    for (bool f : c.uploadFlag) EXPECT_FALSE(f);
+    for (bool f : c.uploadFlag)
+        EXPECT_FALSE(f);
     EXPECT_EQ(c.previousGame(), -1000);
     EXPECT_EQ(c.loadingCount, 0);
     EXPECT_TRUE(c.isSoundOn);
@@ -305,8 +317,8 @@ TEST_F(GameCanvasTest, StoredSettingsAndLanguage) {
         std::optional<std::string> saved;
         std::string expected;
     } cases[] = {
-        {{"fr-FR"}, std::nullopt, "en"}, {{"de"}, std::nullopt, "de"},
-        {{"de-DE"}, std::nullopt, "de"}, {{"en-GB"}, std::string("de"), "de"},
+        {{"fr-FR"}, std::nullopt, "en"},   {{"de"}, std::nullopt, "de"},
+        {{"de-DE"}, std::nullopt, "de"},   {{"en-GB"}, std::string("de"), "de"},
         {{"de"}, std::string("xx"), "de"}, {{}, std::nullopt, "en"},
     };
     for (const auto& c : cases) {
@@ -320,7 +332,8 @@ TEST_F(GameCanvasTest, StoredSettingsAndLanguage) {
                                 "RMS_LANG");
             ASSERT_TRUE(rms.saveIntoRMS());
         }
-        platform::setPreferredLanguages(c.system.empty() ? std::vector<std::string>{"C"} : c.system);
+        platform::setPreferredLanguages(c.system.empty() ? std::vector<std::string>{"C"}
+                                                         : c.system);
         auto fresh = GameCanvas::init();
         fresh->preLoad();
         EXPECT_FALSE(fresh->isAutoUploadScore());
@@ -428,7 +441,7 @@ TEST(GameCanvasFigures, ProcessAngle) {
         double x, z;
         float angle;
     } cases[] = {
-        {0.0, -1.0, 0.1f}, {0.5, 0.0, 3.3000002f}, {0.5, -0.5, 3.3000002f + 0.5f},
+        {0.0, -1.0, 0.1f}, {0.5, 0.0, 3.3000002f},           {0.5, -0.5, 3.3000002f + 0.5f},
         {-0.3, 0.2, 1.3f}, {0.2, 0.4, (1.1f - 0.4f) + 2.2f},
     };
     for (const auto& c : cases) {
@@ -468,7 +481,8 @@ TEST(GameCanvasFigures, GlyphTables) {
     EXPECT_EQ(row(ResultFont, 'A'), (R{14, 34, 11}));
     EXPECT_EQ(row(ResultFont, 128), (R{0, 102, 0}));
     EXPECT_EQ(row(ResultFont, 182), (R{94, 153, -1}));
-    for (int d = 0; d <= 9; ++d) EXPECT_EQ(row(NumberFont, '0' + d), (R{9 * d, 0, 9}));
+    for (int d = 0; d <= 9; ++d)
+        EXPECT_EQ(row(NumberFont, '0' + d), (R{9 * d, 0, 9}));
     EXPECT_EQ(row(NumberFont, 'X'), (R{90, 0, 9}));
     EXPECT_EQ(row(NumberFont, '+'), (R{99, 0, 9}));
     EXPECT_EQ(row(NumberFont, '-'), (R{108, 0, 9}));
@@ -477,14 +491,16 @@ TEST(GameCanvasFigures, GlyphTables) {
     int expected[5] = {155, 155, 39, 155, 14};
     for (int f = 0; f < 5; ++f) {
         int filled = 0;
-        for (const auto& r : gameFontGlyphTable(f)) filled += r != R{0, 0, 0};
+        for (const auto& r : gameFontGlyphTable(f))
+            filled += r != R{0, 0, 0};
         EXPECT_EQ(filled, expected[f]) << f;
-        EXPECT_EQ(gameFontSpec(f).spacing, 0);
-        EXPECT_EQ(gameFontSpec(f).spaceWidth, 1);
+        EXPECT_EQ(gameFontInfo(f).spacing, 0);
+        EXPECT_EQ(gameFontInfo(f).spaceWidth, 1);
     }
     // Every row lies on one of its font's lines.
     for (int f = 0; f < 5; ++f)
-        for (const auto& r : gameFontGlyphTable(f)) EXPECT_EQ(r[1] % gameFontSpec(f).height, 0);
+        for (const auto& r : gameFontGlyphTable(f))
+            EXPECT_EQ(r[1] % gameFontInfo(f).height, 0);
 }
 
 }  // namespace
@@ -494,7 +510,8 @@ namespace {
 // The built bundle's tables, special characters and music list serve the canvas.
 TEST_F(GameCanvasTest, TheBuiltBundleServesTheCanvas) {
     const std::string bundle = std::string(QORJ5_BUILD_DIR) + "/bundle";
-    if (!platform::fileExists(bundle + "/font.xml")) GTEST_SKIP() << "the bundle is not built";
+    if (!platform::fileExists(bundle + "/font.xml"))
+        GTEST_SKIP() << "the bundle is not built";
     platform::setBundleDir(bundle);
     for (const char* lang : {"en", "de"}) {
         SCOPED_TRACE(lang);
@@ -505,10 +522,34 @@ TEST_F(GameCanvasTest, TheBuiltBundleServesTheCanvas) {
         EXPECT_FALSE(c->musicPathList.empty());
         EXPECT_EQ(c->mutiLangKey.size(), c->replaceKey.size());
         EXPECT_FALSE(c->mutiLangKey.empty());
-        for (const char* key : {"Profile Name Exit", "Reg Success", "Connection Time Out", "WiFi Fail"})
+        for (const char* key :
+             {"Profile Name Exit", "Reg Success", "Connection Time Out", "WiFi Fail"})
             EXPECT_NE(c->getString(key), key);
         EXPECT_FALSE(logged("strings table"));
     }
+    // Sounds and menu music on the built bundle's files.
+    canvas->preLoad();
+    MediaPlayer* player = canvas->getMediaPlayer();
+    ASSERT_TRUE(player);
+    for (const char* sound : GameCanvas::kMenuSounds)
+        EXPECT_TRUE(player->getTrack(sound)) << sound;
+    canvas->setSoundOnOff(false);
+    EXPECT_EQ(player->getBackgroundMusicMasterVolume(), 0);
+    EXPECT_EQ(player->getSoundEffectMasterVolume(), 0);
+    canvas->setSoundOnOff(true);  // the volumes were kept
+    EXPECT_EQ(player->getBackgroundMusicMasterVolume(), 100);
+    EXPECT_EQ(player->getSoundEffectMasterVolume(), 100);
+    canvas->loadAndPlayMenuBackgroundMusic();
+    canvas->loadAndPlayMenuBackgroundMusic();  // once only
+    EXPECT_TRUE(canvas->isMenuMusicPlaying);
+    EXPECT_EQ(player->getTrackMediaState(GameCanvas::kMenuMusic), 1);
+    canvas->pauseApp();
+    EXPECT_EQ(player->getTrackMediaState(GameCanvas::kMenuMusic), 2);
+    canvas->resumeApp();
+    EXPECT_EQ(player->getTrackMediaState(GameCanvas::kMenuMusic), 1);
+    canvas->stopAndUnloadMenuBackgroundMusic();
+    EXPECT_FALSE(canvas->isMenuMusicPlaying);
+    EXPECT_EQ(player->getBackgroundMusicTrack(), nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ class HeadlessGameCanvasTest : public Headless2DDrawTest {
   protected:
     void SetUp() override {
         Headless2DDrawTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         if (!platform::fileExists(std::string(QORJ5_BUILD_DIR) + "/bundle/qor_numFonts.png")) {
             GTEST_SKIP() << "the bundle is not built";
         }
@@ -32,11 +33,12 @@ TEST_F(HeadlessGameCanvasTest, LoadTextDrawerMakesTheFontsOnce) {
     for (int i = 0; i < 5; ++i) {
         first[i] = canvas->getTextDrawerWithIndex(i);
         ASSERT_TRUE(first[i]) << i;
-        EXPECT_EQ(first[i]->fontHeight(), gameFontSpec(i).height);
+        EXPECT_EQ(first[i]->fontHeight(), gameFontInfo(i).height);
         EXPECT_EQ(*first[i]->glyphForCode('0'), gameFontGlyphTable(i)['0' - 33]);
     }
     canvas->loadTextDrawer();
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(canvas->getTextDrawerWithIndex(i), first[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(canvas->getTextDrawerWithIndex(i), first[i]);
     EXPECT_EQ(canvas->getTextDrawerWithIndex(5), nullptr);
 }
 
@@ -51,7 +53,8 @@ TEST_F(HeadlessGameCanvasTest, TimerDrawsItsDigits) {
     auto litPixels = [&] {
         int lit = 0;
         for (int y = 4; y < 4 + 12; ++y)
-            for (int x = 4; x < 4 + 8 * 9; ++x) lit += at(x, y)[0] > 128 && at(x, y)[2] > 128;
+            for (int x = 4; x < 4 + 8 * 9; ++x)
+                lit += at(x, y)[0] > 128 && at(x, y)[2] > 128;
         return lit;
     };
     timer.setIsVisible(false);

@@ -1,7 +1,6 @@
-#include "game/canvas/Timer.h"
-
 #include <gtest/gtest.h>
 
+#include "game/canvas/Timer.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -156,7 +156,8 @@ TEST_F(GCBasePanelTest, BlockingPanelWithoutAPositiveIntervalFinishesLoading) {
             pm.cyclePanels();
         }
         std::vector<int> loads;
-        for (const auto& e : local.select("P", "load")) loads.push_back(e.value);
+        for (const auto& e : local.select("P", "load"))
+            loads.push_back(e.value);
         EXPECT_EQ(loads, (std::vector<int>{0, 20, 40, 60, 80, 100}));
         EXPECT_EQ(pm.getBasePanel("P")->getState(), GCPanelStateRunning);
         pm.removePanel("P");
@@ -179,8 +180,10 @@ TEST_F(GCBasePanelTest, ScreenChangeWhileTheCurrentPanelLoads) {
         Journal local;
         GCPanelManager pm;
         std::shared_ptr<GCLoadingPanel> loading;
-        if (forgetful) loading = std::make_shared<ForgetfulLoadingPanel>();
-        else loading = std::make_shared<RecordingLoadingPanel>(local);
+        if (forgetful)
+            loading = std::make_shared<ForgetfulLoadingPanel>();
+        else
+            loading = std::make_shared<RecordingLoadingPanel>(local);
         pm.addPanel(std::make_shared<RecordingPanel>(local, "A", loading, 5));
         for (long f = 1; f <= 4; ++f) {
             pm.flushPanels();
@@ -195,7 +198,8 @@ TEST_F(GCBasePanelTest, ScreenChangeWhileTheCurrentPanelLoads) {
             pm.cyclePanels();
         }
         std::vector<int> loads;
-        for (const auto& e : local.select("B", "load")) loads.push_back(e.value);
+        for (const auto& e : local.select("B", "load"))
+            loads.push_back(e.value);
         EXPECT_EQ(loads, (std::vector<int>{0, 50, 100}));
         auto b = pm.getBasePanel("B");
         EXPECT_EQ(b->getState(), GCPanelStateRunning);

@@ -292,20 +292,25 @@ TEST_F(GCCanvasControllerTest, StoppedOrDestroyedFromTheGameThread) {
         auto* controller = new GCCanvasController(canvas);
         auto panel = std::make_shared<RecordingPanel>(local, "A");
         panel->onCycle = [controller, destroy](RecordingPanel&, int n) {
-            if (n != 3) return;
-            if (destroy) delete controller;
-            else controller->stopAndJoin();
+            if (n != 3)
+                return;
+            if (destroy)
+                delete controller;
+            else
+                controller->stopAndJoin();
         };
         controller->addPanel(panel);
         panel.reset();
         controller->start();
-        if (destroy) canvas.reset();  // the loop frees it once the controller is gone
+        if (destroy)
+            canvas.reset();  // the loop frees it once the controller is gone
         auto& queue = platform::MainQueue::shared();
         auto wallStart = std::chrono::steady_clock::now();
         auto ended = [&] {
             return destroy ? canvasGone.load() : !local.select("canvas", "willStop").empty();
         };
-        while (!ended() && std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(20)) {
+        while (!ended() &&
+               std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(20)) {
             queue.runPending();
             queue.waitForWork(0.001);
         }
@@ -317,7 +322,8 @@ TEST_F(GCCanvasControllerTest, StoppedOrDestroyedFromTheGameThread) {
         queue.runPending();
         EXPECT_EQ(local.select("canvas", "willStop").size(), 1u);
         EXPECT_EQ(local.select("A", "cycle").size(), 3u);
-        if (destroy) EXPECT_TRUE(logged("canvas controller destroyed on the game thread"));
+        if (destroy)
+            EXPECT_TRUE(logged("canvas controller destroyed on the game thread"));
         GCViewManager::sharedInstance().reset();
     }
 }

@@ -1,10 +1,10 @@
-#include "platform/StringsTable.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 #include <optional>
+
+#include "platform/StringsTable.h"
 
 namespace {
 
@@ -91,8 +91,10 @@ TEST(StringsTable, PreferredLanguagesFromTheEnvironment) {
         saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
     }
     auto set = [](const char* name, const char* value) {
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     };
     for (const auto& c : cases) {
         set("LANGUAGE", c.language);
@@ -104,7 +106,8 @@ TEST(StringsTable, PreferredLanguagesFromTheEnvironment) {
     platform::setPreferredLanguages({"de"});
     EXPECT_EQ(platform::preferredLanguages(), std::vector<std::string>{"de"});
     platform::setPreferredLanguages({});
-    for (const auto& [name, value] : saved) set(name.c_str(), value ? value->c_str() : nullptr);
+    for (const auto& [name, value] : saved)
+        set(name.c_str(), value ? value->c_str() : nullptr);
 }
 
 }  // namespace

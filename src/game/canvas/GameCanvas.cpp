@@ -58,7 +58,11 @@ std::vector<std::string> splitCharacters(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 1;
         n = std::min(n, text.size() - i);
         out.push_back(text.substr(i, n));
         i += n;
@@ -102,8 +106,7 @@ std::shared_ptr<GCPanel> GameCanvas::buildScreen(const std::string& className,
                                                  const GameScreenArgs& args) {
     auto it = m_screens.find(className);
     if (it == m_screens.end() || !it->second) {
-        debuglog("canvas: screen " + className + " is not built yet: " + args.name +
-                 " not opened");
+        debuglog("canvas: screen " + className + " is not built yet: " + args.name + " not opened");
         return nullptr;
     }
     auto panel = it->second(args);
@@ -342,8 +345,8 @@ void GameCanvas::readSpecialCharacters() {
 void GameCanvas::pickLanguage() {
     // The player's saved choice first, then the system's language (by its prefix), else English.
     std::string code;
-    if (auto v = rmsManager->getRecordByKey("RMS_LANG"); v && v->string() &&
-                                                       (*v->string() == "en" || *v->string() == "de")) {
+    if (auto v = rmsManager->getRecordByKey("RMS_LANG");
+        v && v->string() && (*v->string() == "en" || *v->string() == "de")) {
         code = *v->string();
     } else {
         auto languages = platform::preferredLanguages();
@@ -503,7 +506,7 @@ void GameCanvas::loadTextDrawer() {
     for (int i = 0; i < 5; ++i) {
         if (!textDrawerArray[static_cast<std::size_t>(i)]) {
             textDrawerArray[static_cast<std::size_t>(i)] =
-                canvasMakeTextDrawer(gameFontSpec(i), gameFontGlyphTable(i));
+                canvasMakeTextDrawer(gameFontInfo(i), gameFontGlyphTable(i));
         }
     }
     if (!qorIcon) {

@@ -34,7 +34,12 @@ class StringsTable;
 }
 
 // GameRecordType.
-enum GameRecordType { GameRecordCone = 1, GameRecordColor = 2, GameRecordNavigation = 3, GameRecordNone = -1000 };
+enum GameRecordType {
+    GameRecordCone = 1,
+    GameRecordColor = 2,
+    GameRecordNavigation = 3,
+    GameRecordNone = -1000
+};
 
 // Stand-in of the high-score client until the network library exists: every request fails as
 // "not reachable".

@@ -3,11 +3,13 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
+#include "sound/MediaPlayer.h"
 
-std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontSpec& spec,
+std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontInfo& font,
                                                     const GlyphTable& glyphs) {
-    std::shared_ptr<M2DTextDrawer> drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
-        spec.image, spec.spacing, spec.height, spec.spaceWidth, true);
+    std::shared_ptr<M2DTextDrawer> drawer =
+        M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
+            font.image, font.spacing, font.height, font.spaceWidth, true);
     if (drawer) {
         int rows[155 * 3];
         for (std::size_t r = 0; r < 155; ++r) {
@@ -56,18 +58,52 @@ void canvasDrawImageFrame(M2DOpenGLImage& image, int frame, float x, float y) {
     image.draw();
 }
 
-void canvasDrawImage(M2DOpenGLImage& image) { image.draw(); }
-void canvasDrawSprite(M2DSpriteMotion& sprite) { sprite.draw(); }
-float canvasImageFrameHeight(M2DOpenGLImage& image) { return image.getFrameHeight(); }
+void canvasDrawImage(M2DOpenGLImage& image) {
+    image.draw();
+}
+void canvasDrawSprite(M2DSpriteMotion& sprite) {
+    sprite.draw();
+}
+float canvasImageFrameHeight(M2DOpenGLImage& image) {
+    return image.getFrameHeight();
+}
 
-// The menu bar and the audio facade are not in the build yet: no bar is set and no player is
-// made, so the canvas skips the calls below.
+// The menu bar is not in the build yet: no bar is set, so the canvas never calls this.
 void canvasReloadMenuText(MenuBar&) {}
 
-std::shared_ptr<MediaPlayer> canvasMakeMediaPlayer() { return nullptr; }
-void canvasPauseAll(MediaPlayer&) {}
-void canvasResumeAll(MediaPlayer&) {}
-void canvasSetMasterVolumes(MediaPlayer&, int, int) {}
-void canvasAllocMenuSound(MediaPlayer&, const std::string&) {}
-void canvasPlayMenuMusic(MediaPlayer&, const std::string&) {}
-void canvasStopMenuMusic(MediaPlayer&, const std::string&) {}
+std::shared_ptr<MediaPlayer> canvasMakeMediaPlayer() {
+    auto player = std::make_shared<MediaPlayer>();
+    player->acquireAudioSession();
+    player->setAudioSessionToPlayback();
+    return player;
+}
+
+void canvasPauseAll(MediaPlayer& player) {
+    player.pauseAllTrack();
+}
+void canvasResumeAll(MediaPlayer& player) {
+    player.resumeAllTrack();
+}
+
+void canvasSetMasterVolumes(MediaPlayer& player, int music, int effects) {
+    player.setBackgroundMusicMasterVolume(music);
+    player.setSoundEffectMasterVolume(effects);
+}
+
+void canvasAllocMenuSound(MediaPlayer& player, const std::string& file) {
+    player.allocSoundEffectTrack(file);
+    player.setTrackVolumeWithVolume(file, 100);
+    player.setTrackReplayTimesWithReplayTimes(file, 1);
+}
+
+void canvasPlayMenuMusic(MediaPlayer& player, const std::string& file) {
+    player.allocBackgroundMusicTrack(file);
+    player.setTrackVolumeWithVolume(file, 30);
+    player.setTrackReplayTimesWithReplayTimes(file, -1);
+    player.playTrack(file);
+}
+
+void canvasStopMenuMusic(MediaPlayer& player, const std::string& file) {
+    player.stopTrack(file);
+    player.releaseBackgroundMusicTrack();
+}

@@ -15,7 +15,8 @@ class MediaPlayer;
 class MenuBar;
 
 // Fonts and images; none when the 2D engine is not available.
-std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontSpec& spec, const GlyphTable& glyphs);
+std::shared_ptr<M2DTextDrawer> canvasMakeTextDrawer(const GameFontInfo& font,
+                                                    const GlyphTable& glyphs);
 std::shared_ptr<M2DOpenGLImage> canvasMakeImage(const std::string& file, int rows, int cols);
 std::shared_ptr<M2DSpriteMotion> canvasMakeSpriteMotion(const std::string& image,
                                                         const std::string& anu, bool split);

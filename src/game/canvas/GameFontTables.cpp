@@ -2,13 +2,13 @@
 
 #include "game/canvas/FontGlyphTables.h"
 
-const GameFontSpec& gameFontSpec(int index) {
-    static const GameFontSpec specs[5] = {
-        {"qor_TitleFonts.png", 22, 0, 1},   {"qor_ItemFonts.png", 15, 0, 1},
-        {"qor_EffectFonts.png", 19, 0, 1},  {"qor_Fonts_Result.png", 17, 0, 1},
+const GameFontInfo& gameFontInfo(int index) {
+    static const GameFontInfo fonts[5] = {
+        {"qor_TitleFonts.png", 22, 0, 1},  {"qor_ItemFonts.png", 15, 0, 1},
+        {"qor_EffectFonts.png", 19, 0, 1}, {"qor_Fonts_Result.png", 17, 0, 1},
         {"qor_numFonts.png", 12, 0, 1},
     };
-    return specs[index >= 0 && index < 5 ? index : 0];
+    return fonts[index >= 0 && index < 5 ? index : 0];
 }
 
 const GlyphTable& gameFontGlyphTable(int index) {

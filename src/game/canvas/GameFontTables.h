@@ -10,9 +10,15 @@
 using GlyphRow = std::array<std::int32_t, 3>;
 using GlyphTable = std::array<GlyphRow, 155>;
 
-enum TextDrawerIndex { TitleFont = 0, ItemFont = 1, EffectFont = 2, ResultFont = 3, NumberFont = 4 };
+enum TextDrawerIndex {
+    TitleFont = 0,
+    ItemFont = 1,
+    EffectFont = 2,
+    ResultFont = 3,
+    NumberFont = 4
+};
 
-struct GameFontSpec {
+struct GameFontInfo {
     const char* image;  // bundle file name of the font picture
     int height;         // every glyph's height in pixels
     int spacing;        // added per character
@@ -20,5 +26,5 @@ struct GameFontSpec {
 };
 
 // The font of a TextDrawerIndex (0..4).
-const GameFontSpec& gameFontSpec(int index);
+const GameFontInfo& gameFontInfo(int index);
 const GlyphTable& gameFontGlyphTable(int index);

@@ -41,14 +41,14 @@ class Timer {
   private:
     void drawText(const std::string& text);
 
-    int m_timerMode;         // 1 down, else up
-    int m_lastTime;          // start time at creation or the last reset (s)
-    int m_initTime;          // start time (down) or limit (up), -1 none
-    double m_remainTime;     // seconds left (down) or elapsed (up)
+    int m_timerMode;                              // 1 down, else up
+    int m_lastTime;                               // start time at creation or the last reset (s)
+    int m_initTime;                               // start time (down) or limit (up), -1 none
+    double m_remainTime;                          // seconds left (down) or elapsed (up)
     std::shared_ptr<M2DTextDrawer> m_textdrawer;  // may be null: nothing is drawn
-    double m_currentTime;    // absolute time of the last update (s)
+    double m_currentTime;                         // absolute time of the last update (s)
     bool m_activeTimer = true;
-    int m_posX, m_posY;      // text's top left, screen points
+    int m_posX, m_posY;  // text's top left, screen points
     bool m_isPause = true;
     bool m_isVisible = true;
 };
