@@ -23,7 +23,8 @@ std::array<float, 6> box(const bundle::PodMesh& m) {
     for (std::size_t i = 0; i < m.positions.size(); i += 3) {
         for (int k = 0; k < 3; ++k) {
             b[std::size_t(k)] = std::min(b[std::size_t(k)], m.positions[i + std::size_t(k)]);
-            b[std::size_t(k + 3)] = std::max(b[std::size_t(k + 3)], m.positions[i + std::size_t(k)]);
+            b[std::size_t(k + 3)] =
+                std::max(b[std::size_t(k + 3)], m.positions[i + std::size_t(k)]);
         }
     }
     return b;
@@ -81,12 +82,12 @@ TEST(CarModel, FloorIsOneToTwoAroundTheOrigin) {
     EXPECT_GT(d[3], 3.0f);
     EXPECT_LT(d[2], -3.0f);
     EXPECT_GT(d[5], 3.0f);
-    // Floor UVs run 0..1 over x and z.
+    // Floor UVs: u 0..1 along +x, v 0..1 along -z (the capture's picture rows).
     const auto& uv = s.meshes[std::size_t(ground->object)].uvSets[0];
     const auto& pos = s.meshes[std::size_t(ground->object)].positions;
     for (std::size_t v = 0; v < pos.size() / 3; ++v) {
         EXPECT_FLOAT_EQ(uv[2 * v], (pos[3 * v] - g[0]) / (g[3] - g[0]));
-        EXPECT_FLOAT_EQ(uv[2 * v + 1], (pos[3 * v + 2] - g[2]) / (g[5] - g[2]));
+        EXPECT_FLOAT_EQ(uv[2 * v + 1], (g[5] - pos[3 * v + 2]) / (g[5] - g[2]));
     }
 }
 
@@ -98,7 +99,7 @@ TEST(CarModel, PaintsShareTheLayoutWithGlassInTheRoofHalf) {
         const platform::Image p = bundle::paintPicture(i);
         ASSERT_EQ(p.width, 512);
         const auto& paint = bundle::carPaints()[std::size_t(i)];
-        const std::uint8_t* body = p.at(256, 400);   // lower half: body
+        const std::uint8_t* body = p.at(256, 400);    // lower half: body
         const std::uint8_t* screen = p.at(180, 128);  // upper half, u 0.35: windscreen
         EXPECT_NEAR(body[0], paint.r * 255, 1.5);
         EXPECT_LT(screen[0] + screen[1] + screen[2], 3 * 80);

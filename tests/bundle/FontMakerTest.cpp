@@ -61,13 +61,15 @@ TEST(FontMaker, TellingRowsAndCharacterSets) {
         std::array<int, 3> row;
     };
     const Telling telling[] = {
-        {0, '!', {0, 0, 4}},    {0, '0', {0, 22, 11}},  {0, 'A', {18, 44, 13}},  {0, 'a', {38, 88, 10}},
-        {0, 128, {0, 132, 13}}, {0, 187, {35, 220, 11}}, {1, '!', {0, 0, 2}},     {1, '0', {0, 15, 6}},
-        {1, 'A', {12, 30, 8}},  {1, 128, {0, 90, 8}},   {2, '!', {0, 0, 5}},     {2, '+', {148, 38, 15}},
-        {2, '-', {163, 38, 23}}, {2, '0', {0, 38, 15}}, {2, 'A', {0, 0, 14}},    {2, 'O', {0, 19, 13}},
-        {3, '0', {0, 17, 9}},   {3, 'A', {14, 34, 11}}, {3, 128, {0, 102, 0}},   {3, 182, {94, 153, -1}},
-        {4, '0', {0, 0, 9}},    {4, '7', {63, 0, 9}},   {4, 'X', {90, 0, 9}},    {4, '+', {99, 0, 9}},
-        {4, '-', {108, 0, 9}},  {4, ':', {117, 0, 9}},
+        {0, '!', {0, 0, 4}},     {0, '0', {0, 22, 11}},   {0, 'A', {18, 44, 13}},
+        {0, 'a', {38, 88, 10}},  {0, 128, {0, 132, 13}},  {0, 187, {35, 220, 11}},
+        {1, '!', {0, 0, 2}},     {1, '0', {0, 15, 6}},    {1, 'A', {12, 30, 8}},
+        {1, 128, {0, 90, 8}},    {2, '!', {0, 0, 5}},     {2, '+', {148, 38, 15}},
+        {2, '-', {163, 38, 23}}, {2, '0', {0, 38, 15}},   {2, 'A', {0, 0, 14}},
+        {2, 'O', {0, 19, 13}},   {3, '0', {0, 17, 9}},    {3, 'A', {14, 34, 11}},
+        {3, 128, {0, 102, 0}},   {3, 182, {94, 153, -1}}, {4, '0', {0, 0, 9}},
+        {4, '7', {63, 0, 9}},    {4, 'X', {90, 0, 9}},    {4, '+', {99, 0, 9}},
+        {4, '-', {108, 0, 9}},   {4, ':', {117, 0, 9}},
     };
     std::array<std::optional<bundle::BitmapFont>, 5> fonts;
     for (int i = 0; i < 5; ++i) {
@@ -114,7 +116,8 @@ TEST(FontMaker, EveryGlyphHasInkInsideItsCell) {
         for (const auto& r : font->rows) {
             lastLine = std::max(lastLine, r[1]);
         }
-        EXPECT_FALSE(inked(*font, 0, lastLine + h, font->picture.width, font->picture.height - lastLine - h))
+        EXPECT_FALSE(
+            inked(*font, 0, lastLine + h, font->picture.width, font->picture.height - lastLine - h))
             << bundle::fontInfo(i).name;
     }
 }
@@ -128,8 +131,8 @@ TEST(FontMaker, CompiledTablesMatchThePictures) {
         ASSERT_TRUE(font) << error;
         tables[std::size_t(i)] = font->rows;
     }
-    const auto source =
-        platform::readTextFile(std::string(QORJ5_SOURCE_DIR) + "/src/game/canvas/FontGlyphTables.cpp");
+    const auto source = platform::readTextFile(std::string(QORJ5_SOURCE_DIR) +
+                                               "/src/game/canvas/FontGlyphTables.cpp");
     ASSERT_TRUE(source);
     EXPECT_TRUE(*source == bundle::glyphTablesSource(tables))
         << "regenerate with: qorj5-bundle --glyph-tables src/game/canvas/FontGlyphTables.cpp";

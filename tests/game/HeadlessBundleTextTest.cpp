@@ -18,7 +18,8 @@ class HeadlessBundleTextTest : public Headless2DDrawTest {
   protected:
     void SetUp() override {
         Headless2DDrawTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         if (!platform::fileExists(std::string(QORJ5_BUILD_DIR) + "/bundle/font.xml")) {
             GTEST_SKIP() << "the bundle is not built";
         }
@@ -29,7 +30,8 @@ class HeadlessBundleTextTest : public Headless2DDrawTest {
     int lit(int x0, int y0, int x1, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += at(x, y)[0] > 128;
+            for (int x = x0; x < x1; ++x)
+                n += at(x, y)[0] > 128;
         return n;
     }
     void save(const std::string& name) {
@@ -38,7 +40,8 @@ class HeadlessBundleTextTest : public Headless2DDrawTest {
             for (int x = 0; x < kSide; ++x) {
                 const auto p = at(x, y);
                 std::uint8_t* d = image.at(x, y);
-                d[0] = std::uint8_t(p[0]), d[1] = std::uint8_t(p[1]), d[2] = std::uint8_t(p[2]), d[3] = 255;
+                d[0] = std::uint8_t(p[0]), d[1] = std::uint8_t(p[1]), d[2] = std::uint8_t(p[2]),
+                d[3] = 255;
             }
         const std::string dir = std::string(QORJ5_BUILD_DIR) + "/captures";
         platform::makeDirectories(dir);
@@ -68,8 +71,8 @@ TEST_F(HeadlessBundleTextTest, GermanUmlautsDrawFromTheSpecialGlyphs) {
     const int head = title->getFontWidthRatio("Hauptmen", 1);
     const int w = title->getFontWidthRatio(menu, 1);
     ASSERT_GT(w, head);
-    EXPECT_GT(lit(4, 4, 4 + head, 26), 100);      // the letters before
-    EXPECT_GT(lit(4 + head, 4, 4 + w, 26), 10);   // ü drawn
+    EXPECT_GT(lit(4, 4, 4 + head, 26), 100);                               // the letters before
+    EXPECT_GT(lit(4 + head, 4, 4 + w, 26), 10);                            // ü drawn
     EXPECT_GT(lit(4 + head, 4, 4 + w, 10), lit(4 + head, 34, 4 + w, 40));  // its dots
     EXPECT_GT(lit(4, 70, 100, 85), 60);
 }

@@ -1,14 +1,18 @@
 // The bundle's generators, in the order they run. Add one line per generator.
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "BundleBuilder.h"
 #include "CarModel.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "MenuAtlas.h"
-#include "platform/Jpeg.h"
 #include "PODWriter.h"
+#include "SoundWriter.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
 
 namespace bundle {
 
@@ -65,6 +69,33 @@ bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The sound writer's effects and music, made in a scratch folder and passed on file by file.
+bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path scratch =
+        fs::path(out.dir()).parent_path() / (fs::path(out.dir()).filename().string() + ".sounds");
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    if (!platform::makeDirectories(scratch.string()) || !writeMenuSounds(scratch.string(), error)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    bool ok = true;
+    for (const std::string& name : names) {
+        auto bytes = platform::readFile((scratch / name).string());
+        if (!bytes || !out.put(name, *bytes, error)) {
+            ok = false;
+            break;
+        }
+    }
+    fs::remove_all(scratch, ec);
+    return ok;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -72,6 +103,7 @@ const std::vector<Generator>& generators() {
         {"fonts", makeFonts},
         {"car", makeCar},
         {"look", makeLook},
+        {"sounds", makeSounds},
     };
     return list;
 }

@@ -9,9 +9,9 @@ namespace bundle {
 
 struct PodEntry {
     std::string file;
-    std::vector<std::string> nodes;              // must exist, names unique
-    std::vector<std::string> nodesWithMaterial;  // mesh nodes that need a material
-    std::vector<std::string> materials;          // must exist by name
+    std::vector<std::string> nodes;                            // must exist, names unique
+    std::vector<std::string> nodesWithMaterial;                // mesh nodes that need a material
+    std::vector<std::string> materials;                        // must exist by name
     std::vector<std::pair<std::string, std::string>> parents;  // node, its parent
 };
 
@@ -22,8 +22,8 @@ struct MenuEntry {
 
 struct AnuEntry {
     std::string file;
-    std::vector<std::string> pictures;  // texture images in image-index order
-    int animations = 0;                 // at least
+    std::vector<std::string> pictures;        // texture images in image-index order
+    int animations = 0;                       // at least
     std::vector<std::pair<int, int>> frames;  // animation, at least that many frames
     std::vector<std::pair<int, std::vector<int>>> hitFrames;  // animation, frames with a hit area
 };

@@ -9,6 +9,7 @@
 #include "engine3d/M3DCPODScene.h"
 #include "kit/DataLoader.h"
 #include "kit/PackingList.h"
+#include "kit/RMSManager.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/StringsTable.h"
@@ -117,7 +118,8 @@ struct Checker {
             ++titles;
         }
         if (titles != int(e.items.size())) {
-            gap(e.file, std::to_string(titles) + " titles, wants " + std::to_string(e.items.size()));
+            gap(e.file,
+                std::to_string(titles) + " titles, wants " + std::to_string(e.items.size()));
         }
         for (const auto& [k, v] : data) {
             if (k.size() > 4 && (k.ends_with("text")) && v != trimmed(v)) {
@@ -259,7 +261,8 @@ struct Checker {
             return;
         }
         auto frames = [&](int a) {
-            return t.animationTable[std::size_t(2 * a + 1)] - t.animationTable[std::size_t(2 * a)] + 1;
+            return t.animationTable[std::size_t(2 * a + 1)] - t.animationTable[std::size_t(2 * a)] +
+                   1;
         };
         for (const auto& [a, n] : e.frames) {
             if (frames(a) < n) {
@@ -272,12 +275,14 @@ struct Checker {
                 if (f >= frames(a)) {
                     continue;  // reported as too few frames
                 }
-                const int frame = t.animationFrameTable[std::size_t(4 * (t.animationTable[std::size_t(2 * a)] + f))];
+                const int frame = t.animationFrameTable[std::size_t(
+                    4 * (t.animationTable[std::size_t(2 * a)] + f))];
                 bool hit = false;
                 for (int p = t.frameClipRangeTable[std::size_t(2 * frame)];
                      p < t.frameClipRangeTable[std::size_t(2 * frame + 1)]; p += 4) {
-                    hit = hit || M2DSpriteMotionFile::clipKind(t.frameClipTable[std::size_t(p + 3)]) ==
-                                     M2DSpriteMotionFile::ClipKind::HitArea;
+                    hit = hit ||
+                          M2DSpriteMotionFile::clipKind(t.frameClipTable[std::size_t(p + 3)]) ==
+                              M2DSpriteMotionFile::ClipKind::HitArea;
                 }
                 if (!hit) {
                     gap(e.file, "animation " + std::to_string(a) + " frame " + std::to_string(f) +
@@ -304,6 +309,20 @@ struct Checker {
     }
 
     void checkData() {
+        if (auto bytes = platform::readFile(path("Info.plist"))) {
+            auto info = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size());
+            const auto* version = info && info->count("CFBundleVersion")
+                                      ? info->at("CFBundleVersion").string()
+                                      : nullptr;
+            if (!version) {
+                gap("Info.plist", "no CFBundleVersion text");
+            }
+        }
+        if (auto bytes = platform::readFile(path("RMS.txt"))) {
+            if (!RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size())) {
+                gap("RMS.txt", "not a property-list dictionary");
+            }
+        }
         if (exists("backgroundMusic.xml")) {
             DataLoader music(path("backgroundMusic.xml"));
             const auto data = music.createDictionaryWithResults();
@@ -315,8 +334,8 @@ struct Checker {
                     break;
                 }
                 if (!name || !file) {
-                    gap("backgroundMusic.xml", "track " + std::to_string(tracks) +
-                                                   " needs both a Name and a Path");
+                    gap("backgroundMusic.xml",
+                        "track " + std::to_string(tracks) + " needs both a Name and a Path");
                 }
             }
             if (tracks == 0) {

@@ -24,15 +24,17 @@ platform::Image blank(int w, int h, Rgba c = {1, 1, 1, 0}) {
 // A side view of the little sports car, nose to the right, wheels on the line y.
 void carSide(Raster& r, float x, float y, float len, Rgba paint) {
     const float s = len / 4.2f;
-    auto P = [&](float z, float h) { return std::pair<float, float>{x + (z + 2.05f) * s, y - h * s}; };
+    auto P = [&](float z, float h) {
+        return std::pair<float, float>{x + (z + 2.05f) * s, y - h * s};
+    };
     auto [ax, ay] = P(-2.05f, 0.5f);
     auto [bx, by] = P(2.15f, 1.0f);
-    r.rect(ax, by, bx - ax, ay - by, 0.3f * s, paint);                         // lower body
+    r.rect(ax, by, bx - ax, ay - by, 0.3f * s, paint);  // lower body
     auto [cx, cy] = P(-1.2f, 1.56f);
     auto [dx, dy] = P(0.9f, 1.0f);
-    r.rect(cx, cy, dx - cx - 0.4f * s, dy - cy, 0.25f * s, paint);             // cabin
+    r.rect(cx, cy, dx - cx - 0.4f * s, dy - cy, 0.25f * s, paint);  // cabin
     r.rect(cx + 0.12f * s, cy + 0.1f * s, dx - cx - 0.7f * s, (dy - cy) * 0.6f, 0.15f * s,
-           Rgba{0.12f, 0.16f, 0.22f, 1});                                      // windows
+           Rgba{0.12f, 0.16f, 0.22f, 1});                                           // windows
     r.triangle(dx - 0.45f * s, cy, dx - 0.45f * s, dy, dx + 0.25f * s, dy, paint);  // windscreen
     for (float az : {-1.25f, 1.25f}) {
         auto [wx, wy] = P(az, 0.6f);
@@ -48,8 +50,11 @@ void carSide(Raster& r, float x, float y, float len, Rgba paint) {
 platform::Image backdrop(int w, int h) {
     platform::Image im = blank(w, h, {0.95f, 0.95f, 0.96f, 1});
     Raster r(im);
-    const Rgba strokes[4] = {{1, 0.55f, 0.1f, 0.25f}, {0.1f, 0.35f, 0.8f, 0.18f},
-                             {0.9f, 0.15f, 0.15f, 0.18f}, {0.35f, 0.7f, 0.2f, 0.18f}};
+    // Opaque tints (paint over the backdrop), so overlapping pieces of a stroke do not show.
+    const Rgba base{0.95f, 0.95f, 0.96f, 1};
+    const Rgba strokes[4] = {
+        mix(base, {1, 0.55f, 0.1f, 1}, 0.25f), mix(base, {0.1f, 0.35f, 0.8f, 1}, 0.18f),
+        mix(base, {0.9f, 0.15f, 0.15f, 1}, 0.18f), mix(base, {0.35f, 0.7f, 0.2f, 1}, 0.18f)};
     for (int i = 0; i < 4; ++i) {
         const float y0 = float(h) * (0.2f + 0.2f * float(i));
         for (int k = 0; k < 24; ++k) {
@@ -62,7 +67,8 @@ platform::Image backdrop(int w, int h) {
 }
 
 // A word or two, on a dark pill when `pill`.
-platform::Image words(const std::string& text, int maxWidth, int pixels, Rgba c, bool pill = false) {
+platform::Image words(const std::string& text, int maxWidth, int pixels, Rgba c,
+                      bool pill = false) {
     const int pad = pill ? 14 : 4;
     while (pixels > 8 && Raster::textWidth(text, pixels) > maxWidth - 2 * pad) {
         --pixels;
@@ -125,7 +131,8 @@ std::vector<FrontPicture> frontPictures() {
             const float cx = float(f % 4) * 32 + 16, cy = float(f / 4) * 32 + 16;
             for (int d = 0; d < 8; ++d) {
                 const float a = float(d) * 0.785398f;
-                r.circle(cx + 10 * std::cos(a), cy + 10 * std::sin(a), 3, d == f ? kAccent : Rgba{0.6f, 0.63f, 0.7f, 0.8f});
+                r.circle(cx + 10 * std::cos(a), cy + 10 * std::sin(a), 3,
+                         d == f ? kAccent : Rgba{0.6f, 0.63f, 0.7f, 0.8f});
             }
         }
         out.push_back({"loading_gra.png", gra});

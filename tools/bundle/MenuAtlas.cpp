@@ -56,8 +56,10 @@ Draw speaker(bool on) {
     return [=](Raster& r, float x, float y, float w, float h) {
         const float cx = x + w * 0.4f, cy = y + h / 2, s = h * 0.22f;
         r.rect(cx - s * 1.6f, cy - s * 0.6f, s, s * 1.2f, 1, kWhite);
-        r.triangle(cx - s * 0.7f, cy - s * 0.6f, cx + s * 0.3f, cy - s * 1.4f, cx + s * 0.3f, cy + s * 1.4f, kWhite);
-        r.triangle(cx - s * 0.7f, cy - s * 0.6f, cx + s * 0.3f, cy + s * 1.4f, cx - s * 0.7f, cy + s * 0.6f, kWhite);
+        r.triangle(cx - s * 0.7f, cy - s * 0.6f, cx + s * 0.3f, cy - s * 1.4f, cx + s * 0.3f,
+                   cy + s * 1.4f, kWhite);
+        r.triangle(cx - s * 0.7f, cy - s * 0.6f, cx + s * 0.3f, cy + s * 1.4f, cx - s * 0.7f,
+                   cy + s * 0.6f, kWhite);
         if (on) {
             for (int k = 1; k <= 2; ++k) {
                 const float rr = s * (0.6f + 0.6f * float(k));
@@ -76,10 +78,14 @@ Draw speaker(bool on) {
 }
 
 Draw placeholder() {
-    return [](Raster& r, float x, float y, float w, float h) { r.rect(x, y, w, h, 1, Rgba{1, 1, 1, 0.01f}); };
+    return [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x, y, w, h, 1, Rgba{1, 1, 1, 0.01f});
+    };
 }
 
-AnimationArt one(int w, int h, Draw d, bool hit = false) { return {{{w, h, std::move(d)}}, hit}; }
+AnimationArt one(int w, int h, Draw d, bool hit = false) {
+    return {{{w, h, std::move(d)}}, hit};
+}
 AnimationArt two(int w, int h, Draw a, Draw b, bool hit = false) {
     return {{{w, h, std::move(a)}, {w, h, std::move(b)}}, hit};
 }
@@ -92,13 +98,14 @@ std::vector<AnimationArt> art() {
         r.rect(x + w - 3, y + 8, 2, h - 16, 1, Rgba{1, 0.55f, 0.1f, 0.8f});
     });
     // 1 title background: 0 selected, 1 other; 140 wide, 44 high (the title pitch).
-    a[1] = two(140, 44,
-               [](Raster& r, float x, float y, float w, float h) {
-                   r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kAccent, kAccentDark);
-               },
-               [](Raster& r, float x, float y, float w, float h) {
-                   r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kPanelLight, kPanel);
-               });
+    a[1] = two(
+        140, 44,
+        [](Raster& r, float x, float y, float w, float h) {
+            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kAccent, kAccentDark);
+        },
+        [](Raster& r, float x, float y, float w, float h) {
+            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kPanelLight, kPanel);
+        });
     // 2 title arrow: 0 normal, 1 selected.
     auto arrow = [](Rgba c) {
         return [=](Raster& r, float x, float y, float w, float h) {
@@ -112,8 +119,9 @@ std::vector<AnimationArt> art() {
     auto pedal = [](bool pressed, float widthShare) {
         return [=](Raster& r, float x, float y, float w, float h) {
             const float inset = pressed ? 4.0f : 0.0f;
-            r.rectGradient(x + inset + w * (1 - widthShare) / 2, y + inset, w * widthShare - 2 * inset,
-                           h - 2 * inset, 10, pressed ? kAccent : kPanelLight, kPanel);
+            r.rectGradient(x + inset + w * (1 - widthShare) / 2, y + inset,
+                           w * widthShare - 2 * inset, h - 2 * inset, 10,
+                           pressed ? kAccent : kPanelLight, kPanel);
             for (float ly = y + 14 + inset; ly < y + h - 12; ly += 12) {
                 r.rect(x + w * 0.25f + inset, ly, w * 0.5f - 2 * inset, 4, 2, Rgba{1, 1, 1, 0.35f});
             }
@@ -145,7 +153,7 @@ std::vector<AnimationArt> art() {
     a[13] = two(100, 60, plate(false, label("EN", 26)), plate(false, label("DE", 26)), true);
     // 14 paint colours 0-5 and 6 paint off.
     {
-        const Rgba colours[6] = {{0, 0.208f, 0.678f, 1},   {0.863f, 0.141f, 0.122f, 1},
+        const Rgba colours[6] = {{0, 0.208f, 0.678f, 1},     {0.863f, 0.141f, 0.122f, 1},
                                  {0.533f, 0.49f, 0.459f, 1}, {1, 0.807f, 0, 1},
                                  {0.49f, 0.216f, 0.698f, 1}, {0.337f, 0.552f, 0.29f, 1}};
         AnimationArt paints;
@@ -184,18 +192,21 @@ std::vector<AnimationArt> art() {
     }
     // 24 effect volume, 25 music volume, 37 sensitivity, 49 calibration icons.
     a[24] = one(40, 40, plate(false, speaker(true)));
-    a[25] = one(40, 40, plate(false, [](Raster& r, float x, float y, float w, float h) {
-        r.circle(x + w * 0.4f, y + h * 0.68f, 5, kWhite);
-        r.line(x + w * 0.4f + 4, y + h * 0.68f, x + w * 0.4f + 4, y + h * 0.22f, 2.5f, kWhite);
-        r.line(x + w * 0.4f + 4, y + h * 0.22f, x + w * 0.72f, y + h * 0.34f, 2.5f, kWhite);
-    }));
+    a[25] = one(
+        40, 40, plate(false, [](Raster& r, float x, float y, float w, float h) {
+            r.circle(x + w * 0.4f, y + h * 0.68f, 5, kWhite);
+            r.line(x + w * 0.4f + 4, y + h * 0.68f, x + w * 0.4f + 4, y + h * 0.22f, 2.5f, kWhite);
+            r.line(x + w * 0.4f + 4, y + h * 0.22f, x + w * 0.72f, y + h * 0.34f, 2.5f, kWhite);
+        }));
     a[37] = one(40, 40, plate(false, tilt(false)));
     a[49] = one(40, 40, plate(false, [](Raster& r, float x, float y, float w, float h) {
-        r.ring(x + w / 2, y + h / 2, 11, 2.5f, kWhite);
-        r.circle(x + w / 2, y + h / 2, 3, kAccent);
-    }));
+                    r.ring(x + w / 2, y + h / 2, 11, 2.5f, kWhite);
+                    r.circle(x + w / 2, y + h / 2, 3, kAccent);
+                }));
     // 26 separator line.
-    a[26] = one(130, 2, [](Raster& r, float x, float y, float w, float) { r.rect(x, y, w, 2, 1, Rgba{1, 1, 1, 0.3f}); });
+    a[26] = one(130, 2, [](Raster& r, float x, float y, float w, float) {
+        r.rect(x, y, w, 2, 1, Rgba{1, 1, 1, 0.3f});
+    });
     // 27 slider background: 0 unused, 1 touched, 2 idle.
     auto track = [](bool touched) {
         return [=](Raster& r, float x, float y, float w, float h) {
@@ -207,16 +218,19 @@ std::vector<AnimationArt> art() {
     };
     a[27] = {{{160, 24, track(false)}, {160, 24, track(true)}, {160, 24, track(false)}}, true};
     // 28 scroll knob.
-    a[28] = one(8, 30, [](Raster& r, float x, float y, float w, float h) { r.rect(x, y, w, h, 4, kAccent); });
+    a[28] = one(8, 30, [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x, y, w, h, 4, kAccent);
+    });
     // 29 slider fill, frame i = level i of 10.
     {
         AnimationArt fill;
         for (int i = 0; i <= 10; ++i) {
-            fill.frames.push_back({160, 24, [i](Raster& r, float x, float y, float w, float h) {
-                                       const float fw = std::max(10.0f, w * float(i) / 10);
-                                       r.rect(x, y + h / 2 - 5, fw, 10, 5, i ? kAccent : Rgba{1, 1, 1, 0.05f});
-                                       r.circle(x + std::max(fw - 8, 8.0f), y + h / 2, 9, kWhite);
-                                   }});
+            fill.frames.push_back(
+                {160, 24, [i](Raster& r, float x, float y, float w, float h) {
+                     const float fw = std::max(10.0f, w * float(i) / 10);
+                     r.rect(x, y + h / 2 - 5, fw, 10, 5, i ? kAccent : Rgba{1, 1, 1, 0.05f});
+                     r.circle(x + std::max(fw - 8, 8.0f), y + h / 2, 9, kWhite);
+                 }});
         }
         a[29] = fill;
     }
@@ -300,7 +314,8 @@ std::vector<AnimationArt> art() {
     // 42 result/record rows: cone record, survival record, result, penalty, record.
     {
         AnimationArt rows;
-        const Rgba tints[5] = {kPanelLight, kPanelLight, kPanel, Rgba{0.45f, 0.12f, 0.1f, 0.9f}, kPanelLight};
+        const Rgba tints[5] = {kPanelLight, kPanelLight, kPanel, Rgba{0.45f, 0.12f, 0.1f, 0.9f},
+                               kPanelLight};
         for (const Rgba& t : tints) {
             rows.frames.push_back({300, 34, [t](Raster& r, float x, float y, float w, float h) {
                                        r.rectGradient(x, y + 2, w, h - 4, 8, t, kPanel);
@@ -309,11 +324,13 @@ std::vector<AnimationArt> art() {
         a[42] = rows;
     }
     // 45 navigation undo.
-    a[45] = one(48, 48, plate(false, [](Raster& r, float x, float y, float w, float h) {
-                    r.ring(x + w / 2, y + h / 2 + 2, 11, 3, kWhite);
-                    r.rect(x + w / 2 - 2, y + h / 2 - 10, 16, 14, 0, kPanelLight);
-                    r.triangle(x + 12, y + 12, x + 24, y + 6, x + 24, y + 20, kWhite);
-                }),
+    a[45] = one(48, 48,
+                plate(false,
+                      [](Raster& r, float x, float y, float w, float h) {
+                          r.ring(x + w / 2, y + h / 2 + 2, 11, 3, kWhite);
+                          r.rect(x + w / 2 - 2, y + h / 2 - 10, 16, 14, 0, kPanelLight);
+                          r.triangle(x + 12, y + 12, x + 24, y + 6, x + 24, y + 20, kWhite);
+                      }),
                 true);
     // 46 navigation meter, 47 survival counter box.
     a[46] = one(90, 26, [](Raster& r, float x, float y, float w, float h) {
@@ -328,7 +345,8 @@ std::vector<AnimationArt> art() {
     auto cone = [](int kind, bool lit) {
         return [=](Raster& r, float x, float y, float w, float h) {
             r.circle(x + w / 2, y + h / 2, w / 2 - 1, lit ? kPanelLight : kPanel);
-            r.triangle(x + w / 2, y + 8, x + w / 2 - 9, y + h - 9, x + w / 2 + 9, y + h - 9, kAccent);
+            r.triangle(x + w / 2, y + 8, x + w / 2 - 9, y + h - 9, x + w / 2 + 9, y + h - 9,
+                       kAccent);
             r.rect(x + w / 2 - 6, y + h * 0.55f, 12, 3, 1, kWhite);
             if (kind == 1) {
                 r.ring(x + w / 2, y + h / 2, w / 2 - 4, 2, kWhite);
@@ -343,16 +361,17 @@ std::vector<AnimationArt> art() {
         a[std::size_t(51 + k)] = two(40, 40, cone(k, false), cone(k, true));
     }
     // 55 leaderboard rows: 0 friend (tall), 1 global.
-    a[55] = {{{300, 72, [](Raster& r, float x, float y, float w, float h) {
+    a[55] = {{{300, 72,
+               [](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 10, kPanelLight, kPanel);
                }},
               {300, 34, [](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 8, kPanelLight, kPanel);
                }}}};
     // 56 profile button, 57 gallery upload: 0 normal, 1 pressed.
-    a[56] = one(220, 50, plate(false, [](Raster& r, float x, float y, float, float h) {
-                    r.circle(x + 200, y + h / 2, 6, kAccent);
-                }),
+    a[56] = one(220, 50,
+                plate(false, [](Raster& r, float x, float y, float,
+                                float h) { r.circle(x + 200, y + h / 2, 6, kAccent); }),
                 true);
     auto upload = [](Raster& r, float x, float y, float, float h) {
         r.triangle(x + 14, y + h / 2 - 2, x + 22, y + 6, x + 30, y + h / 2 - 2, kWhite);
@@ -365,7 +384,8 @@ std::vector<AnimationArt> art() {
 }  // namespace
 
 const std::vector<int>& menuHitAnimations() {
-    static const std::vector<int> list = {4, 5, 6, 11, 12, 13, 14, 20, 27, 30, 31, 36, 38, 45, 50, 56, 57};
+    static const std::vector<int> list = {4,  5,  6,  11, 12, 13, 14, 20, 27,
+                                          30, 31, 36, 38, 45, 50, 56, 57};
     return list;
 }
 

@@ -42,8 +42,8 @@ int renderText(const std::string& utf8, int pixels, bool bold, float x, float y,
                 for (unsigned col = 0; col < g->bitmap.width; ++col) {
                     const std::uint8_t a = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
                     if (a) {
-                        put(int(x) + pen + g->bitmap_left + int(col), int(y) - g->bitmap_top + int(row),
-                            float(a) / 255.0f);
+                        put(int(x) + pen + g->bitmap_left + int(col),
+                            int(y) - g->bitmap_top + int(row), float(a) / 255.0f);
                     }
                 }
             }
@@ -85,8 +85,10 @@ void Raster::blend(int x, int y, Rgba c, float coverage) {
 void Raster::fill(float x0, float y0, float x1, float y1,
                   const std::function<float(float, float)>& sdf,
                   const std::function<Rgba(float, float)>& paint) {
-    for (int y = std::max(0, int(std::floor(y0)) - 1); y <= std::min(m_image.height - 1, int(y1) + 1); ++y) {
-        for (int x = std::max(0, int(std::floor(x0)) - 1); x <= std::min(m_image.width - 1, int(x1) + 1); ++x) {
+    for (int y = std::max(0, int(std::floor(y0)) - 1);
+         y <= std::min(m_image.height - 1, int(y1) + 1); ++y) {
+        for (int x = std::max(0, int(std::floor(x0)) - 1);
+             x <= std::min(m_image.width - 1, int(x1) + 1); ++x) {
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
             const float coverage = std::clamp(0.5f - sdf(px, py), 0.0f, 1.0f);
             if (coverage > 0) {
@@ -97,38 +99,44 @@ void Raster::fill(float x0, float y0, float x1, float y1,
 }
 
 void Raster::rect(float x, float y, float w, float h, float radius, Rgba c) {
-    fill(x, y, x + w, y + h, [=](float px, float py) { return roundRectSdf(px, py, x, y, w, h, radius); },
-         [=](float, float) { return c; });
+    fill(
+        x, y, x + w, y + h,
+        [=](float px, float py) { return roundRectSdf(px, py, x, y, w, h, radius); },
+        [=](float, float) { return c; });
 }
 
 void Raster::rectGradient(float x, float y, float w, float h, float radius, Rgba top, Rgba bottom) {
-    fill(x, y, x + w, y + h, [=](float px, float py) { return roundRectSdf(px, py, x, y, w, h, radius); },
-         [=](float, float py) { return mix(top, bottom, std::clamp((py - y) / h, 0.0f, 1.0f)); });
+    fill(
+        x, y, x + w, y + h,
+        [=](float px, float py) { return roundRectSdf(px, py, x, y, w, h, radius); },
+        [=](float, float py) { return mix(top, bottom, std::clamp((py - y) / h, 0.0f, 1.0f)); });
 }
 
 void Raster::ring(float cx, float cy, float r, float width, Rgba c) {
-    fill(cx - r - width, cy - r - width, cx + r + width, cy + r + width,
-         [=](float px, float py) {
-             return std::fabs(std::hypot(px - cx, py - cy) - r) - width / 2;
-         },
-         [=](float, float) { return c; });
+    fill(
+        cx - r - width, cy - r - width, cx + r + width, cy + r + width,
+        [=](float px, float py) { return std::fabs(std::hypot(px - cx, py - cy) - r) - width / 2; },
+        [=](float, float) { return c; });
 }
 
 void Raster::circle(float cx, float cy, float r, Rgba c) {
-    fill(cx - r, cy - r, cx + r, cy + r, [=](float px, float py) { return std::hypot(px - cx, py - cy) - r; },
-         [=](float, float) { return c; });
+    fill(
+        cx - r, cy - r, cx + r, cy + r,
+        [=](float px, float py) { return std::hypot(px - cx, py - cy) - r; },
+        [=](float, float) { return c; });
 }
 
 void Raster::line(float x0, float y0, float x1, float y1, float width, Rgba c) {
     const float dx = x1 - x0, dy = y1 - y0;
     const float len2 = std::max(dx * dx + dy * dy, 1e-6f);
-    fill(std::min(x0, x1) - width, std::min(y0, y1) - width, std::max(x0, x1) + width,
-         std::max(y0, y1) + width,
-         [=](float px, float py) {
-             const float t = std::clamp(((px - x0) * dx + (py - y0) * dy) / len2, 0.0f, 1.0f);
-             return std::hypot(px - x0 - t * dx, py - y0 - t * dy) - width / 2;
-         },
-         [=](float, float) { return c; });
+    fill(
+        std::min(x0, x1) - width, std::min(y0, y1) - width, std::max(x0, x1) + width,
+        std::max(y0, y1) + width,
+        [=](float px, float py) {
+            const float t = std::clamp(((px - x0) * dx + (py - y0) * dy) / len2, 0.0f, 1.0f);
+            return std::hypot(px - x0 - t * dx, py - y0 - t * dy) - width / 2;
+        },
+        [=](float, float) { return c; });
 }
 
 void Raster::triangle(float ax, float ay, float bx, float by, float cx, float cy, Rgba c) {
@@ -139,12 +147,14 @@ void Raster::triangle(float ax, float ay, float bx, float by, float cx, float cy
         const float ex = x1 - x0, ey = y1 - y0;
         return s * ((px - x0) * ey - (py - y0) * ex) / std::hypot(ex, ey);
     };
-    fill(std::min({ax, bx, cx}), std::min({ay, by, cy}), std::max({ax, bx, cx}), std::max({ay, by, cy}),
-         [=](float px, float py) {
-             return std::max({edge(px, py, ax, ay, bx, by), edge(px, py, bx, by, cx, cy),
-                              edge(px, py, cx, cy, ax, ay)});
-         },
-         [=](float, float) { return c; });
+    fill(
+        std::min({ax, bx, cx}), std::min({ay, by, cy}), std::max({ax, bx, cx}),
+        std::max({ay, by, cy}),
+        [=](float px, float py) {
+            return std::max({edge(px, py, ax, ay, bx, by), edge(px, py, bx, by, cx, cy),
+                             edge(px, py, cx, cy, ax, ay)});
+        },
+        [=](float, float) { return c; });
 }
 
 int Raster::text(float x, float y, const std::string& utf8, int pixels, Rgba c, bool bold) {

@@ -11,7 +11,6 @@
 #include "BundleBuilder.h"
 #include "BundleValidator.h"
 #include "FontMaker.h"
-#include "SoundWriter.h"
 #include "platform/Files.h"
 
 #ifndef QORJ5_ASSETS_DIR
