@@ -89,10 +89,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qorj5-bundle: %s\n", error.c_str());
         return 1;
     }
-    if (!bundle::writeMenuSounds(out, &error)) {
-        std::fprintf(stderr, "qorj5-bundle: sounds: %s\n", error.c_str());
-        return 1;
-    }
     std::printf("qorj5-bundle: %zu files, %d rewritten\n", output.names().size(), output.written());
     return 0;
 }
