@@ -120,6 +120,39 @@ TEST_F(VehicleTest, MissingNodeRefusesTheCar) {
     EXPECT_NE(lines.back().find("Plane02"), std::string::npos);
 }
 
+// The configured car with a soft top keeps its roof hidden; paint names that are not plain file
+// names are not used.
+TEST_F(VehicleTest, SavedCarWithSoftTopKeepsItsRoofHidden) {
+    struct Case {
+        const char* type;
+        const char* paint;
+        bool softTop;
+        bool roofShown;
+    };
+    const Case cases[] = {
+        {"saved car", "j5_red_512.png", true, false},
+        {"saved car", "j5_red_512.png", false, true},
+        {"QOR", "j5_red_512.png", true, true},                   // only the configured car
+        {"saved car", "../outside/j5_red_512.png", true, true},  // refused name: not configured
+    };
+    for (const Case& c : cases) {
+        PlainCarScene own;
+        canvas->carBodyTexture = c.paint;
+        canvas->carSoftTop = c.softTop;
+        auto saved =
+            Vehicle::createCar(0, c.type, &own, canvas.get(), A3IVector3(), A3IVector3(0, 0, 1));
+        ASSERT_TRUE(saved);
+        saved->setCarVisible(true);
+        M3DNode* roof = own.getSceneNode()->getChildbyName("objHood", nullptr);
+        M3DNode* roofMirror = own.getSceneNode()->getChildbyName("sideandbackmirror", nullptr);
+        EXPECT_EQ(roof->getVisible(), c.roofShown) << c.type << " " << c.paint << " " << c.softTop;
+        EXPECT_EQ(roofMirror->getVisible(), c.roofShown);
+        EXPECT_TRUE(saved->getNode()->getVisible());
+        saved->setCarVisible(false);
+        EXPECT_FALSE(roof->getVisible());
+    }
+}
+
 // Request in tick N, gear engaged in N+1 with the rpm matched, shifting from N+1 through N+6.
 TEST_F(VehicleTest, AutomaticUpshiftTiming) {
     car->gas(1.0);
