@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kSpinDivisor = 3.14f;  // wheel spin: degrees per unit of ground speed
+constexpr float kSpinDivisor = 3.14f;  // a tick spins the wheels by ground speed / this, degrees
 constexpr double kSkidSpeed = 8.0;
 
 A3IVector3 translationOf(const MATRIXf& m) {
