@@ -60,6 +60,10 @@ bool CompositeSwipe::isTimeout() const {
 
 void CompositeSwipe::resetState() {
     m_bSwipe->resetState();
+    resetMembers();
+}
+
+void CompositeSwipe::resetMembers() {
     m_completeCounter = 0;
     m_lastFiredTime = 0.0;
     m_externalState = 0;
@@ -95,7 +99,8 @@ void CompositeSwipe::beginTouchFromBaseSwipe(const TouchEvent& event, BaseSwipe&
         return;
     }
     if (isTimeout()) {
-        resetState();
+        // Starts over with this stroke as the first: the recorder keeps the touch it just took.
+        resetMembers();
     }
     offer(event, &BaseSwipe::beginTouch);
     checkCompleteness();

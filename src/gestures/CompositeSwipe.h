@@ -41,6 +41,8 @@ class CompositeSwipe : public Swipe {
     bool isFiredFromBaseSwipe(BaseSwipe&) override { return false; }
 
   private:
+    // resetState without the own recorder.
+    void resetMembers();
     // Begin and move: to the member due (ordered) or to every member not yet fired.
     void offer(const TouchEvent& event, void (BaseSwipe::*call)(const TouchEvent&));
 
