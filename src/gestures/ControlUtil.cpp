@@ -78,10 +78,14 @@ float ControlUtil::piToDegree(float radians) {
 platform::Rect ControlUtil::getTransformKeyForShape(const GestureShape& shape) {
     float minX = 10000, minY = 10000, maxX = 0, maxY = 0;
     for (const GesturePoint& p : shape) {
-        if (p.x < minX) minX = p.x;
-        if (p.y < minY) minY = p.y;
-        if (p.x > maxX) maxX = p.x;
-        if (p.y > maxY) maxY = p.y;
+        if (p.x < minX)
+            minX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        if (p.x > maxX)
+            maxX = p.x;
+        if (p.y > maxY)
+            maxY = p.y;
     }
     return {minX, minY, maxX - minX, maxY - minY};
 }
@@ -97,8 +101,8 @@ void ControlUtil::transformShapeUsingWidthAndHeight(GestureShape& shape, float w
     }
 }
 
-void ControlUtil::copyTouchArrayIntoShapeWithXYShift(const TouchArray& touches,
-                                                     GestureShape& shape, platform::Point shift) {
+void ControlUtil::copyTouchArrayIntoShapeWithXYShift(const TouchArray& touches, GestureShape& shape,
+                                                     platform::Point shift) {
     shape.clear();
     for (int i = 0; i < touches.numberOfTouches(); ++i) {
         const platform::Point p = touches.touchPoints()[i];

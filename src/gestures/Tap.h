@@ -6,7 +6,8 @@
 
 class Tap : public Touchable {
   public:
-    explicit Tap(TouchesHandler* handler, platform::Rect region = {}) : Touchable(handler, region) {}
+    explicit Tap(TouchesHandler* handler, platform::Rect region = {})
+        : Touchable(handler, region) {}
 
     bool draggable() const { return m_draggable; }
     void setDraggable(bool draggable) { m_draggable = draggable; }

@@ -5,7 +5,8 @@
 #include "platform/Log.h"
 
 TouchArray::TouchArray(int maxTouches)
-    : m_maxTouches(std::max(0, maxTouches)), m_touchPoints(static_cast<std::size_t>(m_maxTouches)) {}
+    : m_maxTouches(std::max(0, maxTouches)),
+      m_touchPoints(static_cast<std::size_t>(m_maxTouches)) {}
 
 void TouchArray::addTouchPoint(platform::Point point) {
     if (m_numberOfTouches < m_maxTouches) {

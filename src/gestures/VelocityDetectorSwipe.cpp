@@ -1,9 +1,9 @@
 #include "gestures/VelocityDetectorSwipe.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kit/GCDebugLog.h"
-#include <string>
 #include "platform/Clock.h"
 
 VelocityDetectorSwipe::VelocityDetectorSwipe(int capacity, TouchesHandler* panel, int cycleBuffer)

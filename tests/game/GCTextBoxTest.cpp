@@ -33,7 +33,8 @@ std::string lines(int n) {
     std::string text;
     for (int i = 0; i < n; ++i) {
         text += std::string(std::size_t(i % 5 + 1), 'A');
-        if (i + 1 < n) text += "\n";
+        if (i + 1 < n)
+            text += "\n";
     }
     return text;
 }
@@ -45,7 +46,8 @@ void play(GestureFrames& f, const std::vector<Drag>& drags) {
     TouchEventID id = 1;
     for (const Drag& d : drags) {
         f.frame({{'d', id, 50, d.front()}});
-        for (std::size_t i = 1; i + 1 < d.size(); ++i) f.frame({{'m', id, 50, d[i]}});
+        for (std::size_t i = 1; i + 1 < d.size(); ++i)
+            f.frame({{'m', id, 50, d[i]}});
         f.frame({{'m', id, 50, d.back()}});
         f.frame({{'u', id, 50, d.back()}});
         ++id;
@@ -148,8 +150,8 @@ class TextBoxDrawTest : public TextBoxTest {
         platform::Image font(64, 16);
         font.fill(0, 0, 0, 255);
         ASSERT_TRUE(platform::writePng(font, bundle.file("blackfont.png")));
-        quartz = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL("blackfont.png", 0,
-                                                                              kFontHeight, 6, false);
+        quartz = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL(
+            "blackfont.png", 0, kFontHeight, 6, false);
         giveGlyphs(*quartz);
         bitmap = platform::Image(120, 120);
     }
@@ -213,7 +215,7 @@ TEST_F(TextBoxDrawTest, CachedModeDrawsThePictureScrolled) {
     draw(box);
     EXPECT_TRUE(dark(15, 2));
     EXPECT_TRUE(white(20, 2));
-    EXPECT_TRUE(dark(20, 7));   // line 3, 24 wide, from y 5
+    EXPECT_TRUE(dark(20, 7));  // line 3, 24 wide, from y 5
     EXPECT_TRUE(white(27, 7));
     EXPECT_TRUE(dark(94, 50));
 }

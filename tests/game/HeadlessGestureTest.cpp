@@ -55,8 +55,8 @@ class HeadlessGestureTest : public Headless2DDrawTest {
         platform::Image font(16, 16);
         font.fill(255, 255, 255, 255);
         ASSERT_TRUE(platform::writePng(font, bundle.file("gesturefont.png")));
-        drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL("gesturefont.png", 0,
-                                                                              10, 6, true);
+        drawer = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL("gesturefont.png",
+                                                                                0, 10, 6, true);
         ASSERT_TRUE(drawer && drawer->fontImage());
         std::vector<int> table(M2DTextDrawer::kGlyphCount * 3, 0);
         for (int k = 0; k < M2DTextDrawer::kGlyphCount; ++k) {
@@ -78,14 +78,18 @@ class HeadlessGestureTest : public Headless2DDrawTest {
         std::map<TouchEventID, platform::Point> last;
         for (int frame = 0; frame < frames; ++frame) {
             for (const Recorded& r : touches) {
-                if (r.frame != frame) continue;
+                if (r.frame != frame)
+                    continue;
                 const platform::Point at{r.x, r.y};
                 const platform::Point before = r.kind == 'd' ? at : last[r.finger];
                 last[r.finger] = at;
                 auto e = std::make_shared<TouchEvent>(clock->now(), at, before, r.finger);
-                if (r.kind == 'd') queue.addIntoTouchesBeganQueue(e);
-                if (r.kind == 'm') queue.addIntoTouchesMovedQueue(e);
-                if (r.kind == 'u') queue.addIntoTouchesEndedQueue(e);
+                if (r.kind == 'd')
+                    queue.addIntoTouchesBeganQueue(e);
+                if (r.kind == 'm')
+                    queue.addIntoTouchesMovedQueue(e);
+                if (r.kind == 'u')
+                    queue.addIntoTouchesEndedQueue(e);
             }
             clock->advance(kFrame);
             panel.beforeDispatchTouches();
@@ -114,10 +118,10 @@ TEST_F(HeadlessGestureTest, RecordedDragsAreRecognisedAndScrollTheTextBox) {
 
     clear();
     box.drawTextBoxUsingCGContext();
-    EXPECT_TRUE(is(3, 5, 0, 0, 0));        // "A"
+    EXPECT_TRUE(is(3, 5, 0, 0, 0));         // "A"
     EXPECT_TRUE(is(15, 5, 255, 255, 255));  // beyond it
-    EXPECT_TRUE(is(92, 5, 0, 0, 0));       // knob at the top
-    EXPECT_TRUE(is(95, 60, 0, 0, 0));      // track
+    EXPECT_TRUE(is(92, 5, 0, 0, 0));        // knob at the top
+    EXPECT_TRUE(is(95, 60, 0, 0, 0));       // track
     EXPECT_TRUE(is(97, 60, 255, 255, 255));
 
     std::vector<Recorded> touches;
@@ -130,9 +134,12 @@ TEST_F(HeadlessGestureTest, RecordedDragsAreRecognisedAndScrollTheTextBox) {
 
     std::vector<std::string> seen;
     run(panel, touches, 60, [&](int frame) {
-        if (right.getState() == 1) seen.push_back("right@" + std::to_string(frame));
-        if (cross.getState() == 1) seen.push_back("cross@" + std::to_string(frame));
-        if (tap.getState() == 1) seen.push_back("tap@" + std::to_string(frame));
+        if (right.getState() == 1)
+            seen.push_back("right@" + std::to_string(frame));
+        if (cross.getState() == 1)
+            seen.push_back("cross@" + std::to_string(frame));
+        if (tap.getState() == 1)
+            seen.push_back("tap@" + std::to_string(frame));
     });
     // Each lift is replayed the frame after it was queued.
     EXPECT_EQ(seen, (std::vector<std::string>{"right@18", "cross@37", "tap@42"}));
@@ -142,7 +149,7 @@ TEST_F(HeadlessGestureTest, RecordedDragsAreRecognisedAndScrollTheTextBox) {
     clear();
     box.drawTextBoxUsingCGContext();
     EXPECT_TRUE(is(3, 5, 0, 0, 0));
-    EXPECT_TRUE(is(15, 5, 0, 0, 0));        // line 3 is "AAAA", 24 wide
+    EXPECT_TRUE(is(15, 5, 0, 0, 0));  // line 3 is "AAAA", 24 wide
     EXPECT_TRUE(is(27, 5, 255, 255, 255));
     EXPECT_TRUE(is(92, 5, 255, 255, 255));  // the knob went down: 3 * 100 / 20 = 15 %
     EXPECT_TRUE(is(92, 18, 0, 0, 0));

@@ -38,7 +38,8 @@ std::vector<int> play(GestureFrames& f, CompositeSwipe& c, const std::vector<flo
 
 int firedFrames(const std::vector<int>& states) {
     int n = 0;
-    for (int s : states) n += s == 1;
+    for (int s : states)
+        n += s == 1;
     return n;
 }
 

@@ -39,14 +39,22 @@ class GestureFrames {
             if (t.kind == 'd') {
                 last = {t.x, t.y};
             }
-            auto e = std::make_shared<TouchEvent>(clock->now(), platform::Point{t.x, t.y}, last,
-                                                  t.id);
+            auto e =
+                std::make_shared<TouchEvent>(clock->now(), platform::Point{t.x, t.y}, last, t.id);
             last = {t.x, t.y};
             switch (t.kind) {
-                case 'd': tm.addIntoTouchesBeganQueue(e); break;
-                case 'm': tm.addIntoTouchesMovedQueue(e); break;
-                case 'u': tm.addIntoTouchesEndedQueue(e); break;
-                default: tm.addIntoTouchesCancelledQueue(e); break;
+                case 'd':
+                    tm.addIntoTouchesBeganQueue(e);
+                    break;
+                case 'm':
+                    tm.addIntoTouchesMovedQueue(e);
+                    break;
+                case 'u':
+                    tm.addIntoTouchesEndedQueue(e);
+                    break;
+                default:
+                    tm.addIntoTouchesCancelledQueue(e);
+                    break;
             }
         }
         tm.clearAllActiveTouchesQueueAndSwitch();  // this frame's touches are the replayed ones
@@ -70,8 +78,8 @@ class GestureFrames {
     }
 
     // A straight stroke from (x0, y0) to (x1, y1): down, `moves` moves, up; one frame each.
-    static std::vector<FrameTouches> stroke(TouchEventID id, float x0, float y0, float x1,
-                                            float y1, int moves = 8) {
+    static std::vector<FrameTouches> stroke(TouchEventID id, float x0, float y0, float x1, float y1,
+                                            int moves = 8) {
         std::vector<FrameTouches> out{{{'d', id, x0, y0}}};
         for (int i = 1; i <= moves; ++i) {
             const float f = float(i) / float(moves);

@@ -45,7 +45,8 @@ class ShapeTest : public ::testing::Test {
     }
     bool logged(const std::string& part) const {
         for (const auto& line : log) {
-            if (line.find(part) != std::string::npos) return true;
+            if (line.find(part) != std::string::npos)
+                return true;
         }
         return false;
     }
@@ -56,8 +57,13 @@ class ShapeTest : public ::testing::Test {
 };
 
 TEST_F(ShapeTest, PointCountIsHalfTheEntries) {
-    writeDict("seven.shape", {{"x0", "1.5"}, {"y0", "2"}, {"x1", "3"}, {"y1", "4"},
-                              {"x2", "abc"}, {"y2", "6"}, {"x3", "7"}});
+    writeDict("seven.shape", {{"x0", "1.5"},
+                              {"y0", "2"},
+                              {"x1", "3"},
+                              {"y1", "4"},
+                              {"x2", "abc"},
+                              {"y2", "6"},
+                              {"x3", "7"}});
     GCGesture g({100, 100});
     ASSERT_TRUE(g.addGestureMemberFromFile("seven.shape"));
     ASSERT_EQ(g.gestureCount(), 1);
@@ -75,9 +81,8 @@ TEST_F(ShapeTest, BrokenFilesGiveNoShapeAndALine) {
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>1</string></array>"
               "</plist>");
     GCGesture g({100, 100});
-    for (const char* name :
-         {"missing.shape", "garbage.shape", "empty.shape", "huge.shape", "nan.shape",
-          "array.shape", "../escape.shape"}) {
+    for (const char* name : {"missing.shape", "garbage.shape", "empty.shape", "huge.shape",
+                             "nan.shape", "array.shape", "../escape.shape"}) {
         log.clear();
         EXPECT_FALSE(g.addGestureMemberFromFile(name)) << name;
         EXPECT_TRUE(logged(name)) << name;
@@ -102,7 +107,8 @@ TEST_F(ShapeTest, NormalisationMovesToTheOriginAndScalesByWidth) {
 // A 60-point template: a horizontal line 0..590 of 10-point steps.
 GestureShape line60() {
     GestureShape s;
-    for (int i = 0; i < 60; ++i) s.emplace_back(float(10 * i), 0.0f);
+    for (int i = 0; i < 60; ++i)
+        s.emplace_back(float(10 * i), 0.0f);
     return s;
 }
 
@@ -115,14 +121,18 @@ TEST_F(ShapeTest, EveryGroupMustBeHit) {
         bool match;
     };
     GestureShape firstHalf, everyGroupPlusStrays, everyGroup;
-    for (int i = 0; i < 30; ++i) firstHalf.emplace_back(float(10 * i), 1.0f);
-    for (int grp = 0; grp < 20; ++grp) everyGroup.emplace_back(float(30 * grp + 10), 2.0f);
+    for (int i = 0; i < 30; ++i)
+        firstHalf.emplace_back(float(10 * i), 1.0f);
+    for (int grp = 0; grp < 20; ++grp)
+        everyGroup.emplace_back(float(30 * grp + 10), 2.0f);
     everyGroupPlusStrays = everyGroup;
-    for (int i = 0; i < 50; ++i) everyGroupPlusStrays.emplace_back(float(10 * i), 300.0f);
-    for (const Case& c : std::vector<Case>{{"first half only", firstHalf, false},
-                                           {"every group", everyGroup, true},
-                                           {"every group and many strays", everyGroupPlusStrays, true},
-                                           {"no points", {}, false}}) {
+    for (int i = 0; i < 50; ++i)
+        everyGroupPlusStrays.emplace_back(float(10 * i), 300.0f);
+    for (const Case& c :
+         std::vector<Case>{{"first half only", firstHalf, false},
+                           {"every group", everyGroup, true},
+                           {"every group and many strays", everyGroupPlusStrays, true},
+                           {"no points", {}, false}}) {
         EXPECT_EQ(g.myGestureFullyMatchedWithWithTolerancePixel(t, c.input, 5), c.match) << c.name;
     }
     // A point as far as the tolerance (after truncation) is unmatched.
@@ -132,7 +142,8 @@ TEST_F(ShapeTest, EveryGroupMustBeHit) {
 TEST_F(ShapeTest, OddTemplateSizesAreSafe) {
     GCGesture g({100, 100});
     GestureShape short10, odd61 = line60();
-    for (int i = 0; i < 10; ++i) short10.emplace_back(float(i), 0.0f);
+    for (int i = 0; i < 10; ++i)
+        short10.emplace_back(float(i), 0.0f);
     odd61.emplace_back(600.0f, 0.0f);
     EXPECT_FALSE(g.myGestureFullyMatchedWithWithTolerancePixel(short10, short10, 5));
     EXPECT_TRUE(g.myGestureFullyMatchedWithWithTolerancePixel(odd61, odd61, 5));
@@ -222,7 +233,8 @@ TEST_F(ShapeTest, ExactMatchWantsTheStrokeWhereTheTemplateLies) {
     const GestureShape t = bundle::triangleShape(1);  // apex up
     shape->addGestureMemberUsingPointsAndNum(t.data(), int(t.size()));
     swipe.setShape(shape);
-    const auto full = drawn({{200, 50}, {300, 250}, {100, 250}, {200, 50}}, 14, 0.0f);  // on the edges
+    const auto full =
+        drawn({{200, 50}, {300, 250}, {100, 250}, {200, 50}}, 14, 0.0f);  // on the edges
     const auto small = drawn({{200, 100}, {250, 200}, {150, 200}, {200, 100}}, 10, 0.5f);
     EXPECT_TRUE(fires(f, swipe, full));
     EXPECT_TRUE(fires(f, swipe, small));

@@ -9,6 +9,7 @@
 #include "gestures/ControlUtil.h"
 #include "gestures/DirectionSwipe.h"
 #include "gestures/VelocityDetectorSwipe.h"
+#include "platform/Image.h"
 
 namespace {
 
@@ -93,21 +94,16 @@ TEST_P(DirectionCases, FiresAtTheLiftWhenTheDirectionMatches) {
     EXPECT_EQ(swipe.getState(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Swipe, DirectionCases,
-                         ::testing::Values(DirectionCase{0, 0, 5, true},
-                                           DirectionCase{90, 90, 5, true},
-                                           DirectionCase{180, 180, 5, true},
-                                           DirectionCase{270, 270, 5, true},
-                                           DirectionCase{90, 270, 5, false},
-                                           DirectionCase{0, 90, 5, false},
-                                           DirectionCase{90, 107, 5, true},
-                                           DirectionCase{90, 110, 5, false},
-                                           DirectionCase{90, 110, 10, true},
-                                           DirectionCase{90, 127, 10, false},
-                                           // Compared on the circle: 350 is 10 from 0.
-                                           DirectionCase{0, 350, 5, true},
-                                           DirectionCase{350, 5, 5, true},
-                                           DirectionCase{0, 340, 5, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Swipe, DirectionCases,
+    ::testing::Values(DirectionCase{0, 0, 5, true}, DirectionCase{90, 90, 5, true},
+                      DirectionCase{180, 180, 5, true}, DirectionCase{270, 270, 5, true},
+                      DirectionCase{90, 270, 5, false}, DirectionCase{0, 90, 5, false},
+                      DirectionCase{90, 107, 5, true}, DirectionCase{90, 110, 5, false},
+                      DirectionCase{90, 110, 10, true}, DirectionCase{90, 127, 10, false},
+                      // Compared on the circle: 350 is 10 from 0.
+                      DirectionCase{0, 350, 5, true}, DirectionCase{350, 5, 5, true},
+                      DirectionCase{0, 340, 5, false}));
 
 TEST(DirectionSwipeTest, SpeedIsDistanceOverHoldingTime) {
     GestureFrames f;
@@ -115,7 +111,8 @@ TEST(DirectionSwipeTest, SpeedIsDistanceOverHoldingTime) {
     swipe.setRegion({0, 0, 480, 320});
     float speed = -1;
     f.run(GestureFrames::stroke(1, 100, 100, 200, 100, 3), [&] {
-        if (swipe.getState() == 1) speed = swipe.speed();
+        if (swipe.getState() == 1)
+            speed = swipe.speed();
         return 0;
     });
     // The recorded points are the moves (x 133.3 to 200); the lift comes 4 frames after the begin.
@@ -129,8 +126,8 @@ TEST(DirectionSwipeTest, TypeOneFiresDuringTheStroke) {
     DirectionSwipe swipe(150, 90, &f.tm);
     swipe.setRegion({0, 0, 480, 320});
     swipe.setType(1);
-    const auto states = f.run(GestureFrames::stroke(1, 100, 100, 200, 100, 4),
-                              [&] { return swipe.getState(); });
+    const auto states =
+        f.run(GestureFrames::stroke(1, 100, 100, 200, 100, 4), [&] { return swipe.getState(); });
     // The second recorded move makes a line of 25 points: fired in that frame; the end of the
     // frame releases the swipe, so the rest of the stroke is not taken.
     EXPECT_EQ(states, (std::vector<int>{2, 2, 1, 0, 0, 0}));
@@ -217,6 +214,23 @@ TEST(VelocityDetectorSwipeTest, RestingFingerSlowsToZeroWithoutJumping) {
         EXPECT_GE(v.xVelocity(), 0.0f);
     }
     EXPECT_EQ(v.xVelocity(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SwipeDrawTest, RegionInWhiteAndTheRecordedPointsInBlack) {
+    GestureFrames f;
+    DirectionSwipe swipe(150, 90, &f.tm);
+    swipe.setRegion({10, 10, 40, 20});
+    f.frame({{'d', 1, 15, 15}});
+    f.frame({{'m', 1, 30, 15}});
+    platform::Image bitmap(64, 64);
+    swipe.drawUsingCGContext(bitmap);
+    EXPECT_EQ(bitmap.at(20, 25)[0], 255);  // components above 1 are white
+    EXPECT_EQ(bitmap.at(30, 15)[0], 0);    // the recorded point
+    EXPECT_EQ(bitmap.at(5, 5)[3], 0);      // outside the region
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST_P(TapCases, StateSeenByTheHostEachFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Tap, TapCases,
     ::testing::Values(
-        TapCase{"FiresOnTheLiftInside", false, {{{'d', 1, 120, 120}}, {{'u', 1, 120, 120}}}, {2, 1}},
+        TapCase{
+            "FiresOnTheLiftInside", false, {{{'d', 1, 120, 120}}, {{'u', 1, 120, 120}}}, {2, 1}},
         TapCase{"RightAndBottomEdgesAreInside",
                 false,
                 {{{'d', 1, 150, 150}}, {{'u', 1, 150, 150}}},
@@ -53,10 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{'u', 2, 130, 130}},
                  {{'u', 1, 120, 120}}},
                 {2, 2, 2, 1}},
-        TapCase{"TouchOutsideIsIgnored",
-                false,
-                {{{'d', 1, 10, 10}}, {{'u', 1, 10, 10}}},
-                {0, 0}},
+        TapCase{"TouchOutsideIsIgnored", false, {{{'d', 1, 10, 10}}, {{'u', 1, 10, 10}}}, {0, 0}},
         TapCase{"DraggedTapNeverFires",
                 true,
                 {{{'d', 1, 120, 120}}, {{'m', 1, 140, 140}}, {{'u', 1, 140, 140}}},

@@ -73,8 +73,8 @@ std::optional<std::string> writeShape(const GestureShape& shape, std::string* er
         *error = "a shape cannot be written as a property list";
         return std::nullopt;
     }
-    auto back = GCGesture::readShapeFile(reinterpret_cast<const std::uint8_t*>(text->data()),
-                                         text->size());
+    auto back =
+        GCGesture::readShapeFile(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
     if (!back || back->size() != shape.size()) {
         *error = "a written shape does not read back";
         return std::nullopt;

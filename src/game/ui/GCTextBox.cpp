@@ -191,8 +191,7 @@ void GCTextBox::drawTextBoxUsingCGContext() {
             M2DImage::clipToRect({r.x + hm, r.y + vm, r.width - 2.0f * hm, r.height - 2.0f * vm});
             M2DImage::drawImageInRect(*m_textImgCache,
                                       {r.x + hm, r.y - float(m_yStartPos) + vm,
-                                       float(m_textImgCache->width),
-                                       float(m_textImgCache->height)},
+                                       float(m_textImgCache->width), float(m_textImgCache->height)},
                                       1.0f);
             M2DImage::restoreGState();
         }

@@ -31,7 +31,8 @@ class GCTextBox : public VelocityDetectorSwipe {
     void setHorizontalMarginVerticalMargin(int horizontal, int vertical);
     void calculateDisplayRow();
     // The lines rendered into a new picture (none for an empty text).
-    std::shared_ptr<const platform::Image> createImageWithText(const std::vector<std::string>& lines);
+    std::shared_ptr<const platform::Image> createImageWithText(
+        const std::vector<std::string>& lines);
     void drawTextBoxUsingCGContext();
 
     bool drawScrollBar() const { return m_drawScrollBar; }
