@@ -53,6 +53,7 @@ std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCE
                            "application/x-www-form-urlencoded");
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!reply || reply->status != 200) {
+        if (getenv("LOADDEBUG")) std::cerr << "post: " << (reply ? std::to_string(reply->status) : httplib::to_string(reply.error())) << " after " << seconds << "\n";
         return std::nullopt;
     }
     const platform::Bytes bytes(reply->body.begin(), reply->body.end());
@@ -74,11 +75,14 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
     registration.deviceUniqueIdentifier = client.device;
     double seconds = 0;
     auto reply = exchange(http, requests.getEventFromRegistrationRequest(registration), seconds);
+    if (getenv("LOADDEBUG")) std::cerr << name << " registered in " << seconds << "\n";
     std::unique_ptr<HSRegistrationResponse> registered;
     if (reply && reply->size() == 1) {
         registered = responses.createHSRegistrationResponseFromGCEvent(*reply->front());
     }
     if (!registered || registered->responseCode != 0) {
+        std::cerr << "registration of " << name << " at " << std::chrono::duration<double>(deadline - Clock::now()).count() << " s before the end failed: "
+                  << (!reply ? "no reply" : registered ? std::to_string(registered->responseCode) : "bad reply") << "\n";
         ++client.errorReplies;
         return;
     }
@@ -100,6 +104,8 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
             ++client.acknowledged;
         } else {
             ++client.errorReplies;
+            std::cerr << "upload answered with " << (reply->empty() ? "nothing" : (*reply)[0]->name())
+                      << "\n";
         }
         HSRankRequest rank(1, 20, "cone", std::to_string(level), "NULL", client.userId, "qorj5",
                            "NULL", "1.0");
