@@ -4,16 +4,15 @@
 // The scramble key comes from QORJ5_SCORE_KEY (the game's default otherwise).
 
 #include <httplib.h>
-
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <csignal>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "net/HighScoreSettings.h"
 #include "score/ScoreService.h"
@@ -67,13 +66,12 @@ int main(int argc, char** argv) {
     server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
-    server.Post(HighScoreSettings::kProductionPath,
-                [&service](const httplib::Request& request, httplib::Response& response) {
-                    const platform::Bytes body(request.body.begin(), request.body.end());
-                    const platform::Bytes reply = service.handleBody(body);
-                    response.set_content(std::string(reply.begin(), reply.end()),
-                                         "application/octet-stream");
-                });
+    server.Post(HighScoreSettings::kProductionPath, [&service](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        const platform::Bytes body(request.body.begin(), request.body.end());
+        const platform::Bytes reply = service.handleBody(body);
+        response.set_content(std::string(reply.begin(), reply.end()), "application/octet-stream");
+    });
 
     // The library listens with a backlog of 5: many clients connecting at once would wait for
     // SYN retries. The listening socket is kept to widen it after binding.

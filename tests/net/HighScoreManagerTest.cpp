@@ -1,5 +1,3 @@
-#include "net/HighScoreManager.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,6 +9,7 @@
 
 #include "TempDir.h"
 #include "net/GCEncryptor.h"
+#include "net/HighScoreManager.h"
 #include "net/HighScoreSettings.h"
 #include "net/NMBinaryParser.h"
 #include "net/Reachability.h"
@@ -250,8 +249,8 @@ TEST_F(HighScoreAgainstServer, RegistrationUploadAndBothRankings) {
     send(HSRegisterSocialNetworkRequest("901", "Bob", "bob@example.org", "http://example.org/b",
                                         bob.userID, "qorj5", "ann2", 0, "1.0"),
          kDeviceB);
-    send(HSSocialNetworkRankRequest(1, 20, "cone", "2", "NULL", {"901", "999"}, ann.userID,
-                                    "qorj5", "Ann", 0, "900", "1.0"),
+    send(HSSocialNetworkRankRequest(1, 20, "cone", "2", "NULL", {"901", "999"}, ann.userID, "qorj5",
+                                    "Ann", 0, "900", "1.0"),
          kDeviceA);
     ASSERT_EQ(recorder.calls.back(), "SocialRank");
     const HSSocialNetworkRankResponse& friends = *recorder.friends;
@@ -362,13 +361,20 @@ TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
         {"level outside 0..4", scrambled({rankReply("7")}), 200, {"GeneralError"}, 1},
         {"no event at all", std::string(header.begin(), header.end()), 200, {"TimeOut"}, 1},
         {"malformed bytes", "\x47\x49\x33\x0a\x31", 200, {"TimeOut"}, 1},
-        {"a bare block without header", [&] {
+        {"a bare block without header",
+         [&] {
              const platform::Bytes s = GCEncryptor::encrypt(bareBlock);
              return std::string(s.begin(), s.end());
-         }(), 200, {"Rank"}, 1},
-        {"a reply for another request", scrambled({rankReply("1"),
-             HighScoreResponseParser::eventFromResponse(HSScoreHistoryResponse(0, -1, ""))}),
-         200, {"Rank"}, 1},
+         }(),
+         200,
+         {"Rank"},
+         1},
+        {"a reply for another request",
+         scrambled({rankReply("1"),
+                    HighScoreResponseParser::eventFromResponse(HSScoreHistoryResponse(0, -1, ""))}),
+         200,
+         {"Rank"},
+         1},
         {"server error", scrambled({rankReply("0")}), 500, {"TimeOut"}, 2},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,9 @@ const HSItems& itemsOf(const GCEventPtr& e) {
 
 class HighScoreMessages : public ::testing::Test {
   protected:
-    void SetUp() override { platform::setDeviceUniqueIdentifier("0123456789abcdef0123456789abcdef"); }
+    void SetUp() override {
+        platform::setDeviceUniqueIdentifier("0123456789abcdef0123456789abcdef");
+    }
     HighScoreRequestParser requests;
     HighScoreResponseParser responses;
 };
@@ -42,9 +44,8 @@ TEST_F(HighScoreMessages, RequestsCarryTheirItemsInOrder) {
                                               "900", "1.2");
     const HSSocialNetworkRankRequest friends3(1, 20, "cone", "1", "NULL", {"1", "22", "333"}, 7,
                                               "qorj5", "Ann", 0, "900", "1.2");
-    const HSRegisterSocialNetworkRequest social("900", "Ann B", "ann@example.org",
-                                                "http://example.org/ann", 7, "qorj5", "Ann", 0,
-                                                "1.2");
+    const HSRegisterSocialNetworkRequest social(
+        "900", "Ann B", "ann@example.org", "http://example.org/ann", 7, "qorj5", "Ann", 0, "1.2");
     struct Case {
         GCEventPtr event;
         const char* name;
@@ -52,19 +53,37 @@ TEST_F(HighScoreMessages, RequestsCarryTheirItemsInOrder) {
         std::size_t index;  // an item to look at
         platform::Bytes item;
     } cases[] = {
-        {requests.getEventFromRegistrationRequest(yes), "HS_REGISTRATION_REQUEST", 9, 8,
+        {requests.getEventFromRegistrationRequest(yes),
+         "HS_REGISTRATION_REQUEST",
+         9,
+         8,
          {'T', 'R', 'U', 'E'}},
-        {requests.getEventFromRegistrationRequest(no), "HS_REGISTRATION_REQUEST", 9, 8,
+        {requests.getEventFromRegistrationRequest(no),
+         "HS_REGISTRATION_REQUEST",
+         9,
+         8,
          {'F', 'A', 'L', 'S', 'E'}},
         {requests.getEventFromRankRequest(rank), "HS_RANK_REQUEST", 13, 9, {0, 0, 0, 20}},
-        {requests.getEventFromScoreHistoryRequest(upload), "HS_SCORE_HISTORY_REQUEST", 12, 8,
+        {requests.getEventFromScoreHistoryRequest(upload),
+         "HS_SCORE_HISTORY_REQUEST",
+         12,
+         8,
          {'4', '3', '2', '1'}},
-        {requests.getEventFromSocialNetworkRankRequest(friends0), "HS_SOCIALNETWORK_RANK_REQUEST",
-         15, 8, {'S', 'o', 'c', 'i', 'a', 'l', 'N', 'e', 't', 'w', 'o', 'r', 'k'}},
-        {requests.getEventFromSocialNetworkRankRequest(friends3), "HS_SOCIALNETWORK_RANK_REQUEST",
-         18, 17, {'3', '3', '3'}},
+        {requests.getEventFromSocialNetworkRankRequest(friends0),
+         "HS_SOCIALNETWORK_RANK_REQUEST",
+         15,
+         8,
+         {'S', 'o', 'c', 'i', 'a', 'l', 'N', 'e', 't', 'w', 'o', 'r', 'k'}},
+        {requests.getEventFromSocialNetworkRankRequest(friends3),
+         "HS_SOCIALNETWORK_RANK_REQUEST",
+         18,
+         17,
+         {'3', '3', '3'}},
         {requests.getEventFromRegisterSocialNetworkRequest(social),
-         "HS_SOCIALNETWORK_REGISTRATION_REQUEST", 14, 13, {}},
+         "HS_SOCIALNETWORK_REGISTRATION_REQUEST",
+         14,
+         13,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,9 +164,9 @@ TEST_F(HighScoreMessages, EveryResponseKindRoundTrips) {
             EXPECT_EQ(rank->otherUserTable[i].historyCreateTime, rows[i].historyCreateTime);
         }
 
-        const GCEventPtr friendEvent = travel(HighScoreResponseParser::eventFromResponse(
-            HSSocialNetworkRankResponse("cone", "1", "NULL", {"Ann", "9", 1, "t", "900"}, friends,
-                                        -1, "")));
+        const GCEventPtr friendEvent =
+            travel(HighScoreResponseParser::eventFromResponse(HSSocialNetworkRankResponse(
+                "cone", "1", "NULL", {"Ann", "9", 1, "t", "900"}, friends, -1, "")));
         EXPECT_EQ(itemsOf(friendEvent).size(), 8 + 5 * n);
         const auto ranked = responses.createHSSocialNetworkRankResponseFromGCEvent(*friendEvent);
         ASSERT_TRUE(ranked);

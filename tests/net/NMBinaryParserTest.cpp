@@ -1,17 +1,16 @@
-#include "net/NMBinaryParser.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "net/GCEncryptor.h"
+#include "net/NMBinaryParser.h"
 
 namespace {
 
-const platform::Bytes kGolden = {
-    0x00, 0x0a, 0x33, 0x39, 0x0a, 0x31, 0x0a, 0x48, 0x53, 0x5f, 0x53, 0x43, 0x4f, 0x52, 0x45,
-    0x5f, 0x48, 0x49, 0x53, 0x54, 0x4f, 0x52, 0x59, 0x5f, 0x52, 0x45, 0x53, 0x50, 0x4f, 0x4e,
-    0x53, 0x45, 0x0a, 0x30, 0x0a, 0x31, 0x0a, 0x34, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x0a};
+const platform::Bytes kGolden = {0x00, 0x0a, 0x33, 0x39, 0x0a, 0x31, 0x0a, 0x48, 0x53, 0x5f, 0x53,
+                                 0x43, 0x4f, 0x52, 0x45, 0x5f, 0x48, 0x49, 0x53, 0x54, 0x4f, 0x52,
+                                 0x59, 0x5f, 0x52, 0x45, 0x53, 0x50, 0x4f, 0x4e, 0x53, 0x45, 0x0a,
+                                 0x30, 0x0a, 0x31, 0x0a, 0x34, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x0a};
 const platform::Bytes kGoldenScrambled = {
     0x47, 0x49, 0x6c, 0x6a, 0x49, 0x63, 0x4b, 0x05, 0x11, 0x13, 0x16, 0x1c, 0x04, 0x17, 0x1c,
     0x00, 0x1e, 0x08, 0x1f, 0x01, 0x0a, 0x63, 0x1e, 0x1c, 0x0d, 0x16, 0x10, 0x02, 0x0e, 0x03,
@@ -19,9 +18,8 @@ const platform::Bytes kGoldenScrambled = {
 const std::string kKey = "GC_SCRAMBLE_KEY_VALUE1";
 
 GCEventPtr event(const std::string& name, HSItems items, std::vector<std::string> targets = {}) {
-    return GCEvent::initWithSenderImmediateTypeNameDataTargets("", true, std::nullopt, name,
-                                                               std::move(items),
-                                                               std::move(targets));
+    return GCEvent::initWithSenderImmediateTypeNameDataTargets(
+        "", true, std::nullopt, name, std::move(items), std::move(targets));
 }
 
 platform::Bytes bytes(const std::string& text) {
@@ -105,10 +103,8 @@ TEST(NMBinaryParser, MalformedMessagesAreRefusedWhole) {
         {"length overflowing", "\0\n"s + "99999999999\n" + good.substr(5)},
         {"trailing bytes", good + "7"},
         {"trailing frame that is cut", good + "3\n1\n"},
-        {"three-byte item length past the block",
-         "\0\n"s + "14\n1\nX\n0\n1\n4\n\0\0\0\n"s},
-        {"item not closed by the delimiter",
-         "\0\n"s + "15\n1\nX\n0\n1\n4\n\0\0\0\0Z"s},
+        {"three-byte item length past the block", "\0\n"s + "14\n1\nX\n0\n1\n4\n\0\0\0\n"s},
+        {"item not closed by the delimiter", "\0\n"s + "15\n1\nX\n0\n1\n4\n\0\0\0\0Z"s},
         {"block not starting with 1", "\0\n"s + "8\n2\nX\n0\n0\n"},
         {"more targets than fields", "\0\n"s + "8\n1\nX\n5\n0\n"},
         {"block with bytes after its items", "\0\n"s + "9\n1\nX\n0\n0\nQ"},

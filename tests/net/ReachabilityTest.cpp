@@ -1,7 +1,6 @@
-#include "net/Reachability.h"
-
 #include <gtest/gtest.h>
 
+#include "net/Reachability.h"
 #include "platform/NetworkReachability.h"
 
 namespace {
