@@ -1,6 +1,7 @@
 #include "app/iphone_QORAppDelegate.h"
 
-#include "app/EngineDemoCanvas.h"
+#include "app/GameScreens.h"
+#include "game/canvas/GameCanvas.h"
 #include "kit/GCCanvasController.h"
 #include "kit/GCView.h"
 #include "platform/Clock.h"
@@ -11,15 +12,41 @@ iphone_QORAppDelegate::~iphone_QORAppDelegate() = default;
 void iphone_QORAppDelegate::didFinishLaunching(platform::Application& app) {
     app.setStatusBarHidden(true);
     app.setIdleTimerDisabled(true);
-    m_canvas = std::make_shared<EngineDemoCanvas>();
+    m_canvas = GameCanvas::init();
+    registerGameScreens(*m_canvas);
     m_controller = GCCanvasController::initWithCanvas(m_canvas);
     m_canvas->preLoad();
+    m_canvas->setQORDelegate(this);
     m_isKeyVisible = false;
     app.rootView()->addSubview(m_controller->mainView()->view());
+    m_controller->mainView()->view()->setNeedsLayout();  // laid out once on screen
     platform::clock().sleepFor(1.0);
 }
 
-void iphone_QORAppDelegate::rootViewDidAppear() { m_controller->viewDidAppear(); }
+void iphone_QORAppDelegate::rootViewDidAppear() {
+    m_controller->viewDidAppear();
+}
+
+// Suspend, lock and resign-active pause the audio and the current screen; the frame loop runs on.
+void iphone_QORAppDelegate::willResignActive() {
+    if (m_canvas)
+        m_canvas->pauseApp();
+}
+
+void iphone_QORAppDelegate::willSuspend() {
+    if (m_canvas)
+        m_canvas->pauseApp();
+}
+
+void iphone_QORAppDelegate::didBecomeActive() {
+    if (m_canvas)
+        m_canvas->resumeApp();
+}
+
+void iphone_QORAppDelegate::didResume() {
+    if (m_canvas)
+        m_canvas->resumeApp();
+}
 
 void iphone_QORAppDelegate::willTerminate() {
     if (m_controller) {

@@ -1,6 +1,7 @@
 #include "engine2d/M2DResourceManager.h"
 
 #include "engine2d/M2DResourcePackedImageData.h"
+#include "engine2d/M2DResourceSpriteMotionData.h"
 #include "engine2d/M2DResourceTexture.h"
 
 M2DResourceManager* M2DResourceManager::Instance() {
@@ -76,12 +77,20 @@ int M2DResourceManager::createResourceSpriteMotion(const std::string& name,
                                                    const std::vector<std::string>* imageNames,
                                                    const std::vector<M2DResourceTexture*>& textures,
                                                    std::int8_t split) {
-    // Filled in with the sprite-animation data.
-    (void)name;
     (void)imageNames;
-    (void)textures;
-    (void)split;
-    return -1;
+    const int existing = getResourceID(M2DResourceType_SpriteMotion, name);
+    if (existing != -1) {
+        getResource(M2DResourceType_SpriteMotion, existing)->addRefCountByOne();
+        return existing;
+    }
+    const int id = m_nNextResourceID++;
+    auto data = std::make_unique<M2DResourceSpriteMotionData>(id, name, textures, split);
+    if (data->getStatus() != 1) {
+        return -1;
+    }
+    data->addRefCountByOne();
+    m_spriteMotions.push_back(Entry{std::move(data), {}});
+    return id;
 }
 
 int M2DResourceManager::getResourceID(int type, const std::string& filename, int) const {

@@ -178,6 +178,12 @@ void DataLoader::setMutiLangReplace(const std::vector<std::string>* mutiLang,
 }
 
 std::string DataLoader::repleaceStrToMutiLang(const std::string& text) const {
+    return replaceSpecialCharacters(text, m_mutiLangAscii, m_replaceStr);
+}
+
+std::string DataLoader::replaceSpecialCharacters(const std::string& text,
+                                                 const std::vector<std::string>& mutiLang,
+                                                 const std::vector<std::string>& replace) {
     std::u16string units = toUtf16(text);
     std::size_t begin = 0;
     std::size_t end = units.size();
@@ -188,16 +194,19 @@ std::string DataLoader::repleaceStrToMutiLang(const std::string& text) const {
         --end;
     }
     std::vector<char16_t> firsts;
-    firsts.reserve(m_mutiLangAscii.size());
-    for (const auto& s : m_mutiLangAscii) {
+    firsts.reserve(mutiLang.size());
+    for (const auto& s : mutiLang) {
         std::u16string u = toUtf16(s);
         firsts.push_back(u.empty() ? 0 : u[0]);
+    }
+    if (firsts.size() > replace.size()) {
+        firsts.resize(replace.size());
     }
     std::string out;
     std::u16string run;
     for (std::size_t i = begin; i < end; ++i) {
         char16_t u = units[i];
-        std::size_t match = firsts.size();
+        std::size_t match = firsts.size();  // none
         if (u > 127) {
             for (std::size_t j = 0; j < firsts.size(); ++j) {
                 if (firsts[j] == u) {
@@ -209,7 +218,7 @@ std::string DataLoader::repleaceStrToMutiLang(const std::string& text) const {
         if (match < firsts.size()) {
             out += toUtf8(run);
             run.clear();
-            out += m_replaceStr[match];
+            out += replace[match];
         } else {
             run.push_back(u);
         }

@@ -29,6 +29,10 @@ class DataLoader {
     // Trims blanks and line ends at both ends, then replaces each UTF-16 unit above 127 that
     // equals the first character of mutiLangAscii[j] (first match) by replaceStr[j].
     std::string repleaceStrToMutiLang(const std::string& text) const;
+    // The same with the given lists; characters past the shorter list are not mapped.
+    static std::string replaceSpecialCharacters(const std::string& text,
+                                                const std::vector<std::string>& mutiLang,
+                                                const std::vector<std::string>& replace);
     // n one-character strings, element i being the character with code (128 + i) within one
     // byte; nothing for n < 1.
     static std::optional<std::vector<std::string>> generateReplaceStr(int n);

@@ -38,17 +38,41 @@ GCBasePanel::GCBasePanel(std::shared_ptr<GCPanel> panel)
     m_panel->setNode(m_runningView);
     m_panel->setState(GCPanelStateStopped);
     m_loadingPanel = m_panel->loadingPanel();
-    if (m_loadingPanel) {
-        QORJ5_ASSERT(!m_loadingPanel->node());
+    // The shared loading panel is bound when the panel starts: a panel still loading behind it
+    // (removed in the same frame this one was added) hands it back first.
+    if (m_panel->blocking() && !m_loadingPanel) {
+        m_view->addSubnode(m_runningView);
+    }
+}
+
+void GCBasePanel::bindLoadingPanel() {
+    if (!m_loadingPanel) {
+        return;
+    }
+    if (m_loadingPanel->node() && m_loadingPanel->node() != m_loadingView) {
+        // Another panel is still loading behind it: this one loads without a loading screen.
+        debuglog("loading panel busy: " + m_name + " loads without it");
+        m_loadingPanel.reset();
+        m_view->addSubnode(m_runningView);
+        return;
+    }
+    if (!m_loadingView) {
         m_loadingView = m_viewMgr->createNodeWithFrameIs3DDelegate(
             m_loadingPanel->frame(), m_loadingPanel->is3D(), m_loadingPanel.get());
-        m_loadingPanel->setNode(m_loadingView);
         QORJ5_ASSERT(m_loadingView);
     }
-    if (m_panel->blocking()) {
-        m_view->addSubnode(m_loadingPanel ? m_loadingView : m_runningView);
-    } else if (m_loadingPanel) {
+    m_loadingPanel->setNode(m_loadingView);
+    if (m_view->subnodes().empty()) {
         m_view->addSubnode(m_loadingView);
+    }
+}
+
+void GCBasePanel::releaseLoadingPanel() {
+    m_loadingPanel->unload();
+    m_loadingPanelLoaded = false;
+    // Handed back even when the loading panel's unload forgot to.
+    if (m_loadingPanel->node() == m_loadingView) {
+        m_loadingPanel->setNode(nullptr);
     }
 }
 
@@ -79,6 +103,7 @@ void GCBasePanel::setState(int state) {
 void GCBasePanel::start() {
     QORJ5_ASSERT(m_panel);
     setState(GCPanelStateLoading);
+    bindLoadingPanel();
     if (m_loadingPanel) {
         m_loadingPanel->setSender(m_panel->sender());
         m_loadingPanel->load();
@@ -110,7 +135,11 @@ void GCBasePanel::cycle() {
                     m_displayLoadingPercentage = 0;
                     m_isDisplayLoadingFinished = false;
                 } else {
-                    m_displayLoadingPercentage += m_panel->loadingPercentageInterval();
+                    int interval = m_panel->loadingPercentageInterval();
+                    if (interval <= 0) {
+                        interval = 20;  // a step of 0 would never finish
+                    }
+                    m_displayLoadingPercentage += interval;
                     if (m_displayLoadingPercentage > 99) {
                         m_displayLoadingPercentage = 100;
                         m_isDisplayLoadingFinished = true;
@@ -142,11 +171,10 @@ void GCBasePanel::cycle() {
         }
         case GCPanelStateLoaded:
             joinLoadingThread();
-            if (m_loadingPanel) {
-                m_loadingPanel->unload();
-                m_loadingPanelLoaded = false;
+            if (m_loadingPanel && m_loadingPanelLoaded) {
+                releaseLoadingPanel();
             }
-            if (m_loadingView) {
+            if (m_loadingView && m_loadingPanel) {
                 m_view->replaceSubnodeWith(m_loadingView, m_runningView);
             } else if (!m_panel->blocking()) {
                 m_view->addSubnode(m_runningView);
@@ -178,8 +206,7 @@ void GCBasePanel::drawPanel() {
 void GCBasePanel::unloadLoadingPanelIfLoading() {
     // A panel stopped while it loads hands its loading panel back, so the next panel can wrap it.
     if (m_loadingPanel && m_loadingPanelLoaded) {
-        m_loadingPanel->unload();
-        m_loadingPanelLoaded = false;
+        releaseLoadingPanel();
     }
 }
 

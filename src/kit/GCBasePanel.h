@@ -18,7 +18,8 @@ class GCViewModelNode;
 
 class GCBasePanel : public GCViewDelegate {
   public:
-    // Wraps the panel: makes the container, the panel's and the loading panel's view nodes.
+    // Wraps the panel: makes the container and the panel's view node; the loading panel's view
+    // is made when the panel starts.
     explicit GCBasePanel(std::shared_ptr<GCPanel> panel);
     ~GCBasePanel() override;
     GCBasePanel(const GCBasePanel&) = delete;
@@ -74,6 +75,9 @@ class GCBasePanel : public GCViewDelegate {
     void setState(int state);
     void drawPanel();
     void unloadLoadingPanelIfLoading();
+    // Gives the loading panel this panel's loading view (at start), and takes it back.
+    void bindLoadingPanel();
+    void releaseLoadingPanel();
     void joinLoadingThread();
 
     std::string m_name;

@@ -11,8 +11,16 @@
 #include "platform/GLContext.h"
 #include "platform/MainQueue.h"
 
+struct GCCanvasController::LoopContext {
+    std::atomic<bool> loopEnded{false};
+    std::atomic<bool> controllerGone{false};
+    std::shared_ptr<GCCanvas> canvas;
+    std::unique_ptr<GCEventManager> eventManager;
+    std::unique_ptr<GCPanelManager> panelManager;
+};
+
 GCCanvasController::GCCanvasController(std::shared_ptr<GCCanvas> canvas)
-    : m_canvas(std::move(canvas)) {
+    : m_canvas(std::move(canvas)), m_loop(std::make_shared<LoopContext>()) {
     m_canvas->setHandler(this);
     configureViewManager();
     configurePanelManager();
@@ -28,6 +36,20 @@ std::unique_ptr<GCCanvasController> GCCanvasController::initWithCanvas(
 }
 
 GCCanvasController::~GCCanvasController() {
+    if (m_gameThread.joinable() && m_gameThread.get_id() == std::this_thread::get_id()) {
+        // Destroyed from a step of its own loop: the loop leaves after that step and frees the
+        // managers and the canvas it is still inside of; the thread runs on detached.
+        debuglog("canvas controller destroyed on the game thread: the loop ends");
+        signalStop();
+        m_canvas->setHandler(nullptr);
+        m_canvas->setSender(nullptr);
+        m_loop->canvas = m_canvas;
+        m_loop->eventManager = std::move(m_eventManager);
+        m_loop->panelManager = std::move(m_panelManager);
+        m_loop->controllerGone.store(true);
+        m_gameThread.detach();
+        return;
+    }
     stopAndJoin();
     if (m_canvas->isAccelerometer()) {
         if (platform::Application* app = platform::Application::current()) {
@@ -107,14 +129,31 @@ bool GCCanvasController::runFrame() {
     if (getStopSignal()) {
         return false;
     }
-    m_panelManager->flushPanels();
-    m_eventManager->dispatchIncomingEvents();
-    m_panelManager->cyclePanels();
+    // Each step may destroy the controller (on this thread): nothing of it is touched afterwards.
+    std::shared_ptr<LoopContext> loop = m_loop;
+    GCPanelManager* panels = m_panelManager.get();
+    GCEventManager* events = m_eventManager.get();
+    GCViewManager* views = m_viewManager;
+    panels->flushPanels();
+    if (loop->controllerGone.load()) {
+        return false;
+    }
+    events->dispatchIncomingEvents();
+    if (loop->controllerGone.load()) {
+        return false;
+    }
+    panels->cyclePanels();
+    if (loop->controllerGone.load()) {
+        return false;
+    }
     if (m_frameCount == 0) {
         didStarted();
+        if (loop->controllerGone.load()) {
+            return false;
+        }
     }
     ++m_frameCount;
-    m_viewManager->draw();
+    views->draw();
     return true;
 }
 
@@ -125,10 +164,11 @@ void GCCanvasController::run() {
         debuglog("frame rate not set: running at 20 frames per second");
         rate = 20.0;
     }
+    std::shared_ptr<LoopContext> loop = m_loop;  // outlives the controller if it goes first
     struct LoopEnd {
         std::atomic<bool>& flag;
         ~LoopEnd() { flag.store(true); }
-    } loopEnd{m_loopEnded};
+    } loopEnd{loop->loopEnded};
     const double interval = 1.0 / rate;
     double t = clock.now();
     while (true) {
@@ -147,7 +187,15 @@ void GCCanvasController::run() {
             t = now;  // a late frame is not caught up
         }
     }
-    willStop();
+    if (loop->controllerGone.load()) {
+        // The controller is gone: its canvas hears of the end, then what it left goes here.
+        loop->canvas->willStop();
+        loop->eventManager.reset();
+        loop->panelManager.reset();
+        loop->canvas.reset();
+    } else {
+        willStop();
+    }
     // A context left current here could not be made current by the main thread afterwards.
     if (platform::GLContext::current()) {
         platform::GLContext::clearCurrent();
@@ -220,7 +268,7 @@ void GCCanvasController::stopAndJoin() {
     // keep serving the main queue until its loop has ended.
     platform::MainQueue& queue = platform::MainQueue::shared();
     if (queue.isMainThread()) {
-        while (!m_loopEnded.load()) {
+        while (!m_loop->loopEnded.load()) {
             queue.runPending();
             queue.waitForWork(0.005);
         }

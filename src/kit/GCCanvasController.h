@@ -25,7 +25,8 @@ class GCCanvasController : public GCCanvasHandler {
     // thread and subscribes to the tilt sensor when the canvas asks for it.
     explicit GCCanvasController(std::shared_ptr<GCCanvas> canvas);
     static std::unique_ptr<GCCanvasController> initWithCanvas(std::shared_ptr<GCCanvas> canvas);
-    // Stops the game thread (if running) and waits for it.
+    // Stops the game thread (if running) and waits for it. On the game thread itself (a panel or
+    // the canvas ends the run) the loop ends after the current step and frees what it still uses.
     ~GCCanvasController() override;
     GCCanvasController(const GCCanvasController&) = delete;
     GCCanvasController& operator=(const GCCanvasController&) = delete;
@@ -97,5 +98,7 @@ class GCCanvasController : public GCCanvasHandler {
     bool m_stopSignal = false;
     mutable std::mutex m_mutex;
     long m_frameCount = 0;  // game thread only
-    std::atomic<bool> m_loopEnded{false};
+    // What the game loop still needs once the controller was destroyed on the game thread.
+    struct LoopContext;
+    std::shared_ptr<LoopContext> m_loop;
 };

@@ -38,15 +38,23 @@ void TouchesManager::doBeforeCycleAllTouchable() {
 }
 
 void TouchesManager::dispatchToTouchable() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const int active = m_activeQueueIndex;
-    for (const auto& event : m_queues[Began][active])
+    // The replayed buffer is taken under the lock and delivered outside it: a touchable may queue
+    // a touch or log from its callback.
+    std::vector<TouchEventPtr> replay[KindCount];
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int active = m_activeQueueIndex;
+        for (int kind = 0; kind < KindCount; ++kind) {
+            replay[kind] = m_queues[kind][active];
+        }
+    }
+    for (const auto& event : replay[Began])
         beginTouch(*event);
-    for (const auto& event : m_queues[Moved][active])
+    for (const auto& event : replay[Moved])
         moveTouch(*event);
-    for (const auto& event : m_queues[Ended][active])
+    for (const auto& event : replay[Ended])
         endTouch(*event);
-    for (const auto& event : m_queues[Cancelled][active])
+    for (const auto& event : replay[Cancelled])
         cancelTouch(*event);
 }
 

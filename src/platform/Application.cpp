@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
@@ -437,6 +438,9 @@ int Application::run(ApplicationDelegate& delegate) {
         m_impl->script = std::move(*actions);
         std::stable_sort(m_impl->script.begin(), m_impl->script.end(),
                          [](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; });
+    }
+    if (m_options.headless) {
+        setAudioOutputMode(AudioOutputMode::Loopback);
     }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (!Display::initialize(m_options.headless, m_options.scale)) {

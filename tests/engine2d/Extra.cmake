@@ -1,4 +1,4 @@
-# The bundle tool's writers make the texture fixtures (PVR, wexo).
+# The bundle tool's writers make the sprite-animation and texture fixtures (.anu, PVR, wexo).
 if(TARGET bundlewriters)
   target_link_libraries(${lib}_tests PRIVATE bundlewriters)
 endif()

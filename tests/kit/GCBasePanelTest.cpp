@@ -139,3 +139,77 @@ TEST_F(GCBasePanelTest, TiltSamplesReachALoadingPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A blocking panel whose loading interval is 0 or below still finishes loading, in steps of 20.
+TEST_F(GCBasePanelTest, BlockingPanelWithoutAPositiveIntervalFinishesLoading) {
+    for (int interval : {0, -5}) {
+        SCOPED_TRACE(interval);
+        Journal local;
+        GCPanelManager pm;
+        auto loading = std::make_shared<RecordingLoadingPanel>(local);
+        pm.addPanel(std::make_shared<RecordingPanel>(local, "P", loading, interval));
+        for (long f = 1; f <= 10; ++f) {
+            local.setFrame(f);
+            pm.flushPanels();
+            pm.cyclePanels();
+        }
+        std::vector<int> loads;
+        for (const auto& e : local.select("P", "load"))
+            loads.push_back(e.value);
+        EXPECT_EQ(loads, (std::vector<int>{0, 20, 40, 60, 80, 100}));
+        EXPECT_EQ(pm.getBasePanel("P")->getState(), GCPanelStateRunning);
+        pm.removePanel("P");
+        pm.flushPanels();
+        GCViewManager::sharedInstance().reset();  // the panel goes before its journal
+    }
+}
+
+// The screen changes while the current panel still loads behind the shared loading panel: its
+// removal and the next panel's addition come in one frame. The next panel takes the loading
+// panel over once the removal has handed it back, even when its unload forgets to.
+TEST_F(GCBasePanelTest, ScreenChangeWhileTheCurrentPanelLoads) {
+    class ForgetfulLoadingPanel : public GCLoadingPanel {
+      public:
+        void unload() override { ++unloads; }
+        int unloads = 0;
+    };
+    for (bool forgetful : {false, true}) {
+        SCOPED_TRACE(forgetful);
+        Journal local;
+        GCPanelManager pm;
+        std::shared_ptr<GCLoadingPanel> loading;
+        if (forgetful)
+            loading = std::make_shared<ForgetfulLoadingPanel>();
+        else
+            loading = std::make_shared<RecordingLoadingPanel>(local);
+        pm.addPanel(std::make_shared<RecordingPanel>(local, "A", loading, 5));
+        for (long f = 1; f <= 4; ++f) {
+            pm.flushPanels();
+            pm.cyclePanels();
+        }
+        ASSERT_EQ(pm.getBasePanel("A")->getState(), GCPanelStateLoading);
+        pm.removePanel("A");
+        ASSERT_TRUE(pm.addPanel(std::make_shared<RecordingPanel>(local, "B", loading, 50)));
+        for (long f = 5; f <= 10; ++f) {
+            local.setFrame(f);
+            pm.flushPanels();
+            pm.cyclePanels();
+        }
+        std::vector<int> loads;
+        for (const auto& e : local.select("B", "load"))
+            loads.push_back(e.value);
+        EXPECT_EQ(loads, (std::vector<int>{0, 50, 100}));
+        auto b = pm.getBasePanel("B");
+        EXPECT_EQ(b->getState(), GCPanelStateRunning);
+        EXPECT_EQ(b->view()->subnodes().at(0), b->runningView());
+        EXPECT_EQ(loading->node(), nullptr);
+        EXPECT_EQ(local.select("A", "unload").size(), 1u);
+        pm.removePanel("B");
+        pm.flushPanels();
+        GCViewManager::sharedInstance().reset();
+    }
+}
+
+}  // namespace

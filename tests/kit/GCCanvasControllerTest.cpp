@@ -267,3 +267,65 @@ TEST_F(GCCanvasControllerTest, GameThreadWithMainThreadReplayTouchesAndTilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The canvas tells when it is finally released.
+class EndingCanvas : public TestCanvas {
+  public:
+    EndingCanvas(Journal& journal, std::atomic<bool>& gone) : TestCanvas(journal), m_gone(gone) {}
+    ~EndingCanvas() override { m_gone.store(true); }
+
+  private:
+    std::atomic<bool>& m_gone;
+};
+
+// Stopping the controller from the game thread ends the loop (the main thread joins later), and
+// destroying it there ends the loop after that step: the canvas hears willStop once, nothing
+// cycles afterwards, and the program goes on.
+TEST_F(GCCanvasControllerTest, StoppedOrDestroyedFromTheGameThread) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        Journal local;
+        std::atomic<bool> canvasGone{false};
+        auto canvas = std::make_shared<EndingCanvas>(local, canvasGone);
+        auto* controller = new GCCanvasController(canvas);
+        auto panel = std::make_shared<RecordingPanel>(local, "A");
+        panel->onCycle = [controller, destroy](RecordingPanel&, int n) {
+            if (n != 3)
+                return;
+            if (destroy)
+                delete controller;
+            else
+                controller->stopAndJoin();
+        };
+        controller->addPanel(panel);
+        panel.reset();
+        controller->start();
+        if (destroy)
+            canvas.reset();  // the loop frees it once the controller is gone
+        auto& queue = platform::MainQueue::shared();
+        auto wallStart = std::chrono::steady_clock::now();
+        auto ended = [&] {
+            return destroy ? canvasGone.load() : !local.select("canvas", "willStop").empty();
+        };
+        while (!ended() &&
+               std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(20)) {
+            queue.runPending();
+            queue.waitForWork(0.001);
+        }
+        ASSERT_TRUE(ended());
+        if (!destroy) {
+            canvas.reset();
+            delete controller;  // joins the ended thread
+        }
+        queue.runPending();
+        EXPECT_EQ(local.select("canvas", "willStop").size(), 1u);
+        EXPECT_EQ(local.select("A", "cycle").size(), 3u);
+        if (destroy)
+            EXPECT_TRUE(logged("canvas controller destroyed on the game thread"));
+        GCViewManager::sharedInstance().reset();
+    }
+}
+
+}  // namespace

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "FrameTestSupport.h"
-#include "kit/GCDemoCanvas.h"
 #include "kit/GCView.h"
 #include "platform/Display.h"
 #include "platform/GLContext.h"
@@ -97,21 +96,34 @@ TEST_F(HeadlessEAGLPanelTest, FramebufferSetupAndDrawingShowInTheWindow) {
     for (auto& sub : std::vector(root->subviews())) sub->removeFromSuperview();
 }
 
-// The demo: first screen behind the loading screen, its event, then the 3D screen.
-TEST_F(HeadlessEAGLPanelTest, DemoCanvasSwitchesToItsScene) {
-    auto canvas = std::make_shared<GCDemoCanvas>();
+// A 2D first screen behind the loading screen posts its event; the canvas swaps in a 3D screen
+// behind the same loading screen, whose view is set up once.
+TEST_F(HeadlessEAGLPanelTest, CanvasSwitchesFromA2DScreenToA3DScreen) {
+    auto canvas = std::make_shared<TestCanvas>(journal);
+    auto loading = std::make_shared<RecordingLoadingPanel>(journal);
+    std::shared_ptr<ClearPanel> scene;
+    canvas->builders["scene"] = [&] {
+        scene = std::make_shared<ClearPanel>(loading);
+        return scene;
+    };
     auto controller = std::make_unique<GCCanvasController>(canvas);
     auto root = platform::Display::instance().rootView();
     root->addSubview(controller->mainView()->view());
-    canvas->preLoad();
+    auto splash = std::make_shared<RecordingPanel>(journal, "presplash", loading, 50);
+    splash->onCycle = [](RecordingPanel& p, int n) {
+        if (n == 3) p.postQueued("scene");
+    };
+    ASSERT_TRUE(controller->addPanel(splash));
     controller->start();
-    ASSERT_TRUE(pumpUntil([&] { return logged("scene: setupView"); }));
+    ASSERT_TRUE(pumpUntil([&] { return scene && scene->draws.load() >= 2; }));
     controller->stopAndJoin();
-    EXPECT_TRUE(logged("loading 50%"));
-    EXPECT_TRUE(logged("splash: posting event scene"));
-    EXPECT_TRUE(logged("canvas: event scene from presplash"));
-    EXPECT_TRUE(logged("scene: setupView 480x320"));
+    EXPECT_EQ(journal.select("canvas", "unknown:scene").size(), 1u);
+    EXPECT_EQ(journal.select("loading", "load").size(), 2u);  // once per screen
+    EXPECT_EQ(scene->setups.load(), 1);
+    EXPECT_EQ(scene->backingWidth(), 480);
     controller.reset();
+    splash.reset();
+    scene.reset();
     for (auto& sub : std::vector(root->subviews())) sub->removeFromSuperview();
 }
 

@@ -149,3 +149,34 @@ TEST_F(TouchesManagerTest, NoTouchablesDropsTheFrameAndDestructionTellsTheToucha
 }
 
 }  // namespace
+
+namespace {
+
+// A touchable's callback may queue a touch (as a handler on the game thread would): it lands in
+// the collecting buffer for the next frame instead of blocking on the queue's lock.
+TEST_F(TouchesManagerTest, ACallbackThatQueuesATouchDoesNotBlock) {
+    class Reposting : public RecordingTouchable {
+      public:
+        Reposting(TouchesManager& tm, std::vector<std::string>& log)
+            : RecordingTouchable("R", {0, 0, 480, 320}, log), m_tm(tm) {}
+        void beginTouch(const TouchEvent& e) override {
+            RecordingTouchable::beginTouch(e);
+            m_tm.addIntoTouchesEndedQueue(at(e.eventID(), 5, 5));
+        }
+
+      private:
+        TouchesManager& m_tm;
+    };
+    Reposting r(tm, log);
+    tm.registerTouchable(&r);
+    frame();
+    tm.addIntoTouchesBeganQueue(at(4, 10, 10));
+    frame();
+    frame();
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"R:begin:4"}));
+    frame();
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"R:end:4"}));
+    tm.unregisterTouchable(&r);
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 #include <vector>
 
 TEST(Log, TimePrefixIsMonthDayHourMinuteSecond) {
@@ -28,4 +30,38 @@ TEST(Log, LinesReachTheSinkWithThePrefix) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[\d\d-\d\d \d\d:\d\d:\d\d\]: value=42 name=cone)")))
         << lines[0];
+}
+
+// A sink may log itself (its line comes back to it) and may be replaced from another thread
+// while lines are logged; once setLogSink returns, the old sink is not called again.
+TEST(Log, SinkRunsOutsideTheLogLock) {
+    std::vector<std::string> lines;
+    platform::setLogToStderr(false);
+    platform::setLogSink([&](const std::string& line) {
+        lines.push_back(line);
+        if (line.find("outer") != std::string::npos) platform::log("inner");
+    });
+    platform::log("outer");
+    platform::setLogSink({});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("outer"), std::string::npos);
+    EXPECT_NE(lines[1].find("inner"), std::string::npos);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> afterRemoval{0};
+    std::atomic<bool> removed{false};
+    std::thread writer([&] {
+        while (!stop.load()) platform::log("busy");
+    });
+    platform::setLogSink([&](const std::string&) {
+        if (removed.load()) afterRemoval.fetch_add(1);
+    });
+    for (int i = 0; i < 1000; ++i) platform::log("main");
+    platform::setLogSink({});
+    removed.store(true);
+    for (int i = 0; i < 1000; ++i) platform::log("main");
+    stop.store(true);
+    writer.join();
+    platform::setLogToStderr(true);
+    EXPECT_EQ(afterRemoval.load(), 0);
 }

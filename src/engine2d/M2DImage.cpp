@@ -1,0 +1,283 @@
+#include "engine2d/M2DImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "kit/GCDebugLog.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
+
+namespace {
+
+struct GState {
+    platform::AffineTransform ctm;
+    platform::Rect clip;  // device pixels
+};
+
+struct Context {
+    platform::Image* target = nullptr;
+    std::vector<GState> states;
+};
+
+std::vector<Context>& contexts() {
+    static std::vector<Context> stack;
+    return stack;
+}
+
+GState* current() {
+    auto& stack = contexts();
+    if (stack.empty() || stack.back().states.empty()) {
+        return nullptr;
+    }
+    return &stack.back().states.back();
+}
+
+std::shared_ptr<const platform::Image> decodeBundlePicture(const std::string& name) {
+    const std::optional<std::string> path = platform::bundlePath(name);
+    if (!path) {
+        return nullptr;
+    }
+    const std::optional<platform::Bytes> bytes = platform::readFile(*path);
+    if (!bytes || bytes->size() < 3) {
+        return nullptr;
+    }
+    std::optional<platform::Image> image;
+    if ((*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8) {
+        image = platform::decodeJpeg(bytes->data(), bytes->size(), *path);
+    } else {
+        image = platform::decodePng(bytes->data(), bytes->size(), *path);
+    }
+    if (!image || image->empty()) {
+        return nullptr;
+    }
+    return std::make_shared<const platform::Image>(std::move(*image));
+}
+
+}  // namespace
+
+std::unique_ptr<M2DImage> M2DImage::initWithPathRowColCache(const std::string& path, int row,
+                                                            int col, bool cache) {
+    if (row <= 0 || col <= 0) {
+        return nullptr;
+    }
+    static std::map<std::string, std::shared_ptr<const platform::Image>> cached;
+    std::shared_ptr<const platform::Image> picture;
+    if (cache) {
+        auto it = cached.find(path);
+        if (it != cached.end()) {
+            picture = it->second;
+        }
+    }
+    if (!picture) {
+        picture = decodeBundlePicture(path);
+        if (!picture) {
+            debuglogFormat("DEBUG_LEVEL_SYS_ERROR", "M2DImage", "initWithPath:Row:Col:Cache:",
+                           "no picture " + path);
+            return nullptr;
+        }
+        if (cache) {
+            cached[path] = picture;
+        }
+    }
+    auto image = std::make_unique<M2DImage>();
+    image->m_pImage = picture;
+    image->m_nRow = row;
+    image->m_nCol = col;
+    image->m_nTotalFrame = row * col;
+    image->m_fImgWidth = float(picture->width);
+    image->m_fImgHeight = float(picture->height);
+    image->m_fFrameWidth = image->m_fImgWidth / float(col);
+    image->m_fFrameHeight = image->m_fImgHeight / float(row);
+    return image;
+}
+
+void M2DImage::setFrame(int frame) {
+    if (frame >= 0 && frame < m_nTotalFrame) {
+        m_nCurrentFrame = frame;
+    }
+}
+
+void M2DImage::nextFrame() {
+    if (m_nTotalFrame > 0) {
+        m_nCurrentFrame = (m_nCurrentFrame + 1) % m_nTotalFrame;
+    }
+}
+
+void M2DImage::previousFrame() {
+    if (m_nTotalFrame > 0) {
+        m_nCurrentFrame = m_nCurrentFrame == 0 ? m_nTotalFrame - 1 : m_nCurrentFrame - 1;
+    }
+}
+
+void M2DImage::draw() {
+    if (m_nCol <= 0) {
+        return;
+    }
+    const int c = m_nCurrentFrame % m_nCol;
+    const int r = m_nCurrentFrame / m_nCol;
+    drawRegionWithXYWidthHeightRatio(static_cast<int>(float(c) * m_fFrameWidth),
+                                     static_cast<int>(float(r) * m_fFrameHeight),
+                                     static_cast<int>(m_fFrameWidth),
+                                     static_cast<int>(m_fFrameHeight), m_fRatio);
+}
+
+void M2DImage::drawRegionWithXYWidthHeightRatio(int x, int y, int w, int h, float ratio) {
+    if (!m_pImage) {
+        return;
+    }
+    saveGState();
+    concatCTM(m_selfMatrix);
+    clipToRect({m_fPositionX, m_fPositionY, float(w) * ratio, float(h) * ratio});
+    drawImageInRect(*m_pImage,
+                    {m_fPositionX - ratio * float(x), m_fPositionY - ratio * float(y),
+                     ratio * m_fImgWidth, ratio * m_fImgHeight},
+                    1.0f);
+    restoreGState();
+}
+
+void M2DImage::drawWithAlpha(float alpha) {
+    if (!m_pImage || m_nCol <= 0) {
+        return;
+    }
+    const float c = float(m_nCurrentFrame % m_nCol);
+    const float r = float(m_nCurrentFrame / m_nCol);
+    saveGState();
+    clipToRect({m_fPositionX, m_fPositionY, m_fFrameWidth, m_fFrameHeight});
+    concatCTM(m_selfMatrix);
+    drawImageInRect(*m_pImage,
+                    {m_fPositionX - c * m_fFrameWidth, m_fPositionY - r * m_fFrameHeight,
+                     m_fImgWidth, m_fImgHeight},
+                    alpha);
+    restoreGState();
+}
+
+void M2DImage::drawWithRatio(float ratio) {
+    if (!m_pImage || m_nCol <= 0) {
+        return;
+    }
+    const float c = float(m_nCurrentFrame % m_nCol);
+    const float r = float(m_nCurrentFrame / m_nCol);
+    saveGState();
+    clipToRect({m_fPositionX, m_fPositionY, ratio * m_fFrameWidth, ratio * m_fFrameHeight});
+    drawImageInRect(*m_pImage,
+                    {m_fPositionX - c * m_fFrameWidth, m_fPositionY - r * m_fFrameHeight,
+                     ratio * m_fFrameWidth, ratio * m_fFrameHeight},
+                    1.0f);
+    restoreGState();
+}
+
+void M2DImage::setTransform(int kind) {
+    if (kind == 0) {
+        m_selfMatrix = platform::AffineTransform::identity();
+        return;
+    }
+    if (kind != 1 && kind != 2) {
+        return;
+    }
+    const float cx = m_fPositionX + m_fRatio * m_fFrameWidth / 2;
+    const float cy = m_fPositionY + m_fRatio * m_fFrameHeight / 2;
+    // About the centre: x' = 2 cx - x (and y' = 2 cy - y for the half turn).
+    platform::AffineTransform about;
+    about.a = -1.0f;
+    about.tx = 2 * cx;
+    if (kind == 2) {
+        about.d = -1.0f;
+        about.ty = 2 * cy;
+    }
+    m_selfMatrix = about.then(m_selfMatrix);
+}
+
+void M2DImage::pushContext(platform::Image* target) {
+    Context c;
+    c.target = target;
+    GState s;
+    if (target) {
+        s.clip = {0, 0, float(target->width), float(target->height)};
+    }
+    c.states.push_back(s);
+    contexts().push_back(std::move(c));
+}
+
+void M2DImage::popContext() {
+    if (!contexts().empty()) {
+        contexts().pop_back();
+    }
+}
+
+void M2DImage::saveGState() {
+    if (GState* s = current()) {
+        const GState copy = *s;
+        contexts().back().states.push_back(copy);
+    }
+}
+
+void M2DImage::restoreGState() {
+    if (!contexts().empty() && contexts().back().states.size() > 1) {
+        contexts().back().states.pop_back();
+    }
+}
+
+void M2DImage::concatCTM(const platform::AffineTransform& t) {
+    if (GState* s = current()) {
+        s->ctm = t.then(s->ctm);
+    }
+}
+
+void M2DImage::clipToRect(platform::Rect rect) {
+    GState* s = current();
+    if (!s) {
+        return;
+    }
+    // The device box of the transformed rectangle, intersected with the clip.
+    const platform::Point corners[4] = {
+        s->ctm.apply({rect.x, rect.y}), s->ctm.apply({rect.x + rect.width, rect.y}),
+        s->ctm.apply({rect.x, rect.y + rect.height}),
+        s->ctm.apply({rect.x + rect.width, rect.y + rect.height})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const platform::Point& p : corners) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const float cx0 = std::max(x0, s->clip.x), cy0 = std::max(y0, s->clip.y);
+    const float cx1 = std::min(x1, s->clip.x + s->clip.width);
+    const float cy1 = std::min(y1, s->clip.y + s->clip.height);
+    s->clip = {cx0, cy0, std::max(0.0f, cx1 - cx0), std::max(0.0f, cy1 - cy0)};
+}
+
+void M2DImage::drawImageInRect(const platform::Image& image, platform::Rect rect, float alpha) {
+    GState* s = current();
+    if (!s || !contexts().back().target || image.empty() || rect.width == 0 || rect.height == 0) {
+        return;
+    }
+    platform::Image& target = *contexts().back().target;
+    const platform::AffineTransform toUser = s->ctm.inverted();
+    const int x0 = std::max(0, static_cast<int>(std::floor(s->clip.x)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(s->clip.y)));
+    const int x1 = std::min(target.width, static_cast<int>(std::ceil(s->clip.x + s->clip.width)));
+    const int y1 = std::min(target.height, static_cast<int>(std::ceil(s->clip.y + s->clip.height)));
+    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    for (int py = y0; py < y1; ++py) {
+        for (int px = x0; px < x1; ++px) {
+            const platform::Point u = toUser.apply({float(px) + 0.5f, float(py) + 0.5f});
+            const float fx = (u.x - rect.x) / rect.width;
+            const float fy = (u.y - rect.y) / rect.height;
+            if (fx < 0 || fy < 0 || fx >= 1 || fy >= 1) {
+                continue;
+            }
+            const int sx = std::min(image.width - 1, static_cast<int>(fx * float(image.width)));
+            const int sy = std::min(image.height - 1, static_cast<int>(fy * float(image.height)));
+            const std::uint8_t* src = image.at(sx, sy);
+            std::uint8_t* dst = target.at(px, py);
+            const float sa = float(src[3]) / 255.0f * a;
+            for (int k = 0; k < 3; ++k) {
+                dst[k] = static_cast<std::uint8_t>(std::lround(float(src[k]) * sa +
+                                                               float(dst[k]) * (1 - sa)));
+            }
+            dst[3] = static_cast<std::uint8_t>(
+                std::lround(255.0f * (sa + float(dst[3]) / 255.0f * (1 - sa))));
+        }
+    }
+}

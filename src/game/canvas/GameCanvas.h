@@ -1,0 +1,231 @@
+#pragma once
+// The game's canvas: turns named events into new screens, and serves every screen with fonts,
+// localised strings, sounds and menu music, suspend and resume, settings, records and the
+// player profile. Screens are registered by class name from the application; the canvas never
+// includes a screen.
+
+#include <any>
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/canvas/GameFontTables.h"
+#include "game/canvas/GameScreenArgs.h"
+#include "kit/GCAcceleration.h"
+#include "kit/GCCanvas.h"
+#include "net/RankTable.h"
+
+class CSTrackInfo;
+class GCLoadingPanel;
+class GCPanel;
+class M2DOpenGLImage;
+class M2DSpriteMotion;
+class M2DTextDrawer;
+class MediaPlayer;
+class MenuBar;
+class RMSManager;
+
+namespace platform {
+class StringsTable;
+}
+
+// GameRecordType.
+enum GameRecordType {
+    GameRecordCone = 1,
+    GameRecordColor = 2,
+    GameRecordNavigation = 3,
+    GameRecordNone = -1000
+};
+
+// Stand-in of the high-score client until the network library exists: every request fails as
+// "not reachable".
+class HighScoreClientStandIn {
+  public:
+    bool sendRequest(const std::string& kind);
+};
+
+// Stand-in of the social-network manager until the network library exists: never logged in.
+class SocialManagerStandIn {
+  public:
+    bool isLogin() const { return false; }
+};
+
+class GameCanvas : public GCCanvas {
+  public:
+    // init: frame rate 20, tilt sensor on.
+    GameCanvas();
+    ~GameCanvas() override;
+    static std::shared_ptr<GameCanvas> init() { return std::make_shared<GameCanvas>(); }
+
+    // Screen classes, by the names of the screen table ("MainMenuPanel", "PreSplash", ...).
+    void registerScreen(const std::string& className, GameScreenBuilder builder);
+    void registerLoadingScreen(GameLoadingScreenBuilder builder);
+    bool hasScreen(const std::string& className) const;
+
+    // Start-up, on the main thread before the game thread runs.
+    void preLoad();
+    void reloadPopupText();
+
+    // Screen switch (game thread, inside the event dispatch).
+    void handleUnknownEvent(const GCEventPtr& event) override;
+
+    // Fonts and the heading.
+    void loadTextDrawer();
+    std::shared_ptr<M2DTextDrawer> getTextDrawerWithIndex(int index) const;
+    void drawQORSlogan();
+    float getQORSloganHeight();
+    void drawNumberPosXPosY(int n, float x, float y);
+    // The three digits drawNumber shows for n: (n mod 1000) / 100, (n mod 100) / 10, n mod 10.
+    static std::array<int, 3> counterDigits(int n);
+    void preloadMenuResource() {}
+    void unloadMenuResource() {}
+
+    // Localised text.
+    std::string getString(const std::string& key) const;
+    std::string repleaceStrToMutiLang(const std::string& text) const;
+    void setPreferredLanguage(const std::string& code);
+    void setLanguageBundle(const std::string& code);
+    std::string preferredLangCode() const;
+
+    // Sound and music.
+    void setSoundOnOff(bool on);
+    void setBackgroundMusic(int index) { backgroundMusicID = index; }
+    void loadAndPlayMenuBackgroundMusic();
+    void stopAndUnloadMenuBackgroundMusic();
+
+    // Suspend and resume (main thread).
+    void pauseApp();
+    void resumeApp();
+
+    // Settings, records and profile.
+    void saveOptionToRms();
+    void saveGameRecord(int type);
+    void saveColorYourWorldRecord();
+    void saveUploadFlag();
+    void saveProfileToRMS();
+    double getConeRecord(int index) const;
+    void setConeRecordValue(int index, double value);
+    const double* getGameRecord(int type) const;
+    void setTJMRecordValue(int index, int time);
+    void setIsUploadRecord(int level);
+    static float processAngle(const GCAcceleration& sample);
+
+    // Accessors.
+    MediaPlayer* getMediaPlayer() const { return mediaPlayer.get(); }
+    std::shared_ptr<GCLoadingPanel> getLoadingPanel() const { return loading; }
+    RMSManager* getRMSManager() const { return rmsManager.get(); }
+    std::shared_ptr<MenuBar> mainMenuBar() const { return m_mainMenuBar; }
+    std::shared_ptr<MenuBar> gameMenuBar() const { return m_gameMenuBar; }
+    void setMainMenuBar(std::shared_ptr<MenuBar> bar) { m_mainMenuBar = std::move(bar); }
+    void setGameMenuBar(std::shared_ptr<MenuBar> bar) { m_gameMenuBar = std::move(bar); }
+    int previousGame() const { return m_previousGame; }
+    void setPreviousGame(int type) { m_previousGame = type; }
+    // The screen built last; none once it has gone.
+    std::shared_ptr<GCPanel> currentpanel() const;
+    void setCurrentpanel(const std::shared_ptr<GCPanel>& panel);
+    void* qorDelegate() const { return m_qorDelegate; }
+    void setQORDelegate(void* delegate) { m_qorDelegate = delegate; }
+    bool isBonusClaimed() const { return m_isBonusClaimed; }
+    void setIsBonusClaimed(bool claimed) { m_isBonusClaimed = claimed; }
+    bool isSaveUploadFlag() const { return m_isSaveUploadFlag; }
+    const std::optional<std::string>& profileName() const { return m_profileName; }
+    void setProfileName(std::optional<std::string> name) { m_profileName = std::move(name); }
+    bool isAutoUploadScore() const { return m_isAutoUploadScore; }
+    void setIsAutoUploadScore(bool on) { m_isAutoUploadScore = on; }
+
+    // The root view's background is red.
+    void adapterLayoutSubviews(GCView& view) override;
+    void didStarted() override {}
+    void willStop() override {}
+
+    // Fields read and written by the screens.
+    bool uploadFlag[5] = {false, false, false, false, false};
+    int uploadFlagIndex = 0;
+    std::unique_ptr<HighScoreClientStandIn> highScoreManager;
+    RankTable selfRank;
+    std::vector<std::vector<RankTable>> allLevelRankTalbeVector;
+    SocialNetworkRankTable snRankTable;
+    std::vector<SocialNetworkRankTable> snAllRankTBVector;
+    std::array<std::shared_ptr<M2DTextDrawer>, 5> textDrawerArray;
+    std::shared_ptr<MediaPlayer> mediaPlayer;
+    std::shared_ptr<GCLoadingPanel> loading;
+    std::unique_ptr<RMSManager> rmsManager;
+    std::shared_ptr<M2DSpriteMotion> qorIcon;
+    std::shared_ptr<M2DOpenGLImage> qorIconBg;
+    std::shared_ptr<M2DOpenGLImage> imgNum;
+    double coneChallengeTimeRecords[25];
+    int networkLoadingState = 0;
+    int socialRegState = 0;
+    int socialNetworkLoadingState = 0;
+    int socialUploadAlbumState = 0;
+    bool isSocialPopupOn = false;
+    int soundVolume = 0;
+    int musicVolume = 0;
+    bool isSoundOn = false;
+    std::vector<std::string> musicPathList;
+    int backgroundMusicID = 0;
+    int accelSensitivity = 0;
+    bool isFullAccelerationControl = false;
+    std::optional<std::string> carRimTexture, carBodyTexture, bodyColorName, wheelName;
+    bool carSoftTop = false;
+    std::vector<int> normalScoreRecord, advancedScoreRecord, survivalScoreRecord;
+    std::vector<double> survivalTimeRecord;
+    std::string playerInputName;
+    bool isProfileNeedSave = false;
+    int userid = -1;
+    int currentSocialId = -1, newSocialId = -1;
+    std::vector<std::string> mutiLangKey;
+    std::vector<std::string> replaceKey;
+    bool isMenuMusicPlaying = false;
+    bool isIntroPlayed = false;
+    int loadingCount = 0;
+    std::vector<std::string> menuPreloadedImage;
+    bool isMenuResourceLoaded = false;
+    int coneChallengeCurLevel = 0;
+    std::shared_ptr<CSTrackInfo> trackInfo;  // surface record every scene shares
+    int tjmTimeRecords[30];
+    int tjmStage = 0, tjmLevel = 0, tjmTime = 0, tjmOpenedLevel = 0;
+    bool tjmIsPlayMovie = false;
+    float calibrationAngle = 0.0f;
+    std::string gameVersion;
+    std::string nameExistString, successRegString, timeoutString, wifiFailString;
+    std::string currentAlbumId;
+    std::unique_ptr<SocialManagerStandIn> socialManager;
+
+    // Names of the menu sounds and the menu music.
+    static const char* const kMenuSounds[4];
+    static constexpr const char* kMenuMusic = "DaR105_02_ErudezUrizoza.mp3";
+
+  private:
+    // Builds the screen of a class through its registered builder; none (and a console line)
+    // when the class is not registered.
+    std::shared_ptr<GCPanel> buildScreen(const std::string& className, const GameScreenArgs& args);
+    // The absolute time as text, different from the previous one.
+    std::string uniqueTimeText(const char* format);
+    void readRecords();
+    void readMusicList();
+    void readSpecialCharacters();
+    void pickLanguage();
+    bool storeAndWrite();
+
+    std::map<std::string, GameScreenBuilder> m_screens;
+    GameLoadingScreenBuilder m_loadingBuilder;
+    mutable std::mutex m_mutex;  // langBundle, preferredLang, currentpanel
+    std::shared_ptr<const platform::StringsTable> m_langBundle;
+    std::string m_preferredLang;
+    std::weak_ptr<GCPanel> m_currentpanel;
+    std::shared_ptr<MenuBar> m_mainMenuBar, m_gameMenuBar;
+    int m_previousGame = GameRecordNone;
+    void* m_qorDelegate = nullptr;
+    bool m_isBonusClaimed = false;
+    bool m_isSaveUploadFlag = false;
+    std::optional<std::string> m_profileName;
+    bool m_isAutoUploadScore = false;
+    std::string m_lastTimeText;
+    int m_timeTextRepeat = 0;
+    bool m_enginesMissingLogged = false;
+};

@@ -1,0 +1,213 @@
+#include "platform/AudioDevice.h"
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+namespace platform {
+
+struct AudioPacerSlot {
+    std::uint64_t seenGeneration = 0;
+    std::uint64_t seenPokes = 0;
+    bool idle = false;
+};
+
+namespace {
+
+std::atomic<AudioOutputMode> g_mode{AudioOutputMode::System};
+std::mutex g_deviceMutex;
+std::weak_ptr<AudioDevice> g_device;
+
+const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                                      ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
+                                      ALC_FREQUENCY,            AudioDevice::kLoopbackRate,
+                                      0};
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+}  // namespace
+
+void setAudioOutputMode(AudioOutputMode mode) { g_mode.store(mode); }
+AudioOutputMode audioOutputMode() { return g_mode.load(); }
+
+std::shared_ptr<AudioDevice> AudioDevice::current() {
+    std::lock_guard lock(g_deviceMutex);
+    return g_device.lock();
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::acquire() {
+    std::lock_guard lock(g_deviceMutex);
+    if (auto open = g_device.lock()) {
+        return open;
+    }
+    std::shared_ptr<AudioDevice> device(new AudioDevice());
+    AudioOutputMode mode = g_mode.load();
+    if (mode == AudioOutputMode::System) {
+        device->m_device = alcOpenDevice(nullptr);
+        if (device->m_device) {
+            ALCint rate = 0;
+            alcGetIntegerv(device->m_device, ALC_FREQUENCY, 1, &rate);
+            device->m_rate = rate > 0 ? rate : kLoopbackRate;
+        } else {
+            log("no audio output device: sounds are mixed silently");
+            mode = AudioOutputMode::Loopback;
+        }
+    }
+    if (!device->m_device) {
+        device->m_device = alcLoopbackOpenDeviceSOFT(nullptr);
+        if (!device->m_device) {
+            log("cannot open the loopback audio device");
+            return nullptr;
+        }
+        device->m_rate = kLoopbackRate;
+    }
+    device->m_mode = mode;
+    device->m_openedAt = clock().now();
+    if (mode == AudioOutputMode::Loopback) {
+        device->m_pump = std::thread([raw = device.get()] { raw->pumpLoop(); });
+    }
+    g_device = device;
+    return device;
+}
+
+AudioDevice::~AudioDevice() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopPump = true;
+    }
+    m_wake.notify_all();
+    if (m_pump.joinable()) {
+        m_pump.join();
+    }
+    if (m_device) {
+        alcCloseDevice(m_device);
+    }
+}
+
+const int* AudioDevice::contextAttributes() const {
+    return isLoopback() ? kLoopbackAttributes : nullptr;
+}
+
+double AudioDevice::time() const {
+    if (!isLoopback()) {
+        return clock().now() - m_openedAt;
+    }
+    std::lock_guard lock(m_mutex);
+    return static_cast<double>(m_mixedFrames) / m_rate;
+}
+
+void AudioDevice::mix(std::size_t frames, std::int16_t* out) {
+    std::lock_guard lock(m_mixMutex);
+    constexpr std::size_t kChunk = 4096;
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t n = std::min(kChunk, frames - done);
+        std::int16_t* target = out;
+        if (target) {
+            target += done * 2;
+        } else {
+            m_scratch.resize(kChunk * 2);
+            target = m_scratch.data();
+        }
+        alcRenderSamplesSOFT(m_device, target, static_cast<ALCsizei>(n));
+        done += n;
+    }
+}
+
+void AudioDevice::render(std::size_t frames, std::int16_t* out) {
+    if (m_mode != AudioOutputMode::ManualLoopback) {
+        return;
+    }
+    mix(frames, out);
+    std::unique_lock lock(m_mutex);
+    m_mixedFrames += frames;
+    ++m_generation;
+    m_wake.notify_all();
+    m_settled.wait(lock, [this] {
+        return std::all_of(m_slots.begin(), m_slots.end(), [this](const AudioPacerSlot* s) {
+            return s->idle && s->seenGeneration == m_generation;
+        });
+    });
+}
+
+void AudioDevice::poke() {
+    std::lock_guard lock(m_mutex);
+    ++m_pokes;
+    m_wake.notify_all();
+}
+
+void AudioDevice::pumpLoop() {
+    double last = clock().now();
+    std::unique_lock lock(m_mutex);
+    while (!m_stopPump) {
+        m_wake.wait_for(lock, kPollInterval, [this] { return m_stopPump; });
+        if (m_stopPump) {
+            break;
+        }
+        lock.unlock();
+        const double now = clock().now();
+        double frames = (now - last) * m_rate;
+        if (frames > m_rate) {  // a long stall (or a jump of the clock) costs at most 1 s
+            frames = m_rate;
+            last = now;
+        } else {
+            last += static_cast<double>(static_cast<std::size_t>(frames)) / m_rate;
+        }
+        const auto whole = static_cast<std::size_t>(frames);
+        if (whole > 0) {
+            mix(whole, nullptr);
+        }
+        lock.lock();
+        if (whole > 0) {
+            m_mixedFrames += whole;
+            ++m_generation;
+            m_wake.notify_all();
+        }
+    }
+}
+
+AudioDevice::Pacer::Pacer(std::shared_ptr<AudioDevice> device)
+    : m_device(std::move(device)), m_slot(new AudioPacerSlot()) {
+    std::lock_guard lock(m_device->m_mutex);
+    m_slot->seenGeneration = m_device->m_generation;
+    m_slot->seenPokes = m_device->m_pokes;
+    m_device->m_slots.push_back(m_slot);
+}
+
+AudioDevice::Pacer::~Pacer() {
+    {
+        std::lock_guard lock(m_device->m_mutex);
+        auto& slots = m_device->m_slots;
+        slots.erase(std::remove(slots.begin(), slots.end(), m_slot), slots.end());
+        m_device->m_settled.notify_all();
+    }
+    delete m_slot;
+}
+
+void AudioDevice::Pacer::wait() {
+    AudioDevice& d = *m_device;
+    std::unique_lock lock(d.m_mutex);
+    m_slot->idle = true;
+    d.m_settled.notify_all();
+    auto moved = [&] {
+        return d.m_generation != m_slot->seenGeneration || d.m_pokes != m_slot->seenPokes;
+    };
+    if (d.m_mode == AudioOutputMode::ManualLoopback) {
+        d.m_wake.wait(lock, moved);
+    } else {
+        d.m_wake.wait_for(lock, kPollInterval, moved);
+    }
+    m_slot->seenGeneration = d.m_generation;
+    m_slot->seenPokes = d.m_pokes;
+    m_slot->idle = false;
+}
+
+}  // namespace platform

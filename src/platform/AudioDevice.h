@@ -1,0 +1,108 @@
+#pragma once
+// The OpenAL output device shared by the sound-effect engine and the music queue, and the
+// pacing of the audio threads.
+//
+// Without a sound card (CI, a headless run) the device is OpenAL Soft's loopback device, mixed
+// by a thread of ours that follows platform::clock(), so sounds still end and queues still
+// drain. Tests use the manual loopback: nothing is mixed until they call render(), which
+// returns only once every audio thread has looked at the new state.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+typedef struct ALCdevice_struct ALCdevice;
+
+namespace platform {
+
+struct AudioPacerSlot;
+
+enum class AudioOutputMode {
+    System,          // the default output device; the loopback below when there is none
+    Loopback,        // loopback mixed in step with platform::clock() (--headless)
+    ManualLoopback,  // loopback mixed only by render() (tests)
+};
+
+// Read when a device is opened; the open device keeps its mode.
+void setAudioOutputMode(AudioOutputMode mode);
+AudioOutputMode audioOutputMode();
+
+class AudioDevice {
+public:
+    static constexpr int kLoopbackRate = 44100;
+
+    // The open device, opening one when there is none; null (with a console line) when even
+    // the loopback device cannot be opened. The device closes when the last holder lets go.
+    static std::shared_ptr<AudioDevice> acquire();
+    // The open device, or null.
+    static std::shared_ptr<AudioDevice> current();
+
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    ALCdevice* alcDevice() const { return m_device; }
+    bool isLoopback() const { return m_mode != AudioOutputMode::System; }
+    AudioOutputMode mode() const { return m_mode; }
+    // Attribute list every context on this device is made with (null for a system device).
+    const int* contextAttributes() const;
+    int sampleRate() const { return m_rate; }
+    // Seconds since the device opened: mixed frames / rate on a loopback device, the
+    // platform clock otherwise.
+    double time() const;
+
+    // Manual loopback only: mixes `frames` stereo 16-bit frames into `out` (interleaved, may
+    // be null), advances the device time, then waits until every audio thread has acted on
+    // the new state. Not from an audio thread.
+    void render(std::size_t frames, std::int16_t* out = nullptr);
+
+    // Wakes every audio thread waiting in a Pacer (a flag it watches has changed).
+    void poke();
+
+    // An audio thread's place in the device's rhythm. Made by the thread that starts the
+    // audio thread (so a render right after the start waits for its first look), used and
+    // destroyed on the audio thread.
+    class Pacer {
+    public:
+        explicit Pacer(std::shared_ptr<AudioDevice> device);
+        ~Pacer();
+        Pacer(const Pacer&) = delete;
+        Pacer& operator=(const Pacer&) = delete;
+        // Blocks until the device has mixed more, poke() was called, or (unless manual) about
+        // 10 ms have passed. Never spins.
+        void wait();
+        AudioDevice& device() { return *m_device; }
+
+    private:
+        std::shared_ptr<AudioDevice> m_device;
+        AudioPacerSlot* m_slot;
+    };
+
+private:
+    AudioDevice() = default;
+    void pumpLoop();
+    void mix(std::size_t frames, std::int16_t* out);
+
+    ALCdevice* m_device = nullptr;
+    AudioOutputMode m_mode = AudioOutputMode::System;
+    int m_rate = kLoopbackRate;
+    double m_openedAt = 0.0;
+
+    mutable std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_wake;      // waiters: a new generation or a poke
+    std::condition_variable m_settled;   // render(): every slot has looked
+    std::vector<AudioPacerSlot*> m_slots;
+    std::uint64_t m_generation = 0;  // counts mixes
+    std::uint64_t m_pokes = 0;
+    std::uint64_t m_mixedFrames = 0;
+    bool m_stopPump = false;
+    std::thread m_pump;
+    std::mutex m_mixMutex;  // one mix at a time
+    std::vector<std::int16_t> m_scratch;
+};
+
+}  // namespace platform

@@ -1,0 +1,4 @@
+# The 2D drawing fixture of the engine2d tests uses the bundle tool's writers.
+if(TARGET bundlewriters)
+  target_link_libraries(${lib}_tests PRIVATE bundlewriters)
+endif()

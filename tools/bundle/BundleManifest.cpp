@@ -1,0 +1,137 @@
+#include "BundleManifest.h"
+
+#include <cstdio>
+
+namespace bundle {
+
+namespace {
+
+std::vector<std::string> numbered(const std::string& prefix, int first, int last,
+                                  const char* format = "%d") {
+    std::vector<std::string> out;
+    char buf[32];
+    for (int i = first; i <= last; ++i) {
+        std::snprintf(buf, sizeof buf, format, i);
+        out.push_back(prefix + buf);
+    }
+    return out;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+BundleManifest make() {
+    BundleManifest m;
+    m.languages = {"en", "de"};
+    m.files = {"font.xml", "backgroundMusic.xml", "carinfo_0.xml", "artworkMenu.xml",
+               "PNGpackinglist.txt", "RMS.txt", "en/Localizable.strings", "de/Localizable.strings",
+               "j5_ingame_v02_big.POD", "j5_brake_light_on.png", "j5_reverse_light_on.png",
+               "j5_upper_brake_light_on.png", "BG.png"};
+    for (const char* word : {"arctic", "red", "graphite", "yellow", "blue", "lime", "violet",
+                             "orange", "black"}) {
+        m.files.push_back(std::string("j5_") + word + "_512.png");
+    }
+    append(m.files, numbered("wheel_", 1, 5, "%03d.png"));
+
+    const std::vector<std::string> rig = {
+        "j5body",   "Rightfrontwheel",   "Leftfrontwheel",   "Rightbackwheel",  "Leftbackwheel",
+        "objdefault", "objHood", "sideandbackmirror", "objpolySurface42", "objpolySurface1",
+        "Plane02",  "Plane01"};
+    PodEntry driving{"j5_ingame_v02_big.POD", rig, {}, {"18 - Default"}, {}};
+    append(driving.nodes, {"Ground", "Ground01", "Canvas01", "Canvas02"});
+    driving.nodesWithMaterial = {"j5body", "Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
+                                 "Leftbackwheel", "objHood", "objpolySurface42",
+                                 "objpolySurface1", "Ground", "Canvas02"};
+    for (const char* child : {"Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
+                              "Leftbackwheel", "objdefault", "objHood", "sideandbackmirror",
+                              "Plane02", "Plane01"}) {
+        driving.parents.push_back({child, "j5body"});
+    }
+    m.models.push_back(driving);
+
+    m.menus = {
+        {"mainMenuFULL.xml", {7, 0, 2, 0, 0, 0}},
+        {"mainMenuSelectCar_0.xml", {0, 0, 0}},
+        {"mainMenuSelectCar_1.xml", {0, 0}},
+        {"ConeSlalom.xml", {5, 5, 0, 0, 0}},
+        {"ColorYourWorld.xml", {2, 2, 0, 0}},
+        {"TravellingJ5Man_new.xml", {30, 0}},
+        {"aboutMenu.xml", {0, 0, 0}},
+        {"optionMenu.xml", {2, 3, 0, 0, 0, 0}},
+        {"leaderboardMenu.xml", {5, 5, 0}},
+        {"makingOfMenu.xml", {0, 0}},
+        {"deleteMenu.xml", {2}},
+        {"mediaMenu.xml", {11, 0, 0}},
+        {"configuratorMenuFREE.xml", {2, 9, 5, 0, 0, 0, 0}},
+        {"yesNo.xml", {0, 0}},
+        {"ingameRetryYesNo.xml", {0, 0}},
+        {"ingameMenu_Free.xml", {0, 6, 0, 0, 0}},
+        {"ingameMenu_Artwork.xml", {0, 6, 0}},
+        {"ingameMenu_Color.xml", {6, 0, 0, 0, 0}},
+        {"ingameMenu_TJM.xml", {6, 0, 0}},
+        {"ingameConeChallenge.xml", {6, 0, 0}},
+        {"ingameConeChallengeResult.xml", {0, 0, 0}},
+        {"ingameCCResultFailPass.xml", {0, 0}},
+        {"ingameTimeUpMenuFree.xml", {0, 0, 0, 0, 0, 0}},
+        {"ingameTimeUpMenuArtwork.xml", {0, 0, 0, 0, 0}},
+        {"ingameArtwork.xml", {0, 0, 0}},
+        {"TravellingJ5Man_0.xml", {0, 0}},
+        {"TravellingJ5Man_1.xml", {0, 0}},
+        {"artworkMenu.xml", {0, 0, 0}},
+    };
+
+    m.fonts = {{"qor_TitleFonts.png", 48, 242},
+               {"qor_ItemFonts.png", 20, 165},
+               {"qor_EffectFonts.png", 186, 57},
+               {"qor_Fonts_Result.png", 24, 170},
+               {"qor_numFonts.png", 126, 12}};
+
+    m.stringKeys = {"Profile Name Exit", "Reg Success", "Connection Time Out", "WiFi Fail",
+                    "Driving Experiment SN Message", "Art Experiment SN Message", "Survival",
+                    "Time Attack", "Navigation Experiment SN Message", "Success Upload Gallery",
+                    "Album Desciption", "Caption", "Bubble Success", "Bubble Fail", "Good", "Poor",
+                    "Cone Success", "Cone Fail", "Awesome", "Artwork", "Captured Car", "Main Menu",
+                    "carImage", "Enable sound", "Out of boundary", "Time's up",
+                    "Are You Exit Game", "Saving artwork", "Save Complete", "Result Title",
+                    "Result Time Used", "Result Penalty", "Result Time Total", "Are You Retry",
+                    "Driving experience", "Cone Objective", "Cone Win Objective",
+                    "Cone Winning content", "Cone Gold Medal", "Cone Silver Medal",
+                    "Art experience", "Time Attack Objective", "Survival Objective",
+                    "Result Score", "Result Circle", "Result Exploded", "Result Time", "TSP Win",
+                    "TSP Lose", "Finishing time", "Best time", "New record",
+                    "Navigation experience", "Traveling Objective", "Winning content",
+                    "TJM Bonus", "Highest Scores", "Get More Game", "Brought to you",
+                    "Trelk about", "QOR about", "Trelk website", "QOR website", "are you sure",
+                    "Upload To Social Network", "Capturing Car", "Capture Complete",
+                    "New Profile", "Upload High Score", "ON", "OFF", "Reset", "Create",
+                    "Reset Profile", "Are You Sure Reset Profile", "Valid Name Format",
+                    "Name too long", "Please log in first", "Connection failed", "No record"};
+    append(m.stringKeys, numbered("Cone Level ", 1, 5));
+    append(m.stringKeys, numbered("Loading ", 1, 8, "%02d"));
+    append(m.stringKeys, numbered("Cone tutorial title ", 0, 5));
+    append(m.stringKeys, numbered("Cone tutorial content ", 0, 5));
+    append(m.stringKeys, numbered("TJM tutorial title ", 0, 4));
+    append(m.stringKeys, numbered("TJM tutorial content ", 0, 4));
+    append(m.stringKeys, numbered("Color tutorial title ", 0, 3));
+    append(m.stringKeys, numbered("Color tutorial content ", 0, 3));
+
+    m.capitalsOnlyKeys = {"Bubble Success", "Bubble Fail", "Good", "Poor",
+                          "Cone Success", "Cone Fail", "Awesome"};
+    m.plainKeys = {"Driving Experiment SN Message", "Art Experiment SN Message",
+                   "Navigation Experiment SN Message", "Survival", "Time Attack",
+                   "Album Desciption", "Caption", "Cone Gold Medal", "Cone Silver Medal"};
+    append(m.plainKeys, numbered("Cone Level ", 1, 5));
+    append(m.plainKeys, numbered("Loading ", 1, 8, "%02d"));
+    m.requiredSpecials = "ÄÖÜäöüß";
+    return m;
+}
+
+}  // namespace
+
+const BundleManifest& bundleManifest() {
+    static const BundleManifest manifest = make();
+    return manifest;
+}
+
+}  // namespace bundle

@@ -1,0 +1,45 @@
+#pragma once
+// What the finished bundle must hold, checked by the validator. Each screen that adds assets
+// adds its entries here.
+
+#include <string>
+#include <vector>
+
+namespace bundle {
+
+struct PodEntry {
+    std::string file;
+    std::vector<std::string> nodes;              // must exist, names unique
+    std::vector<std::string> nodesWithMaterial;  // mesh nodes that need a material
+    std::vector<std::string> materials;          // must exist by name
+    std::vector<std::pair<std::string, std::string>> parents;  // node, its parent
+};
+
+struct MenuEntry {
+    std::string file;
+    std::vector<int> items;  // item count of each title, titles 0, 1, ...
+};
+
+struct FontEntry {
+    std::string picture;
+    int minWidth, minHeight;
+};
+
+struct BundleManifest {
+    std::vector<std::string> files;  // every one must exist
+    std::vector<PodEntry> models;
+    std::vector<MenuEntry> menus;
+    std::vector<FontEntry> fonts;
+    std::vector<std::string> languages;   // string tables "<language>/Localizable.strings"
+    std::vector<std::string> stringKeys;  // besides every menu text
+    // Texts drawn with the effect font: capitals, digits, blanks, "!", "+", "-".
+    std::vector<std::string> capitalsOnlyKeys;
+    // Texts drawn by the system font or sent out: none of the characters of "font.xml".
+    std::vector<std::string> plainKeys;
+    // Characters "font.xml" must list.
+    std::string requiredSpecials;
+};
+
+const BundleManifest& bundleManifest();
+
+}  // namespace bundle
