@@ -8,29 +8,18 @@
 #include <utility>
 #include <vector>
 
+struct SNField;
+
 struct SNValue {
     enum Kind { Null, Text, List, Record };
     Kind kind = Null;
     std::string text;
     std::vector<SNValue> list;
-    std::vector<std::pair<std::string, SNValue>> record;  // in document order, names unique
+    std::vector<SNField> record;  // in document order, names unique
 
-    static SNValue makeText(std::string t) {
-        SNValue v;
-        v.kind = Text;
-        v.text = std::move(t);
-        return v;
-    }
-    static SNValue makeList() {
-        SNValue v;
-        v.kind = List;
-        return v;
-    }
-    static SNValue makeRecord() {
-        SNValue v;
-        v.kind = Record;
-        return v;
-    }
+    static SNValue makeText(std::string t);
+    static SNValue makeList();
+    static SNValue makeRecord();
     bool isText() const { return kind == Text; }
     // A record's field; none when missing or when this is not a record.
     const SNValue* field(const std::string& name) const;
@@ -39,6 +28,29 @@ struct SNValue {
     // Sets a record field, replacing one of the same name.
     void setField(const std::string& name, SNValue value);
 };
+
+struct SNField {
+    SNField(std::string name, SNValue value) : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    SNValue second;
+};
+
+inline SNValue SNValue::makeText(std::string t) {
+    SNValue v;
+    v.kind = Text;
+    v.text = std::move(t);
+    return v;
+}
+inline SNValue SNValue::makeList() {
+    SNValue v;
+    v.kind = List;
+    return v;
+}
+inline SNValue SNValue::makeRecord() {
+    SNValue v;
+    v.kind = Record;
+    return v;
+}
 
 struct SNError {
     std::string domain;

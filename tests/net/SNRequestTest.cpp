@@ -118,20 +118,24 @@ TEST_F(SNRequestSessionTest, SpecialAndOrdinaryCallsCarryTheirParametersAndSecre
         return body.substr(start, body.find("\r\n", start) - start);
     };
 
-    auto special = SNRequest::requestWithSession(&session);
-    special->call("social.auth.getSession", {{"auth_token", "tok"}});
-    session.begin(5, std::string("SK"), std::string("sesssecret"), std::nullopt);
-    auto ordinary = SNRequest::requestWithSession(&session);
-    ordinary->call("social.friends.get", {});
-    session.begin(5, std::string("SK"), std::nullopt, std::nullopt);
-    auto noSecret = SNRequest::requestWithSession(&session);
-    noSecret->call("social.friends.get", {});
-    for (auto& request : {special, ordinary, noSecret}) {
+    // One at a time, so the bodies arrive in order.
+    auto finish = [](const std::shared_ptr<SNRequest>& request) {
         while (request->loading()) {
             platform::MainQueue::shared().waitForWork(0.05);
             platform::MainQueue::shared().runPending();
         }
-    }
+    };
+    auto special = SNRequest::requestWithSession(&session);
+    special->call("social.auth.getSession", {{"auth_token", "tok"}});
+    finish(special);
+    session.begin(5, std::string("SK"), std::string("sesssecret"), std::nullopt);
+    auto ordinary = SNRequest::requestWithSession(&session);
+    ordinary->call("social.friends.get", {});
+    finish(ordinary);
+    session.begin(5, std::string("SK"), std::nullopt, std::nullopt);
+    auto noSecret = SNRequest::requestWithSession(&session);
+    noSecret->call("social.friends.get", {});
+    finish(noSecret);
     platform::setHttpRequestTransport({});
     ASSERT_EQ(bodies.size(), 3u);
     // getSession: no session fields, signed with the application secret.
