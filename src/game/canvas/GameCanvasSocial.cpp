@@ -85,7 +85,10 @@ void GameCanvas::sendSNRequestToGetAlbumList() {
     }
     socialNetworkLoadingState = 1;
     socialUploadAlbumState = 2;
-    socialManager->getAlbumList();
+    // A call refused before any request (bad arguments) ends the busy state here.
+    if (!socialManager->getAlbumList()) {
+        socialNetworkLoadingState = 0;
+    }
 }
 
 void GameCanvas::sendSNRequestToCreateAlbum(const std::string& name,
@@ -95,7 +98,9 @@ void GameCanvas::sendSNRequestToCreateAlbum(const std::string& name,
         return;
     }
     socialUploadAlbumState = 4;
-    socialManager->createAlbum(name, description, visibility);
+    if (!socialManager->createAlbum(name, description, visibility)) {
+        socialNetworkLoadingState = 0;
+    }
 }
 
 void GameCanvas::sendSNRequestToUploadCapture(const platform::Bytes& jpeg,
@@ -110,7 +115,9 @@ void GameCanvas::sendSNRequestToUploadCapture(const platform::Bytes& jpeg,
     if (!jpeg.empty()) {
         picture = SNPicture{jpeg};
     }
-    socialManager->uploadPhoto(picture, albumId, caption);
+    if (!socialManager->uploadPhoto(picture, albumId, caption)) {
+        socialNetworkLoadingState = 0;
+    }
 }
 
 void GameCanvas::sendDataToSNRequestWithMiniGameName(const std::string&, int level, int score,
