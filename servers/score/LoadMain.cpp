@@ -48,11 +48,15 @@ std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCE
     NMBinaryParser parser;
     const platform::Bytes body = GCEncryptor::encrypt(*parser.encodeFrom({request}));
     const auto start = Clock::now();
-    auto reply = http.Post(HighScoreSettings::kProductionPath,
-                           std::string(body.begin(), body.end()),
-                           "application/x-www-form-urlencoded");
+    auto reply =
+        http.Post(HighScoreSettings::kProductionPath, std::string(body.begin(), body.end()),
+                  "application/x-www-form-urlencoded");
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!reply || reply->status != 200) {
+        if (getenv("LOADDEBUG"))
+            std::cerr << "post: "
+                      << (reply ? std::to_string(reply->status) : httplib::to_string(reply.error()))
+                      << " after " << seconds << "\n";
         return std::nullopt;
     }
     const platform::Bytes bytes(reply->body.begin(), reply->body.end());
@@ -74,11 +78,20 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
     registration.deviceUniqueIdentifier = client.device;
     double seconds = 0;
     auto reply = exchange(http, requests.getEventFromRegistrationRequest(registration), seconds);
+    if (getenv("LOADDEBUG"))
+        std::cerr << name << " registered in " << seconds << "\n";
     std::unique_ptr<HSRegistrationResponse> registered;
     if (reply && reply->size() == 1) {
         registered = responses.createHSRegistrationResponseFromGCEvent(*reply->front());
     }
     if (!registered || registered->responseCode != 0) {
+        std::cerr << "registration of " << name << " at "
+                  << std::chrono::duration<double>(deadline - Clock::now()).count()
+                  << " s before the end failed: "
+                  << (!reply       ? "no reply"
+                      : registered ? std::to_string(registered->responseCode)
+                                   : "bad reply")
+                  << "\n";
         ++client.errorReplies;
         return;
     }
@@ -100,6 +113,8 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
             ++client.acknowledged;
         } else {
             ++client.errorReplies;
+            std::cerr << "upload answered with "
+                      << (reply->empty() ? "nothing" : (*reply)[0]->name()) << "\n";
         }
         HSRankRequest rank(1, 20, "cone", std::to_string(level), "NULL", client.userId, "qorj5",
                            "NULL", "1.0");
@@ -172,8 +187,8 @@ int main(int argc, char** argv) {
         state[static_cast<std::size_t>(i)].device = device;
     }
     const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(seconds));
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back(runClient, i, server.port(), deadline,
@@ -225,11 +240,12 @@ int main(int argc, char** argv) {
     std::printf("clients %d, %.1f s: %zu replies, %.0f requests/s, p50 %.2f ms, p99 %.2f ms\n",
                 clients, elapsed, requests, static_cast<double>(requests) / elapsed,
                 percentile(latencies, 0.5) * 1000, percentile(latencies, 0.99) * 1000);
-    std::printf("acknowledged scores %lld, players with lost scores %d, with extra scores %d, "
-                "error replies %d, failed transfers %d\n",
-                static_cast<long long>(acknowledged), lost, duplicated, errorReplies, failures);
-    const bool ok = lost == 0 && duplicated == 0 && errorReplies == 0 &&
-                    (kill9 || failures == 0) && acknowledged > 0;
+    std::printf(
+        "acknowledged scores %lld, players with lost scores %d, with extra scores %d, "
+        "error replies %d, failed transfers %d\n",
+        static_cast<long long>(acknowledged), lost, duplicated, errorReplies, failures);
+    const bool ok = lost == 0 && duplicated == 0 && errorReplies == 0 && (kill9 || failures == 0) &&
+                    acknowledged > 0;
     std::puts(ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -204,8 +204,8 @@ GCEventPtr ScoreService::rank(const HSItems& items) {
     for (const RankRow& row : rows) {
         tables.push_back(toTable(row));
     }
-    return Parser::eventFromResponse(HSRankResponse(*game, std::to_string(*lv), *x3, toTable(own),
-                                                    std::move(tables), -1, ""));
+    return Parser::eventFromResponse(
+        HSRankResponse(*game, std::to_string(*lv), *x3, toTable(own), std::move(tables), -1, ""));
 }
 
 GCEventPtr ScoreService::socialRank(const HSItems& items) {

@@ -192,8 +192,8 @@ bool ScoreStore::userOwnedBy(int userId, const std::string& device) {
     return find.step() == SQLITE_ROW && find.text(0) == device;
 }
 
-bool ScoreStore::addScore(int userId, const std::string& device, const std::string& game,
-                          int level, std::int64_t result) {
+bool ScoreStore::addScore(int userId, const std::string& device, const std::string& game, int level,
+                          std::int64_t result) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Transaction transaction(m_db);
     if (!transaction.open() || !userOwnedBy(userId, device)) {
@@ -213,8 +213,12 @@ bool ScoreStore::addScore(int userId, const std::string& device, const std::stri
                    "VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT(user_id, game, level) DO UPDATE SET "
                    "result = excluded.result, score_id = excluded.score_id, "
                    "created = excluded.created WHERE excluded.result < best.result");
-    best.bind(1, userId).bind(2, game).bind(3, level).bind(4, result).bind(5, scoreId).bind(
-        6, created);
+    best.bind(1, userId)
+        .bind(2, game)
+        .bind(3, level)
+        .bind(4, result)
+        .bind(5, scoreId)
+        .bind(6, created);
     return best.step() == SQLITE_DONE && transaction.commit();
 }
 
@@ -232,8 +236,12 @@ bool ScoreStore::registerSocial(int userId, const std::string& device, const std
                      "app = excluded.app, sn_id = excluded.sn_id, "
                      "screen_name = excluded.screen_name, email = excluded.email, "
                      "profile_url = excluded.profile_url");
-    upsert.bind(1, userId).bind(2, app).bind(3, socialId).bind(4, screenName).bind(5, email).bind(
-        6, profileUrl);
+    upsert.bind(1, userId)
+        .bind(2, app)
+        .bind(3, socialId)
+        .bind(4, screenName)
+        .bind(5, email)
+        .bind(6, profileUrl);
     return upsert.step() == SQLITE_DONE && transaction.commit();
 }
 

@@ -4,25 +4,20 @@
 // The scramble key comes from QORJ5_SCORE_KEY (the game's default otherwise).
 
 #include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "net/HighScoreSettings.h"
 #include "score/ScoreService.h"
 
 namespace {
-
-httplib::Server* g_server = nullptr;
-
-void onSignal(int) {
-    if (g_server) {
-        g_server->stop();
-    }
-}
 
 int usage() {
     std::cerr << "usage: qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS]\n";
@@ -71,14 +66,21 @@ int main(int argc, char** argv) {
     server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
-    server.Post(HighScoreSettings::kProductionPath,
-                [&service](const httplib::Request& request, httplib::Response& response) {
-                    const platform::Bytes body(request.body.begin(), request.body.end());
-                    const platform::Bytes reply = service.handleBody(body);
-                    response.set_content(std::string(reply.begin(), reply.end()),
-                                         "application/octet-stream");
-                });
+    server.Post(HighScoreSettings::kProductionPath, [&service](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        const platform::Bytes body(request.body.begin(), request.body.end());
+        const platform::Bytes reply = service.handleBody(body);
+        response.set_content(std::string(reply.begin(), reply.end()), "application/octet-stream");
+    });
 
+    // The library listens with a backlog of 5: many clients connecting at once would wait for
+    // SYN retries. The listening socket is kept to widen it after binding.
+    int listeningSocket = -1;
+    server.set_socket_options([&listeningSocket](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listeningSocket = sock;
+    });
     int bound = port;
     if (port == 0) {
         bound = server.bind_to_any_port(bind.c_str());
@@ -89,12 +91,26 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
-    g_server = &server;
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
+    if (listeningSocket >= 0) {
+        ::listen(listeningSocket, SOMAXCONN);
+    }
+    // SIGTERM and SIGINT stop the server from a thread of their own (not from a handler).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::thread stopper([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
     std::cout << "listening on " << bind << ":" << bound << std::endl;
     server.listen_after_bind();
-    g_server = nullptr;
+    if (stopper.joinable()) {
+        pthread_kill(stopper.native_handle(), SIGTERM);  // released when the server ended otherwise
+        stopper.join();
+    }
     return 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Runs qorj5-score-server as a child process on a free loopback port (tests, load tool).
 
-#include <string>
-
 #include <sys/types.h>
+
+#include <string>
 
 namespace scoreserver {
 

@@ -9,7 +9,8 @@ platform::Bytes GCEncryptor::XORUsingValueAndKey(const platform::Bytes& value,
         return out;
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(value[i] ^ static_cast<std::uint8_t>(key[i % key.size()]));
+        out[i] =
+            static_cast<std::uint8_t>(value[i] ^ static_cast<std::uint8_t>(key[i % key.size()]));
     }
     return out;
 }

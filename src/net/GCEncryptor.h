@@ -9,7 +9,8 @@
 class GCEncryptor {
   public:
     // Each byte XOR the key byte at (i mod key length); an empty key copies the bytes.
-    static platform::Bytes XORUsingValueAndKey(const platform::Bytes& value, const std::string& key);
+    static platform::Bytes XORUsingValueAndKey(const platform::Bytes& value,
+                                               const std::string& key);
     // Both with the configured key; the same operation.
     static platform::Bytes encrypt(const platform::Bytes& value);
     static platform::Bytes decrypt(const platform::Bytes& value);

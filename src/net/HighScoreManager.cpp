@@ -135,7 +135,8 @@ void HighScoreManager::setUrl(const std::optional<std::string>& url) {
 
 bool HighScoreManager::checkReachibility() {
     const std::optional<UrlParts> parts = parseUrl(storedPath());
-    const bool reachable = parts && Reachability::sharedReachability().gate(parts->host, parts->port);
+    const bool reachable =
+        parts && Reachability::sharedReachability().gate(parts->host, parts->port);
     if (!reachable && m_receiver) {
         m_receiver->highScoreManagerNetworkNotAvailable(*this);
     }
@@ -225,7 +226,8 @@ void HighScoreManager::didReceiveData(const std::vector<GCEventPtr>& events,
             answered[match] = true;
         }
     }
-    const std::size_t open = static_cast<std::size_t>(std::count(answered.begin(), answered.end(), false));
+    const std::size_t open =
+        static_cast<std::size_t>(std::count(answered.begin(), answered.end(), false));
     reportTimeOuts(requests.empty() && events.empty() ? 1 : open);
 }
 

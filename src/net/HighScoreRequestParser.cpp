@@ -23,9 +23,8 @@ HSItems HighScoreRequestParser::getArrayFromBaseRequest(const HSBaseRequest& r) 
 
 GCEventPtr HighScoreRequestParser::getEventFromAndReleaseDataArray(HSItems items,
                                                                    const std::string& name) const {
-    return GCEvent::initWithSenderImmediateTypeNameDataTargets("HighScoreRequestParser", true,
-                                                               std::nullopt, name,
-                                                               std::move(items), {});
+    return GCEvent::initWithSenderImmediateTypeNameDataTargets(
+        "HighScoreRequestParser", true, std::nullopt, name, std::move(items), {});
 }
 
 GCEventPtr HighScoreRequestParser::getEventFromBaseRequest(const HSBaseRequest& r) const {

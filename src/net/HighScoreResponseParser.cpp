@@ -104,8 +104,8 @@ HighScoreResponseParser::createHSRegistrationResponseFromGCEvent(const GCEvent& 
 std::unique_ptr<HSScoreHistoryResponse>
 HighScoreResponseParser::createHSScoreHistoryResponseFromGCEvent(const GCEvent& event) const {
     const HSItems* items = itemsOf(event);
-    const auto code = items && items->size() == 1 ? getIntFromByteDataArrayAtIndex(*items, 0)
-                                                  : std::nullopt;
+    const auto code =
+        items && items->size() == 1 ? getIntFromByteDataArrayAtIndex(*items, 0) : std::nullopt;
     if (!code) {
         return nullptr;
     }
@@ -116,8 +116,8 @@ std::unique_ptr<HSRegisterSocialNetworkResponse>
 HighScoreResponseParser::createHSRegisterSocialNetworkResponseFromGCEvent(
     const GCEvent& event) const {
     const HSItems* items = itemsOf(event);
-    const auto code = items && items->size() == 1 ? getIntFromByteDataArrayAtIndex(*items, 0)
-                                                  : std::nullopt;
+    const auto code =
+        items && items->size() == 1 ? getIntFromByteDataArrayAtIndex(*items, 0) : std::nullopt;
     if (!code) {
         return nullptr;
     }
@@ -203,8 +203,8 @@ GCEventPtr HighScoreResponseParser::eventFromResponse(const HSRankResponse& r) {
 GCEventPtr HighScoreResponseParser::eventFromResponse(const HSSocialNetworkRankResponse& r) {
     HSItems items{textItem(r.x_type_1), textItem(r.x_type_2), textItem(r.x_type_3)};
     auto append = [&](const SocialNetworkRankTable& row) {
-        appendRankRow(items, RankTable{row.userName, row.rankResult, row.rankIndex,
-                                       row.historyCreateTime});
+        appendRankRow(
+            items, RankTable{row.userName, row.rankResult, row.rankIndex, row.historyCreateTime});
         items.push_back(textItem(row.socialNetworkUserID));
     };
     append(r.userTable);

@@ -121,9 +121,8 @@ GCEventPtr NMBinaryParser::nsdataToEvent(const platform::Bytes& block) const {
     if (pos != end) {
         return nullptr;
     }
-    return GCEvent::initWithSenderImmediateTypeNameDataTargets("", true, std::nullopt,
-                                                               std::move(name), std::move(items),
-                                                               std::move(targets));
+    return GCEvent::initWithSenderImmediateTypeNameDataTargets(
+        "", true, std::nullopt, std::move(name), std::move(items), std::move(targets));
 }
 
 std::optional<std::vector<GCEventPtr>> NMBinaryParser::decodeFrom(const platform::Bytes& bytes) {

@@ -251,8 +251,7 @@ void NetworkManager::sendBinaryMessage(std::uint64_t attempt,
                            {"Content-Language", "en-US"},
                            {"Cache-Control", "no-cache"},
                            {"Content-Type", "application/x-www-form-urlencoded"}};
-        request.headers.insert(request.headers.end(), m_extraHeaders.begin(),
-                               m_extraHeaders.end());
+        request.headers.insert(request.headers.end(), m_extraHeaders.begin(), m_extraHeaders.end());
     }
     request.url = url;
     request.followRedirects = false;
