@@ -129,6 +129,7 @@ void SNDialog::loadURL(const std::string& url, const std::string& method, SNQuer
     if (upper == "POST") {
         request.headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") +
                                                          SNRequest::kBoundary);
+        request.formFields = post;
         if (!post.empty()) {
             SNParams params;
             for (const auto& [name, value] : post) {

@@ -78,6 +78,7 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
     bool webViewShouldStartLoad(const platform::WebNavigation& navigation) override;
     void webViewDidFinishLoad() override;
     void webViewDidFailLoad(const platform::WebLoadError& error) override;
+    void webViewDidClose() override { cancel(); }
 
     // The dialogs being shown (kept alive by this list).
     static std::size_t shownCount();

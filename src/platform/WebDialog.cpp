@@ -48,7 +48,10 @@ class HeadlessWebView : public WebView {
 WebPlatform& webPlatform() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_platform) {
-        g_platform = std::make_shared<HeadlessWebPlatform>();
+        g_platform = makeWebKitPlatform();
+        if (!g_platform) {
+            g_platform = std::make_shared<HeadlessWebPlatform>();
+        }
     }
     return *g_platform;
 }

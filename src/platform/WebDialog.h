@@ -38,13 +38,17 @@ class WebViewListener {
     virtual bool webViewShouldStartLoad(const WebNavigation& navigation) = 0;
     virtual void webViewDidFinishLoad() = 0;
     virtual void webViewDidFailLoad(const WebLoadError& error) = 0;
+    // The player closed the window.
+    virtual void webViewDidClose() {}
 };
 
 struct WebLoadRequest {
     std::string url;
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
-    Bytes body;
+    Bytes body;  // a POST's multipart body
+    // The same body as form fields (a view that cannot send a body posts them as a form).
+    std::vector<std::pair<std::string, std::string>> formFields;
 };
 
 class WebView {
@@ -73,8 +77,11 @@ class WebPlatform {
     virtual void openExternal(const std::string& url) = 0;
 };
 
-// The platform in use (headless unless replaced); nullptr restores the headless one.
+// The platform in use: WebKitGTK when built with it, chosen (QORJ5_WEB_DIALOGS=webkit) and a
+// display is available, else headless, unless replaced; nullptr restores the default.
 WebPlatform& webPlatform();
+// The WebKitGTK platform; none unless built with WebKitGTK, chosen and a display is available.
+std::shared_ptr<WebPlatform> makeWebKitPlatform();
 void setWebPlatform(std::shared_ptr<WebPlatform> platform);
 
 // No display: views fail to load with domain "QORJ5WebDialog", code 1.
