@@ -77,10 +77,12 @@ class WebPlatform {
     virtual void openExternal(const std::string& url) = 0;
 };
 
-// The platform in use: WebKitGTK when built with it, chosen (QORJ5_WEB_DIALOGS=webkit) and a
-// display is available, else headless, unless replaced; nullptr restores the default.
+// The platform in use: WebKitGTK when built with it and a display is available (and
+// QORJ5_WEB_DIALOGS is not "headless"), else headless, unless replaced; nullptr restores the
+// default.
 WebPlatform& webPlatform();
-// The WebKitGTK platform; none unless built with WebKitGTK, chosen and a display is available.
+// The WebKitGTK platform; none without WebKitGTK in the build, without a display, or with
+// QORJ5_WEB_DIALOGS=headless.
 std::shared_ptr<WebPlatform> makeWebKitPlatform();
 void setWebPlatform(std::shared_ptr<WebPlatform> platform);
 

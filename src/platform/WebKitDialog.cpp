@@ -1,6 +1,6 @@
 // Web dialogs with WebKitGTK: a window over the game holding a web view. GTK's loop is run from
-// our main loop (a repeating main-queue task while a window is open). Used only when the
-// environment sets QORJ5_WEB_DIALOGS=webkit and a display is available.
+// our main loop (a repeating main-queue task while a window is open). Used when a display is
+// available, unless the environment sets QORJ5_WEB_DIALOGS=headless.
 
 #include <memory>
 
@@ -141,9 +141,11 @@ class WebKitView : public WebView {
         m_listener = nullptr;
         if (m_window) {
             GtkWidget* window = m_window;
+            g_signal_handlers_disconnect_by_data(m_view, this);
+            g_signal_handlers_disconnect_by_data(window, this);
+            webkit_web_view_stop_loading(m_view);
             m_window = nullptr;
             m_view = nullptr;
-            g_signal_handlers_disconnect_by_data(window, this);
             gtk_widget_destroy(window);
             --g_openViews;
         }
@@ -161,14 +163,19 @@ class WebKitView : public WebView {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = webkit_uri_request_get_uri(request);
+        // The page the navigation comes from: the one whose request is under way (a server
+        // redirect moves the view's own address first), else the view's address.
         const char* current = webkit_web_view_get_uri(view);
-        WebNavigation navigation{uri ? uri : "", current ? current : "",
+        const std::string source = !self->m_pendingUri.empty() ? self->m_pendingUri
+                                                               : std::string(current ? current : "");
+        WebNavigation navigation{uri ? uri : "", source,
                                  webkit_navigation_action_get_navigation_type(action) ==
                                      WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
         g_object_ref(decision);
         const bool allow = self->m_listener && self->m_listener->webViewShouldStartLoad(navigation) &&
                            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
         if (allow) {
+            self->m_pendingUri = navigation.url;
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -180,6 +187,8 @@ class WebKitView : public WebView {
         auto* self = static_cast<WebKitView*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_failed = false;
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            self->m_pendingUri.clear();
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_failed && self->m_listener) {
             self->m_listener->webViewDidFinishLoad();
         }
@@ -210,6 +219,7 @@ class WebKitView : public WebView {
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     bool m_failed = false;
+    std::string m_pendingUri;  // allowed navigation not yet committed
     std::shared_ptr<bool> m_alive;
 };
 
@@ -259,9 +269,8 @@ class WebKitPlatform : public WebPlatform {
 }  // namespace
 
 std::shared_ptr<WebPlatform> makeWebKitPlatform() {
-    // Opt-in until the end-to-end login through it passes.
     const char* choice = std::getenv("QORJ5_WEB_DIALOGS");
-    if (!choice || std::string(choice) != "webkit") {
+    if (choice && std::string(choice) == "headless") {
         return nullptr;
     }
     const char* x11 = std::getenv("DISPLAY");

@@ -142,7 +142,7 @@ TEST_F(SNDialogTest, OnlyTheServicePagesLoadAndLinksGoToTheBrowser) {
 }
 
 TEST_F(SNDialogTest, HeadlessPlatformFailsTheLoadWithAClearError) {
-    platform::setWebPlatform(nullptr);
+    platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
     platform::MainQueue::shared().bindToCurrentThread();
     DialogRecorder recorder;
     auto dialog = std::make_shared<SNFeedDialog>(&session);

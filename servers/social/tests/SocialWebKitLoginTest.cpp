@@ -1,5 +1,5 @@
-// Login through the real web dialog (WebKitGTK). Runs only with a display and
-// QORJ5_WEB_DIALOGS=webkit, for instance under xvfb-run; skipped otherwise.
+// Login through the real web dialog (WebKitGTK) against the service. Runs only with a display
+// (CTest runs it under xvfb-run); skipped otherwise.
 
 #include <gtest/gtest.h>
 
@@ -68,14 +68,16 @@ auto onGameThread(F call) {
 
 // Runs a script in the page once the page shows the element.
 void runWhenReady(platform::WebView& view, const std::string& element, const std::string& script) {
-    std::atomic<bool> ready{false};
+    // Answers may arrive after this returns: the flag outlives the call.
+    auto ready = std::make_shared<std::atomic<bool>>(false);
     pumpUntil([&] {
         view.evaluateScript("document.getElementById('" + element + "') ? 'yes' : 'no'",
-                            [&](std::optional<std::string> answer) { ready = answer == "yes"; });
-        for (int i = 0; i < 10; ++i) platform::MainQueue::shared().runPending();
-        return ready.load();
+                            [ready](std::optional<std::string> answer) {
+                                if (answer == "yes") *ready = true;
+                            });
+        return ready->load();
     });
-    ASSERT_TRUE(ready.load()) << element;
+    ASSERT_TRUE(ready->load()) << element;
     view.evaluateScript(script, {});
 }
 
@@ -83,7 +85,7 @@ TEST(SocialWebKitLoginTest, LogsInPostsCreatesAnAlbumAndUploadsThroughTheRealDia
     platform::MainQueue::shared().bindToCurrentThread();
     auto real = platform::makeWebKitPlatform();
     if (!real) {
-        GTEST_SKIP() << "no display, no WebKitGTK or QORJ5_WEB_DIALOGS is not webkit";
+        GTEST_SKIP() << "no display or no WebKitGTK";
     }
     auto web = std::make_shared<RecordingPlatform>(real);
     platform::setWebPlatform(web);
