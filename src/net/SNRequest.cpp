@@ -199,19 +199,23 @@ void SNRequest::connect() {
     limits.timeoutMs = long(kTimeoutSeconds * 1000);
     m_timestamp = platform::clock().now();
     m_keepAlive = shared_from_this();
-    std::weak_ptr<SNRequest> weak = weak_from_this();
-    auto holder = std::make_shared<std::weak_ptr<platform::HttpFetch>>();
-    m_fetch = platform::HttpFetch::start(std::move(http), limits, [weak, holder] {
-        platform::MainQueue::shared().post([weak, holder] {
-            auto self = weak.lock();
-            auto fetch = holder->lock();
-            if (!self || !fetch || self->m_fetch != fetch) {
-                return;
-            }
-            self->finish(fetch->take());
-        });
+    // The main thread looks for the end of the transfer; the worker never touches the queue.
+    m_fetch = platform::HttpFetch::start(std::move(http), limits);
+    pollFetch(weak_from_this());
+}
+
+void SNRequest::pollFetch(std::weak_ptr<SNRequest> weak) {
+    platform::MainQueue::shared().postAfter(kPollSeconds, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_fetch) {
+            return;
+        }
+        if (!self->m_fetch->done()) {
+            pollFetch(weak);
+            return;
+        }
+        self->finish(self->m_fetch->take());
     });
-    *holder = m_fetch;
 }
 
 void SNRequest::finish(platform::HttpResponse response) {

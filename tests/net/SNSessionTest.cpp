@@ -152,7 +152,8 @@ TEST_F(SNSessionTest, ThrottleStartsThreeRequestsPerWindowAndQueuesTheRest) {
     clock->advance(2.0);
     for (auto& request : requests) {
         while (request->loading() || session.queuedRequestCount() > 0) {
-            queue.waitForWork(0.05);
+            queue.waitForWork(0.01);
+            clock->advance(0.01);
             queue.runPending();
         }
     }
