@@ -53,10 +53,6 @@ std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCE
                   "application/x-www-form-urlencoded");
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!reply || reply->status != 200) {
-        if (getenv("LOADDEBUG"))
-            std::cerr << "post: "
-                      << (reply ? std::to_string(reply->status) : httplib::to_string(reply.error()))
-                      << " after " << seconds << "\n";
         return std::nullopt;
     }
     const platform::Bytes bytes(reply->body.begin(), reply->body.end());
@@ -78,8 +74,6 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
     registration.deviceUniqueIdentifier = client.device;
     double seconds = 0;
     auto reply = exchange(http, requests.getEventFromRegistrationRequest(registration), seconds);
-    if (getenv("LOADDEBUG"))
-        std::cerr << name << " registered in " << seconds << "\n";
     std::unique_ptr<HSRegistrationResponse> registered;
     if (reply && reply->size() == 1) {
         registered = responses.createHSRegistrationResponseFromGCEvent(*reply->front());

@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -101,13 +103,19 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        // A stop before the server runs would be lost: wait until it listens.
+        while (!server.is_running() && !listenEnded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         server.stop();
     });
     std::cout << "listening on " << bind << ":" << bound << std::endl;
     server.listen_after_bind();
+    listenEnded = true;
     if (stopper.joinable()) {
         pthread_kill(stopper.native_handle(), SIGTERM);  // released when the server ended otherwise
         stopper.join();

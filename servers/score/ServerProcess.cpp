@@ -59,11 +59,19 @@ bool ServerProcess::start(const std::string& program, const std::string& db, std
 }
 
 void ServerProcess::stop() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+    if (m_pid <= 0) {
+        return;
     }
+    ::kill(m_pid, SIGTERM);
+    // Up to 10 s to end on its own, then killed.
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return;
+        }
+        usleep(10000);
+    }
+    kill9();
 }
 
 void ServerProcess::kill9() {

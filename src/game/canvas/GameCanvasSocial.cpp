@@ -8,21 +8,8 @@
 #include "kit/GCDebugLog.h"
 #include "kit/GCPanel.h"
 #include "net/HSRegisterSocialNetworkRequest.h"
+#include "net/HighScoreManager.h"
 #include "net/SNUtil.h"
-
-namespace {
-
-// The high-score client takes request objects; its stand-in takes the request's name.
-template <typename Client>
-bool sendScoreRequest(Client& client, const HSBaseRequest& request) {
-    if constexpr (requires { client.sendRequest(request); }) {
-        return client.sendRequest(request);
-    } else {
-        return client.sendRequest(request.requestName);
-    }
-}
-
-}  // namespace
 
 std::string GameCanvas::formatMessage(const std::string& format,
                                       const std::vector<std::string>& arguments) {
@@ -155,7 +142,7 @@ void GameCanvas::sendSNReg() {
                                            profile->emailAddress, profile->profileURL, userid,
                                            "qorj5", profileName().value_or("NULL"), 0, gameVersion);
     if (highScoreManager) {
-        sendScoreRequest(*highScoreManager, request);
+        highScoreManager->sendRequest(request);
     }
     isProfileNeedSave = true;
     socialRegState = 3;
