@@ -16,6 +16,7 @@
 #include "kit/RMSManager.h"
 #include "kit/TextUtil.h"
 #include "net/HighScoreManager.h"
+#include "net/SNSettings.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/StringsTable.h"
@@ -84,7 +85,11 @@ GameCanvas::GameCanvas() {
     }
 }
 
-GameCanvas::~GameCanvas() = default;
+GameCanvas::~GameCanvas() {
+    if (socialManager && socialManager->delegate() == this) {
+        socialManager->setDelegate(nullptr);
+    }
+}
 
 void GameCanvas::registerScreen(const std::string& className, GameScreenBuilder builder) {
     m_screens[className] = std::move(builder);
@@ -195,7 +200,11 @@ void GameCanvas::preLoad() {
     isSoundOn = true;
 
     readMusicList();
-    socialManager = std::make_unique<SocialManagerStandIn>();
+    socialManager =
+        GCSocialManager::getInstanceWithApiKeyAndApiSecret(SNSettings::apiKey(), SNSettings::apiSecret());
+    if (socialManager) {
+        socialManager->setDelegate(this);
+    }
     if (mediaPlayer) {
         for (const char* sound : kMenuSounds) {
             canvasAllocMenuSound(*mediaPlayer, sound);

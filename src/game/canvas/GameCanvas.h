@@ -18,6 +18,7 @@
 #include "game/canvas/GameScreenArgs.h"
 #include "kit/GCAcceleration.h"
 #include "kit/GCCanvas.h"
+#include "net/GCSocialManager.h"
 #include "net/HSNetworkEventReceiver.h"
 #include "net/RankTable.h"
 
@@ -44,13 +45,7 @@ enum GameRecordType {
     GameRecordNone = -1000
 };
 
-// Stand-in of the social-network manager until the network library exists: never logged in.
-class SocialManagerStandIn {
-  public:
-    bool isLogin() const { return false; }
-};
-
-class GameCanvas : public GCCanvas, public HSNetworkEventReceiver {
+class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSocialDelegate {
   public:
     // init: frame rate 20, tilt sensor on.
     GameCanvas();
@@ -138,6 +133,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver {
     void sendRegRequest(const std::string& name);
     void sendRankRequestTypeB(const std::string& xType1, const std::string& xType2);
     bool sendSHRRequestLevelBlocking(const std::string& xType1, int level, bool blocking);
+    // Registers the social-network id with the score server (GameCanvasSocial.cpp).
     void sendSNReg();
     void sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2);
     // A cone record's time in hundredths of a second, rounded (the medal part dropped).
@@ -219,7 +215,51 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver {
     std::string gameVersion;
     std::string nameExistString, successRegString, timeoutString, wifiFailString;
     std::string currentAlbumId;
-    std::unique_ptr<SocialManagerStandIn> socialManager;
+    GCSocialManager* socialManager = nullptr;  // the shared manager, not owned
+
+    // Social-network requests (game thread; the manager's calls block until the reply).
+    static constexpr std::int64_t kFeedTemplateBundleID = 794428680375;
+    static constexpr std::int64_t kMiniGameTemplateBundleID = 43733764121;
+    static constexpr const char* kAlbumName = "QOR J5 Experience";
+    static constexpr int kAlbumMaxPhotos = 59;
+    void sendDrivingExperimentDataToSNRequest(const std::string& medal, int level,
+                                              const std::string& time);
+    void sendArtExperimentDataToSNRequest(int gameMode, int score);
+    void sendNatvigationExperimentDataToSNRequest(int level, const std::string& time);
+    void sendSNRequestToGetAlbumList();
+    void sendSNRequestToCreateAlbum(const std::string& name, const std::string& description,
+                                    int visibility);
+    void sendSNRequestToUploadCapture(const platform::Bytes& jpeg, const std::string& albumId,
+                                      const std::string& caption);
+    void sendDataToSNRequestWithMiniGameName(const std::string& name, int level, int score,
+                                             const std::string& finishTime);
+    // %s and %d of a localised message filled in order (nothing else is read from the text).
+    static std::string formatMessage(const std::string& format,
+                                     const std::vector<std::string>& arguments);
+
+    // GCSocialDelegate (main thread).
+    void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool error) override;
+    void socialManagerNetworkTimeout(GCSocialManager&) override;
+    void socialManagerReceiveAlbumList(GCSocialManager&,
+                                       const std::vector<GCSocialAlbum>& albums) override;
+    void socialManagerReceiveCreateAlbumResponse(GCSocialManager&,
+                                                 const GCSocialAlbum& album) override;
+    void socialManagerReceiveUploadPhotoResponse(GCSocialManager&,
+                                                 const GCSocialAlbumImage& image) override;
+    void socialManagerSessionExpired(GCSocialManager&) override;
+    void socialManagerNetworkNotAvailable(GCSocialManager&) override;
+    void socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) override;
+    void socialManagerTryGrantPermissiomWithNetworkError(GCSocialManager&, bool) override;
+    void socialManagerReceiveRevokeStatusUpdate(GCSocialManager&, bool) override;
+    void socialManagerReceiveSetStatusResponse(GCSocialManager&, bool) override;
+    void socialManagerReceiveNotificationToUsers(GCSocialManager&,
+                                                 const std::vector<std::string>&) override;
+    void socialManagerReceiveFriendList(GCSocialManager&, const std::vector<std::string>&) override;
+    void socialManagerReceivePublishFeedWithoutResponse(GCSocialManager&, bool) override;
+    void socialManagerReceiveStatusUpdatePermitted(GCSocialManager&, bool) override;
+    void socialManagerReceiveSelfProfile(GCSocialManager&, const GCSocialAccount&) override;
+    void socialManagerReceiveUserProfilesFromUsersID(GCSocialManager&,
+                                                     const std::vector<GCSocialAccount>&) override;
 
     // Names of the menu sounds and the menu music.
     static const char* const kMenuSounds[4];

@@ -7,6 +7,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "kit/GCDebugLog.h"
 #include "kit/GCPanel.h"
+#include "net/HSSocialNetworkRankRequest.h"
 #include "net/HighScoreManager.h"
 
 namespace {
@@ -62,17 +63,23 @@ bool GameCanvas::sendSHRRequestLevelBlocking(const std::string& xType1, int leve
     return true;
 }
 
-void GameCanvas::sendSNReg() {
-    // The social-network manager is a stand-in that is never logged in: nothing to register.
-    if (!socialManager || !socialManager->isLogin()) {
-        return;
-    }
-}
-
-void GameCanvas::sendSNRankPageReqTypeB(const std::string&, const std::string&) {
-    // Needs a social-network login (none yet) and a server account.
+void GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2) {
+    // Needs a social-network login and a server account; otherwise the page shows at once.
     if (!socialManager || !socialManager->isLogin() || userid == -1) {
         return;
+    }
+    networkLoadingState = 1;
+    socialNetworkLoadingState = 1;
+    const std::vector<std::string> friends =
+        socialManager->getUserFriendList().value_or(std::vector<std::string>());
+    const std::optional<GCSocialAccount> profile = socialManager->getSelfUserProfile();
+    if (highScoreManager) {
+        const std::optional<std::string>& name = profileName();
+        highScoreManager->sendRequest(HSSocialNetworkRankRequest(
+            1, 20, xType1, xType2, "NULL", friends, userid, kGameName, name ? *name : "NULL", 0,
+            profile ? profile->userID : std::string(), gameVersion));
+    } else {
+        networkLoadingState = 0;
     }
 }
 

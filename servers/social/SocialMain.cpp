@@ -1,0 +1,119 @@
+// qorj5-social-service: the social network's REST interface and web pages over SQLite.
+//   qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS]
+//                        [--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID]
+// The API key and secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's
+// defaults otherwise). Port 0 picks a free port; the bound address is printed as
+// "listening on ADDRESS:PORT".
+
+#include <httplib.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+#include <iostream>
+#include <string>
+
+#include "net/SNSettings.h"
+#include "social/SocialService.h"
+#include "social/SocialStore.h"
+
+namespace {
+
+httplib::Server* g_server = nullptr;
+
+void onSignal(int) {
+    if (g_server) {
+        g_server->stop();
+    }
+}
+
+int usage() {
+    std::cerr << "usage: qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS] "
+                 "[--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string data = "social-data";
+    std::string bind = "127.0.0.1";
+    int port = 8643;
+    std::vector<std::string> newUsers, newFriends;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            return usage();
+        }
+        const std::string value = argv[++i];
+        if (arg == "--data") {
+            data = value;
+        } else if (arg == "--port") {
+            port = std::atoi(value.c_str());
+        } else if (arg == "--bind") {
+            bind = value;
+        } else if (arg == "--add-user") {
+            newUsers.push_back(value);
+        } else if (arg == "--friends") {
+            newFriends.push_back(value);
+        } else {
+            return usage();
+        }
+    }
+    ::mkdir(data.c_str(), 0750);
+    std::string error;
+    auto store = socialservice::SocialStore::open(data + "/social.sqlite", error);
+    if (!store) {
+        std::cerr << "qorj5-social-service: " << error << "\n";
+        return 1;
+    }
+    for (const std::string& spec : newUsers) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t colon = spec.find(':', start);
+            parts.push_back(spec.substr(start, colon - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        if (parts.size() != 4) {
+            return usage();
+        }
+        const auto uid = store->addUser(parts[0], parts[1], parts[2], parts[3]);
+        if (!uid) {
+            std::cerr << "qorj5-social-service: cannot add user " << parts[0] << "\n";
+            return 1;
+        }
+        std::cout << "user " << parts[0] << " " << *uid << std::endl;
+    }
+    for (const std::string& pair : newFriends) {
+        const std::size_t comma = pair.find(',');
+        if (comma == std::string::npos) return usage();
+        store->addFriends(std::stoull(pair.substr(0, comma)), std::stoull(pair.substr(comma + 1)));
+    }
+    socialservice::ServiceConfig config;
+    config.apiKey = SNSettings::apiKey();
+    config.apiSecret = SNSettings::apiSecret();
+    config.dataDir = data;
+    socialservice::SocialService service(*store, config);
+    httplib::Server server;
+    service.mount(server);
+    int bound = port;
+    if (port == 0) {
+        bound = server.bind_to_any_port(bind.c_str());
+    } else if (!server.bind_to_port(bind.c_str(), port)) {
+        bound = -1;
+    }
+    if (bound <= 0) {
+        std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port << "\n";
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::cout << "listening on " << bind << ":" << bound << std::endl;
+    server.listen_after_bind();
+    return 0;
+}

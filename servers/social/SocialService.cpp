@@ -1,0 +1,547 @@
+#include "social/SocialService.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <cstdlib>
+
+#include "net/SNRequest.h"
+#include "net/SNUtil.h"
+#include "platform/Jpeg.h"
+#include "social/SocialStore.h"
+
+namespace socialservice {
+
+namespace {
+
+std::string xmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                // Control characters other than tab and line breaks are not allowed in XML.
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+std::string element(const std::string& name, const std::string& text) {
+    if (text.empty()) {
+        return "<" + name + "/>";
+    }
+    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
+}
+
+std::string document(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
+}
+
+std::string responseName(const std::string& method) {
+    std::string name = method.rfind("social.", 0) == 0 ? method.substr(7) : method;
+    for (char& c : name) {
+        if (c == '.') c = '_';
+    }
+    return name + "_response";
+}
+
+std::optional<std::uint64_t> parseUid(const std::string& text) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno) return std::nullopt;
+    return std::uint64_t(v);
+}
+
+std::string field(const MultipartBody& body, const std::string& name) {
+    auto it = body.fields.find(name);
+    return it == body.fields.end() ? std::string() : it->second;
+}
+
+std::string albumXml(const AlbumRow& a, const std::string& base) {
+    return "<album>" + element("aid", std::to_string(a.aid)) +
+           element("cover_pid", std::to_string(a.coverPid)) +
+           element("owner", std::to_string(a.owner)) + element("created", std::to_string(a.created)) +
+           element("name", a.name) + element("modified", std::to_string(a.modified)) +
+           element("location", a.location) + element("description", a.description) +
+           element("link", base + "/album.php?aid=" + std::to_string(a.aid)) +
+           element("size", std::to_string(a.size)) + element("visible", a.visible) + "</album>";
+}
+
+bool validVisibility(const std::string& v) {
+    return v == "friends" || v == "friends-of-friends" || v == "networks" || v == "everyone" ||
+           v == "custom";
+}
+
+std::string htmlEscape(const std::string& text) { return xmlEscape(text); }
+
+std::string page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+           "</title></head><body>" + body + "</body></html>";
+}
+
+std::string hidden(const std::string& name, const std::string& value) {
+    return "<input type=\"hidden\" name=\"" + htmlEscape(name) + "\" value=\"" + htmlEscape(value) +
+           "\">";
+}
+
+// The address to end on: a "snconnect:" address with the state (and more) added to its query.
+std::string callback(const std::string& next, const std::string& query) {
+    return next + (next.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+std::string escapeQuery(const std::string& text) {
+    return snPercentEscape(text);
+}
+
+bool isCallback(const std::string& url) { return url.rfind("snconnect:", 0) == 0; }
+
+// Multipart bodies are read by the handlers themselves (the client's bodies carry no closing
+// delimiter): the content type is moved aside before the server parses the body.
+constexpr const char* kMultipartHeader = "X-Qorj5-Multipart";
+
+std::string boundaryOf(const httplib::Request& request) {
+    const std::string type = request.get_header_value(kMultipartHeader);
+    const std::size_t at = type.find("boundary=");
+    if (at == std::string::npos) return {};
+    std::string b = type.substr(at + 9);
+    if (!b.empty() && b.front() == '"') {
+        b = b.substr(1, b.find('"', 1) == std::string::npos ? std::string::npos : b.find('"', 1) - 1);
+    }
+    return b.substr(0, b.find(';'));
+}
+
+}  // namespace
+
+bool parseMultipart(const std::string& body, const std::string& boundary, MultipartBody& out) {
+    if (boundary.empty()) {
+        return false;
+    }
+    const std::string delimiter = "--" + boundary;
+    std::size_t pos = body.find(delimiter);
+    bool any = false;
+    while (pos != std::string::npos) {
+        std::size_t start = pos + delimiter.size();
+        if (body.compare(start, 2, "--") == 0) {
+            break;
+        }
+        if (body.compare(start, 2, "\r\n") == 0) {
+            start += 2;
+        }
+        const std::size_t headerEnd = body.find("\r\n\r\n", start);
+        if (headerEnd == std::string::npos) {
+            break;
+        }
+        const std::string headers = body.substr(start, headerEnd - start);
+        const std::size_t dataStart = headerEnd + 4;
+        const std::size_t next = body.find("\r\n" + delimiter, dataStart);
+        const std::size_t dataEnd = next == std::string::npos ? body.size() : next;
+        const std::string data = body.substr(dataStart, dataEnd - dataStart);
+        auto quoted = [&](const std::string& key) -> std::optional<std::string> {
+            const std::size_t at = headers.find(key + "=\"");
+            if (at == std::string::npos || (at > 0 && std::isalpha(static_cast<unsigned char>(headers[at - 1])))) {
+                return std::nullopt;
+            }
+            const std::size_t begin = at + key.size() + 2;
+            const std::size_t end = headers.find('"', begin);
+            if (end == std::string::npos) return std::nullopt;
+            return headers.substr(begin, end - begin);
+        };
+        if (quoted("filename")) {
+            out.files.push_back(data);
+            any = true;
+        } else if (auto name = quoted("name")) {
+            out.fields[*name] = data;
+            any = true;
+        }
+        if (next == std::string::npos) {
+            break;
+        }
+        pos = next + 2;
+    }
+    return any;
+}
+
+SocialService::SocialService(SocialStore& store, ServiceConfig config)
+    : m_store(store), m_config(std::move(config)) {}
+
+std::int64_t SocialService::now() const {
+    if (m_config.now) {
+        return m_config.now();
+    }
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string SocialService::error(int code, const std::string& message,
+                                 const MultipartBody& body) const {
+    std::string args;
+    for (const auto& [name, value] : body.fields) {
+        if (name == "sig" || name == "session_key") continue;
+        args += "<arg>" + element("key", name) + element("value", value) + "</arg>";
+    }
+    return document("<error_response>" + element("error_code", std::to_string(code)) +
+                    element("error_msg", message) + "<request_args list=\"true\">" + args +
+                    "</request_args></error_response>");
+}
+
+std::string SocialService::rest(const MultipartBody& body) {
+    const std::string method = field(body, "method");
+    const std::string key = field(body, "api_key");
+    if (key.size() != m_config.apiKey.size() ||
+        CRYPTO_memcmp(key.data(), m_config.apiKey.data(), key.size()) != 0) {
+        return error(kInvalidApiKey, "Invalid API key", body);
+    }
+    const bool special = SNRequest::isSpecialMethod(method);
+    std::string secret = m_config.apiSecret;
+    std::optional<SessionRow> session;
+    if (!special) {
+        session = m_store.session(field(body, "session_key"), now());
+        if (!session) {
+            return error(kSessionInvalid, "Session key invalid or no longer valid", body);
+        }
+        if (field(body, "ss") == "1") {
+            secret = session->secret;
+        }
+    }
+    SNParams params;
+    for (const auto& [name, value] : body.fields) {
+        params[name] = value;
+    }
+    const std::string expected = SNRequest::generateSig(params, secret);
+    const std::string given = field(body, "sig");
+    if (given.size() != expected.size() ||
+        CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) {
+        return error(kIncorrectSignature, "Incorrect signature", body);
+    }
+    const std::string root = responseName(method);
+    auto reply = [&](const std::string& inner, bool list = false) {
+        return document("<" + root + (list ? " list=\"true\">" : ">") + inner + "</" + root + ">");
+    };
+
+    if (method == "social.auth.getSession") {
+        const auto uid = m_store.consumeAuthToken(field(body, "auth_token"), now());
+        if (!uid) {
+            return error(kInvalidParameter, "Invalid auth token", body);
+        }
+        const auto s = m_store.createSession(*uid, now() + m_config.sessionSeconds);
+        if (!s) {
+            return error(kInvalidParameter, "Cannot start a session", body);
+        }
+        return reply(element("session_key", s->key) + element("uid", std::to_string(s->uid)) +
+                     element("expires", std::to_string(s->expires)) + element("secret", s->secret));
+    }
+    const std::uint64_t uid = session->uid;
+    if (method == "social.users.hasAppPermission") {
+        return document(element(root, m_store.hasPermission(uid, field(body, "ext_perm")) ? "1" : "0"));
+    }
+    if (method == "social.auth.revokeExtendedPermission") {
+        return document(element(root, m_store.setPermission(uid, field(body, "perm"), false) ? "1" : "0"));
+    }
+    if (method == "social.feed.publishUserAction") {
+        if (!m_store.hasPermission(uid, "status_update")) {
+            return error(kPermissionDenied, "Permissions error", body);
+        }
+        char* end = nullptr;
+        const std::string idText = field(body, "template_bundle_id");
+        const long long id = std::strtoll(idText.c_str(), &end, 10);
+        if (idText.empty() || *end != '\0') {
+            return error(kInvalidParameter, "Invalid template bundle id", body);
+        }
+        if (!m_store.addStory(uid, id, field(body, "template_data"), now())) {
+            return error(kInvalidParameter, "Cannot store the story", body);
+        }
+        return reply(element("feed_publishUserAction_response_elt", "1"), true);
+    }
+    if (method == "social.friends.get") {
+        std::string inner;
+        for (std::uint64_t f : m_store.friends(uid)) {
+            inner += element("uid", std::to_string(f));
+        }
+        return reply(inner, true);
+    }
+    if (method == "social.profiles.query") {
+        const std::string prefix =
+            "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email from user where ";
+        const std::string query = field(body, "query");
+        if (query.rfind(prefix, 0) != 0) {
+            return error(kQueryError, "Parser error: unsupported query", body);
+        }
+        std::vector<std::uint64_t> uids;
+        std::string rest = query.substr(prefix.size());
+        while (!rest.empty()) {
+            if (rest.rfind("uid == ", 0) != 0) {
+                return error(kQueryError, "Parser error: unsupported condition", body);
+            }
+            rest = rest.substr(7);
+            const std::size_t orAt = rest.find(" OR ");
+            const auto id = parseUid(rest.substr(0, orAt));
+            if (!id) {
+                return error(kQueryError, "Parser error: bad user id", body);
+            }
+            uids.push_back(*id);
+            rest = orAt == std::string::npos ? std::string() : rest.substr(orAt + 4);
+        }
+        std::string inner;
+        for (const UserRow& u : m_store.users(uids)) {
+            const std::string id = std::to_string(u.uid);
+            inner += "<user>" + element("uid", id) + element("name", u.firstName + " " + u.lastName) +
+                     element("first_name", u.firstName) + element("last_name", u.lastName) +
+                     element("profile_url", m_config.publicBase + "/profile.php?id=" + id) +
+                     element("pic_square", m_config.publicBase + "/pic.php?id=" + id) +
+                     element("proxied_email", u.email) + "</user>";
+        }
+        return reply(inner, true);
+    }
+    if (method == "social.notifications.send") {
+        const auto friends = m_store.friends(uid);
+        std::string sent;
+        std::string ids = field(body, "to_ids");
+        std::size_t start = 0;
+        while (start <= ids.size() && !ids.empty()) {
+            const std::size_t comma = ids.find(',', start);
+            const auto id = parseUid(ids.substr(start, comma - start));
+            if (id && std::find(friends.begin(), friends.end(), *id) != friends.end()) {
+                sent += (sent.empty() ? "" : ",") + std::to_string(*id);
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        return document(element(root, sent));
+    }
+    if (method == "social.users.setStatus") {
+        if (!m_store.hasPermission(uid, "status_update")) {
+            return error(kPermissionDenied, "Permissions error", body);
+        }
+        return document(element(root, m_store.setStatus(uid, field(body, "status")) ? "1" : "0"));
+    }
+    if (method == "social.photos.getAlbums") {
+        std::string inner;
+        for (const AlbumRow& a : m_store.albums(uid)) {
+            inner += albumXml(a, m_config.publicBase);
+        }
+        return reply(inner, true);
+    }
+    if (method == "social.photos.createAlbum") {
+        const std::string name = field(body, "name");
+        const std::string visible = field(body, "visible").empty() ? "everyone" : field(body, "visible");
+        if (name.empty() || name.size() > 200 || !validVisibility(visible)) {
+            return error(kInvalidParameter, "Invalid album name or visibility", body);
+        }
+        const auto album = m_store.createAlbum(uid, name, field(body, "description"), visible, now());
+        if (!album) {
+            return error(kInvalidParameter, "Cannot create the album", body);
+        }
+        return document(albumXml(*album, m_config.publicBase));
+    }
+    if (method == "social.photos.upload") {
+        char* end = nullptr;
+        const std::string aidText = field(body, "aid");
+        const long long aid = std::strtoll(aidText.c_str(), &end, 10);
+        const auto album = aidText.empty() || *end ? std::nullopt : m_store.album(aid);
+        if (!album || album->owner != uid) {
+            return error(kInvalidAlbum, "Invalid album id", body);
+        }
+        if (body.files.size() != 1 || body.files[0].size() > m_config.maxPhotoBytes) {
+            return error(kInvalidPhoto, "Missing, extra or oversized image file", body);
+        }
+        const std::string& jpeg = body.files[0];
+        if (!platform::decodeJpeg(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size(),
+                                  "upload")) {
+            return error(kInvalidPhoto, "The image file is not a JPEG picture", body);
+        }
+        const std::string dir = m_config.dataDir + "/photos";
+        ::mkdir(m_config.dataDir.c_str(), 0750);
+        ::mkdir(dir.c_str(), 0750);
+        const std::string name = randomHex(16) + ".jpg";
+        const int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+        bool written = fd >= 0;
+        std::size_t done = 0;
+        while (written && done < jpeg.size()) {
+            const ssize_t n = ::write(fd, jpeg.data() + done, jpeg.size() - done);
+            if (n <= 0) written = false; else done += std::size_t(n);
+        }
+        if (fd >= 0) {
+            written = written && ::fsync(fd) == 0;
+            ::close(fd);
+        }
+        if (!written) {
+            ::unlink((dir + "/" + name).c_str());
+            return error(kInvalidPhoto, "Cannot store the image", body);
+        }
+        const auto photo = m_store.addPhoto(aid, uid, name, field(body, "caption"), now());
+        if (!photo) {
+            ::unlink((dir + "/" + name).c_str());
+            return error(kInvalidPhoto, "Cannot store the image", body);
+        }
+        const std::string src = m_config.publicBase + "/photos/" + name;
+        const std::string pid = std::to_string(photo->pid);
+        return reply(element("pid", pid) + element("aid", std::to_string(aid)) +
+                     element("owner", std::to_string(uid)) + element("src", src) +
+                     element("src_big", src) + element("src_small", src) +
+                     element("link", m_config.publicBase + "/photo.php?pid=" + pid) +
+                     element("caption", photo->caption) +
+                     element("created", std::to_string(photo->created)) +
+                     element("story_snid", std::to_string(uid) + "_" + pid));
+    }
+    return error(kUnknownMethod, "Unknown method", body);
+}
+
+void SocialService::mount(httplib::Server& server) {
+    server.set_payload_max_length(m_config.maxPhotoBytes + 64 * 1024);
+    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+        auto& r = const_cast<httplib::Request&>(request);
+        auto it = r.headers.find("Content-Type");
+        if (it != r.headers.end() && it->second.rfind("multipart/form-data", 0) == 0) {
+            const std::string type = it->second;
+            r.headers.erase(it);
+            r.headers.emplace("Content-Type", "application/octet-stream");
+            r.headers.emplace(kMultipartHeader, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    server.Post("/restserver.php", [this](const httplib::Request& req, httplib::Response& res) {
+        MultipartBody body;
+        if (!parseMultipart(req.body, boundaryOf(req), body)) {
+            res.set_content(error(kInvalidParameter, "The request holds no parameters", body),
+                            "text/xml; charset=utf-8");
+            return;
+        }
+        res.set_content(rest(body), "text/xml; charset=utf-8");
+    });
+
+    auto loginForm = [this](const std::string& next, const std::string& state,
+                            const std::string& message) {
+        return page("Log in",
+                    "<h1>Log in</h1>" + (message.empty() ? "" : "<p class=\"error\">" + htmlEscape(message) + "</p>") +
+                        "<form method=\"post\" action=\"/login.php\">" + hidden("api_key", m_config.apiKey) +
+                        hidden("next", next) + hidden("state", state) +
+                        "<input id=\"email\" name=\"email\" type=\"text\">"
+                        "<input id=\"pass\" name=\"pass\" type=\"password\">"
+                        "<input id=\"login\" type=\"submit\" value=\"Log in\"></form>"
+                        "<a id=\"cancel\" href=\"snconnect:cancel\">Cancel</a>");
+    };
+    server.Get("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
+        const std::string next = req.get_param_value("next");
+        if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
+            res.status = 400;
+            res.set_content(page("Error", "<p>Unknown application.</p>"), "text/html; charset=utf-8");
+            return;
+        }
+        res.set_content(loginForm(next, req.get_param_value("state"), ""), "text/html; charset=utf-8");
+    });
+    server.Post("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
+        const std::string next = req.get_param_value("next");
+        const std::string state = req.get_param_value("state");
+        if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
+            res.status = 400;
+            res.set_content(page("Error", "<p>Unknown application.</p>"), "text/html; charset=utf-8");
+            return;
+        }
+        const auto uid = m_store.checkPassword(req.get_param_value("email"), req.get_param_value("pass"));
+        const auto token = uid ? m_store.createAuthToken(*uid, now(), 600) : std::nullopt;
+        if (!token) {
+            res.set_content(loginForm(next, state, "Incorrect email or password."),
+                            "text/html; charset=utf-8");
+            return;
+        }
+        res.set_redirect(callback(next, "auth_token=" + *token + "&state=" + escapeQuery(state)));
+    });
+
+    server.Get("/connect/prompt_permission.php", [this](const httplib::Request& req,
+                                                         httplib::Response& res) {
+        const std::string next = req.get_param_value("next");
+        const std::string cancel = req.get_param_value("cancel");
+        const std::string state = req.get_param_value("state");
+        const std::string cancelUrl = callback(isCallback(cancel) ? cancel : "snconnect:cancel",
+                                               "state=" + escapeQuery(state));
+        if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next) ||
+            !m_store.session(req.get_param_value("session_key"), now())) {
+            res.set_content(page("Error", "<p>Your session has ended.</p><a id=\"cancel\" href=\"" +
+                                              htmlEscape(cancelUrl) + "\">Close</a>"),
+                            "text/html; charset=utf-8");
+            return;
+        }
+        res.set_content(
+            page("Permission",
+                 "<p>Allow the game to " + htmlEscape(req.get_param_value("ext_perm")) + "?</p>"
+                 "<form method=\"post\" action=\"/connect/prompt_permission.php\">" +
+                     hidden("session_key", req.get_param_value("session_key")) +
+                     hidden("ext_perm", req.get_param_value("ext_perm")) + hidden("next", next) +
+                     hidden("state", state) +
+                     "<input id=\"allow\" type=\"submit\" value=\"Allow\"></form><a id=\"cancel\" href=\"" +
+                     htmlEscape(cancelUrl) + "\">Don't allow</a>"),
+            "text/html; charset=utf-8");
+    });
+    server.Post("/connect/prompt_permission.php", [this](const httplib::Request& req,
+                                                          httplib::Response& res) {
+        const std::string next = req.get_param_value("next");
+        const auto session = m_store.session(req.get_param_value("session_key"), now());
+        if (!session || !isCallback(next) || req.get_param_value("ext_perm").empty()) {
+            res.status = 400;
+            res.set_content(page("Error", "<p>Your session has ended.</p>"), "text/html; charset=utf-8");
+            return;
+        }
+        m_store.setPermission(session->uid, req.get_param_value("ext_perm"), true);
+        res.set_redirect(callback(next, "state=" + escapeQuery(req.get_param_value("state"))));
+    });
+
+    server.Post("/connect/prompt_feed.php", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+        MultipartBody body;
+        if (!req.get_header_value(kMultipartHeader).empty()) {
+            parseMultipart(req.body, boundaryOf(req), body);
+        } else {
+            for (const auto& [name, value] : req.params) body.fields[name] = value;
+        }
+        const std::string state = req.get_param_value("state").empty() ? field(body, "state")
+                                                                         : req.get_param_value("state");
+        const std::string next = field(body, "callback");
+        const std::string cancel = field(body, "cancel");
+        const std::string cancelUrl = callback(isCallback(cancel) ? cancel : "snconnect:cancel",
+                                               "state=" + escapeQuery(state));
+        const auto session = m_store.session(field(body, "session_key"), now());
+        if (!session || !isCallback(next)) {
+            res.set_content(page("Error", "<p>Your session has ended.</p><a id=\"cancel\" href=\"" +
+                                              htmlEscape(cancelUrl) + "\">Close</a>"),
+                            "text/html; charset=utf-8");
+            return;
+        }
+        if (field(body, "action") == "publish") {
+            m_store.addStory(session->uid, 0, field(body, "feed_info"), now());
+            res.set_redirect(callback(next, "state=" + escapeQuery(state)));
+            return;
+        }
+        res.set_content(
+            page("Publish story",
+                 "<pre id=\"story\">" + htmlEscape(field(body, "feed_info")) + "</pre>"
+                 "<form method=\"post\" action=\"/connect/prompt_feed.php\">" +
+                     hidden("action", "publish") + hidden("session_key", field(body, "session_key")) +
+                     hidden("feed_info", field(body, "feed_info")) + hidden("callback", next) +
+                     hidden("cancel", cancel) + hidden("state", state) +
+                     "<input id=\"publish\" type=\"submit\" value=\"Publish\"></form><a id=\"cancel\" href=\"" +
+                     htmlEscape(cancelUrl) + "\">Skip</a>"),
+            "text/html; charset=utf-8");
+    });
+}
+
+}  // namespace socialservice

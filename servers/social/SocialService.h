@@ -1,0 +1,70 @@
+#pragma once
+// The social service: the signed REST interface at "/restserver.php" (XML replies) and the
+// login, permission and feed pages of the web dialogs, over a SocialStore. Signed calls are
+// verified by the client's signature rule; an unknown key, a bad signature or a missing or
+// expired session gets an "error_response" with its code.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace socialservice {
+
+class SocialStore;
+
+struct ServiceConfig {
+    std::string apiKey;
+    std::string apiSecret;
+    std::string dataDir;  // photos go to dataDir/photos
+    std::string publicBase = "http://127.0.0.1";  // photo addresses
+    std::size_t maxPhotoBytes = 4u * 1024 * 1024;
+    std::int64_t sessionSeconds = 7 * 24 * 3600;
+    std::function<std::int64_t()> now;  // seconds since 1970 (system clock when empty)
+};
+
+// Error codes of "error_response".
+enum ErrorCode {
+    kUnknownMethod = 3,
+    kInvalidParameter = 100,
+    kInvalidApiKey = 101,
+    kSessionInvalid = 102,
+    kIncorrectSignature = 104,
+    kInvalidAlbum = 120,
+    kPermissionDenied = 200,
+    kInvalidPhoto = 324,
+    kQueryError = 601,
+};
+
+struct MultipartBody {
+    std::map<std::string, std::string> fields;
+    std::vector<std::string> files;  // contents of the parts with a file name
+};
+// Reads a multipart body leniently (no closing delimiter needed, file parts without a field
+// name); false when it holds no part.
+bool parseMultipart(const std::string& body, const std::string& boundary, MultipartBody& out);
+
+class SocialService {
+  public:
+    SocialService(SocialStore& store, ServiceConfig config);
+
+    // Registers the pages and the REST endpoint.
+    void mount(httplib::Server& server);
+
+    // One REST call: the XML reply.
+    std::string rest(const MultipartBody& body);
+
+  private:
+    std::int64_t now() const;
+    std::string error(int code, const std::string& message, const MultipartBody& body) const;
+
+    SocialStore& m_store;
+    ServiceConfig m_config;
+};
+
+}  // namespace socialservice

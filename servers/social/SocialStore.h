@@ -1,0 +1,99 @@
+#pragma once
+// The social service's storage: one SQLite file. Users with salted password hashes
+// (PBKDF2-HMAC-SHA256), one-time login tokens, sessions with expiry, permissions, friends, feed
+// stories, statuses, albums and photos. Every statement is parameterised; one connection
+// behind a lock.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace socialservice {
+
+struct UserRow {
+    std::uint64_t uid = 0;
+    std::string name, firstName, lastName, email;
+};
+
+struct SessionRow {
+    std::uint64_t uid = 0;
+    std::string key, secret;
+    std::int64_t expires = 0;  // seconds since 1970
+};
+
+struct AlbumRow {
+    std::int64_t aid = 0;
+    std::uint64_t owner = 0;
+    std::string name, description, location, visible;
+    std::int64_t created = 0, modified = 0;
+    std::int64_t coverPid = 0;
+    int size = 0;
+};
+
+struct PhotoRow {
+    std::int64_t pid = 0, aid = 0;
+    std::uint64_t owner = 0;
+    std::string file, caption;
+    std::int64_t created = 0;
+};
+
+class SocialStore {
+  public:
+    static std::unique_ptr<SocialStore> open(const std::string& path, std::string& error);
+    ~SocialStore();
+    SocialStore(const SocialStore&) = delete;
+    SocialStore& operator=(const SocialStore&) = delete;
+
+    // A new user (login name unique); none when the name is taken or storage fails.
+    std::optional<std::uint64_t> addUser(const std::string& name, const std::string& password,
+                                         const std::string& firstName,
+                                         const std::string& lastName);
+    std::optional<std::uint64_t> checkPassword(const std::string& name,
+                                               const std::string& password);
+    std::vector<UserRow> users(const std::vector<std::uint64_t>& uids);
+
+    // A one-time login token, valid for the given seconds.
+    std::optional<std::string> createAuthToken(std::uint64_t uid, std::int64_t now,
+                                               std::int64_t seconds);
+    std::optional<std::uint64_t> consumeAuthToken(const std::string& token, std::int64_t now);
+    std::optional<SessionRow> createSession(std::uint64_t uid, std::int64_t expires);
+    // The session of a key, when it exists and has not expired.
+    std::optional<SessionRow> session(const std::string& key, std::int64_t now);
+
+    bool setPermission(std::uint64_t uid, const std::string& permission, bool granted);
+    bool hasPermission(std::uint64_t uid, const std::string& permission);
+    bool addFriends(std::uint64_t a, std::uint64_t b);
+    std::vector<std::uint64_t> friends(std::uint64_t uid);
+    bool addStory(std::uint64_t uid, std::int64_t templateBundleId, const std::string& data,
+                  std::int64_t now);
+    std::int64_t storyCount(std::uint64_t uid);
+    bool setStatus(std::uint64_t uid, const std::string& status);
+
+    std::vector<AlbumRow> albums(std::uint64_t owner);
+    std::optional<AlbumRow> album(std::int64_t aid);
+    std::optional<AlbumRow> createAlbum(std::uint64_t owner, const std::string& name,
+                                        const std::string& description, const std::string& visible,
+                                        std::int64_t now);
+    std::optional<PhotoRow> addPhoto(std::int64_t aid, std::uint64_t owner, const std::string& file,
+                                      const std::string& caption, std::int64_t now);
+    std::vector<PhotoRow> photos(std::int64_t aid);
+
+  private:
+    explicit SocialStore(sqlite3* db) : m_db(db) {}
+    bool exec(const char* sql);
+
+    std::mutex m_mutex;
+    sqlite3* m_db;
+};
+
+// PBKDF2-HMAC-SHA256 of the password with the salt, as hexadecimal text.
+std::string hashPassword(const std::string& password, const std::string& saltHex);
+// Random bytes as hexadecimal text.
+std::string randomHex(std::size_t bytes);
+
+}  // namespace socialservice

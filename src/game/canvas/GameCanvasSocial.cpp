@@ -1,0 +1,233 @@
+// GameCanvas: the social-network requests of the screens and the manager's callbacks.
+
+#include <cstdlib>
+#include <vector>
+
+#include "game/canvas/CanvasScreen.h"
+#include "game/canvas/GameCanvas.h"
+#include "kit/GCDebugLog.h"
+#include "kit/GCPanel.h"
+#include "net/HSRegisterSocialNetworkRequest.h"
+#include "net/HighScoreManager.h"
+#include "net/SNUtil.h"
+
+std::string GameCanvas::formatMessage(const std::string& format,
+                                      const std::vector<std::string>& arguments) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            const char kind = format[i + 1];
+            if (kind == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (kind == 's' || kind == 'd' || kind == '@') {
+                if (next < arguments.size()) {
+                    out += arguments[next];
+                }
+                ++next;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+// Feed story after a level: ask for the permission, then publish without a prompt. The
+// template data is a JSON object written by the JSON writer (the message escaped).
+static void publishExperience(GameCanvas& canvas, const std::string& key,
+                              const std::vector<std::string>& arguments) {
+    if (!canvas.socialManager || !canvas.socialManager->isLogin()) {
+        return;
+    }
+    canvas.socialNetworkLoadingState = 1;
+    canvas.socialManager->requestForUserProfileSettingPermission();
+    const std::string text = GameCanvas::formatMessage(canvas.getString(key), arguments);
+    canvas.socialManager->publishFeedWithoutPrompt(GameCanvas::kFeedTemplateBundleID,
+                                                   snJsonObject({{"content", text}}));
+}
+
+void GameCanvas::sendDrivingExperimentDataToSNRequest(const std::string& medal, int level,
+                                                      const std::string& time) {
+    const std::string levelText = getString("Cone Level " + std::to_string(level));
+    publishExperience(*this, "Driving Experiment SN Message", {medal, levelText, time});
+}
+
+void GameCanvas::sendArtExperimentDataToSNRequest(int gameMode, int score) {
+    const std::string mode = getString(gameMode == 3 ? "Survival" : "Time Attack");
+    publishExperience(*this, "Art Experiment SN Message", {std::to_string(score), mode});
+}
+
+void GameCanvas::sendNatvigationExperimentDataToSNRequest(int level, const std::string& time) {
+    publishExperience(*this, "Navigation Experiment SN Message", {std::to_string(level), time});
+}
+
+void GameCanvas::sendSNRequestToGetAlbumList() {
+    if (!socialManager || !socialManager->isLogin()) {
+        return;
+    }
+    socialNetworkLoadingState = 1;
+    socialUploadAlbumState = 2;
+    // A call refused before any request (bad arguments) ends the busy state here.
+    if (!socialManager->getAlbumList()) {
+        socialNetworkLoadingState = 0;
+    }
+}
+
+void GameCanvas::sendSNRequestToCreateAlbum(const std::string& name,
+                                            const std::string& description, int visibility) {
+    if (!socialManager || !socialManager->isLogin()) {
+        socialNetworkLoadingState = 0;
+        return;
+    }
+    socialUploadAlbumState = 4;
+    if (!socialManager->createAlbum(name, description, visibility)) {
+        socialNetworkLoadingState = 0;
+    }
+}
+
+void GameCanvas::sendSNRequestToUploadCapture(const platform::Bytes& jpeg,
+                                              const std::string& albumId,
+                                              const std::string& caption) {
+    if (!socialManager || !socialManager->isLogin()) {
+        socialNetworkLoadingState = 0;
+        return;
+    }
+    socialUploadAlbumState = 6;
+    std::optional<SNPicture> picture;
+    if (!jpeg.empty()) {
+        picture = SNPicture{jpeg};
+    }
+    if (!socialManager->uploadPhoto(picture, albumId, caption)) {
+        socialNetworkLoadingState = 0;
+    }
+}
+
+void GameCanvas::sendDataToSNRequestWithMiniGameName(const std::string&, int level, int score,
+                                                     const std::string&) {
+    if (!socialManager || !socialManager->isLogin()) {
+        return;
+    }
+    socialManager->requestForUserProfileSettingPermission();
+    networkLoadingState = 1;
+    socialManager->publishFeed(kMiniGameTemplateBundleID,
+                               snJsonObject({{"level", std::to_string(level)},
+                                             {"score", std::to_string(score)},
+                                             {"link", "https://www.qorj5.example/community"}}));
+}
+
+void GameCanvas::sendSNReg() {
+    if (!socialManager || !socialManager->isLogin()) {
+        return;
+    }
+    const std::optional<GCSocialAccount> profile = socialManager->getSelfUserProfile();
+    if (!profile) {
+        // Nothing to register: try again at the next login.
+        socialRegState = 0;
+        return;
+    }
+    newSocialId = static_cast<int>(std::strtoll(profile->userID.c_str(), nullptr, 10));
+    if (newSocialId == currentSocialId) {
+        socialRegState = 0;
+        return;
+    }
+    socialRegState = 2;
+    networkLoadingState = 1;
+    currentSocialId = newSocialId;
+    HSRegisterSocialNetworkRequest request(profile->userID, profile->displayName,
+                                           profile->emailAddress, profile->profileURL, userid,
+                                           "qorj5", profileName().value_or("NULL"), 0, gameVersion);
+    if (highScoreManager) {
+        highScoreManager->sendRequest(request);
+    }
+    isProfileNeedSave = true;
+    socialRegState = 3;
+}
+
+// Callbacks ------------------------------------------------------------------------------------
+
+static void showCanvasPopup(GameCanvas& canvas, const std::string& text) {
+    if (auto* screen = dynamic_cast<CanvasScreen*>(canvas.currentpanel().get())) {
+        screen->showPopupContent("", text);
+    }
+}
+
+void GameCanvas::socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool error) {
+    if (!error) {
+        socialRegState = 1;
+    }
+    isSocialPopupOn = false;
+    socialNetworkLoadingState = 0;
+}
+
+void GameCanvas::socialManagerNetworkTimeout(GCSocialManager&) {
+    showCanvasPopup(*this, timeoutString);
+    socialNetworkLoadingState = 0;
+    isSocialPopupOn = false;
+}
+
+void GameCanvas::socialManagerReceiveAlbumList(GCSocialManager&,
+                                               const std::vector<GCSocialAlbum>& albums) {
+    bool found = false;
+    for (const GCSocialAlbum& album : albums) {
+        if (album.name == kAlbumName && std::atoi(album.size.c_str()) <= kAlbumMaxPhotos) {
+            currentAlbumId = album.aid;
+            found = true;
+        }
+    }
+    socialUploadAlbumState = found ? 5 : 3;
+}
+
+void GameCanvas::socialManagerReceiveCreateAlbumResponse(GCSocialManager&,
+                                                         const GCSocialAlbum& album) {
+    socialUploadAlbumState = 5;
+    currentAlbumId = album.aid;
+}
+
+void GameCanvas::socialManagerReceiveUploadPhotoResponse(GCSocialManager&,
+                                                         const GCSocialAlbumImage&) {
+    showCanvasPopup(*this, getString("Success Upload Gallery"));
+    socialUploadAlbumState = 7;
+    socialNetworkLoadingState = 0;
+}
+
+void GameCanvas::socialManagerSessionExpired(GCSocialManager&) { socialNetworkLoadingState = 0; }
+void GameCanvas::socialManagerNetworkNotAvailable(GCSocialManager&) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerTryGrantPermissiomWithNetworkError(GCSocialManager&, bool) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveRevokeStatusUpdate(GCSocialManager&, bool) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveSetStatusResponse(GCSocialManager&, bool) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveNotificationToUsers(GCSocialManager&,
+                                                         const std::vector<std::string>&) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveFriendList(GCSocialManager&, const std::vector<std::string>&) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceivePublishFeedWithoutResponse(GCSocialManager&, bool) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveStatusUpdatePermitted(GCSocialManager&, bool) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveSelfProfile(GCSocialManager&, const GCSocialAccount&) {
+    socialNetworkLoadingState = 0;
+}
+void GameCanvas::socialManagerReceiveUserProfilesFromUsersID(GCSocialManager&,
+                                                             const std::vector<GCSocialAccount>&) {
+    socialNetworkLoadingState = 0;
+}

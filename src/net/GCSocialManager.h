@@ -1,0 +1,178 @@
+#pragma once
+// The one object through which the game talks to the social network: login and logout, the
+// "status_update" permission, feed stories, friends and their profiles, albums and photo upload.
+// Blocking calls are made on the game thread: each hands its request to the main thread and
+// waits (at most 10 s for the manager to be idle and 10 s for the reply) until the reply has
+// been handled. One request is pending at a time; requestState names it.
+//
+// Each reply is bound to the request that asked for it: a reply that arrives after its caller
+// gave up is dropped. A failed request returns none (its result field is cleared when the
+// request starts) and tells the delegate: socialManagerSessionExpired for error 102, else
+// socialManagerNetworkTimeout.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/SNDialog.h"
+#include "net/SNRequest.h"
+#include "net/SNSession.h"
+
+struct GCSocialAccount {
+    std::string userID, displayName, emailAddress, profileURL, smallImage, firstName, lastName;
+};
+
+struct GCSocialAlbum {
+    std::string aid, cover_pid, ownerID, created, name, modified, location;
+    int visible = 4;
+    std::string description, link, size;
+
+    static std::string getVisibilityStringBy(int visible);
+    static int getVisibilityByString(const std::optional<std::string>& text);
+};
+
+struct GCSocialAlbumImage {
+    std::string pid, aid, owner, src, src_big, src_small, link, caption, created, story_snid;
+};
+
+class GCSocialManager;
+
+// Receiver of the manager's results (GameCanvas). Main thread, except where a call made on the
+// game thread fails before reaching it (reachability, time-outs).
+class GCSocialDelegate {
+  public:
+    virtual ~GCSocialDelegate() = default;
+    virtual void socialManagerSessionExpired(GCSocialManager&) {}
+    virtual void socialManagerNetworkNotAvailable(GCSocialManager&) {}
+    virtual void socialManagerNetworkTimeout(GCSocialManager&) {}
+    virtual void socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {}
+    virtual void socialManagerTryGrantPermissiomWithNetworkError(GCSocialManager&, bool) {}
+    virtual void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool) {}
+    virtual void socialManagerReceiveRevokeStatusUpdate(GCSocialManager&, bool) {}
+    virtual void socialManagerReceiveUploadPhotoResponse(GCSocialManager&,
+                                                         const GCSocialAlbumImage&) {}
+    virtual void socialManagerReceiveCreateAlbumResponse(GCSocialManager&, const GCSocialAlbum&) {}
+    virtual void socialManagerReceiveAlbumList(GCSocialManager&,
+                                               const std::vector<GCSocialAlbum>&) {}
+    virtual void socialManagerReceiveSetStatusResponse(GCSocialManager&, bool) {}
+    virtual void socialManagerReceiveNotificationToUsers(GCSocialManager&,
+                                                         const std::vector<std::string>&) {}
+    virtual void socialManagerReceiveFriendList(GCSocialManager&, const std::vector<std::string>&) {}
+    virtual void socialManagerReceivePublishFeedWithoutResponse(GCSocialManager&, bool) {}
+    virtual void socialManagerReceiveStatusUpdatePermitted(GCSocialManager&, bool) {}
+    virtual void socialManagerReceiveSelfProfile(GCSocialManager&, const GCSocialAccount&) {}
+    virtual void socialManagerReceiveUserProfilesFromUsersID(
+        GCSocialManager&, const std::vector<GCSocialAccount>&) {}
+};
+
+class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, public SNRequestDelegate {
+  public:
+    static constexpr double kWaitSeconds = 10.0;
+    static constexpr const char* kProfileQueryPrefix =
+        "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email from user where ";
+
+    // The shared manager: made on the first call with both key and secret.
+    static GCSocialManager* getInstanceWithApiKeyAndApiSecret(const std::optional<std::string>& key,
+                                                              const std::optional<std::string>& secret);
+    // The shared manager when one exists.
+    static GCSocialManager* sharedInstance();
+    static void destroy();
+
+    GCSocialManager(const std::string& key, const std::string& secret);
+    ~GCSocialManager() override;
+    GCSocialManager(const GCSocialManager&) = delete;
+    GCSocialManager& operator=(const GCSocialManager&) = delete;
+
+    bool isLogin();
+    void showSocialLogin();
+    void logoutSocial();
+    std::string getUserID() const;
+
+    bool isUserProfileSettingPermitted();
+    bool sendRevokeStatusUpdateRequest();
+    void requestForUserProfileSettingPermission();
+    bool publishFeedWithoutPrompt(std::int64_t templateBundleID, const std::string& templateData);
+    void publishFeed(std::int64_t templateBundleID, const std::string& templateData);
+    std::optional<std::vector<std::string>> getUserFriendList();
+    std::optional<std::vector<GCSocialAccount>> getUserProfileFromUsersID(
+        const std::vector<std::string>& uids);
+    std::optional<GCSocialAccount> getSelfUserProfile();
+    std::optional<std::vector<std::string>> sendNotification(const std::string& message,
+                                                             const std::vector<std::string>& uids);
+    bool setStatus(const std::string& status);
+    std::optional<std::vector<GCSocialAlbum>> getAlbumList();
+    std::optional<GCSocialAlbum> createAlbum(const std::string& name,
+                                             const std::string& description, int visible);
+    std::optional<GCSocialAlbumImage> uploadPhoto(const std::optional<SNPicture>& picture,
+                                                  const std::string& aid,
+                                                  const std::string& caption);
+
+    bool isBlocked() const { return m_isBlocked; }
+    void setIsBlocked(bool blocked) { m_isBlocked = blocked; }
+    GCSocialDelegate* delegate() const { return m_delegate; }
+    void setDelegate(GCSocialDelegate* delegate) { m_delegate = delegate; }
+    SNSession& session() { return *m_session; }
+    SNLoginButton& loginButton() { return *m_loginButton; }
+    int requestState() const { return m_requestState.load(); }
+
+    // The profile query for the ids; none when an id is not a decimal number.
+    static std::optional<std::string> profileQuery(const std::vector<std::string>& uids);
+    // Reachability of the service's web host; a failure tells the delegate and frees the state.
+    bool checkReachibility();
+
+    // SNRequestDelegate, SNDialogDelegate, SNSessionDelegate (main thread).
+    void requestDidLoad(SNRequest& request, const SNValue& result) override;
+    void requestDidFailWithError(SNRequest& request, const SNError& error) override;
+    void dialogDidSucceed(SNDialog& dialog) override;
+    void dialogDidCancel(SNDialog& dialog) override;
+    void dialogDidFailWithError(SNDialog& dialog, const SNError& error) override;
+    bool dialogShouldOpenURLInExternalBrowser(SNDialog&, const std::string&) override {
+        return false;
+    }
+    void sessionDidLogin(SNSession& session, std::uint64_t uid) override;
+    void sessionDidLogout(SNSession& session) override;
+
+  private:
+    struct CallArgs {
+        std::vector<std::string> uids;  // states 5 and 6
+        std::string text;               // states 6 (message) and 7
+        SNParams params;                // states 3, 9, 10
+    };
+
+    // The common pattern of the blocking calls; false when the call failed.
+    bool blockingCall(int state, CallArgs args);
+    bool waitForNetworkIdle();
+    bool waitForActionFinish(int state);
+    void setRequestState(int state);
+    void clearResult(int state);
+    void internalCall(int state, const CallArgs& args);
+    void handleReply(int state, const SNValue& result);
+    void failed(const SNError& error);
+    bool onMainThreadRefused(const char* call);
+
+    std::string m_apiKey, m_apiSecret;
+    std::unique_ptr<SNSession> m_session;
+    std::unique_ptr<SNLoginButton> m_loginButton;
+    GCSocialDelegate* m_delegate = nullptr;
+    std::atomic<bool> m_isBlocked{true};
+    std::atomic<int> m_requestState{0};
+    std::mutex m_mutex;  // results, the current request, the state hand-over
+    std::condition_variable m_changed;
+    std::shared_ptr<SNRequest> m_currentRequest;
+
+    bool m_statusUpdatePermitted = false;
+    bool m_setStatusSuccess = false;
+    std::optional<std::vector<std::string>> m_tempReturnList;
+    std::optional<std::vector<GCSocialAlbum>> m_albumList;
+    std::optional<std::vector<GCSocialAccount>> m_friendProfiles;
+    std::optional<GCSocialAlbum> m_tempAlbum;
+    std::optional<GCSocialAlbumImage> m_tempAlbumImage;
+    bool m_replied = false;  // the pending request got its reply
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,107 @@
+#pragma once
+// Web pages in a dialog over the game: a web view with navigation decisions, load events,
+// script evaluation and the shared cookie store. The default platform has no display and
+// fails every load with a clear error; a real view or a test double replaces it.
+// Everything here runs on the main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Files.h"
+
+namespace platform {
+
+struct WebNavigation {
+    std::string url;
+    std::string sourceUrl;   // the page the navigation starts from (empty: none)
+    bool linkActivated = false;  // a tapped link
+};
+
+struct WebLoadError {
+    std::string domain;
+    int code = 0;
+    std::string description;
+};
+
+// The frame load was interrupted by a navigation the listener refused (ignored by dialogs).
+constexpr const char* kWebErrorDomain = "WebKitErrorDomain";
+constexpr int kWebErrorFrameLoadInterrupted = 102;
+
+class WebViewListener {
+  public:
+    virtual ~WebViewListener() = default;
+    // True: load it in the view.
+    virtual bool webViewShouldStartLoad(const WebNavigation& navigation) = 0;
+    virtual void webViewDidFinishLoad() = 0;
+    virtual void webViewDidFailLoad(const WebLoadError& error) = 0;
+    // The player closed the window.
+    virtual void webViewDidClose() {}
+};
+
+struct WebLoadRequest {
+    std::string url;
+    std::string method = "GET";
+    std::vector<std::pair<std::string, std::string>> headers;
+    Bytes body;  // a POST's multipart body
+    // The same body as form fields (a view that cannot send a body posts them as a form).
+    std::vector<std::pair<std::string, std::string>> formFields;
+};
+
+class WebView {
+  public:
+    virtual ~WebView() = default;
+    virtual void setListener(WebViewListener* listener) = 0;
+    // Opens the dialog window with its title.
+    virtual void show(const std::string& title) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void load(const WebLoadRequest& request) = 0;
+    // Runs the script in the page; done gets its result as text (none on failure).
+    virtual void evaluateScript(const std::string& script,
+                                std::function<void(std::optional<std::string>)> done) = 0;
+    // Closes the window; no listener message follows.
+    virtual void close() = 0;
+};
+
+class WebPlatform {
+  public:
+    virtual ~WebPlatform() = default;
+    virtual std::unique_ptr<WebView> makeView() = 0;
+    virtual void setCookie(const std::string& name, const std::string& value,
+                           const std::string& domain, const std::string& path) = 0;
+    virtual void deleteCookiesForHost(const std::string& host) = 0;
+    // Opens the address in the system browser.
+    virtual void openExternal(const std::string& url) = 0;
+};
+
+// The platform in use: WebKitGTK when built with it and a display is available (and
+// QORJ5_WEB_DIALOGS is not "headless"), else headless, unless replaced; nullptr restores the
+// default.
+WebPlatform& webPlatform();
+// The WebKitGTK platform; none without WebKitGTK in the build, without a display, or with
+// QORJ5_WEB_DIALOGS=headless.
+std::shared_ptr<WebPlatform> makeWebKitPlatform();
+void setWebPlatform(std::shared_ptr<WebPlatform> platform);
+
+// No display: views fail to load with domain "QORJ5WebDialog", code 1.
+class HeadlessWebPlatform : public WebPlatform {
+  public:
+    std::unique_ptr<WebView> makeView() override;
+    void setCookie(const std::string& name, const std::string& value, const std::string& domain,
+                   const std::string& path) override;
+    void deleteCookiesForHost(const std::string& host) override;
+    void openExternal(const std::string& url) override;
+
+    struct Cookie {
+        std::string name, value, domain, path;
+    };
+    std::vector<Cookie> cookies() const { return m_cookies; }
+
+  private:
+    std::vector<Cookie> m_cookies;
+};
+
+}  // namespace platform

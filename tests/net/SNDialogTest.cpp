@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FakeWebPlatform.h"
+#include "net/SNDialog.h"
+#include "net/SNSettings.h"
+#include "net/SNUtil.h"
+#include "platform/MainQueue.h"
+#include "TempDir.h"
+
+namespace {
+
+struct DialogRecorder : SNDialogDelegate {
+    int succeeded = 0, cancelled = 0, failed = 0;
+    int lastCode = 0;
+    bool allowBrowser = true;
+    void dialogDidSucceed(SNDialog&) override { ++succeeded; }
+    void dialogDidCancel(SNDialog&) override { ++cancelled; }
+    void dialogDidFailWithError(SNDialog&, const SNError& error) override {
+        ++failed;
+        lastCode = error.code;
+    }
+    bool dialogShouldOpenURLInExternalBrowser(SNDialog&, const std::string&) override {
+        return allowBrowser;
+    }
+};
+
+class SNDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::setWebPlatform(web);
+        SNSettings::setServerBaseUrl("http://127.0.0.1:8643");
+        SNSettings::setSessionFilePath(dir.file("session"));
+    }
+    void TearDown() override {
+        platform::MainQueue::shared().runPending();
+        platform::setWebPlatform(nullptr);
+        SNSettings::setSessionFilePath("");
+    }
+    FakeWebView& view() { return *web->views.back(); }
+    std::string stateQuery(const std::shared_ptr<SNDialog>& dialog) {
+        return "state=" + dialog->stateValue();
+    }
+
+    std::shared_ptr<FakeWebPlatform> web = std::make_shared<FakeWebPlatform>();
+    TempDir dir;
+    SNSession session{"apikey", std::string("appsecret"), std::nullopt};
+};
+
+TEST(SNLoginDialogStatic, AuthTokenIsAWholeQueryParameter) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"snconnect://success?auth_token=abc&state=1", "abc"},
+        {"snconnect://success?state=1&auth_token=abc", "abc"},
+        {"snconnect://success?auth_token=a%2Fb", "a/b"},
+        {"snconnect://success?xauth_token=abc", std::nullopt},
+        {"snconnect://success?auth_token=", std::nullopt},
+        {"snconnect://success", std::nullopt},
+        {"snconnect:success?state=1", std::nullopt},
+    };
+    for (const auto& [url, token] : cases) {
+        EXPECT_EQ(SNLoginDialog::authTokenOf(url), token) << url;
+    }
+}
+
+TEST_F(SNDialogTest, FeedInfoJoinsTheEntriesThatApply) {
+    SNFeedDialog feed(&session);
+    EXPECT_EQ(feed.generateFeedInfo(), "{}");
+    feed.setTemplateBundleId(794428680375);
+    EXPECT_EQ(feed.generateFeedInfo(), "{\"template_id\": 794428680375}");
+    feed.setTemplateData("{\"content\":\"x\"}");
+    EXPECT_EQ(feed.generateFeedInfo(),
+              "{\"template_id\": 794428680375,\"template_data\": {\"content\":\"x\"}}");
+    feed.setBodyGeneral("say \"hi\"\n");
+    EXPECT_EQ(feed.generateFeedInfo(),
+              "{\"template_id\": 794428680375,\"template_data\": {\"content\":\"x\"},"
+              "\"body_general\": \"say \\\"hi\\\"\\n\"}");
+    feed.setTemplateBundleId(0);
+    feed.setTemplateData("");
+    EXPECT_EQ(feed.generateFeedInfo(), "{\"body_general\": \"say \\\"hi\\\"\\n\"}");
+}
+
+TEST_F(SNDialogTest, CancelAndSuccessAddressesEndTheDialogOnce) {
+    DialogRecorder recorder;
+    auto dialog = std::make_shared<SNDialog>(&session);
+    dialog->setDelegate(&recorder);
+    dialog->loadURL("http://127.0.0.1:8643/page", "GET", {{"a", "x y"}}, {});
+    dialog->show();
+    ASSERT_EQ(view().loads.size(), 1u);
+    EXPECT_EQ(view().loads[0].url, "http://127.0.0.1:8643/page?a=x%20y&" + stateQuery(dialog));
+    EXPECT_EQ(web->cookies, std::vector<std::string>{"test_cookie=1@127.0.0.1"});
+
+    // A success address never loads; without the dialog's state it is refused.
+    EXPECT_FALSE(view().navigate("snconnect:success"));
+    EXPECT_EQ(recorder.succeeded, 0);
+    EXPECT_FALSE(view().navigate("snconnect://success?x=1&" + stateQuery(dialog)));
+    EXPECT_EQ(recorder.succeeded, 1);
+    EXPECT_TRUE(view().closed);
+    EXPECT_FALSE(dialog->isShown());
+
+    auto other = std::make_shared<SNDialog>(&session);
+    other->setDelegate(&recorder);
+    other->show();
+    other->loadURL("http://127.0.0.1:8643/page", "GET", {}, {});
+    EXPECT_FALSE(view().navigate("snconnect:cancel"));
+    EXPECT_EQ(recorder.cancelled, 1);
+    EXPECT_FALSE(view().navigate("snconnect:cancel"));  // ended already
+    EXPECT_EQ(recorder.cancelled, 1);
+    EXPECT_EQ(recorder.succeeded, 1);
+}
+
+TEST_F(SNDialogTest, OnlyTheServicePagesLoadAndLinksGoToTheBrowser) {
+    DialogRecorder recorder;
+    auto dialog = std::make_shared<SNDialog>(&session);
+    dialog->setDelegate(&recorder);
+    dialog->show();
+    dialog->loadURL("http://127.0.0.1:8643/page", "GET", {}, {});
+    EXPECT_TRUE(view().navigate(view().loads.back().url));
+    EXPECT_TRUE(view().navigate("http://127.0.0.1:8643/next"));      // a form post, a redirect
+    EXPECT_FALSE(view().navigate("http://elsewhere.example/next"));  // another host: refused
+    EXPECT_TRUE(web->opened.empty());
+    EXPECT_FALSE(view().navigate("http://elsewhere.example/help", true));
+    EXPECT_EQ(web->opened.size(), 1u);
+    recorder.allowBrowser = false;
+    EXPECT_FALSE(view().navigate("http://elsewhere.example/help", true));
+    EXPECT_EQ(web->opened.size(), 1u);
+    // A success address from a page of another host is refused.
+    FakeWebView& v = view();
+    EXPECT_FALSE(v.listener->webViewShouldStartLoad(
+        {"snconnect:success?" + stateQuery(dialog), "http://elsewhere.example/x", false}));
+    EXPECT_EQ(recorder.succeeded, 0);
+
+    // Title from the page; an interrupted frame load is ignored, any other error ends it.
+    v.pageTitle = "Log in";
+    v.listener->webViewDidFinishLoad();
+    EXPECT_EQ(dialog->title(), "Log in");
+    v.listener->webViewDidFailLoad({platform::kWebErrorDomain, 102, "interrupted"});
+    EXPECT_EQ(recorder.failed, 0);
+    v.listener->webViewDidFailLoad({"QORJ5WebDialog", 1, "no display"});
+    EXPECT_EQ(recorder.failed, 1);
+    EXPECT_EQ(recorder.lastCode, 1);
+}
+
+TEST_F(SNDialogTest, HeadlessPlatformFailsTheLoadWithAClearError) {
+    platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
+    platform::MainQueue::shared().bindToCurrentThread();
+    DialogRecorder recorder;
+    auto dialog = std::make_shared<SNFeedDialog>(&session);
+    dialog->setDelegate(&recorder);
+    dialog->show();
+    EXPECT_EQ(SNDialog::shownCount(), 1u);
+    platform::MainQueue::shared().runPending();
+    EXPECT_EQ(recorder.failed, 1);
+    EXPECT_FALSE(dialog->isShown());
+    platform::MainQueue::shared().runPending();
+    EXPECT_EQ(SNDialog::shownCount(), 0u);
+}
+
+TEST_F(SNDialogTest, PermissionSucceedsOnceAndFeedPostsItsBody) {
+    DialogRecorder recorder;
+    session.begin(5, std::string("sk"), std::nullopt, std::nullopt);
+    auto permission = std::make_shared<SNPermissionDialog>(&session);
+    permission->setPermission("status_update");
+    permission->setDelegate(&recorder);
+    permission->show();
+    const auto query = snParseQuery(view().loads[0].url.substr(view().loads[0].url.find('?') + 1));
+    EXPECT_EQ(snQueryValue(view().loads[0].url.substr(view().loads[0].url.find('?') + 1), "ext_perm"),
+              "status_update");
+    EXPECT_EQ(query.size(), 7u);
+    view().navigate("snconnect:success?" + stateQuery(permission));
+    view().navigate("snconnect:success?" + stateQuery(permission));
+    EXPECT_EQ(recorder.succeeded, 1);
+
+    auto feed = std::make_shared<SNFeedDialog>(&session);
+    feed->setTemplateBundleId(12);
+    feed->show();
+    const platform::WebLoadRequest& load = view().loads[0];
+    EXPECT_EQ(load.method, "POST");
+    const std::string body(load.body.begin(), load.body.end());
+    EXPECT_NE(body.find("name=\"feed_info\"\r\n\r\n{\"template_id\": 12}\r\n"), std::string::npos);
+    EXPECT_NE(body.find("name=\"feed_target_type\"\r\n\r\nself_feed\r\n"), std::string::npos);
+    feed->cancel();
+}
+
+TEST_F(SNDialogTest, LoginButtonLogsOutOrOpensALoginDialog) {
+    SNLoginButton button(&session);
+    button.setStyle(1);
+    EXPECT_EQ(button.imageName(), "SNConnect.bundle/images/login2.png");
+    button.touchUpInside();
+    ASSERT_EQ(web->views.size(), 1u);
+    EXPECT_NE(view().loads[0].url.find("/login.php?snconnect=1&connect_display=touch&api_key=apikey"
+                                       "&next=snconnect%3A%2F%2Fsuccess&state="),
+              std::string::npos);
+    // A success address without a token keeps the login dialog open.
+    FakeWebView& loginView = view();
+    loginView.navigate("snconnect://success?state=wrong");
+    EXPECT_FALSE(loginView.closed);
+    session.begin(5, std::string("sk"), std::nullopt, std::nullopt);
+    session.resume();
+    EXPECT_EQ(button.imageName(), "SNConnect.bundle/images/logout.png");
+    button.touchUpInside();
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_EQ(web->deletedHosts, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(button.imageName(), "SNConnect.bundle/images/login2.png");
+    SNDialog::shownCount();
+    loginView.navigate("snconnect:cancel");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "net/SNRequest.h"
+#include "net/SNSession.h"
+#include "net/SNSettings.h"
+#include "platform/Clock.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "TempDir.h"
+
+namespace {
+
+struct LoginRecorder : SNSessionDelegate {
+    std::vector<std::uint64_t> logins;
+    int willLogout = 0, didLogout = 0;
+    void sessionDidLogin(SNSession&, std::uint64_t uid) override { logins.push_back(uid); }
+    void sessionWillLogout(SNSession&, std::uint64_t) override { ++willLogout; }
+    void sessionDidLogout(SNSession&) override { ++didLogout; }
+};
+
+class SNSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SNSettings::setSessionFilePath(dir.file("session"));
+        SNSettings::setNowForTesting([this] { return now; });
+    }
+    void TearDown() override {
+        SNSettings::setNowForTesting({});
+        SNSettings::setSessionFilePath("");
+    }
+    TempDir dir;
+    double now = 1700000000.0;
+};
+
+TEST_F(SNSessionTest, SavedSessionResumesUntilItExpires) {
+    LoginRecorder recorder;
+    const std::uint64_t bigUid = (std::uint64_t(1) << 40) + 7;
+    {
+        SNSession first("key", std::string("secret"), std::nullopt);
+        first.begin(bigUid, std::string("sk"), std::string("ss&=\n"),
+                    std::int64_t(now) + 100);
+        EXPECT_TRUE(first.isConnected());
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("session").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    SNSession second("key", std::string("secret"), std::nullopt);
+    second.addDelegate(&recorder);
+    EXPECT_TRUE(second.resume());
+    EXPECT_EQ(second.uid(), bigUid);
+    EXPECT_EQ(second.sessionKey(), "sk");
+    EXPECT_EQ(second.sessionSecret(), "ss&=\n");
+    EXPECT_EQ(recorder.logins, std::vector<std::uint64_t>{bigUid});
+
+    // Expiry equal to the present moment: no resume, the data stays.
+    now += 100;
+    SNSession third("key", std::string("secret"), std::nullopt);
+    EXPECT_FALSE(third.resume());
+    EXPECT_FALSE(third.isConnected());
+    now -= 100;
+    EXPECT_TRUE(third.resume());
+
+    // Without an expiry it always resumes.
+    third.begin(9, std::string("k2"), std::nullopt, std::nullopt);
+    now += 1e9;
+    SNSession fourth("key", std::string("secret"), std::nullopt);
+    EXPECT_TRUE(fourth.resume());
+    EXPECT_FALSE(fourth.expirationDate());
+    EXPECT_FALSE(fourth.sessionSecret());
+}
+
+TEST_F(SNSessionTest, LogoutTellsDelegatesOnlyWhenConnected) {
+    LoginRecorder recorder;
+    SNSession session("key", std::string("secret"), std::nullopt);
+    session.addDelegate(&recorder);
+    session.begin(3, std::string("sk"), std::nullopt, std::nullopt);
+    session.logout();
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_EQ(session.uid(), 0u);
+    EXPECT_EQ(recorder.willLogout, 1);
+    EXPECT_EQ(recorder.didLogout, 1);
+    EXPECT_FALSE(session.resume());
+
+    // Not connected: the saved keys go, nobody hears of it.
+    session.begin(3, std::nullopt, std::nullopt, std::nullopt);
+    session.logout();
+    EXPECT_EQ(recorder.didLogout, 1);
+    EXPECT_FALSE(session.resume());
+}
+
+TEST_F(SNSessionTest, SecretsNeverReachTheLog) {
+    std::vector<std::string> lines;
+    platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    SNSettings::setSessionFilePath(dir.file("missing-folder/session"));
+    SNSession session("key", std::string("appsecret-xyz"), std::nullopt);
+    session.begin(3, std::string("sessionkey-xyz"), std::string("sessionsecret-xyz"), std::nullopt);
+    platform::setLogSink({});
+    ASSERT_FALSE(lines.empty());  // the failed save is reported
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("xyz"), std::string::npos) << line;
+    }
+}
+
+TEST_F(SNSessionTest, ThrottleStartsThreeRequestsPerWindowAndQueuesTheRest) {
+    auto clock = std::make_shared<platform::VirtualClock>(50.0);
+    platform::setClock(clock);
+    std::atomic<int> sent{0};
+    platform::setHttpRequestTransport([&](const platform::HttpRequest&, const platform::HttpLimits&,
+                                          const std::atomic<bool>&) {
+        ++sent;
+        platform::HttpResponse response;
+        response.ok = true;
+        response.status = 200;
+        response.body = {'<', 'r', '/', '>'};
+        return response;
+    });
+    platform::MainQueue& queue = platform::MainQueue::shared();
+    queue.bindToCurrentThread();
+    SNSession session("key", std::string("secret"), std::nullopt);
+    session.begin(1, std::string("sk"), std::nullopt, std::nullopt);
+    std::vector<std::shared_ptr<SNRequest>> requests;
+    auto issue = [&] {
+        requests.push_back(SNRequest::requestWithSession(&session));
+        requests.back()->call("social.friends.get", {});
+    };
+    // At 0.0, 0.5, 1.0 and 1.5 s: three start, the fourth waits until 2.0 s.
+    for (int i = 0; i < 4; ++i) {
+        issue();
+        if (i < 3) clock->advance(0.5);
+    }
+    EXPECT_EQ(session.queuedRequestCount(), 1u);
+    clock->advance(0.49);
+    queue.runPending();
+    EXPECT_EQ(session.queuedRequestCount(), 1u);
+    clock->advance(0.01);
+    queue.runPending();
+    EXPECT_EQ(session.queuedRequestCount(), 0u);
+    // The fourth opened a new window at 2.0 s: two more start, the next one waits.
+    issue();
+    issue();
+    EXPECT_EQ(session.queuedRequestCount(), 0u);
+    issue();
+    EXPECT_EQ(session.queuedRequestCount(), 1u);
+    // Let the transfers finish before the transport goes away.
+    clock->advance(2.0);
+    for (auto& request : requests) {
+        while (request->loading() || session.queuedRequestCount() > 0) {
+            queue.waitForWork(0.01);
+            clock->advance(0.01);
+            queue.runPending();
+        }
+    }
+    EXPECT_EQ(sent.load(), 7);
+    platform::setHttpRequestTransport({});
+    platform::setClock(nullptr);
+}
+
+}  // namespace
