@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -35,7 +36,14 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
-void setAudioOutputMode(AudioOutputMode mode) { g_mode.store(mode); }
+void setAudioOutputMode(AudioOutputMode mode) {
+    if (mode != AudioOutputMode::System) {
+        // The mixer then probes no sound server or card (a user's own choice is kept). Takes
+        // effect when OpenAL is first used, so set the mode before that, at start.
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    }
+    g_mode.store(mode);
+}
 AudioOutputMode audioOutputMode() { return g_mode.load(); }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {

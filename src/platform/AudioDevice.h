@@ -27,7 +27,8 @@ enum class AudioOutputMode {
     ManualLoopback,  // loopback mixed only by render() (tests)
 };
 
-// Read when a device is opened; the open device keeps its mode.
+// Read when a device is opened; the open device keeps its mode. Set it at start, before
+// other threads run (a loopback mode also keeps the mixer from probing sound servers).
 void setAudioOutputMode(AudioOutputMode mode);
 AudioOutputMode audioOutputMode();
 

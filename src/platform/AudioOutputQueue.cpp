@@ -184,8 +184,7 @@ int AudioOutputQueue::start() {
             return kAudioQueueDisposed;
         }
         m_paused = false;
-        m_stopping = false;
-        setRunning(true);
+        setRunning(true);  // a stop at the end asked for before the start still holds
         if (!m_queued.empty()) {
             ContextGuard guard(m_context);
             alSourcePlay(m_source);
@@ -215,6 +214,8 @@ int AudioOutputQueue::stop(bool immediate) {
             return kAudioQueueDisposed;
         }
         if (!m_running) {
+            // Before a start (while priming): the queue will stop once what it holds is played.
+            m_stopping = !immediate;
             return kAudioOK;
         }
         if (immediate || m_queued.empty()) {

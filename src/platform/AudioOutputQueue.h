@@ -58,7 +58,8 @@ public:
     // Holds the sound; the queue still runs.
     int pause();
     // immediate: silence now, queued buffers are dropped (no callbacks). Otherwise the queue
-    // plays what it holds and then stops; buffers it finishes meanwhile are not handed back.
+    // plays what it holds and then stops; buffers it finishes meanwhile are not handed back
+    // (asked before a start, this holds for the next start).
     int stop(bool immediate);
     // Stops the queue for good and frees its buffers. Safe from the queue's own thread (from
     // a callback or listener), where it takes effect when that call returns.

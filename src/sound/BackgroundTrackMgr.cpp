@@ -225,7 +225,9 @@ void BackgroundTrackMgr::FillBuffer(AudioOutputQueue& queue, AudioQueueBuffer* b
         if (!current->file) {
             return;
         }
-        UInt32 packets = m_packetsPerRead;
+        // Never more than the buffer holds (a file of another format may be current).
+        const UInt32 packetBytes = std::max<UInt32>(current->file->packetSizeUpperBound(), 1);
+        UInt32 packets = std::min(m_packetsPerRead, buffer->capacity / packetBytes);
         UInt32 bytes = 0;
         OSStatus result = current->file->readPackets(
             m_currentPacket, packets, bytes, buffer->audioData,

@@ -29,9 +29,15 @@ constexpr float kFov = 0.75f;
 struct Vec {
     float x, y, z;
 };
-Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec sub(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec unit(Vec a) {
     const float l = std::sqrt(dot(a, a));
     return {a.x / l, a.y / l, a.z / l};
@@ -93,16 +99,16 @@ class HeadlessBundleCarTest : public ::testing::Test {
         layer->setViewport(0, 0, kW, kH);
     }
 
-    std::vector<std::uint8_t> frame() {
+    std::vector<std::uint8_t> frame(int w = kW, int h = kH) {
         engine->startTraversalAllLayers();
         M3DRenderManager* manager = engine->getRenderManager();
         std::vector<std::uint8_t> pixels;
-        if (!manager->startRenderToTexture(kW, kH)) {
+        if (!manager->startRenderToTexture(w, h)) {
             return pixels;
         }
         manager->render();
-        if (const std::uint8_t* read = manager->renderToRGBAImage(kW, kH)) {
-            pixels.assign(read, read + kW * kH * 4);
+        if (const std::uint8_t* read = manager->renderToRGBAImage(w, h)) {
+            pixels.assign(read, read + std::size_t(w) * h * 4);
         }
         manager->endRenderToTexture();
         return pixels;
@@ -155,8 +161,8 @@ class HeadlessBundleCarTest : public ::testing::Test {
     if (p[0] < limit && p[1] < limit && p[2] < limit) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "(" << int(p[0]) << ", " << int(p[1]) << ", "
-                                         << int(p[2]) << ") is not dark";
+    return ::testing::AssertionFailure()
+           << "(" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ") is not dark";
 }
 
 ::testing::AssertionResult isLight(const std::uint8_t* p) {
@@ -174,10 +180,74 @@ TEST_F(HeadlessBundleCarTest, ChaseViewShowsBodyCabinAndWheels) {
     const std::vector<std::uint8_t> pixels = frame();
     ASSERT_FALSE(pixels.empty()) << "no framebuffer";
     save(pixels, "car_chase.png");
-    EXPECT_TRUE(isRed(at(pixels, {0.3f, 1.0f, -1.6f})));   // rear deck
-    EXPECT_TRUE(isRed(at(pixels, {0.0f, 1.56f, -0.4f})));  // roof
-    EXPECT_TRUE(isDark(at(pixels, {0.0f, 1.3f, -0.98f})));  // rear window
+    EXPECT_TRUE(isRed(at(pixels, {0.3f, 1.0f, -1.6f})));      // rear deck
+    EXPECT_TRUE(isRed(at(pixels, {0.0f, 1.56f, -0.4f})));     // roof
+    EXPECT_TRUE(isDark(at(pixels, {0.0f, 1.3f, -0.98f})));    // rear window
     EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.15f, -1.25f})));  // left rear tyre
     EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.15f, 1.25f})));   // left front tyre
     EXPECT_TRUE(isLight(at(pixels, {-4.0f, 0.0f, -2.0f})));   // floor beside the car
+}
+
+TEST_F(HeadlessBundleCarTest, SideViewShowsBothWheelsUnderTheArches) {
+    build({9.0f, 1.4f, 0.0f}, {0, 0.8f, 0});
+    const std::vector<std::uint8_t> pixels = frame();
+    ASSERT_FALSE(pixels.empty()) << "no framebuffer";
+    save(pixels, "car_side.png");
+    for (float z : {-1.25f, 1.25f}) {
+        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f + 0.5f, z}))) << z;  // tyre above the hub
+        EXPECT_TRUE(isDark(at(pixels, {0.91f, 0.6f, z + 0.5f}))) << z;  // tyre ahead of it
+    }
+    EXPECT_TRUE(isRed(at(pixels, {0.92f, 0.7f, 0.0f})));   // door
+    EXPECT_TRUE(isDark(at(pixels, {0.7f, 1.3f, -0.2f})));  // side window
+}
+
+// The floor capture's camera (straight down from e / tan(fov / 2), turned by yaw 0, pitch -90,
+// roll 0, 512 x 1024) sees "Ground" so that its read-back, uploaded as the floor's texture, lands
+// on the floor unchanged: read-back pixel (x, y) shows the texel at u = x / 512, v = y / 1024.
+TEST_F(HeadlessBundleCarTest, FloorCaptureLandsOnTheFloorUnchanged) {
+    // Quadrants by (u, v), v = 0 at the picture's bottom row: red (low u, low v), green (high u,
+    // low v), blue (low u, high v), white (high u, high v).
+    platform::Image quarters(64, 128);
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool highU = x >= 32, highV = y < 64;
+            std::uint8_t* p = quarters.at(x, y);
+            p[0] = (!highU && !highV) || (highU && highV) ? 255 : 0;
+            p[1] = highU ? 255 : 0;
+            p[2] = highV ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    ASSERT_TRUE(platform::writePng(quarters, dir.file("ground_floor.png")));
+    M3DNode* tree =
+        engine->getSceneNodeFactory()->createAllNodesFromFile(dir.file("car.POD"), false);
+    ASSERT_NE(tree, nullptr);
+    M3DNode* car = tree->getChildbyName("j5body", nullptr);
+    ASSERT_NE(car, nullptr);
+    car->setVisible(false);
+    camera = new M3DCameraNode(nullptr);
+    camera->setName("capturingCamera");
+    camera->SetProjection(0.52381f, 512.0f, 1024.0f, 0.1f, 1000.0f);
+    camera->setTranslation(A3IVector3(0.001f, 200.0f / std::tan(0.261905f), 0));
+    camera->setRotationByDegree(0, -90, 0);
+    tree->addChild(camera);
+    M3DSceneLayer* layer =
+        engine->getSceneManager()->createSceneLayer("floor", tree, camera, M3DSLT_SCENE);
+    layer->setViewport(0, 0, 512, 1024);
+    const std::vector<std::uint8_t> p = frame(512, 1024);
+    ASSERT_FALSE(p.empty()) << "no framebuffer";
+    const struct {
+        int x, y;  // read-back pixel, rows from the bottom
+        bool r, g, b;
+    } probes[] = {{128, 256, true, false, false},
+                  {384, 256, false, true, false},
+                  {128, 768, false, false, true},
+                  {384, 768, true, true, true}};
+    for (const auto& c : probes) {
+        const std::uint8_t* px = &p[(std::size_t(c.y) * 512 + c.x) * 4];
+        EXPECT_EQ(px[0] > 128, c.r)
+            << c.x << "," << c.y << ": " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+        EXPECT_EQ(px[1] > 128, c.g) << c.x << "," << c.y;
+        EXPECT_EQ(px[2] > 128, c.b) << c.x << "," << c.y;
+    }
 }

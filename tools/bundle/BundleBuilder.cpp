@@ -23,7 +23,7 @@ std::string bundleNameForAsset(const std::string& assetPath) {
     if (top == "strings") {
         const auto next = rest.find('/');
         return next != std::string::npos && rest.find('/', next + 1) == std::string::npos ? rest
-                                                                                         : "";
+                                                                                          : "";
     }
     return "";
 }

@@ -1,23 +1,22 @@
 // The bundle's generators, in the order they run. Add one line per generator.
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "BundleBuilder.h"
 #include "CarModel.h"
-#include "DemoScene.h"
 #include "FontMaker.h"
+#include "FrontPictures.h"
+#include "MenuAtlas.h"
 #include "PODWriter.h"
+#include "SoundWriter.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
 
 namespace bundle {
 
 namespace {
-
-// The demo model the engine demo screen draws.
-bool makeDemo(const std::string&, BundleOutput& out, std::string* error) {
-    std::vector<std::uint8_t> pod = writePod(demo::scene(), error);
-    return !pod.empty() && out.put("demo.pod", pod, error) &&
-           out.putPng("floor.png", demo::floorTexture(), error);
-}
 
 bool makeFonts(const std::string& assets, BundleOutput& out, std::string* error) {
     auto specials = readSpecialCharacters(assets + "/data/font.xml", error);
@@ -46,13 +45,65 @@ bool makeCar(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The menu atlas with its animations, and the splash and loading pictures.
+bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
+    const MenuAtlas atlas = makeMenuAtlas();
+    if (!atlas.fits) {
+        *error = "the menu sprites do not fit in the atlas";
+        return false;
+    }
+    std::vector<std::uint8_t> anu = writeAnu(atlas.animations, error);
+    if (anu.empty() || !out.put("QOR_menu.anu", anu, error) ||
+        !out.putPng("QOR_res_menu_v01.png", atlas.picture, error)) {
+        return false;
+    }
+    for (const FrontPicture& p : frontPictures()) {
+        if (p.name.ends_with(".jpg")) {
+            if (!out.put(p.name, platform::encodeJpeg(p.image, 92), error)) {
+                return false;
+            }
+        } else if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sound writer's effects and music, made in a scratch folder and passed on file by file.
+bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path scratch =
+        fs::path(out.dir()).parent_path() / (fs::path(out.dir()).filename().string() + ".sounds");
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    if (!platform::makeDirectories(scratch.string()) || !writeMenuSounds(scratch.string(), error)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    bool ok = true;
+    for (const std::string& name : names) {
+        auto bytes = platform::readFile((scratch / name).string());
+        if (!bytes || !out.put(name, *bytes, error)) {
+            ok = false;
+            break;
+        }
+    }
+    fs::remove_all(scratch, ec);
+    return ok;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
     static const std::vector<Generator> list = {
-        {"demo", makeDemo},
         {"fonts", makeFonts},
         {"car", makeCar},
+        {"look", makeLook},
+        {"sounds", makeSounds},
     };
     return list;
 }

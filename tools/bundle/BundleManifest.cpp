@@ -24,28 +24,38 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 BundleManifest make() {
     BundleManifest m;
     m.languages = {"en", "de"};
-    m.files = {"font.xml", "backgroundMusic.xml", "carinfo_0.xml", "artworkMenu.xml",
-               "PNGpackinglist.txt", "RMS.txt", "en/Localizable.strings", "de/Localizable.strings",
-               "j5_ingame_v02_big.POD", "j5_brake_light_on.png", "j5_reverse_light_on.png",
-               "j5_upper_brake_light_on.png", "BG.png"};
-    for (const char* word : {"arctic", "red", "graphite", "yellow", "blue", "lime", "violet",
-                             "orange", "black"}) {
+    m.files = {"font.xml",
+               "backgroundMusic.xml",
+               "carinfo_0.xml",
+               "artworkMenu.xml",
+               "PNGpackinglist.txt",
+               "RMS.txt",
+               "Info.plist",
+               "en/Localizable.strings",
+               "de/Localizable.strings",
+               "j5_ingame_v02_big.POD",
+               "j5_brake_light_on.png",
+               "j5_reverse_light_on.png",
+               "j5_upper_brake_light_on.png",
+               "BG.png"};
+    for (const char* word :
+         {"arctic", "red", "graphite", "yellow", "blue", "lime", "violet", "orange", "black"}) {
         m.files.push_back(std::string("j5_") + word + "_512.png");
     }
     append(m.files, numbered("wheel_", 1, 5, "%03d.png"));
 
     const std::vector<std::string> rig = {
-        "j5body",   "Rightfrontwheel",   "Leftfrontwheel",   "Rightbackwheel",  "Leftbackwheel",
-        "objdefault", "objHood", "sideandbackmirror", "objpolySurface42", "objpolySurface1",
-        "Plane02",  "Plane01"};
+        "j5body",           "Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
+        "Leftbackwheel",    "objdefault",      "objHood",        "sideandbackmirror",
+        "objpolySurface42", "objpolySurface1", "Plane02",        "Plane01"};
     PodEntry driving{"j5_ingame_v02_big.POD", rig, {}, {"18 - Default"}, {}};
     append(driving.nodes, {"Ground", "Ground01", "Canvas01", "Canvas02"});
-    driving.nodesWithMaterial = {"j5body", "Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
-                                 "Leftbackwheel", "objHood", "objpolySurface42",
-                                 "objpolySurface1", "Ground", "Canvas02"};
-    for (const char* child : {"Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
-                              "Leftbackwheel", "objdefault", "objHood", "sideandbackmirror",
-                              "Plane02", "Plane01"}) {
+    driving.nodesWithMaterial = {
+        "j5body",  "Rightfrontwheel",  "Leftfrontwheel",  "Rightbackwheel", "Leftbackwheel",
+        "objHood", "objpolySurface42", "objpolySurface1", "Ground",         "Canvas02"};
+    for (const char* child :
+         {"Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel", "Leftbackwheel", "objdefault",
+          "objHood", "sideandbackmirror", "Plane02", "Plane01"}) {
         driving.parents.push_back({child, "j5body"});
     }
     m.models.push_back(driving);
@@ -81,32 +91,122 @@ BundleManifest make() {
         {"artworkMenu.xml", {0, 0, 0}},
     };
 
+    m.sprites.push_back({"QOR_menu.anu",
+                         {"QOR_res_menu_v01.png"},
+                         58,
+                         {{1, 2},  {2, 2},  {4, 2},  {5, 2},  {6, 2},  {11, 2}, {12, 4}, {13, 2},
+                          {14, 7}, {20, 2}, {27, 3}, {29, 6}, {30, 2}, {31, 2}, {36, 2}, {38, 2},
+                          {42, 5}, {50, 2}, {51, 2}, {52, 2}, {53, 2}, {55, 2}, {57, 2}},
+                         {{4, {0, 1}},
+                          {5, {0, 1}},
+                          {6, {0, 1}},
+                          {11, {0, 1}},
+                          {12, {0, 1, 2, 3}},
+                          {13, {0, 1}},
+                          {14, {0, 1, 2, 3, 4, 5, 6}},
+                          {20, {0, 1}},
+                          {27, {1, 2}},
+                          {30, {0}},
+                          {31, {0, 1}},
+                          {36, {0, 1}},
+                          {38, {0, 1}},
+                          {45, {0}},
+                          {50, {0, 1}},
+                          {56, {0}},
+                          {57, {0, 1}}}});
+    append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
+                     "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
+                     "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
+
+    append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
+                     "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
+
     m.fonts = {{"qor_TitleFonts.png", 48, 242},
                {"qor_ItemFonts.png", 20, 165},
                {"qor_EffectFonts.png", 186, 57},
                {"qor_Fonts_Result.png", 24, 170},
                {"qor_numFonts.png", 126, 12}};
 
-    m.stringKeys = {"Profile Name Exit", "Reg Success", "Connection Time Out", "WiFi Fail",
-                    "Driving Experiment SN Message", "Art Experiment SN Message", "Survival",
-                    "Time Attack", "Navigation Experiment SN Message", "Success Upload Gallery",
-                    "Album Desciption", "Caption", "Bubble Success", "Bubble Fail", "Good", "Poor",
-                    "Cone Success", "Cone Fail", "Awesome", "Artwork", "Captured Car", "Main Menu",
-                    "carImage", "Enable sound", "Out of boundary", "Time's up",
-                    "Are You Exit Game", "Saving artwork", "Save Complete", "Result Title",
-                    "Result Time Used", "Result Penalty", "Result Time Total", "Are You Retry",
-                    "Driving experience", "Cone Objective", "Cone Win Objective",
-                    "Cone Winning content", "Cone Gold Medal", "Cone Silver Medal",
-                    "Art experience", "Time Attack Objective", "Survival Objective",
-                    "Result Score", "Result Circle", "Result Exploded", "Result Time", "TSP Win",
-                    "TSP Lose", "Finishing time", "Best time", "New record",
-                    "Navigation experience", "Traveling Objective", "Winning content",
-                    "TJM Bonus", "Highest Scores", "Get More Game", "Brought to you",
-                    "Trelk about", "QOR about", "Trelk website", "QOR website", "are you sure",
-                    "Upload To Social Network", "Capturing Car", "Capture Complete",
-                    "New Profile", "Upload High Score", "ON", "OFF", "Reset", "Create",
-                    "Reset Profile", "Are You Sure Reset Profile", "Valid Name Format",
-                    "Name too long", "Please log in first", "Connection failed", "No record"};
+    m.stringKeys = {"Profile Name Exit",
+                    "Reg Success",
+                    "Connection Time Out",
+                    "WiFi Fail",
+                    "Driving Experiment SN Message",
+                    "Art Experiment SN Message",
+                    "Survival",
+                    "Time Attack",
+                    "Navigation Experiment SN Message",
+                    "Success Upload Gallery",
+                    "Album Desciption",
+                    "Caption",
+                    "Bubble Success",
+                    "Bubble Fail",
+                    "Good",
+                    "Poor",
+                    "Cone Success",
+                    "Cone Fail",
+                    "Awesome",
+                    "Artwork",
+                    "Captured Car",
+                    "Main Menu",
+                    "carImage",
+                    "Enable sound",
+                    "Out of boundary",
+                    "Time's up",
+                    "Are You Exit Game",
+                    "Saving artwork",
+                    "Save Complete",
+                    "Result Title",
+                    "Result Time Used",
+                    "Result Penalty",
+                    "Result Time Total",
+                    "Are You Retry",
+                    "Driving experience",
+                    "Cone Objective",
+                    "Cone Win Objective",
+                    "Cone Winning content",
+                    "Cone Gold Medal",
+                    "Cone Silver Medal",
+                    "Art experience",
+                    "Time Attack Objective",
+                    "Survival Objective",
+                    "Result Score",
+                    "Result Circle",
+                    "Result Exploded",
+                    "Result Time",
+                    "TSP Win",
+                    "TSP Lose",
+                    "Finishing time",
+                    "Best time",
+                    "New record",
+                    "Navigation experience",
+                    "Traveling Objective",
+                    "Winning content",
+                    "TJM Bonus",
+                    "Highest Scores",
+                    "Get More Game",
+                    "Brought to you",
+                    "Trelk about",
+                    "QOR about",
+                    "Trelk website",
+                    "QOR website",
+                    "are you sure",
+                    "Upload To Social Network",
+                    "Capturing Car",
+                    "Capture Complete",
+                    "New Profile",
+                    "Upload High Score",
+                    "ON",
+                    "OFF",
+                    "Reset",
+                    "Create",
+                    "Reset Profile",
+                    "Are You Sure Reset Profile",
+                    "Valid Name Format",
+                    "Name too long",
+                    "Please log in first",
+                    "Connection failed",
+                    "No record"};
     append(m.stringKeys, numbered("Cone Level ", 1, 5));
     append(m.stringKeys, numbered("Loading ", 1, 8, "%02d"));
     append(m.stringKeys, numbered("Cone tutorial title ", 0, 5));
@@ -116,11 +216,17 @@ BundleManifest make() {
     append(m.stringKeys, numbered("Color tutorial title ", 0, 3));
     append(m.stringKeys, numbered("Color tutorial content ", 0, 3));
 
-    m.capitalsOnlyKeys = {"Bubble Success", "Bubble Fail", "Good", "Poor",
-                          "Cone Success", "Cone Fail", "Awesome"};
-    m.plainKeys = {"Driving Experiment SN Message", "Art Experiment SN Message",
-                   "Navigation Experiment SN Message", "Survival", "Time Attack",
-                   "Album Desciption", "Caption", "Cone Gold Medal", "Cone Silver Medal"};
+    m.capitalsOnlyKeys = {"Bubble Success", "Bubble Fail", "Good",   "Poor",
+                          "Cone Success",   "Cone Fail",   "Awesome"};
+    m.plainKeys = {"Driving Experiment SN Message",
+                   "Art Experiment SN Message",
+                   "Navigation Experiment SN Message",
+                   "Survival",
+                   "Time Attack",
+                   "Album Desciption",
+                   "Caption",
+                   "Cone Gold Medal",
+                   "Cone Silver Medal"};
     append(m.plainKeys, numbered("Cone Level ", 1, 5));
     append(m.plainKeys, numbered("Loading ", 1, 8, "%02d"));
     m.requiredSpecials = "ÄÖÜäöüß";

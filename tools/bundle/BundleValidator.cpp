@@ -5,12 +5,14 @@
 #include <set>
 
 #include "FontMaker.h"
-#include "StringsTable.h"
+#include "engine2d/M2DSpriteMotionFile.h"
 #include "engine3d/M3DCPODScene.h"
 #include "kit/DataLoader.h"
 #include "kit/PackingList.h"
+#include "kit/RMSManager.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
+#include "platform/StringsTable.h"
 
 namespace bundle {
 
@@ -116,7 +118,8 @@ struct Checker {
             ++titles;
         }
         if (titles != int(e.items.size())) {
-            gap(e.file, std::to_string(titles) + " titles, wants " + std::to_string(e.items.size()));
+            gap(e.file,
+                std::to_string(titles) + " titles, wants " + std::to_string(e.items.size()));
         }
         for (const auto& [k, v] : data) {
             if (k.size() > 4 && (k.ends_with("text")) && v != trimmed(v)) {
@@ -153,12 +156,12 @@ struct Checker {
                 continue;  // reported with the files
             }
             std::string why;
-            auto table = parseStringsTable(*text, &why);
+            auto table = platform::StringsTable::parse(*text, why);
             if (!table) {
                 gap(file, why);
                 continue;
             }
-            tables[lang] = std::move(*table);
+            tables[lang] = table->entries();
         }
         std::set<std::string> wanted(m.stringKeys.begin(), m.stringKeys.end());
         wanted.insert(menuKeys.begin(), menuKeys.end());
@@ -228,6 +231,67 @@ struct Checker {
         return *specials;
     }
 
+    void checkSprites(const AnuEntry& e) {
+        auto bytes = platform::readFile(path(e.file));
+        if (!bytes) {
+            gap(e.file, "missing");
+            return;
+        }
+        M2DSpriteMotionTables t;
+        std::string why;
+        if (!M2DSpriteMotionFile::parse(bytes->data(), bytes->size(), t, why)) {
+            gap(e.file, "refused by the reader: " + why);
+            return;
+        }
+        std::vector<M2DSpriteImageSize> sizes;
+        for (const std::string& picture : e.pictures) {
+            auto image = platform::readPng(path(packing.fileFor(picture)));
+            if (!image) {
+                gap(e.file, "picture \"" + picture + "\" missing or not a PNG");
+                return;
+            }
+            sizes.push_back({image->width, image->height});
+        }
+        if (std::string bad = M2DSpriteMotionFile::checkImages(t, sizes); !bad.empty()) {
+            gap(e.file, bad);
+        }
+        if (t.animationCount() < e.animations) {
+            gap(e.file, std::to_string(t.animationCount()) + " animations, wants " +
+                            std::to_string(e.animations));
+            return;
+        }
+        auto frames = [&](int a) {
+            return t.animationTable[std::size_t(2 * a + 1)] - t.animationTable[std::size_t(2 * a)] +
+                   1;
+        };
+        for (const auto& [a, n] : e.frames) {
+            if (frames(a) < n) {
+                gap(e.file, "animation " + std::to_string(a) + " has " + std::to_string(frames(a)) +
+                                " frames, wants " + std::to_string(n));
+            }
+        }
+        for (const auto& [a, list] : e.hitFrames) {
+            for (int f : list) {
+                if (f >= frames(a)) {
+                    continue;  // reported as too few frames
+                }
+                const int frame = t.animationFrameTable[std::size_t(
+                    4 * (t.animationTable[std::size_t(2 * a)] + f))];
+                bool hit = false;
+                for (int p = t.frameClipRangeTable[std::size_t(2 * frame)];
+                     p < t.frameClipRangeTable[std::size_t(2 * frame + 1)]; p += 4) {
+                    hit = hit ||
+                          M2DSpriteMotionFile::clipKind(t.frameClipTable[std::size_t(p + 3)]) ==
+                              M2DSpriteMotionFile::ClipKind::HitArea;
+                }
+                if (!hit) {
+                    gap(e.file, "animation " + std::to_string(a) + " frame " + std::to_string(f) +
+                                    " has no hit area");
+                }
+            }
+        }
+    }
+
     void checkFonts(const BundleManifest& m) {
         for (const FontEntry& f : m.fonts) {
             if (!exists(f.picture)) {
@@ -245,6 +309,20 @@ struct Checker {
     }
 
     void checkData() {
+        if (auto bytes = platform::readFile(path("Info.plist"))) {
+            auto info = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size());
+            const auto* version = info && info->count("CFBundleVersion")
+                                      ? info->at("CFBundleVersion").string()
+                                      : nullptr;
+            if (!version) {
+                gap("Info.plist", "no CFBundleVersion text");
+            }
+        }
+        if (auto bytes = platform::readFile(path("RMS.txt"))) {
+            if (!RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size())) {
+                gap("RMS.txt", "not a property-list dictionary");
+            }
+        }
         if (exists("backgroundMusic.xml")) {
             DataLoader music(path("backgroundMusic.xml"));
             const auto data = music.createDictionaryWithResults();
@@ -256,8 +334,8 @@ struct Checker {
                     break;
                 }
                 if (!name || !file) {
-                    gap("backgroundMusic.xml", "track " + std::to_string(tracks) +
-                                                   " needs both a Name and a Path");
+                    gap("backgroundMusic.xml",
+                        "track " + std::to_string(tracks) + " needs both a Name and a Path");
                 }
             }
             if (tracks == 0) {
@@ -309,6 +387,9 @@ std::vector<std::string> validateBundle(const std::string& dir, const BundleMani
     const std::u32string specials = c.checkFontTable(manifest);
     c.checkStrings(manifest, menuKeys, specials);
     c.checkFonts(manifest);
+    for (const AnuEntry& e : manifest.sprites) {
+        c.checkSprites(e);
+    }
     c.checkData();
     return c.gaps;
 }

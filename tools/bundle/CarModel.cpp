@@ -16,10 +16,18 @@ constexpr float kPi = 3.14159265358979f;
 struct V3 {
     float x, y, z;
 };
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 V3 normalised(V3 a, V3 fallback) {
     const float l = std::sqrt(dot(a, a));
     return l > 1e-8f ? V3{a.x / l, a.y / l, a.z / l} : fallback;
@@ -120,7 +128,9 @@ PodMesh loft(const std::vector<std::vector<V3>>& rings,
 }
 
 // Superellipse fall-off across the width: 1 in the middle, 0 at the side.
-float across(float u, float p) { return std::pow(std::max(0.0f, 1 - std::pow(std::fabs(u), p)), 1 / p); }
+float across(float u, float p) {
+    return std::pow(std::max(0.0f, 1 - std::pow(std::fabs(u), p)), 1 / p);
+}
 
 // Sections across x from -w to +w, denser near the sides.
 std::vector<float> sections(int count) {
@@ -138,9 +148,9 @@ constexpr float kWheelX = 0.743f, kAxleZ = 1.25f, kWheelR = 0.6f, kWheelHalf = 0
 // fenders raised over the wheels.
 PodMesh bodyMesh() {
     const int n = 40;  // points along the top and along the bottom
-    const std::vector<std::array<float, 2>> top = {
-        {-2.05f, 0.62f}, {-1.95f, 0.9f}, {-1.7f, 1.0f}, {-1.0f, 1.02f}, {0.8f, 0.97f},
-        {1.6f, 0.86f},   {2.05f, 0.7f},  {2.15f, 0.56f}};
+    const std::vector<std::array<float, 2>> top = {{-2.05f, 0.62f}, {-1.95f, 0.9f}, {-1.7f, 1.0f},
+                                                   {-1.0f, 1.02f},  {0.8f, 0.97f},  {1.6f, 0.86f},
+                                                   {2.05f, 0.7f},   {2.15f, 0.56f}};
     const std::vector<std::array<float, 2>> bottom = {
         {-2.05f, 0.48f}, {-1.85f, 0.3f}, {1.9f, 0.3f}, {2.15f, 0.46f}};
     std::vector<float> zs;
@@ -196,15 +206,16 @@ PodMesh roofMesh() {
         float z0, y0, z1, y1, u0, u1;
         int steps;
     };
-    const Stretch outline[] = {{-1.2f, 0.9f, 0.9f, 0.9f, 0.0f, 0.25f, 8},     // hidden base
-                               {0.9f, 0.9f, 0.05f, 1.56f, 0.25f, 0.45f, 8},   // windscreen
+    const Stretch outline[] = {{-1.2f, 0.9f, 0.9f, 0.9f, 0.0f, 0.25f, 8},       // hidden base
+                               {0.9f, 0.9f, 0.05f, 1.56f, 0.25f, 0.45f, 8},     // windscreen
                                {0.05f, 1.56f, -0.75f, 1.56f, 0.45f, 0.75f, 8},  // roof
-                               {-0.75f, 1.56f, -1.2f, 0.9f, 0.75f, 1.0f, 8}};  // rear window
-    std::vector<std::array<float, 3>> path;  // z, y, u
+                               {-0.75f, 1.56f, -1.2f, 0.9f, 0.75f, 1.0f, 8}};   // rear window
+    std::vector<std::array<float, 3>> path;                                     // z, y, u
     for (const Stretch& s : outline) {
         for (int i = 0; i < s.steps; ++i) {
             const float t = float(i) / float(s.steps);
-            path.push_back({s.z0 + (s.z1 - s.z0) * t, s.y0 + (s.y1 - s.y0) * t, s.u0 + (s.u1 - s.u0) * t});
+            path.push_back(
+                {s.z0 + (s.z1 - s.z0) * t, s.y0 + (s.y1 - s.y0) * t, s.u0 + (s.u1 - s.u0) * t});
         }
     }
     // Round the corners a little: average each point with its neighbours.
@@ -246,7 +257,8 @@ void addBox(MeshBuilder& mb, V3 c, V3 h, float u0 = 0, float v0 = 0, float u1 = 
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (int k = 0; k < 4; ++k) {
             const float s = corners[k][0], t = corners[k][1];
-            const V3 p = {c.x + h.x * (n.x + s * b.x + t * a.x), c.y + h.y * (n.y + s * b.y + t * a.y),
+            const V3 p = {c.x + h.x * (n.x + s * b.x + t * a.x),
+                          c.y + h.y * (n.y + s * b.y + t * a.y),
                           c.z + h.z * (n.z + s * b.z + t * a.z)};
             idx[k] = mb.add(p, n, s < 0 ? u0 : u1, t < 0 ? v0 : v1);
         }
@@ -280,8 +292,8 @@ PodMesh wheelMesh() {
             const float a = 2 * kPi * float(i) / float(segments);
             const float cy = std::cos(a), sz = std::sin(a);
             // The face seen from outside: u along z (mirrored on the inner side), v along y.
-            ring.push_back(mb.add({x, kWheelR * cy, kWheelR * sz}, n, 0.5f + 0.5f * sz * float(side),
-                                  0.5f + 0.5f * cy));
+            ring.push_back(mb.add({x, kWheelR * cy, kWheelR * sz}, n,
+                                  0.5f + 0.5f * sz * float(side), 0.5f + 0.5f * cy));
         }
         for (int i = 0; i < segments; ++i) {
             mb.triangle(centre, ring[i], ring[i + 1]);
@@ -368,15 +380,21 @@ platform::Image paint(int w, int h, F f) {
 }
 
 const std::vector<PaintInfo> kPaints = {
-    {"arctic", 0.92f, 0.93f, 0.95f}, {"red", 0.82f, 0.08f, 0.07f},   {"graphite", 0.3f, 0.31f, 0.34f},
-    {"yellow", 0.98f, 0.8f, 0.05f},  {"blue", 0.07f, 0.3f, 0.78f},   {"lime", 0.45f, 0.8f, 0.12f},
-    {"violet", 0.45f, 0.2f, 0.68f},  {"orange", 0.98f, 0.45f, 0.05f}, {"black", 0.06f, 0.06f, 0.07f}};
+    {"arctic", 0.92f, 0.93f, 0.95f},  {"red", 0.82f, 0.08f, 0.07f},
+    {"graphite", 0.3f, 0.31f, 0.34f}, {"yellow", 0.98f, 0.8f, 0.05f},
+    {"blue", 0.07f, 0.3f, 0.78f},     {"lime", 0.45f, 0.8f, 0.12f},
+    {"violet", 0.45f, 0.2f, 0.68f},   {"orange", 0.98f, 0.45f, 0.05f},
+    {"black", 0.06f, 0.06f, 0.07f}};
 
 }  // namespace
 
-const std::vector<PaintInfo>& carPaints() { return kPaints; }
+const std::vector<PaintInfo>& carPaints() {
+    return kPaints;
+}
 
-std::string paintPictureName(int paint) { return std::string("j5_") + kPaints[std::size_t(paint)].word + "_512.png"; }
+std::string paintPictureName(int paint) {
+    return std::string("j5_") + kPaints[std::size_t(paint)].word + "_512.png";
+}
 
 std::string wheelPictureName(int rim) {
     char buf[32];
@@ -466,13 +484,13 @@ void addCar(PodScene& s, float x, float z) {
     addNode(s, "Leftfrontwheel", wheelMesh_, wheelMat, body, {kWheelX, kWheelR, kAxleZ});
     addNode(s, "Rightbackwheel", wheelMesh_, wheelMat, body, {-kWheelX, kWheelR, -kAxleZ});
     addNode(s, "Leftbackwheel", wheelMesh_, wheelMat, body, {kWheelX, kWheelR, -kAxleZ});
-    addNode(s, "objHood", addMesh(s, roofMesh()), addMaterial(s, material("carroof", 1, 1, 1, paintTex)),
-            body, {0, 0, 0});
+    addNode(s, "objHood", addMesh(s, roofMesh()),
+            addMaterial(s, material("carroof", 1, 1, 1, paintTex)), body, {0, 0, 0});
 
     MeshBuilder mirror;
     addBox(mirror, {0, 1.42f, 0.22f}, {0.12f, 0.035f, 0.02f});
-    addNode(s, "objdefault", addMesh(s, mirror.mesh), addMaterial(s, material("mirror", 0.15f, 0.15f, 0.17f)),
-            body, {0, 0, 0});
+    addNode(s, "objdefault", addMesh(s, mirror.mesh),
+            addMaterial(s, material("mirror", 0.15f, 0.15f, 0.17f)), body, {0, 0, 0});
     MeshBuilder sides;
     addBox(sides, {0.82f, 1.05f, 0.7f}, {0.07f, 0.05f, 0.03f});
     addBox(sides, {-0.82f, 1.05f, 0.7f}, {0.07f, 0.05f, 0.03f});
@@ -509,8 +527,10 @@ PodScene drivingScene() {
     addCar(s, 0, 0);
     const float ex = 100, ez = 200;
     const int groundTex = textureIndex(s, "ground_floor.png");
-    addNode(s, "Ground", addMesh(s, quadY(ex, ez, 0)), addMaterial(s, material("ground", 1, 1, 1, groundTex)),
-            -1, {0, 0, 0});
+    // v runs from +z (0) to -z (1): the capture camera looks down with -z at the top of its
+    // picture, whose bottom row is the texture's v = 0.
+    addNode(s, "Ground", addMesh(s, quadY(ex, ez, 0, 0, 1, 1, 0)),
+            addMaterial(s, material("ground", 1, 1, 1, groundTex)), -1, {0, 0, 0});
     addNode(s, "Ground01", addMesh(s, quadY(ex - 5, ez - 5, -0.05f)),
             addMaterial(s, material("drivable", 0.9f, 0.9f, 0.9f)), -1, {0, 0, 0});
     // Low kerb walls round the floor.
@@ -524,8 +544,8 @@ PodScene drivingScene() {
     addNode(s, "Walls", addMesh(s, walls.mesh), wallMat, -1, {0, 0, 0});
     // Hidden gallery canvases, 1:2, under the floor.
     const int canvasTex = textureIndex(s, "canvas_default.png");
-    addNode(s, "Canvas01", addMesh(s, quadY(5, 10, 0)), addMaterial(s, material("canvas", 1, 1, 1, canvasTex)),
-            -1, {0, -10, 0});
+    addNode(s, "Canvas01", addMesh(s, quadY(5, 10, 0)),
+            addMaterial(s, material("canvas", 1, 1, 1, canvasTex)), -1, {0, -10, 0});
     addNode(s, "Canvas02", addMesh(s, quadY(5, 10, 0)),
             addMaterial(s, material("18 - Default", 1, 1, 1, canvasTex)), -1, {0, -12, 0});
     s.lights.push_back({});
@@ -574,13 +594,14 @@ std::vector<NamedPicture> carAndFloorPictures() {
                        return {0, 0, 0, 0.7f * (1 - smoothstep(0.55f, 1.0f, d))};
                    })});
     // The floor: a light paper-white canvas with a faint grid every 10 units.
-    out.push_back({"ground_floor.png", paint(512, 1024, [](float u, float v) -> std::array<float, 4> {
-                       const float gx = u * 20, gz = v * 40;
-                       const bool line = std::fabs(gx - std::round(gx)) < 0.02f ||
-                                         std::fabs(gz - std::round(gz)) < 0.02f;
-                       const float c = line ? 0.8f : 0.95f;
-                       return {c, c, c * 0.98f, 1};
-                   })});
+    out.push_back(
+        {"ground_floor.png", paint(512, 1024, [](float u, float v) -> std::array<float, 4> {
+             const float gx = u * 20, gz = v * 40;
+             const bool line =
+                 std::fabs(gx - std::round(gx)) < 0.02f || std::fabs(gz - std::round(gz)) < 0.02f;
+             const float c = line ? 0.8f : 0.95f;
+             return {c, c, c * 0.98f, 1};
+         })});
     out.push_back({"wall_kerb.png", paint(64, 16, [](float u, float) -> std::array<float, 4> {
                        return u < 0.5f ? std::array<float, 4>{0.85f, 0.12f, 0.1f, 1}
                                        : std::array<float, 4>{0.96f, 0.96f, 0.96f, 1};

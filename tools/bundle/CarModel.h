@@ -33,7 +33,7 @@ platform::Image wheelPicture(int rim);
 void addCar(PodScene& scene, float x, float z);
 
 // "j5_ingame_v02_big.POD": the car on the driving floor "Ground" (200 x 400, 1:2 in x:z,
-// centred on the origin, UVs 0..1 over x and z), "Ground01", the walls, "Canvas01",
+// centred on the origin, u 0..1 along +x, v 0..1 along -z, as the top-down capture lands), "Ground01", the walls, "Canvas01",
 // "Canvas02" (material "18 - Default") and a sun.
 PodScene drivingScene();
 

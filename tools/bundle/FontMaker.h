@@ -30,8 +30,7 @@ struct BitmapFont {
 
 // The font at index 0..4 with the special characters (UTF-32, at most 60); nothing, with *error,
 // when the font file cannot be read or the glyphs do not fit their places.
-std::optional<BitmapFont> makeFont(int index, const std::u32string& specials,
-                                   std::string* error);
+std::optional<BitmapFont> makeFont(int index, const std::u32string& specials, std::string* error);
 
 // The special characters of a "font.xml" file; nothing, with *error, when it has none or more
 // than 60.

@@ -1,0 +1,454 @@
+#include "MenuAtlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "Raster.h"
+
+namespace bundle {
+
+namespace {
+
+constexpr int kSide = 1024;
+
+// The look: dark slate panels, a warm orange accent, white marks.
+const Rgba kPanel{0.11f, 0.13f, 0.18f, 0.9f};
+const Rgba kPanelLight{0.2f, 0.23f, 0.3f, 0.92f};
+const Rgba kAccent{1.0f, 0.55f, 0.1f, 1};
+const Rgba kAccentDark{0.85f, 0.35f, 0.05f, 1};
+const Rgba kWhite{1, 1, 1, 1};
+const Rgba kGrey{0.62f, 0.66f, 0.72f, 1};
+
+using Draw = std::function<void(Raster&, float x, float y, float w, float h)>;
+
+struct FrameArt {
+    int w, h;
+    Draw draw;
+};
+
+struct AnimationArt {
+    std::vector<FrameArt> frames;
+    bool hit = false;
+    int delay = 1;
+};
+
+// A rounded button plate, pressed or lit darker/accented.
+Draw plate(bool lit, const Draw& mark = nullptr) {
+    return [=](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, std::min(w, h) * 0.25f, lit ? kAccent : kPanelLight,
+                       lit ? kAccentDark : kPanel);
+        r.rect(x + 1, y + 1, w - 2, 2, 1, Rgba{1, 1, 1, 0.25f});
+        if (mark) {
+            mark(r, x, y, w, h);
+        }
+    };
+}
+
+Draw label(const std::string& text, int pixels, Rgba c = kWhite) {
+    return [=](Raster& r, float x, float y, float w, float h) {
+        const int tw = Raster::textWidth(text, pixels);
+        r.text(x + (w - float(tw)) / 2, y + h / 2 + float(pixels) * 0.36f, text, pixels, c);
+    };
+}
+
+Draw speaker(bool on) {
+    return [=](Raster& r, float x, float y, float w, float h) {
+        const float cx = x + w * 0.4f, cy = y + h / 2, s = h * 0.22f;
+        r.rect(cx - s * 1.6f, cy - s * 0.6f, s, s * 1.2f, 1, kWhite);
+        r.triangle(cx - s * 0.7f, cy - s * 0.6f, cx + s * 0.3f, cy - s * 1.4f, cx + s * 0.3f,
+                   cy + s * 1.4f, kWhite);
+        r.triangle(cx - s * 0.7f, cy - s * 0.6f, cx + s * 0.3f, cy + s * 1.4f, cx - s * 0.7f,
+                   cy + s * 0.6f, kWhite);
+        if (on) {
+            for (int k = 1; k <= 2; ++k) {
+                const float rr = s * (0.6f + 0.6f * float(k));
+                for (int i = -4; i <= 4; ++i) {
+                    const float a0 = float(i) * 0.18f, a1 = float(i + 1) * 0.18f;
+                    r.line(cx + s * 0.6f + rr * std::cos(a0), cy + rr * std::sin(a0),
+                           cx + s * 0.6f + rr * std::cos(a1), cy + rr * std::sin(a1), 2.5f, kWhite);
+                }
+            }
+        } else {
+            const float ox = cx + s * 1.4f;
+            r.line(ox - s * 0.7f, cy - s * 0.7f, ox + s * 0.7f, cy + s * 0.7f, 3, kAccent);
+            r.line(ox - s * 0.7f, cy + s * 0.7f, ox + s * 0.7f, cy - s * 0.7f, 3, kAccent);
+        }
+    };
+}
+
+Draw placeholder() {
+    return [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x, y, w, h, 1, Rgba{1, 1, 1, 0.01f});
+    };
+}
+
+AnimationArt one(int w, int h, Draw d, bool hit = false) {
+    return {{{w, h, std::move(d)}}, hit};
+}
+AnimationArt two(int w, int h, Draw a, Draw b, bool hit = false) {
+    return {{{w, h, std::move(a)}, {w, h, std::move(b)}}, hit};
+}
+
+std::vector<AnimationArt> art() {
+    std::vector<AnimationArt> a(58, one(4, 4, placeholder()));
+    // 0 menu-bar background.
+    a[0] = one(140, 320, [](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, 10, kPanel, Rgba{0.07f, 0.08f, 0.12f, 0.92f});
+        r.rect(x + w - 3, y + 8, 2, h - 16, 1, Rgba{1, 0.55f, 0.1f, 0.8f});
+    });
+    // 1 title background: 0 selected, 1 other; 140 wide, 44 high (the title pitch).
+    a[1] = two(
+        140, 44,
+        [](Raster& r, float x, float y, float w, float h) {
+            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kAccent, kAccentDark);
+        },
+        [](Raster& r, float x, float y, float w, float h) {
+            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kPanelLight, kPanel);
+        });
+    // 2 title arrow: 0 normal, 1 selected.
+    auto arrow = [](Rgba c) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            r.triangle(x + 3, y + 2, x + w - 2, y + h / 2, x + 3, y + h - 2, c);
+        };
+    };
+    a[2] = two(14, 16, arrow(kGrey), arrow(kWhite));
+    // 4 stability button: 0 off, 1 on.
+    a[4] = two(80, 40, plate(false, label("ESP", 16, kGrey)), plate(true, label("ESP", 16)), true);
+    // 5 brake pedal: 0 released, 1 pressed.
+    auto pedal = [](bool pressed, float widthShare) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            const float inset = pressed ? 4.0f : 0.0f;
+            r.rectGradient(x + inset + w * (1 - widthShare) / 2, y + inset,
+                           w * widthShare - 2 * inset, h - 2 * inset, 10,
+                           pressed ? kAccent : kPanelLight, kPanel);
+            for (float ly = y + 14 + inset; ly < y + h - 12; ly += 12) {
+                r.rect(x + w * 0.25f + inset, ly, w * 0.5f - 2 * inset, 4, 2, Rgba{1, 1, 1, 0.35f});
+            }
+        };
+    };
+    a[5] = two(70, 80, pedal(false, 1), pedal(true, 1), true);
+    // 6 accelerator: 0 pressed, 1 released.
+    a[6] = two(56, 110, pedal(true, 1), pedal(false, 1), true);
+    // 11 sound ON, 20 sound OFF: 0 normal, 1 pressed.
+    a[11] = two(120, 70, plate(false, speaker(true)), plate(true, speaker(true)), true);
+    a[20] = two(120, 70, plate(false, speaker(false)), plate(true, speaker(false)), true);
+    // 12 control modes: 0/1 tilt-only button (1 chosen), 2/3 full-tilt button (3 chosen).
+    auto tilt = [](bool full) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            const float cx = x + w / 2, cy = y + h / 2;
+            r.rect(cx - 18, cy - 10, 36, 20, 4, Rgba{1, 1, 1, 0});
+            r.line(cx - 20, cy + 8, cx + 20, cy - 8, 4, kWhite);
+            if (full) {
+                r.line(cx - 20, cy - 8, cx + 20, cy + 8, 4, kWhite);
+            }
+        };
+    };
+    a[12] = {{{90, 60, plate(false, tilt(false))},
+              {90, 60, plate(true, tilt(false))},
+              {90, 60, plate(false, tilt(true))},
+              {90, 60, plate(true, tilt(true))}},
+             true};
+    // 13 language: 0 English, 1 German.
+    a[13] = two(100, 60, plate(false, label("EN", 26)), plate(false, label("DE", 26)), true);
+    // 14 paint colours 0-5 and 6 paint off.
+    {
+        const Rgba colours[6] = {{0, 0.208f, 0.678f, 1},     {0.863f, 0.141f, 0.122f, 1},
+                                 {0.533f, 0.49f, 0.459f, 1}, {1, 0.807f, 0, 1},
+                                 {0.49f, 0.216f, 0.698f, 1}, {0.337f, 0.552f, 0.29f, 1}};
+        AnimationArt paints;
+        paints.hit = true;
+        for (const Rgba& c : colours) {
+            paints.frames.push_back({50, 50, [c](Raster& r, float x, float y, float w, float h) {
+                                         r.circle(x + w / 2, y + h / 2, w / 2 - 1, kWhite);
+                                         r.circle(x + w / 2, y + h / 2, w / 2 - 5, c);
+                                     }});
+        }
+        paints.frames.push_back({50, 50, [](Raster& r, float x, float y, float w, float h) {
+                                     r.circle(x + w / 2, y + h / 2, w / 2 - 1, kPanelLight);
+                                     r.line(x + 14, y + 14, x + w - 14, y + h - 14, 4, kWhite);
+                                     r.line(x + 14, y + h - 14, x + w - 14, y + 14, 4, kWhite);
+                                 }});
+        a[14] = paints;
+    }
+    // 18 corner-map frame.
+    a[18] = one(76, 42, [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x, y, w, h, 5, kPanel);
+        r.rect(x + 3, y + 3, w - 6, h - 6, 3, Rgba{1, 1, 1, 0.02f});
+    });
+    // 22 brand emblem, a light sweeping across it.
+    {
+        AnimationArt logo;
+        logo.delay = 2;
+        for (int f = 0; f < 8; ++f) {
+            logo.frames.push_back({110, 40, [f](Raster& r, float x, float y, float w, float h) {
+                                       r.rectGradient(x, y, w, h, 12, kAccent, kAccentDark);
+                                       const float sweep = x - 20 + float(f) * (w + 40) / 7;
+                                       r.line(sweep, y + h, sweep + 14, y, 8, Rgba{1, 1, 1, 0.3f});
+                                       label("DRIVE", 20)(r, x, y, w, h);
+                                   }});
+        }
+        a[22] = logo;
+    }
+    // 24 effect volume, 25 music volume, 37 sensitivity, 49 calibration icons.
+    a[24] = one(40, 40, plate(false, speaker(true)));
+    a[25] = one(
+        40, 40, plate(false, [](Raster& r, float x, float y, float w, float h) {
+            r.circle(x + w * 0.4f, y + h * 0.68f, 5, kWhite);
+            r.line(x + w * 0.4f + 4, y + h * 0.68f, x + w * 0.4f + 4, y + h * 0.22f, 2.5f, kWhite);
+            r.line(x + w * 0.4f + 4, y + h * 0.22f, x + w * 0.72f, y + h * 0.34f, 2.5f, kWhite);
+        }));
+    a[37] = one(40, 40, plate(false, tilt(false)));
+    a[49] = one(40, 40, plate(false, [](Raster& r, float x, float y, float w, float h) {
+                    r.ring(x + w / 2, y + h / 2, 11, 2.5f, kWhite);
+                    r.circle(x + w / 2, y + h / 2, 3, kAccent);
+                }));
+    // 26 separator line.
+    a[26] = one(130, 2, [](Raster& r, float x, float y, float w, float) {
+        r.rect(x, y, w, 2, 1, Rgba{1, 1, 1, 0.3f});
+    });
+    // 27 slider background: 0 unused, 1 touched, 2 idle.
+    auto track = [](bool touched) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            r.rect(x, y + h / 2 - 5, w, 10, 5, touched ? kPanelLight : kPanel);
+            if (touched) {
+                r.ring(x + w / 2, y + h / 2, h / 2 - 2, 1.5f, Rgba{1, 0.55f, 0.1f, 0.6f});
+            }
+        };
+    };
+    a[27] = {{{160, 24, track(false)}, {160, 24, track(true)}, {160, 24, track(false)}}, true};
+    // 28 scroll knob.
+    a[28] = one(8, 30, [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x, y, w, h, 4, kAccent);
+    });
+    // 29 slider fill, frame i = level i of 10.
+    {
+        AnimationArt fill;
+        for (int i = 0; i <= 10; ++i) {
+            fill.frames.push_back(
+                {160, 24, [i](Raster& r, float x, float y, float w, float h) {
+                     const float fw = std::max(10.0f, w * float(i) / 10);
+                     r.rect(x, y + h / 2 - 5, fw, 10, 5, i ? kAccent : Rgba{1, 1, 1, 0.05f});
+                     r.circle(x + std::max(fw - 8, 8.0f), y + h / 2, 9, kWhite);
+                 }});
+        }
+        a[29] = fill;
+    }
+    // 30 menu tab: 0 closed / playing, 1 open / paused.
+    auto tab = [](bool open) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            r.rect(x, y, w, h, 10, kPanel);
+            if (open) {
+                r.rect(x + 12, y + 11, 6, 18, 2, kWhite);
+                r.rect(x + 22, y + 11, 6, 18, 2, kWhite);
+            } else {
+                for (int k = 0; k < 3; ++k) {
+                    r.rect(x + 10, y + 12 + float(k) * 7, 20, 3, 1.5f, kWhite);
+                }
+            }
+        };
+    };
+    a[30] = two(40, 40, tab(false), tab(true), true);
+    // 31 music-list row: 0 normal, 1 highlighted.
+    auto row = [](Rgba top, Rgba bottom) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            r.rectGradient(x + 2, y + 2, w - 4, h - 4, 8, top, bottom);
+            r.circle(x + 16, y + h / 2, 5, kWhite);
+        };
+    };
+    a[31] = two(220, 44, row(kPanelLight, kPanel), row(kAccent, kAccentDark), true);
+    // 32 corner-map ring.
+    a[32] = one(16, 16, [](Raster& r, float x, float y, float w, float h) {
+        r.ring(x + w / 2, y + h / 2, 5.5f, 2.5f, kAccent);
+    });
+    // 33 out-of-bounds / time-up box.
+    a[33] = one(300, 80, [](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, 14, kPanelLight, kPanel);
+        r.rect(x + 8, y + h - 8, w - 16, 3, 1.5f, kAccent);
+    });
+    // 35 artwork preview board (the picture lies at +10, +9, 246 x 123).
+    a[35] = one(266, 142, [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x, y, w, h, 10, kPanel);
+        r.rect(x + 10, y + 9, 246, 123, 2, Rgba{1, 1, 1, 0.08f});
+    });
+    // 36 gallery delete: 0 normal, 1 pressed.
+    auto bin = [](Raster& r, float x, float y, float w, float h) {
+        r.rect(x + w * 0.3f, y + h * 0.32f, w * 0.4f, h * 0.46f, 3, kWhite);
+        r.rect(x + w * 0.24f, y + h * 0.22f, w * 0.52f, 4, 2, kWhite);
+        r.rect(x + w * 0.42f, y + h * 0.16f, w * 0.16f, 4, 2, kWhite);
+    };
+    a[36] = two(48, 48, plate(false, bin), plate(true, bin), true);
+    // 38 speed bar / camera button: 0 mph, 1 km/h; 27 pt lie off the right edge.
+    auto speedBar = [](const char* unit) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
+            r.text(x + 78, y + h - 9, unit, 13, kGrey);
+            r.rect(x + w - 70, y + 6, 34, h - 12, 4, kAccent);
+            r.circle(x + w - 53, y + h / 2, 5, kWhite);
+        };
+    };
+    a[38] = two(320, 30, speedBar("MPH"), speedBar("KM/H"), true);
+    // 39 banner background, pulsing.
+    {
+        AnimationArt banner;
+        banner.delay = 2;
+        for (int f = 0; f < 4; ++f) {
+            banner.frames.push_back({300, 60, [f](Raster& r, float x, float y, float w, float h) {
+                                         const float glow = 0.15f + 0.1f * float(f % 2);
+                                         r.rect(x, y, w, h, 16, Rgba{1, 0.55f, 0.1f, glow});
+                                         r.rect(x + 6, y + 6, w - 12, h - 12, 12, kPanel);
+                                     }});
+        }
+        a[39] = banner;
+    }
+    // 40 colour-mode score box.
+    a[40] = one(270, 32, [](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
+    });
+    // 41 lock.
+    a[41] = one(30, 36, [](Raster& r, float x, float y, float w, float h) {
+        r.ring(x + w / 2, y + 12, 8, 3.5f, kGrey);
+        r.rect(x + 2, y + 14, w - 4, h - 15, 4, kWhite);
+        r.circle(x + w / 2, y + 25, 3, kPanel);
+    });
+    // 42 result/record rows: cone record, survival record, result, penalty, record.
+    {
+        AnimationArt rows;
+        const Rgba tints[5] = {kPanelLight, kPanelLight, kPanel, Rgba{0.45f, 0.12f, 0.1f, 0.9f},
+                               kPanelLight};
+        for (const Rgba& t : tints) {
+            rows.frames.push_back({300, 34, [t](Raster& r, float x, float y, float w, float h) {
+                                       r.rectGradient(x, y + 2, w, h - 4, 8, t, kPanel);
+                                   }});
+        }
+        a[42] = rows;
+    }
+    // 45 navigation undo.
+    a[45] = one(48, 48,
+                plate(false,
+                      [](Raster& r, float x, float y, float w, float h) {
+                          r.ring(x + w / 2, y + h / 2 + 2, 11, 3, kWhite);
+                          r.rect(x + w / 2 - 2, y + h / 2 - 10, 16, 14, 0, kPanelLight);
+                          r.triangle(x + 12, y + 12, x + 24, y + 6, x + 24, y + 20, kWhite);
+                      }),
+                true);
+    // 46 navigation meter, 47 survival counter box.
+    a[46] = one(90, 26, [](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, 8, kPanelLight, kPanel);
+    });
+    a[47] = one(100, 30, [](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
+    });
+    // 50 calibration button: 0 normal, 1 pressed.
+    a[50] = two(100, 50, plate(false, label("SET", 18)), plate(true, label("SET", 18)), true);
+    // 51-53 cone-kind thumbnails (frame 1 shown): slalom, donut, hitting.
+    auto cone = [](int kind, bool lit) {
+        return [=](Raster& r, float x, float y, float w, float h) {
+            r.circle(x + w / 2, y + h / 2, w / 2 - 1, lit ? kPanelLight : kPanel);
+            r.triangle(x + w / 2, y + 8, x + w / 2 - 9, y + h - 9, x + w / 2 + 9, y + h - 9,
+                       kAccent);
+            r.rect(x + w / 2 - 6, y + h * 0.55f, 12, 3, 1, kWhite);
+            if (kind == 1) {
+                r.ring(x + w / 2, y + h / 2, w / 2 - 4, 2, kWhite);
+            } else if (kind == 2) {
+                r.line(x + 6, y + 6, x + 14, y + 14, 3, kWhite);
+            } else {
+                r.line(x + 6, y + h - 8, x + 12, y + 8, 2, kWhite);
+            }
+        };
+    };
+    for (int k = 0; k < 3; ++k) {
+        a[std::size_t(51 + k)] = two(40, 40, cone(k, false), cone(k, true));
+    }
+    // 55 leaderboard rows: 0 friend (tall), 1 global.
+    a[55] = {{{300, 72,
+               [](Raster& r, float x, float y, float w, float h) {
+                   r.rectGradient(x, y + 2, w, h - 4, 10, kPanelLight, kPanel);
+               }},
+              {300, 34, [](Raster& r, float x, float y, float w, float h) {
+                   r.rectGradient(x, y + 2, w, h - 4, 8, kPanelLight, kPanel);
+               }}}};
+    // 56 profile button, 57 gallery upload: 0 normal, 1 pressed.
+    a[56] = one(220, 50,
+                plate(false, [](Raster& r, float x, float y, float,
+                                float h) { r.circle(x + 200, y + h / 2, 6, kAccent); }),
+                true);
+    auto upload = [](Raster& r, float x, float y, float, float h) {
+        r.triangle(x + 14, y + h / 2 - 2, x + 22, y + 6, x + 30, y + h / 2 - 2, kWhite);
+        r.rect(x + 19, y + h / 2 - 3, 6, 10, 1, kWhite);
+    };
+    a[57] = two(140, 30, plate(false, upload), plate(true, upload), true);
+    return a;
+}
+
+}  // namespace
+
+const std::vector<int>& menuHitAnimations() {
+    static const std::vector<int> list = {4,  5,  6,  11, 12, 13, 14, 20, 27,
+                                          30, 31, 36, 38, 45, 50, 56, 57};
+    return list;
+}
+
+MenuAtlas makeMenuAtlas() {
+    MenuAtlas out;
+    out.picture = platform::Image(kSide, kSide);
+    out.picture.fill(255, 255, 255, 0);
+    Raster raster(out.picture);
+    AnuImage image{kSide, kSide, {}};
+    AnuFile& file = out.animations;
+    // Every frame's place: shelves of frames sorted by height (tallest first), 2 pixels apart.
+    const std::vector<AnimationArt> all = art();
+    struct Slot {
+        std::size_t animation, frame;
+        int x = 0, y = 0;
+    };
+    std::vector<Slot> slots;
+    for (std::size_t ai = 0; ai < all.size(); ++ai) {
+        for (std::size_t fi = 0; fi < all[ai].frames.size(); ++fi) {
+            slots.push_back({ai, fi});
+        }
+    }
+    auto size = [&](const Slot& s) { return all[s.animation].frames[s.frame]; };
+    std::stable_sort(slots.begin(), slots.end(),
+                     [&](const Slot& a, const Slot& b) { return size(a).h > size(b).h; });
+    int x = 0, y = 0, shelf = 0;
+    for (Slot& s : slots) {
+        const FrameArt& f = size(s);
+        if (x + f.w > kSide) {
+            x = 0;
+            y += shelf + 2;
+            shelf = 0;
+        }
+        s.x = x;
+        s.y = y;
+        out.fits = out.fits && y + f.h <= kSide;
+        x += f.w + 2;
+        shelf = std::max(shelf, f.h);
+    }
+    std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        return a.animation != b.animation ? a.animation < b.animation : a.frame < b.frame;
+    });
+    std::size_t next = 0;
+    for (std::size_t ai = 0; ai < all.size(); ++ai) {
+        const AnimationArt& anim = all[ai];
+        const int first = int(file.animationFrames.size());
+        for (const FrameArt& f : anim.frames) {
+            const Slot& s = slots[next++];
+            f.draw(raster, float(s.x), float(s.y), float(f.w), float(f.h));
+            image.clips.push_back({s.x, s.y, f.w, f.h});
+            AnuFrame frame;
+            frame.clips.push_back({int(image.clips.size() - 1), 0, 0, kAnuImage});
+            if (anim.hit) {
+                file.hitAreas.push_back({f.w, f.h});
+                frame.clips.push_back({int(file.hitAreas.size() - 1), 0, 0, kAnuHitArea});
+            }
+            file.frames.push_back(frame);
+            file.animationFrames.push_back({int(file.frames.size() - 1), anim.delay, 0, 0});
+        }
+        file.animations.push_back({first, int(file.animationFrames.size() - 1)});
+    }
+    file.images.push_back(image);
+    return out;
+}
+
+}  // namespace bundle
