@@ -1,5 +1,7 @@
 #include "game/canvas/GameCanvasEngines.h"
 
+#include "game/ui/MenuBar.h"
+
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -68,8 +70,7 @@ float canvasImageFrameHeight(M2DOpenGLImage& image) {
     return image.getFrameHeight();
 }
 
-// The menu bar is not in the build yet: no bar is set, so the canvas never calls this.
-void canvasReloadMenuText(MenuBar&) {}
+void canvasReloadMenuText(MenuBar& bar) { bar.reloadText(); }
 
 std::shared_ptr<MediaPlayer> canvasMakeMediaPlayer() {
     auto player = std::make_shared<MediaPlayer>();
