@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/DataLoader.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t s
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    platform::setLogToStderr(false);  // parser messages of broken inputs
     std::string pattern =
         (std::filesystem::temp_directory_path() / "qorj5-fuzz-XXXXXX.xml").string();
     int fd = mkstemps(pattern.data(), 4);

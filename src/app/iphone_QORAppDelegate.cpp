@@ -5,6 +5,7 @@
 #include "kit/GCCanvasController.h"
 #include "kit/GCView.h"
 #include "platform/Clock.h"
+#include "sound/SoundEngine.h"
 
 iphone_QORAppDelegate::iphone_QORAppDelegate() = default;
 iphone_QORAppDelegate::~iphone_QORAppDelegate() = default;
@@ -53,4 +54,8 @@ void iphone_QORAppDelegate::willTerminate() {
         m_controller->stopAndJoin();
         m_controller.reset();
     }
+    // The sound engine holds the audio device, whose mixing thread reads the clock: close it
+    // while the application still runs.
+    m_canvas.reset();
+    SoundEngine_Teardown();
 }

@@ -167,6 +167,9 @@ void M3DNode::detachChild(M3DNode* child) {
         }
         child->m_pParent = nullptr;
         child->_setSceneLayer(nullptr);
+        if (M3DNodeObj* proxy = child->_getNodeObj()) {
+            proxy->_nodeDetached();
+        }
         if (m_pSceneLayer) {
             sendEvent(m_pSceneLayer->getNodeEventFactory()->genEventDetachChild(this, child));
         }

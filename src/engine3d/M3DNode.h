@@ -64,7 +64,8 @@ class M3DNode {
     // proxies below it are deleted first.
     virtual void removeChild(M3DNode* child);
     virtual void removeAllChild();
-    // Takes the child out without deleting it; the caller owns it afterwards.
+    // Takes the child out without deleting it; the caller owns it afterwards. Its proxy is told
+    // at once (a layer that mirrors its tree drops the proxies of the child's subtree).
     virtual void detachChild(M3DNode* child);
     virtual MATRIXf getMatrix() { return m_mFree; }
     virtual void setMatrix(MATRIXf m) { m_mFree = m; }
@@ -118,6 +119,8 @@ class M3DNode {
     M3DNodeObj* _getNodeObj() const { return m_pNodeObj; }
     void _setNodeObj(M3DNodeObj* obj) { m_pNodeObj = obj; }
     bool _isBuild() const { return m_bBuild; }
+    // Marks a node whose subtree a spatial layer keeps apart, in a group of its own.
+    void _setBuild(bool build) { m_bBuild = build; }
     bool isDynamic() const { return m_bDynamic; }
     // Marks a node static for spatial structures that sort static nodes apart (default dynamic).
     void setDynamic(bool dynamic) { m_bDynamic = dynamic; }

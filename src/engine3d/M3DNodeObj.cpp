@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine3d/M3DMeshNode.h"
 #include "engine3d/M3DNode.h"
 #include "engine3d/MATRIXf.h"
 #include "platform/Assert.h"
@@ -86,6 +87,9 @@ void M3DNodeObj::_deleteProxyTree(M3DNodeObj* top) {
 
 bool M3DNodeObj::getTransform(MATRIXf* mat) {
     QORJ5_ASSERT(mat);
+    if (!m_pNode) {
+        return false;
+    }
     *mat = m_pNode->getWorldTransform();
     return true;
 }
@@ -93,21 +97,39 @@ bool M3DNodeObj::getTransform(MATRIXf* mat) {
 bool M3DNodeObj::getVertex(CPODData** vertex, int* count) {
     QORJ5_ASSERT(vertex);
     QORJ5_ASSERT(count);
-    // Vertex data comes with the mesh node class; no other node has any.
-    return false;
+    auto* mesh = dynamic_cast<M3DMeshNode*>(m_pNode);
+    if (!mesh) {
+        return false;
+    }
+    // The position stream stays owned by the mesh.
+    *vertex = const_cast<CPODData*>(&mesh->getVertices());
+    *count = static_cast<int>(mesh->getVertexCount());
+    QORJ5_ASSERT(*vertex);
+    QORJ5_ASSERT(*count >= 0);
+    return true;
 }
 
-bool M3DNodeObj::getIsLoose(bool*) {
-    // Only mesh nodes are loosely bounded.
-    return false;
+bool M3DNodeObj::getIsLoose(bool* out) {
+    auto* mesh = dynamic_cast<M3DMeshNode*>(m_pNode);
+    if (!mesh) {
+        return false;
+    }
+    *out = mesh->isLooselyBounded();
+    return true;
 }
 
 bool M3DNodeObj::getIsDynamic(bool* out) {
+    if (!m_pNode) {
+        return false;
+    }
     *out = m_pNode->isDynamic();
     return true;
 }
 
 bool M3DNodeObj::getIsCollider(bool* out) {
+    if (!m_pNode) {
+        return false;
+    }
     const int type = m_pNode->getIDType();
     *out = type == M3DNODE_COLLIDER || type == M3DNODE_BOXCOLLIDER;
     return true;

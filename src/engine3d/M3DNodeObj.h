@@ -29,17 +29,22 @@ class M3DNodeObj {
     // The same, then deletes the child's node with its subtree.
     void removeChildAndNode(M3DNodeObj* node);
 
+    // Each answer is false, with nothing written, once the node is gone.
+    // World matrix of the node.
     bool getTransform(MATRIXf* mat);
     // Mesh nodes only: the vertex positions and their count.
     bool getVertex(CPODData** vertex, int* count);
+    // Mesh nodes only: whether the mesh is loosely bounded.
     bool getIsLoose(bool* out);
     bool getIsDynamic(bool* out);
     bool getIsCollider(bool* out);
 
     // Deletes the proxy and all proxies below it, parents first (null is ignored).
     static void _deleteProxyTree(M3DNodeObj* top);
-    // The node is being deleted: forget it.
-    void _forgetNode() { m_pNode = nullptr; }
+    // The node is being deleted: forget it. Subclasses may drop the proxy altogether.
+    virtual void _forgetNode() { m_pNode = nullptr; }
+    // The node was detached from its parent; a proxy that mirrors the layer's tree drops itself.
+    virtual void _nodeDetached() {}
 
   private:
     void unlinkChild(M3DNodeObj* node);

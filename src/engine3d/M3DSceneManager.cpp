@@ -1,6 +1,6 @@
 #include "engine3d/M3DSceneManager.h"
 
-#include "kit/GCDebugLog.h"
+#include "engine3d/bvh/M3DBVHSceneLayer.h"
 #include "platform/Assert.h"
 
 M3DSceneManager* M3DSceneManager::_instance = nullptr;
@@ -36,11 +36,9 @@ M3DSceneLayer* M3DSceneManager::createSceneLayer(std::string name, M3DNode* root
     QORJ5_ASSERT(root);
     QORJ5_ASSERT(camera);
     QORJ5_ASSERT(type>=0 && type<M3DSLT_NUM);
-    if (type == M3DSLT_BVH) {
-        debuglog("M3DSceneManager::createSceneLayer - bounding-volume layer not built yet, "
-                 "making a plain scene layer");
-    }
-    M3DSceneLayer* layer = new M3DSceneLayer(std::move(name), root, camera);
+    M3DSceneLayer* layer = type == M3DSLT_BVH
+                               ? new M3DBVHSceneLayer(std::move(name), root, camera)
+                               : new M3DSceneLayer(std::move(name), root, camera);
     m_layers.push_back(layer);
     return layer;
 }

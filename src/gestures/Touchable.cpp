@@ -1,7 +1,9 @@
 #include "gestures/Touchable.h"
 
+#include "gestures/GestureRaster.h"
 #include "kit/GCDebugLog.h"
 #include "kit/TouchesHandler.h"
+#include "platform/Clock.h"
 
 Touchable::Touchable(TouchesHandler* handler, platform::Rect region)
     : m_handler(handler), m_region(region) {
@@ -28,7 +30,7 @@ bool Touchable::isTouchWithinRegion(const TouchEvent& event) {
 
 void Touchable::beginTouch(const TouchEvent& event) {
     if (m_state == kStateIdle) {
-        m_startTime = event.timestamp();
+        m_startTime = platform::clock().now();
     }
     m_lastEventID = event.eventID();
     m_point = event.location();
@@ -41,7 +43,7 @@ void Touchable::moveTouch(const TouchEvent& event) {
 void Touchable::endTouch(const TouchEvent& event) {
     m_point = event.location();
     if (m_state == kStateHolding) {
-        m_endTime = event.timestamp();
+        m_endTime = platform::clock().now();
         m_holdingTime = m_endTime - m_startTime;
     }
 }
@@ -56,4 +58,16 @@ void Touchable::resetState() {
     m_startTime = m_endTime = m_holdingTime = 0.0;
     m_lastEventID.reset();
     m_point = {};
+}
+
+double Touchable::holdingTime() {
+    if (m_startTime == 0.0) {
+        return 0.0;
+    }
+    m_holdingTime = platform::clock().now() - m_startTime;
+    return m_holdingTime;
+}
+
+void Touchable::drawUsingCGContext(platform::Image& context) {
+    GestureRaster::fillRect(context, m_region, {0, 0, 0, 1});
 }

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "kit/CXMLElement.h"
+#include "kit/XmlMessages.h"
 #include "platform/Assert.h"
 #include "platform/Files.h"
 
@@ -27,7 +29,7 @@ void fail(std::optional<CXMLError>* error, std::string description) {
     }
 }
 
-// Recover from errors, print nothing, never reach the network.
+// Recover from errors, never reach the network; messages reach the log through XmlMessages.
 constexpr int kXmlOptions =
     XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NONET;
 
@@ -63,6 +65,10 @@ std::unique_ptr<CXMLDocument> CXMLDocument::initWithXMLStringOptionsError(
         return nullptr;
     }
     initLibrary();
+    std::optional<XmlMessages> messages;
+    if (!XmlMessages::active()) {
+        messages.emplace("(XML text)");
+    }
     xmlDocPtr doc = nullptr;
     if (options & kHTMLOption) {
         doc = htmlReadMemory(
@@ -89,6 +95,7 @@ std::unique_ptr<CXMLDocument> CXMLDocument::initWithContentsOfURLOptionsError(
         fail(error, "cannot read " + path);
         return nullptr;
     }
+    XmlMessages messages(path);  // parser messages name the file
     return initWithDataOptionsError(bytes->data(), bytes->size(), options, error);
 }
 
@@ -102,6 +109,10 @@ std::unique_ptr<CXMLDocument> CXMLDocument::initWithDataOptionsError(
         return nullptr;
     }
     initLibrary();
+    std::optional<XmlMessages> messages;
+    if (!XmlMessages::active()) {
+        messages.emplace("(XML data)");
+    }
     xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size),
                                   nullptr, nullptr, kXmlOptions);
     if (!doc) {

@@ -5,6 +5,9 @@
 #include "kit/CXMLElement.h"
 #include "kit/GCDebugLog.h"
 #include "kit/TextUtil.h"
+#include "kit/XmlRWer.h"
+
+CarInfo::CarInfo(int id) : carProperties(XmlRWer::readCarFromXML(id).value_or(CarProperties{})) {}
 
 std::optional<CarProperties> CarInfo::readCarXmlNode(const CXMLElement& car) {
     CarProperties properties;

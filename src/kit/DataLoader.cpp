@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "kit/XmlMessages.h"
 #include "platform/Files.h"
 
 namespace {
@@ -15,8 +17,6 @@ void initLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
 }
-
-void ignoreError(void*, xmlErrorPtr) {}
 
 // Line ends: LF, VT, FF, CR, U+0085, U+2028, U+2029.
 std::size_t lineEndAt(std::string_view s, std::size_t i) {
@@ -256,7 +256,8 @@ void DataLoader::parseFile(const std::string& path) {
     handler.characters = &DataLoader::onCharacters;
     handler.cdataBlock = &DataLoader::onCharacters;
     handler.ignorableWhitespace = &DataLoader::onCharacters;
-    handler.serror = &ignoreError;
+    // Parser messages go to the log with the file's name.
+    XmlMessages messages(path);
     // No entity declarations are kept and none is loaded from outside: only the predefined
     // entities and character references are replaced.
     int rc = xmlSAXUserParseMemory(&handler, this, reinterpret_cast<const char*>(bytes->data()),

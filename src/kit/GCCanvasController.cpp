@@ -2,6 +2,7 @@
 
 #include "kit/GCCanvas.h"
 #include "kit/GCDebugLog.h"
+#include "kit/GCEAGLPanel.h"
 #include "kit/GCEventManager.h"
 #include "kit/GCGetFullScreenRect.h"
 #include "kit/GCPanelManager.h"
@@ -167,16 +168,24 @@ void GCCanvasController::run() {
     std::shared_ptr<LoopContext> loop = m_loop;  // outlives the controller if it goes first
     struct LoopEnd {
         std::atomic<bool>& flag;
-        ~LoopEnd() { flag.store(true); }
+        ~LoopEnd() {
+            flag.store(true);
+            platform::MainQueue::shared().post([] {});  // wakes stopAndJoin
+        }
     } loopEnd{loop->loopEnded};
     const double interval = 1.0 / rate;
+    platform::Application* app = platform::Application::current();
+    if (app) {
+        app->setFramePace(interval);
+    }
     double t = clock.now();
     while (true) {
         double deadline = t + interval;
-        if (!runFrame()) {
+        // The application's end (frame limit, quit) stops the loop before another frame.
+        if ((app && app->terminating()) || !runFrame()) {
             break;
         }
-        if (platform::Application* app = platform::Application::current()) {
+        if (app) {
             app->gameFrameEnded();
         }
         double now = clock.now();
@@ -261,16 +270,20 @@ void GCCanvasController::signalStop() {
 
 void GCCanvasController::stopAndJoin() {
     signalStop();
+    // A panel still waiting for a surface the main thread will not make now gives up.
+    GCEAGLPanel::abandonSurfaceWaits();
     if (!m_gameThread.joinable() || m_gameThread.get_id() == std::this_thread::get_id()) {
         return;
     }
     // The game thread may be waiting on the main thread (a replay, a surface, a frame hand-over):
-    // keep serving the main queue until its loop has ended.
+    // keep serving the main queue until its loop has ended (it posts a wake-up as it ends).
     platform::MainQueue& queue = platform::MainQueue::shared();
-    if (queue.isMainThread()) {
-        while (!m_loop->loopEnded.load()) {
+    if (queue.isMainThread() && !queue.isClosed()) {
+        while (!m_loop->loopEnded.load() && !queue.isClosed()) {
             queue.runPending();
-            queue.waitForWork(0.005);
+            if (!m_loop->loopEnded.load()) {
+                queue.waitForWork(1.0);
+            }
         }
     }
     m_gameThread.join();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 
 #include "kit/GCDebugLog.h"
 #include "kit/GCEAGLView.h"
@@ -11,13 +12,38 @@
 #include "platform/GLView.h"
 #include "platform/MainQueue.h"
 
+namespace {
+
+// Every GL panel alive, for abandonSurfaceWaits.
+std::mutex g_panelsMutex;
+std::set<GCEAGLPanel*> g_panels;
+
+}  // namespace
+
 GCEAGLPanel::GCEAGLPanel(std::string name, std::shared_ptr<GCLoadingPanel> loadingPanel)
     : GCPanel(std::move(name), std::move(loadingPanel)) {
     setIs3D(true);
+    std::lock_guard<std::mutex> lock(g_panelsMutex);
+    g_panels.insert(this);
 }
 
 GCEAGLPanel::~GCEAGLPanel() {
+    {
+        std::lock_guard<std::mutex> lock(g_panelsMutex);
+        g_panels.erase(this);
+    }
     releaseContext();
+}
+
+void GCEAGLPanel::abandonSurfaceWaits() {
+    std::lock_guard<std::mutex> lock(g_panelsMutex);
+    for (GCEAGLPanel* panel : g_panels) {
+        {
+            std::lock_guard<std::mutex> ready(panel->m_readyMutex);
+            panel->m_surfaceAbandoned = true;
+        }
+        panel->m_readyChanged.notify_all();
+    }
 }
 
 GCView* GCEAGLPanel::adapterInitWithFrame(GCView& view, platform::Rect) {
@@ -35,7 +61,10 @@ GCView* GCEAGLPanel::adapterInitWithFrame(GCView& view, platform::Rect) {
 }
 
 bool GCEAGLPanel::setupContext(const std::shared_ptr<platform::GLLayer>& layer) {
-    (void)layer;  // the layer gives the colour storage in createFramebuffer
+    // The layer gives the colour storage in createFramebuffer; its frames are opaque.
+    if (layer) {
+        layer->setOpaque(true);
+    }
     m_context = platform::GLContext::create();
     bool ok = false;
     if (m_context && m_context->makeCurrent()) {
@@ -133,8 +162,9 @@ void GCEAGLPanel::signalSurfaceReady() {
 
 bool GCEAGLPanel::waitForSurface(double seconds) {
     std::unique_lock<std::mutex> lock(m_readyMutex);
-    return m_readyChanged.wait_for(lock, std::chrono::duration<double>(seconds),
-                                   [this] { return m_surfaceReady; });
+    m_readyChanged.wait_for(lock, std::chrono::duration<double>(seconds),
+                            [this] { return m_surfaceReady || m_surfaceAbandoned; });
+    return m_surfaceReady;
 }
 
 namespace {
@@ -154,8 +184,14 @@ void GCEAGLPanel::beforeLoad(int) {
         m_waitedForSurface = true;
         const double limit = surfaceWaitSeconds();
         if (!waitForSurface(limit)) {
-            debuglog(GCFormat("panel %s: GL surface not ready after %.2f s, drawing nothing",
-                              name().c_str(), limit));
+            std::lock_guard<std::mutex> lock(m_readyMutex);
+            if (m_surfaceAbandoned) {
+                debuglog(GCFormat("panel %s: stopped while waiting for its GL surface",
+                                  name().c_str()));
+            } else {
+                debuglog(GCFormat("panel %s: GL surface not ready after %.2f s, drawing nothing",
+                                  name().c_str(), limit));
+            }
         }
     }
     std::lock_guard<std::mutex> lock(m_readyMutex);  // the set-up is done or given up

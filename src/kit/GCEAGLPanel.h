@@ -37,11 +37,15 @@ class GCEAGLPanel : public GCPanel {
     // Game thread: frees the framebuffer and the context.
     void tearDown() override;
 
-    // Waits (wall time) until the main thread has attempted the set-up; false on time-out.
+    // Waits (wall time) until the main thread has attempted the set-up; false on time-out or
+    // when the wait was abandoned.
     bool waitForSurface(double seconds);
     // Longest wait for the surface before the first loading step, in seconds (10 by default).
     static double surfaceWaitSeconds();
     static void setSurfaceWaitSeconds(double seconds);
+    // Any thread, when the game stops: every panel alive now stops waiting for its surface
+    // (it then draws nothing). Panels made later wait as usual.
+    static void abandonSurfaceWaits();
 
     int backingWidth() const { return m_backingWidth; }
     int backingHeight() const { return m_backingHeight; }
@@ -69,5 +73,6 @@ class GCEAGLPanel : public GCPanel {
     std::mutex m_readyMutex;
     std::condition_variable m_readyChanged;
     bool m_surfaceReady = false;      // the set-up was attempted on the main thread
+    bool m_surfaceAbandoned = false;  // the game stopped while it might wait
     bool m_waitedForSurface = false;  // game thread
 };

@@ -322,15 +322,26 @@ void RMSManager::loadFromRMS() {
         loadDefaultSettingLocked();
         return;
     }
-    if (!platform::fileExists(*path)) {
+    if (!platform::pathExists(*path)) {
+        m_unreadable = false;
         loadDefaultSettingLocked();
         return;
     }
-    if (auto bytes = platform::readFile(*path)) {
-        if (auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size())) {
-            m_recordStore = std::move(*dict);
-            return;
-        }
+    auto bytes = platform::readFile(*path);
+    if (!bytes) {
+        // Not corrupt, only out of reach (permissions, I/O): left alone, and not saved over.
+        std::string reason = platform::readFileFailure(*path).value_or("read error");
+        debuglog("record store " + *path + " cannot be opened (" + reason +
+                 "); starting from the defaults, the file is kept and not saved over");
+        m_unreadable = true;
+        m_recordStore.clear();
+        loadDefaultSettingLocked();
+        return;
+    }
+    m_unreadable = false;
+    if (auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size())) {
+        m_recordStore = std::move(*dict);
+        return;
     }
     // Keep the broken file for the player or a developer; never write over it.
     std::string aside = *path + ".bad";
@@ -380,6 +391,10 @@ bool RMSManager::saveIntoRMS() {
         return false;
     }
     debuglog("FilePath = " + *path);
+    if (m_unreadable && platform::pathExists(*path)) {
+        debuglog("record store " + *path + " could not be read; not saved over it");
+        return false;
+    }
     auto text = propertyListFromDictionary(m_recordStore);
     if (!text) {
         debuglog("record store holds a value that cannot be written; not saved");
@@ -527,11 +542,17 @@ std::optional<RMSManager::Dictionary> RMSManager::dictionaryFromPropertyList(
             std::free(key);
             break;
         }
-        auto value = valueFromPlist(item, 0);
-        if (!key || !value) {
-            std::free(key);
+        if (!key) {
             ok = false;
             break;
+        }
+        auto value = valueFromPlist(item, 0);
+        if (!value) {
+            // A date, data, a nested dictionary...: that key alone is left out.
+            debuglog("record store key \"" + wellFormedUtf8(key) +
+                     "\" holds a value of a kind the store does not keep; skipped");
+            std::free(key);
+            continue;
         }
         dict[wellFormedUtf8(key)] = std::move(*value);
         std::free(key);

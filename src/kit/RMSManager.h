@@ -69,8 +69,11 @@ class RMSManager {
     RMSManager(const RMSManager&) = delete;
     RMSManager& operator=(const RMSManager&) = delete;
 
-    // Reads the documents folder's file; without one, the bundle's default. A file that is there
-    // but cannot be read as a store is moved aside (kept) and the defaults are used.
+    // Reads the documents folder's file; without one, the bundle's default. A file that cannot be
+    // opened (permissions, I/O) stays where it is, the defaults are used and saves refuse to
+    // write over it until a later load reads it. A file read whole that is no store is moved
+    // aside (kept) and the defaults are used. A key whose value is of a kind the store does not
+    // keep (date, data, dictionary) is skipped; the others load.
     void loadFromRMS();
     // The bundle's copy of the file, when there is a readable one.
     void loadDefaultSetting();
@@ -104,7 +107,7 @@ class RMSManager {
     Dictionary recordStore() const;
 
     // Property-list bytes (XML or binary) to a dictionary; nothing when they are not a
-    // dictionary of the value kinds above.
+    // dictionary. Keys holding other kinds than the above are left out with a console line.
     static std::optional<Dictionary> dictionaryFromPropertyList(const std::uint8_t* data,
                                                                 std::size_t size);
     // The XML property list of a dictionary, or the binary one when a value cannot be kept by
@@ -120,4 +123,5 @@ class RMSManager {
     std::string m_docDir;
     Dictionary m_recordStore;
     std::string m_filename;
+    bool m_unreadable = false;  // the file was there but could not be read: not saved over
 };

@@ -137,6 +137,11 @@ std::vector<std::string> XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(
         debuglog("gallery index name is not a plain file name: " + indexName);
         return {};
     }
+    if (platform::pathExists(*path) && !platform::readFile(*path)) {
+        debuglog("gallery index " + *path + " cannot be opened (" +
+                 platform::readFileFailure(*path).value_or("read error") + "); no items");
+        return {};
+    }
     DataLoader loader(*path);
     return itemsOf(loader.createDictionaryWithResults(), title);
 }
@@ -166,6 +171,13 @@ bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& 
     }
     std::vector<std::string> artworks;
     std::vector<std::string> cars;
+    if (platform::pathExists(*path) && !platform::readFile(*path)) {
+        // Out of reach, not corrupt: left where it is and not written over.
+        debuglog("gallery index " + *path + " cannot be opened (" +
+                 platform::readFileFailure(*path).value_or("read error") +
+                 "): kept as it is; the name could not be written");
+        return false;
+    }
     if (platform::fileExists(*path)) {
         DataLoader loader(*path);
         if (loader.parsedToEnd()) {

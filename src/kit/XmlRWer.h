@@ -41,7 +41,8 @@ class XmlRWer {
         const std::string& indexName, const std::string& title);
     // Appends a name to "Artwork" (or "Captured Car") and rewrites the index atomically. False,
     // with a console line, when the name is refused or the index was not written. An index
-    // that cannot be parsed to its end is moved aside rather than rebuilt from part of it.
+    // that cannot be parsed to its end is moved aside rather than rebuilt from part of it; one
+    // that cannot be opened (permissions, I/O) is left in place and not written over.
     static bool writeArtWorkNameToXMLWithAddFileName(const std::string& indexName,
                                                      const std::string& name);
     static bool writeCapturedCarNameToXMLWithAddFileName(const std::string& indexName,

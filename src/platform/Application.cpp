@@ -2,9 +2,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "platform/AudioDevice.h"
@@ -69,6 +75,11 @@ struct Application::Impl {
 
     bool active = true;
     bool suspended = false;
+
+    // Composition (main thread).
+    bool exposed = false;  // the window needs drawing whatever changed
+    bool frameSeen = false;
+    std::chrono::steady_clock::time_point lastFrameEnd;
 
     explicit Impl(Application& a) : app(a) {}
 
@@ -261,109 +272,146 @@ struct Application::Impl {
             if (capture.frame == n) {
                 if (!display.capture(capture.path)) {
                     logf("capture of frame %ld to %s failed", n, capture.path.c_str());
+                    app.fail(1);
                 }
                 composed = true;
             }
         }
-        if (display.headless() && !composed) {
-            display.compose();
+        if (!composed) {
+            composeIfNeeded(false);
         }
+        frameSeen = true;
+        lastFrameEnd = std::chrono::steady_clock::now();
         if (app.m_options.frames >= 0 && n >= app.m_options.frames) {
             app.terminate();
         }
     }
 
+    // Whether game frames are ending at their pace (then each frame's end composes).
+    bool gameRunning() const {
+        if (!frameSeen) {
+            return false;
+        }
+        std::chrono::duration<double> since = std::chrono::steady_clock::now() - lastFrameEnd;
+        return since.count() < 2.0 * app.framePace();
+    }
+
+    // Composes when what the window shows changed. From the main loop, changes wait for the
+    // game frame's end while the game runs, so each game frame is composed once.
+    void composeIfNeeded(bool fromLoop) {
+        Display& display = Display::instance();
+        if (!exposed && !display.needsCompose()) {
+            return;
+        }
+        if (fromLoop && !exposed && gameRunning()) {
+            return;
+        }
+        exposed = false;
+        display.compose();
+    }
+
     // Events ----------------------------------------------------------------------------
     void pump() {
         SDL_Event e;
-        float scale = static_cast<float>(Display::instance().scale());
         while (SDL_PollEvent(&e)) {
-            switch (e.type) {
-                case SDL_QUIT:
-                    app.terminate();
-                    break;
-                case SDL_WINDOWEVENT:
-                    switch (e.window.event) {
-                        case SDL_WINDOWEVENT_FOCUS_LOST:
-                            resign();
-                            break;
-                        case SDL_WINDOWEVENT_FOCUS_GAINED:
-                            activate();
-                            break;
-                        case SDL_WINDOWEVENT_MINIMIZED:
-                            suspend();
-                            break;
-                        case SDL_WINDOWEVENT_RESTORED:
-                            resume();
-                            break;
-                        case SDL_WINDOWEVENT_CLOSE:
-                            app.terminate();
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
-                case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                        Point p{e.button.x / scale, e.button.y / scale};
-                        touch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, p,
-                              kMouseFinger);
-                    }
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
-                        touch(TouchPhase::Moved, {e.motion.x / scale, e.motion.y / scale}, kMouseFinger);
-                    }
-                    break;
-                case SDL_FINGERDOWN:
-                case SDL_FINGERMOTION:
-                case SDL_FINGERUP: {
-                    Point p{e.tfinger.x * 480.0f, e.tfinger.y * 320.0f};
-                    TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
-                                       : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                                : TouchPhase::Moved;
-                    // Finger ids are small per device; keep them apart from mouse and script.
-                    touch(phase, p, 1000 + static_cast<std::uint64_t>(e.tfinger.fingerId & 0xffff));
-                    break;
+            handle(e);
+        }
+    }
+
+    void handle(const SDL_Event& e) {
+        float scale = static_cast<float>(Display::instance().scale());
+        switch (e.type) {
+            case SDL_QUIT:
+                app.terminate();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        resign();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        activate();
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        suspend();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        resume();
+                        exposed = true;
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        app.terminate();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        exposed = true;
+                        break;
+                    default:
+                        break;
                 }
-                case SDL_KEYDOWN:
-                case SDL_KEYUP: {
-                    bool down = e.type == SDL_KEYDOWN;
-                    switch (e.key.keysym.sym) {
-                        case SDLK_LEFT:
-                        case SDLK_a:
-                            keyLeft = down;
-                            break;
-                        case SDLK_RIGHT:
-                        case SDLK_d:
-                            keyRight = down;
-                            break;
-                        case SDLK_UP:
-                        case SDLK_w:
-                            keyUp = down;
-                            break;
-                        case SDLK_DOWN:
-                        case SDLK_s:
-                            keyDown = down;
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                    Point p{e.button.x / scale, e.button.y / scale};
+                    touch(e.type == SDL_MOUSEBUTTONDOWN ? TouchPhase::Began : TouchPhase::Ended, p,
+                          kMouseFinger);
                 }
-                case SDL_SENSORUPDATE: {
-                    // SDL reports m/s² with +g upwards at rest; the handheld reports g with
-                    // gravity negative.
-                    const float* d = e.sensor.data;
-                    sensorX = -d[0] / SDL_STANDARD_GRAVITY;
-                    sensorY = -d[1] / SDL_STANDARD_GRAVITY;
-                    sensorZ = -d[2] / SDL_STANDARD_GRAVITY;
-                    break;
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
+                    touch(TouchPhase::Moved, {e.motion.x / scale, e.motion.y / scale}, kMouseFinger);
                 }
-                default:
-                    break;
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                Point p{e.tfinger.x * 480.0f, e.tfinger.y * 320.0f};
+                TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+                                   : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                            : TouchPhase::Moved;
+                // Finger ids are small per device; keep them apart from mouse and script.
+                touch(phase, p, 1000 + static_cast<std::uint64_t>(e.tfinger.fingerId & 0xffff));
+                break;
             }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool down = e.type == SDL_KEYDOWN;
+                switch (e.key.keysym.sym) {
+                    case SDLK_LEFT:
+                    case SDLK_a:
+                        keyLeft = down;
+                        break;
+                    case SDLK_RIGHT:
+                    case SDLK_d:
+                        keyRight = down;
+                        break;
+                    case SDLK_UP:
+                    case SDLK_w:
+                        keyUp = down;
+                        break;
+                    case SDLK_DOWN:
+                    case SDLK_s:
+                        keyDown = down;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            case SDL_SENSORUPDATE: {
+                // SDL reports m/s² with +g upwards at rest; the handheld reports g with
+                // gravity negative.
+                const float* d = e.sensor.data;
+                sensorX = -d[0] / SDL_STANDARD_GRAVITY;
+                sensorY = -d[1] / SDL_STANDARD_GRAVITY;
+                sensorZ = -d[2] / SDL_STANDARD_GRAVITY;
+                break;
+            }
+            default:
+                break;
         }
     }
 
@@ -420,19 +468,72 @@ void Application::terminate() {
     }
 }
 
+void Application::fail(int status) {
+    int none = 0;
+    m_exitStatus.compare_exchange_strong(none, status);
+    terminate();
+}
+
 void Application::gameFrameEnded() {
+    if (terminating()) {
+        return;  // frames after the end are not counted
+    }
     long n = ++m_gameFrames;
     auto work = [this, n] { m_impl->frameEnded(n); };
-    if (m_options.fast) {
+    const bool last = m_options.frames >= 0 && n >= m_options.frames;
+    if (m_options.fast || last) {
         MainQueue::shared().postAndWait(work);
     } else {
         MainQueue::shared().post(work);
     }
+    if (last) {
+        terminate();
+    }
 }
+
+namespace {
+
+// The command line's files, before anything starts. A console line and the exit status when
+// one is unusable, else 0.
+int checkFiles(const Options& options) {
+    if (!options.bundle.empty()) {
+        if (auto reason = unreadableDirectoryReason(options.bundle)) {
+            logf("the bundle folder %s cannot be read: %s", options.bundle.c_str(), reason->c_str());
+            return 1;
+        }
+    }
+    for (const auto& capture : options.captures) {
+        if (options.frames >= 0 && capture.frame > options.frames) {
+            logf("capture of frame %ld to %s: the run ends after frame %ld", capture.frame,
+                 capture.path.c_str(), options.frames);
+            return 2;
+        }
+        std::filesystem::path parent = std::filesystem::path(capture.path).parent_path();
+        const std::string folder = parent.empty() ? std::string(".") : parent.string();
+        auto reason = unreadableDirectoryReason(folder);
+        if (!reason && ::access(folder.c_str(), W_OK) != 0) {
+            reason = std::strerror(errno);
+        }
+        if (!reason && std::filesystem::is_directory(capture.path)) {
+            reason = "it is a folder";
+        }
+        if (reason) {
+            logf("capture %s cannot be written: %s", capture.path.c_str(), reason->c_str());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 int Application::run(ApplicationDelegate& delegate) {
     g_current = this;
     m_impl->delegate = &delegate;
+    if (int status = checkFiles(m_options)) {
+        g_current = nullptr;
+        return status;
+    }
     if (m_options.fast) {
         setClock(std::make_shared<VirtualClock>());
     }
@@ -445,13 +546,16 @@ int Application::run(ApplicationDelegate& delegate) {
     if (!m_options.script.empty()) {
         auto text = readTextFile(m_options.script);
         if (!text) {
-            logf("cannot read the script %s", m_options.script.c_str());
+            std::string reason = readFileFailure(m_options.script).value_or("read error");
+            logf("cannot read the script %s: %s", m_options.script.c_str(), reason.c_str());
+            g_current = nullptr;
             return 2;
         }
         std::string error;
         auto actions = parseScript(*text, error);
         if (!actions) {
             logf("script %s: %s", m_options.script.c_str(), error.c_str());
+            g_current = nullptr;
             return 2;
         }
         m_impl->script = std::move(*actions);
@@ -461,47 +565,74 @@ int Application::run(ApplicationDelegate& delegate) {
     if (m_options.headless) {
         setAudioOutputMode(AudioOutputMode::Loopback);
     }
+    // Temporary files of saves that did not finish hold whole copies of the player's data.
+    for (const auto& name : removeInterruptedWrites(documentsDir())) {
+        logf("removed %s, left by an interrupted save", name.c_str());
+    }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (!Display::initialize(m_options.headless, m_options.scale)) {
+        g_current = nullptr;
         return 1;
     }
     MainQueue& queue = MainQueue::shared();
     queue.bindToCurrentThread();
     queue.reopen();
-    if (!Display::instance().headless()) {
+    Display& display = Display::instance();
+    if (!display.headless()) {
         m_impl->openSensor();
+    }
+    // A window system that can wake SDL's event wait from another thread: the loop sleeps there
+    // and every main-queue post wakes it. Otherwise (offscreen) it sleeps on the queue.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const bool waitOnWindow = !display.headless() && (driver == "x11" || driver == "wayland");
+    if (waitOnWindow) {
+        const Uint32 wake = SDL_RegisterEvents(1);
+        queue.setWakeHook([wake] {
+            SDL_Event e{};
+            e.type = wake;
+            SDL_PushEvent(&e);
+        });
     }
 
     delegate.didFinishLaunching(*this);
-    Display::instance().compose();
+    display.compose();
+    if (m_options.frames == 0) {
+        terminate();
+    }
     delegate.rootViewDidAppear();
     m_impl->runScriptUpTo(0);
 
-    bool windowed = !Display::instance().headless();
     while (!m_terminating.load()) {
+        const double timeout = std::min(framePace(), queue.secondsToNextTimer());
+        if (waitOnWindow) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(timeout * 1000.0))))) {
+                m_impl->handle(e);
+            }
+        } else {
+            queue.waitForWork(timeout);
+        }
         m_impl->pump();
         queue.runPending();
         if (m_terminating.load()) {
             break;
         }
-        if (windowed) {
-            Display::instance().compose();  // paced by the display's refresh
-            if (!SDL_GL_GetSwapInterval()) {
-                queue.waitForWork(1.0 / 60.0);
-            }
-        } else {
-            queue.waitForWork(std::min(0.05, queue.secondsToNextTimer()));
-        }
+        m_impl->composeIfNeeded(true);
     }
 
-    // Release any thread waiting on the main thread, then let the owner stop its threads.
-    queue.close();
+    // The game thread stops first, served by the queue while it finishes; then the queue closes.
+    queue.setWakeHook(nullptr);
     delegate.willTerminate();
     queue.runPending();
+    queue.close();
+    logf("game frames run: %ld", gameFrames());
+    if (!Display::instance().headless()) {
+        logf("window composed %ld times", Display::instance().composeCount());
+    }
     Display::shutdown();
     queue.reopen();
     g_current = nullptr;
-    return 0;
+    return m_exitStatus.load();
 }
 
 }  // namespace platform

@@ -42,12 +42,19 @@ public:
     // The running application, if any.
     static Application* current();
 
-    // Main thread: opens the display, calls didFinishLaunching, then pumps events and main-thread
-    // tasks until terminate(), window close, the frame limit or a script "quit". Returns the exit
-    // status (0, or 1 when the display cannot be opened).
+    // Main thread: checks the command line's files (bundle folder, script, capture folders),
+    // removes leftovers of interrupted saves from the documents folder, opens the display, calls
+    // didFinishLaunching, then sleeps on window events and main-thread tasks until terminate(),
+    // window close, the frame limit or a script "quit". The window is composed when what it shows
+    // changed, once per game frame while the game runs. On the way out the delegate stops the
+    // game thread (willTerminate) while the main queue still serves it; then the queue closes.
+    // Returns the exit status: 0; 1 when the bundle folder or the display cannot be opened or a
+    // capture cannot be written; 2 for a bad script or capture request.
     int run(ApplicationDelegate& delegate);
     // Any thread: ends run() soon.
     void terminate();
+    // Any thread: ends run() soon with this exit status (the first failure's status is kept).
+    void fail(int status);
     bool terminating() const { return m_terminating.load(); }
 
     const Options& options() const { return m_options; }
@@ -70,8 +77,14 @@ public:
     // Any thread (the game thread, at the end of each game frame): counts game frames, delivers
     // the script's input for the next frame and the captures, and stops at the frame limit.
     // With --fast it waits until the main thread has done that, so runs are reproducible.
+    // At the frame limit it waits for the main thread's work of that frame (captures) and ends
+    // the run before returning, so the game thread runs no frame past it.
     void gameFrameEnded();
     long gameFrames() const { return m_gameFrames.load(); }
+
+    // The game's frame interval in seconds (1/20 unless set): the main loop's longest sleep.
+    void setFramePace(double seconds) { m_pace.store(seconds > 0.0 ? seconds : 0.05); }
+    double framePace() const { return m_pace.load(); }
 
 private:
     struct Impl;
@@ -79,6 +92,8 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::atomic<bool> m_terminating{false};
     std::atomic<long> m_gameFrames{0};
+    std::atomic<double> m_pace{0.05};
+    std::atomic<int> m_exitStatus{0};
     bool m_statusBarHidden = false;
 };
 

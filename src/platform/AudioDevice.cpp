@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/Clock.h"
@@ -27,9 +28,12 @@ std::atomic<AudioOutputMode> g_mode{AudioOutputMode::System};
 std::mutex g_deviceMutex;
 std::weak_ptr<AudioDevice> g_device;
 
-const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                      ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
-                                      ALC_FREQUENCY,            AudioDevice::kLoopbackRate,
+const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                      ALC_STEREO_SOFT,
+                                      ALC_FORMAT_TYPE_SOFT,
+                                      ALC_SHORT_SOFT,
+                                      ALC_FREQUENCY,
+                                      AudioDevice::kLoopbackRate,
                                       0};
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
@@ -44,7 +48,9 @@ void setAudioOutputMode(AudioOutputMode mode) {
     }
     g_mode.store(mode);
 }
-AudioOutputMode audioOutputMode() { return g_mode.load(); }
+AudioOutputMode audioOutputMode() {
+    return g_mode.load();
+}
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {
     std::lock_guard lock(g_deviceMutex);
@@ -153,7 +159,7 @@ void AudioDevice::poke() {
 }
 
 void AudioDevice::pumpLoop() {
-    double last = clock().now();
+    double last = m_openedAt;  // mixing starts where the device opened
     std::unique_lock lock(m_mutex);
     while (!m_stopPump) {
         m_wake.wait_for(lock, kPollInterval, [this] { return m_stopPump; });
@@ -162,14 +168,16 @@ void AudioDevice::pumpLoop() {
         }
         lock.unlock();
         const double now = clock().now();
-        double frames = (now - last) * m_rate;
-        if (frames > m_rate) {  // a long stall (or a jump of the clock) costs at most 1 s
-            frames = m_rate;
+        const double frames = (now - last) * m_rate;
+        std::size_t whole = 0;
+        if (frames > 10.0 * m_rate) {  // a jump of the clock: skip ahead, mixing 10 s at most
+            whole = static_cast<std::size_t>(10 * m_rate);
             last = now;
-        } else {
-            last += static_cast<double>(static_cast<std::size_t>(frames)) / m_rate;
+        } else if (frames > 0.5) {
+            // Rounded, so a clock that moves by whole steps mixes whole steps.
+            whole = static_cast<std::size_t>(std::llround(frames));
+            last += static_cast<double>(whole) / m_rate;
         }
-        const auto whole = static_cast<std::size_t>(frames);
         if (whole > 0) {
             mix(whole, nullptr);
         }

@@ -33,7 +33,7 @@ void setAudioOutputMode(AudioOutputMode mode);
 AudioOutputMode audioOutputMode();
 
 class AudioDevice {
-public:
+  public:
     static constexpr int kLoopbackRate = 44100;
 
     // The open device, opening one when there is none; null (with a console line) when even
@@ -68,7 +68,7 @@ public:
     // audio thread (so a render right after the start waits for its first look), used and
     // destroyed on the audio thread.
     class Pacer {
-    public:
+      public:
         explicit Pacer(std::shared_ptr<AudioDevice> device);
         ~Pacer();
         Pacer(const Pacer&) = delete;
@@ -78,12 +78,12 @@ public:
         void wait();
         AudioDevice& device() { return *m_device; }
 
-    private:
+      private:
         std::shared_ptr<AudioDevice> m_device;
         AudioPacerSlot* m_slot;
     };
 
-private:
+  private:
     AudioDevice() = default;
     void pumpLoop();
     void mix(std::size_t frames, std::int16_t* out);
@@ -93,9 +93,9 @@ private:
     int m_rate = kLoopbackRate;
     double m_openedAt = 0.0;
 
-    mutable std::mutex m_mutex;  // guards everything below
-    std::condition_variable m_wake;      // waiters: a new generation or a poke
-    std::condition_variable m_settled;   // render(): every slot has looked
+    mutable std::mutex m_mutex;         // guards everything below
+    std::condition_variable m_wake;     // waiters: a new generation or a poke
+    std::condition_variable m_settled;  // render(): every slot has looked
     std::vector<AudioPacerSlot*> m_slots;
     std::uint64_t m_generation = 0;  // counts mixes
     std::uint64_t m_pokes = 0;

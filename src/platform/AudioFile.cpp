@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 class WavAudioFile : public AudioFile {
-public:
+  public:
     WavAudioFile(std::vector<std::uint8_t> bytes, const WavInfo& info)
         : m_bytes(std::move(bytes)), m_offset(info.dataOffset) {
         m_format = info.format;
@@ -25,18 +25,19 @@ public:
         m_packets = info.format.bytesPerPacket ? info.dataSize / info.format.bytesPerPacket : 0;
     }
 
-protected:
+  protected:
     int readRange(std::uint64_t offset, std::uint32_t& ioBytes, void* out) override {
         if (offset >= m_dataBytes) {
             ioBytes = 0;
             return kAudioOK;
         }
-        ioBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(ioBytes, m_dataBytes - offset));
+        ioBytes =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(ioBytes, m_dataBytes - offset));
         std::memcpy(out, m_bytes.data() + m_offset + offset, ioBytes);
         return kAudioOK;
     }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_offset;
 };
@@ -59,9 +60,12 @@ struct Mp3Source {
             const std::size_t got = std::fread(buffer, 1, count, s->file);
             return std::ferror(s->file) ? -1 : static_cast<mpg123_ssize_t>(got);
         }
-        const std::size_t n = std::min(count, s->bytes.size() - std::min(s->position, s->bytes.size()));
-        std::memcpy(buffer, s->bytes.data() + s->position, n);
-        s->position += n;
+        const std::size_t n =
+            std::min(count, s->bytes.size() - std::min(s->position, s->bytes.size()));
+        if (n > 0) {
+            std::memcpy(buffer, s->bytes.data() + s->position, n);
+            s->position += n;
+        }
         return static_cast<mpg123_ssize_t>(n);
     }
 
@@ -86,7 +90,7 @@ struct Mp3Source {
 };
 
 class Mp3AudioFile : public AudioFile {
-public:
+  public:
     ~Mp3AudioFile() override {
         if (m_handle) {
             mpg123_close(m_handle);
@@ -153,7 +157,7 @@ public:
         return kAudioOK;
     }
 
-protected:
+  protected:
     int readRange(std::uint64_t offset, std::uint32_t& ioBytes, void* out) override {
         const std::uint32_t frameBytes = m_format.bytesPerFrame;
         if (offset >= m_dataBytes) {
@@ -207,7 +211,7 @@ protected:
         return kAudioOK;
     }
 
-private:
+  private:
     std::unique_ptr<Mp3Source> m_source;
     mpg123_handle* m_handle = nullptr;
     long m_rate = 0;
@@ -304,8 +308,8 @@ int AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& out) {
     }
     std::uint8_t head[12] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, f);
-    const bool riff = got == 12 && (std::memcmp(head, "RIFF", 4) == 0 ||
-                                    std::memcmp(head, "RIFX", 4) == 0);
+    const bool riff =
+        got == 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0);
     if (riff) {
         std::fclose(f);
         auto bytes = readFile(path);
@@ -329,8 +333,8 @@ int AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& out) {
 int AudioFile::openBytes(std::vector<std::uint8_t> bytes, std::unique_ptr<AudioFile>& out,
                          const std::string& name) {
     out.reset();
-    if (bytes.size() >= 4 && (std::memcmp(bytes.data(), "RIFF", 4) == 0 ||
-                              std::memcmp(bytes.data(), "RIFX", 4) == 0)) {
+    if (bytes.size() >= 4 &&
+        (std::memcmp(bytes.data(), "RIFF", 4) == 0 || std::memcmp(bytes.data(), "RIFX", 4) == 0)) {
         return openWav(std::move(bytes), out, name);
     }
     auto source = std::make_unique<Mp3Source>();

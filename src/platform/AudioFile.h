@@ -15,7 +15,7 @@
 namespace platform {
 
 class AudioFile {
-public:
+  public:
     // kAudioOK with the file in `out`, or a status (kAudioFileOpenFailed, kAudioFileInvalid,
     // kAudioFileUnsupported) with a console line naming the file and the fault.
     static int open(const std::string& path, std::unique_ptr<AudioFile>& out);
@@ -43,7 +43,7 @@ public:
     int readPackets(std::int64_t startPacket, std::uint32_t& ioPackets, std::uint32_t& outBytes,
                     void* out, AudioPacketDescription* descriptions = nullptr);
 
-protected:
+  protected:
     AudioFile() = default;
     virtual int readRange(std::uint64_t offset, std::uint32_t& ioBytes, void* out) = 0;
 

@@ -21,10 +21,10 @@ constexpr std::uint32_t kLinearPCMFlagsAreAllClear = 0x80000000;
 
 // One stream's format (40 bytes). A field of 0 means "varies" or "not known".
 struct AudioStreamDescription {
-    double sampleRate = 0.0;          // frames per second
+    double sampleRate = 0.0;  // frames per second
     std::uint32_t formatID = 0;
     std::uint32_t formatFlags = 0;
-    std::uint32_t bytesPerPacket = 0;  // 0: variable
+    std::uint32_t bytesPerPacket = 0;   // 0: variable
     std::uint32_t framesPerPacket = 0;  // 0: variable
     std::uint32_t bytesPerFrame = 0;
     std::uint32_t channelsPerFrame = 0;
@@ -44,16 +44,16 @@ static_assert(sizeof(AudioPacketDescription) == 16);
 // Status codes of the audio services (0 is success).
 enum AudioStatus : int {
     kAudioOK = 0,
-    kAudioFileOpenFailed = -40,       // no such file, or it cannot be read
-    kAudioFileInvalid = -41,          // broken or truncated contents
-    kAudioFileUnsupported = -42,      // not a WAV or MP3 file
-    kAudioFileReadFailed = -43,       // reading the data failed
-    kAudioFileNoSuchProperty = -44,   // the file has no such property
-    kAudioQueueBadFormat = -50,       // the queue cannot play this format
-    kAudioQueueInvalidBuffer = -51,   // not a buffer of this queue, or too small
-    kAudioQueueNoDevice = -52,        // no output device
-    kAudioQueueDisposed = -53,        // the queue was disposed of
-    kAudioQueueOpenALError = -54,     // the mixer refused a call
+    kAudioFileOpenFailed = -40,      // no such file, or it cannot be read
+    kAudioFileInvalid = -41,         // broken or truncated contents
+    kAudioFileUnsupported = -42,     // not a WAV or MP3 file
+    kAudioFileReadFailed = -43,      // reading the data failed
+    kAudioFileNoSuchProperty = -44,  // the file has no such property
+    kAudioQueueBadFormat = -50,      // the queue cannot play this format
+    kAudioQueueInvalidBuffer = -51,  // not a buffer of this queue, or too small
+    kAudioQueueNoDevice = -52,       // no output device
+    kAudioQueueDisposed = -53,       // the queue was disposed of
+    kAudioQueueOpenALError = -54,    // the mixer refused a call
 };
 
 }  // namespace platform

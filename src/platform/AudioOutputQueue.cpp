@@ -13,24 +13,24 @@ namespace platform {
 
 // Makes the queue's context current on the calling thread for OpenAL calls, then restores.
 class AudioOutputQueue::ContextGuard {
-public:
+  public:
     explicit ContextGuard(ALCcontext* context) : m_previous(alcGetThreadContext()) {
         alcSetThreadContext(context);
     }
     ~ContextGuard() { alcSetThreadContext(m_previous); }
 
-private:
+  private:
     ALCcontext* m_previous;
 };
 
 int AudioOutputQueue::create(const AudioStreamDescription& format, OutputCallback callback,
                              std::shared_ptr<AudioOutputQueue>& out) {
     out.reset();
-    const bool pcm = format.formatID == kAudioFormatLinearPCM &&
-                     (format.formatFlags & kLinearPCMFlagIsFloat) == 0 &&
-                     (format.formatFlags & kLinearPCMFlagIsNonInterleaved) == 0 &&
-                     ((format.formatFlags & kLinearPCMFlagIsBigEndian) == 0 ||
-                      format.bitsPerChannel == 8);
+    const bool pcm =
+        format.formatID == kAudioFormatLinearPCM &&
+        (format.formatFlags & kLinearPCMFlagIsFloat) == 0 &&
+        (format.formatFlags & kLinearPCMFlagIsNonInterleaved) == 0 &&
+        ((format.formatFlags & kLinearPCMFlagIsBigEndian) == 0 || format.bitsPerChannel == 8);
     ALenum alFormat = 0;
     if (pcm && format.channelsPerFrame == 1 && format.bitsPerChannel == 8) {
         alFormat = AL_FORMAT_MONO8;
@@ -69,8 +69,8 @@ int AudioOutputQueue::create(const AudioStreamDescription& format, OutputCallbac
     queue->m_frameBytes = format.channelsPerFrame * format.bitsPerChannel / 8;
     queue->m_callback = std::move(callback);
     auto pacer = std::make_unique<AudioDevice::Pacer>(queue->m_device);
-    queue->m_thread = std::thread(
-        [self = queue, p = std::move(pacer)]() mutable { self->run(std::move(p)); });
+    queue->m_thread =
+        std::thread([self = queue, p = std::move(pacer)]() mutable { self->run(std::move(p)); });
     {
         std::lock_guard lock(queue->m_mutex);
         queue->m_threadId = queue->m_thread.get_id();
@@ -302,15 +302,21 @@ int AudioOutputQueue::removeIsRunningListener(RunningListener listener, void* da
     return kAudioOK;
 }
 
-int AudioOutputQueue::setMagicCookie(const void*, std::uint32_t) { return kAudioOK; }
-int AudioOutputQueue::setChannelLayout(const void*, std::uint32_t) { return kAudioOK; }
+int AudioOutputQueue::setMagicCookie(const void*, std::uint32_t) {
+    return kAudioOK;
+}
+int AudioOutputQueue::setChannelLayout(const void*, std::uint32_t) {
+    return kAudioOK;
+}
 
 int AudioOutputQueue::deviceTime(double& seconds) const {
     seconds = m_device->time();
     return kAudioOK;
 }
 
-double AudioOutputQueue::deviceSampleRate() const { return m_device->sampleRate(); }
+double AudioOutputQueue::deviceSampleRate() const {
+    return m_device->sampleRate();
+}
 
 std::uint64_t AudioOutputQueue::framesPlayed() const {
     std::lock_guard lock(m_mutex);

@@ -21,11 +21,11 @@ typedef struct ALCcontext_struct ALCcontext;
 namespace platform {
 
 struct AudioQueueBuffer {
-    std::uint32_t capacity = 0;     // bytes
+    std::uint32_t capacity = 0;  // bytes
     std::uint8_t* audioData = nullptr;
-    std::uint32_t byteSize = 0;     // bytes of audio in audioData
+    std::uint32_t byteSize = 0;  // bytes of audio in audioData
 
-private:
+  private:
     friend class AudioOutputQueue;
     std::vector<std::uint8_t> storage;
     unsigned alBuffer = 0;
@@ -33,7 +33,7 @@ private:
 };
 
 class AudioOutputQueue : public std::enable_shared_from_this<AudioOutputQueue> {
-public:
+  public:
     using OutputCallback = std::function<void(AudioOutputQueue& queue, AudioQueueBuffer* buffer)>;
     using RunningListener = void (*)(void* data, AudioOutputQueue& queue);
 
@@ -62,7 +62,8 @@ public:
     // (asked before a start, this holds for the next start).
     int stop(bool immediate);
     // Stops the queue for good and frees its buffers. Safe from the queue's own thread (from
-    // a callback or listener), where it takes effect when that call returns.
+    // a callback or listener), where it takes effect when that call returns. The queue's
+    // thread holds the queue until then: every queue made must be disposed of.
     int dispose();
 
     int setVolume(float gain);
@@ -80,7 +81,7 @@ public:
     // Frames the queue has played since it was made.
     std::uint64_t framesPlayed() const;
 
-private:
+  private:
     AudioOutputQueue() = default;
     void run(std::unique_ptr<AudioDevice::Pacer> pacer);
     void setRunning(bool running);  // with m_mutex held

@@ -9,7 +9,7 @@
 namespace platform {
 
 class AudioSession {
-public:
+  public:
     // Interruption states delivered to the listener.
     static constexpr std::uint32_t kBeginInterruption = 1;
     static constexpr std::uint32_t kEndInterruption = 0;
@@ -29,7 +29,7 @@ public:
     // Calls the listener as the platform would (tests).
     void deliverInterruption(std::uint32_t state);
 
-private:
+  private:
     mutable std::mutex m_mutex;
     InterruptionListener m_listener = nullptr;
     void* m_userData = nullptr;

@@ -70,8 +70,8 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             auto colon = text.find(':');
             Capture capture;
             if (colon == std::string::npos || !toLong(text.substr(0, colon), capture.frame) ||
-                capture.frame < 0 || colon + 1 >= text.size()) {
-                error = "--capture: expected FRAME:FILE.png, got '" + text + "'";
+                capture.frame < 1 || colon + 1 >= text.size()) {
+                error = "--capture: expected FRAME:FILE.png (frames count from 1), got '" + text + "'";
                 return std::nullopt;
             }
             capture.path = text.substr(colon + 1);

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <unordered_map>
 
 #include "platform/GLContext.h"
@@ -39,10 +41,37 @@ struct Display::Compositor {
     };
     std::unordered_map<const View*, CachedTexture> textures;
 
+    // One visible view of the tree, in drawing order (back to front).
+    struct Item {
+        View* view = nullptr;
+        AffineTransform toScreen;
+        float alpha = 1.0f;
+        GLuint frame = 0;       // a GL view's front texture
+        bool opaque = false;    // a GL view whose frame covers its whole rectangle
+        bool upright = false;   // axis-aligned on the window (a rectangle there)
+        Rect rect;              // window rectangle when upright
+    };
+    std::vector<Item> items;
+    // Layers whose front texture the last composition drew: held until its GPU work is done.
+    std::vector<std::shared_ptr<GLLayer>> held;
+
     ~Compositor() {
         for (auto& [view, cached] : textures) {
             glDeleteTextures(1, &cached.texture);
         }
+        releaseHeld();
+    }
+
+    void releaseHeld() {
+        if (held.empty()) {
+            return;
+        }
+        // The last composition has long been submitted; wait for it without any layer lock.
+        glFinish();
+        for (auto& layer : held) {
+            layer->releaseFront();
+        }
+        held.clear();
     }
 
     void quad(float w, float h, const GLfloat* texCoords) {
@@ -87,7 +116,8 @@ struct Display::Compositor {
         return cached.texture;
     }
 
-    void drawView(View& view, const AffineTransform& toScreen, float alpha) {
+    // The visible views in drawing order, GL frames taken from their layers.
+    void collect(View& view, const AffineTransform& toScreen, float alpha) {
         if (view.hidden()) {
             return;
         }
@@ -95,41 +125,95 @@ struct Display::Compositor {
         if (alpha <= 0.0f) {
             return;
         }
-        AffineTransform own = view.toSuperview().then(toScreen);
-        loadAffine(own);
+        Item item;
+        item.view = &view;
+        item.toScreen = view.toSuperview().then(toScreen);
+        item.alpha = alpha;
+        const AffineTransform& t = item.toScreen;
+        constexpr float kEps = 1e-4f;
+        item.upright = (std::abs(t.b) < kEps && std::abs(t.c) < kEps) ||
+                       (std::abs(t.a) < kEps && std::abs(t.d) < kEps);
+        if (item.upright) {
+            Point p0 = t.apply({0, 0});
+            Point p1 = t.apply({view.size().width, view.size().height});
+            item.rect = {std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::abs(p1.x - p0.x),
+                         std::abs(p1.y - p0.y)};
+        }
+        if (view.kind() == View::Kind::GL) {
+            const auto& layer = static_cast<GLView&>(view).layer();
+            item.frame = layer->acquireFront();
+            held.push_back(layer);
+            item.opaque = item.frame && layer->opaque() && alpha >= 1.0f;
+        }
+        items.push_back(item);
+        auto subviews = view.subviews();
+        for (auto& sub : subviews) {
+            collect(*sub, item.toScreen, alpha);
+        }
+    }
+
+    static bool inside(const Rect& inner, const Rect& outer) {
+        constexpr float kEps = 0.01f;
+        return inner.x >= outer.x - kEps && inner.y >= outer.y - kEps &&
+               inner.x + inner.width <= outer.x + outer.width + kEps &&
+               inner.y + inner.height <= outer.y + outer.height + kEps;
+    }
+
+    // Whether an opaque GL frame drawn after item i hides all of it.
+    bool covered(std::size_t i) const {
+        const Item& item = items[i];
+        if (!item.upright) {
+            return false;
+        }
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+            if (items[j].opaque && items[j].upright && inside(item.rect, items[j].rect)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether one opaque frame covers the whole window.
+    bool windowCovered(const Rect& window) const {
+        for (const Item& item : items) {
+            if (item.opaque && item.upright && inside(window, item.rect)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void draw(const Item& item) {
+        View& view = *item.view;
+        loadAffine(item.toScreen);
         float w = view.size().width, h = view.size().height;
         Color bg = view.backgroundColor();
-        if (bg.a > 0.0f) {
+        // An opaque frame hides the view's own background and contents.
+        if (bg.a > 0.0f && !item.opaque) {
             glDisable(GL_TEXTURE_2D);
-            glColor4f(bg.r, bg.g, bg.b, bg.a * alpha);
+            glColor4f(bg.r, bg.g, bg.b, bg.a * item.alpha);
             quad(w, h, nullptr);
         }
-        if (GLuint texture = contentsTexture(view)) {
+        if (GLuint texture = item.opaque ? 0 : contentsTexture(view)) {
             static const GLfloat upright[8] = {0, 0, 1, 0, 0, 1, 1, 1};
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, texture);
-            glColor4f(1, 1, 1, alpha);
+            glColor4f(1, 1, 1, item.alpha);
             quad(w, h, upright);
         }
-        if (view.kind() == View::Kind::GL) {
-            auto& layer = static_cast<GLView&>(view).layer();
-            layer->withFrontTexture([&](GLuint texture) {
-                if (!texture) {
-                    return;
-                }
-                // GL frames are stored bottom row first.
-                static const GLfloat flipped[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-                glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, texture);
-                glColor4f(1, 1, 1, alpha);
-                quad(w, h, flipped);
-                // Done with the texture before a present may write it again.
-                glFinish();
-            });
-        }
-        auto subviews = view.subviews();
-        for (auto& sub : subviews) {
-            drawView(*sub, own, alpha);
+        if (item.frame) {
+            // GL frames are stored bottom row first.
+            static const GLfloat flipped[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, item.frame);
+            glColor4f(1, 1, 1, item.alpha);
+            if (item.opaque) {
+                glDisable(GL_BLEND);
+            }
+            quad(w, h, flipped);
+            if (item.opaque) {
+                glEnable(GL_BLEND);
+            }
         }
     }
 
@@ -166,7 +250,7 @@ bool Display::initialize(bool headless, int scale) {
             scale = std::max(1, std::min((mode.w - 40) / kWidth, (mode.h - 100) / kHeight));
         }
     }
-    display->m_scale = display->m_headless ? 1 : scale;
+    display->m_scale = scale;  // headless: 1 unless a scale is asked for
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
@@ -221,6 +305,7 @@ Display& Display::instance() { return *displaySlot(); }
 
 Display::~Display() {
     makeCompositorCurrent();
+    m_compositor->releaseHeld();
     m_compositor.reset();
     m_root.reset();
     SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -238,15 +323,27 @@ void Display::setTitle(const std::string& title) {
 
 void Display::compose(bool present) {
     m_root->updateIfNeeded();
+    // Changes from here on are for the next composition.
+    m_composedChange = View::changeCount();
+    ++m_composeCount;
     makeCompositorCurrent();
+    Compositor& c = *m_compositor;
+    c.releaseHeld();
+    c.items.clear();
+    // Portrait screen points -> landscape window points: (x, y) -> (y, 320 - x).
+    AffineTransform portraitToWindow{0, -1, 1, 0, 0, 320};
+    c.collect(*m_root, portraitToWindow, 1.0f);
+
     if (gl::extensionsLoaded()) {
         gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
     }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &w, &h);
     glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!c.windowCovered({0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)})) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
@@ -258,12 +355,15 @@ void Display::compose(bool present) {
     glMatrixMode(GL_MODELVIEW);
     glEnableClientState(GL_VERTEX_ARRAY);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    // Portrait screen points -> landscape window points: (x, y) -> (y, 320 - x).
-    AffineTransform portraitToWindow{0, -1, 1, 0, 0, 320};
-    m_compositor->drawView(*m_root, portraitToWindow, 1.0f);
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        if (!c.covered(i)) {
+            c.draw(c.items[i]);
+        }
+    }
+    c.items.clear();
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);
-    m_compositor->purge();
+    c.purge();
     if (present) {
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
     }

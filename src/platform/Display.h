@@ -3,6 +3,7 @@
 // points (scaled by an integer factor), or SDL's offscreen driver when headless. Owns the
 // compositor's GL context, which is current on the main thread on the window.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,14 @@ public:
     const std::shared_ptr<View>& rootView() const { return m_root; }
 
     // Main thread: runs pending layout and draw requests, composes the view tree into the
-    // window. present: also shows it (swap).
+    // window. present: also shows it (swap). Opaque GL frames are drawn without blending and
+    // what one fully covers is not drawn; GL frames are held (not locked) while drawn, and let
+    // go at the next composition once the GPU is done with them.
     void compose(bool present = true);
+    // Whether anything the window shows changed since the last composition.
+    bool needsCompose() const { return View::changeCount() != m_composedChange; }
+    // Compositions so far.
+    long composeCount() const { return m_composeCount; }
     // Main thread: the window as last composed (landscape, 480 x 320 x scale pixels).
     Image readWindow();
     // Main thread: compose, then write the window as PNG. False on failure.
@@ -59,6 +66,8 @@ private:
     void* m_context = nullptr;  // SDL_GLContext
     std::shared_ptr<View> m_root;
     std::unique_ptr<Compositor> m_compositor;
+    std::uint64_t m_composedChange = ~std::uint64_t{0};
+    long m_composeCount = 0;
 };
 
 }  // namespace platform

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "platform/Log.h"
 
@@ -112,29 +110,123 @@ std::optional<std::string> documentsPath(std::string_view name) {
 
 bool fileExists(const std::string& path) { return isRegularFile(path); }
 
-std::optional<Bytes> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+bool pathExists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::optional<std::string> unreadableDirectoryReason(const std::string& dir) {
+    struct stat info;
+    if (::stat(dir.c_str(), &info) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return std::string("not a folder");
+    }
+    if (::access(dir.c_str(), R_OK | X_OK) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readFileFailure(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    struct stat info;
+    std::optional<std::string> reason;
+    if (::fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
+    }
+    ::close(fd);
+    return reason;
+}
+
+namespace {
+
+// Whole regular file; nothing on any open, read or kind failure.
+template <typename Out>
+std::optional<Out> readWhole(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    Out out;
+    out.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+bool isInterruptedWriteName(const std::string& name) {
+    // "NAME.tmp-XXXXXX": what mkstemp leaves of an atomic write that did not finish.
+    constexpr std::string_view kMark = ".tmp-";
+    if (name.size() < kMark.size() + 6 + 1) {
+        return false;
+    }
+    const std::size_t at = name.size() - 6 - kMark.size();
+    if (name.compare(at, kMark.size(), kMark) != 0) {
+        return false;
+    }
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Bytes> readFile(const std::string& path) { return readWhole<Bytes>(path); }
+
 std::optional<std::string> readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    return readWhole<std::string>(path);
+}
+
+std::vector<std::string> removeInterruptedWrites(const std::string& dir) {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) {
+        return removed;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        std::error_code kindError;
+        if (!isInterruptedWriteName(name) || !entry.is_regular_file(kindError)) {
+            continue;
+        }
+        if (::unlink(entry.path().c_str()) == 0) {
+            removed.push_back(name);
+        } else {
+            logf("cannot remove the leftover %s: %s", entry.path().c_str(), std::strerror(errno));
+        }
     }
-    return text.str();
+    return removed;
 }
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size) {

@@ -32,7 +32,14 @@ std::optional<std::string> bundlePathForLanguage(std::string_view language, std:
 std::optional<std::string> documentsPath(std::string_view name);
 
 bool fileExists(const std::string& path);
-// Whole file, or nothing when it cannot be read.
+// Something is at the path (a file, folder, link, even a dangling one).
+bool pathExists(const std::string& path);
+// Why a folder cannot be listed and read ("No such file or directory", "not a folder"...), or
+// nothing when it can.
+std::optional<std::string> unreadableDirectoryReason(const std::string& dir);
+// Why a file cannot be opened for reading as a regular file, or nothing when it can.
+std::optional<std::string> readFileFailure(const std::string& path);
+// Whole regular file, or nothing when it cannot be opened or read (a folder included).
 std::optional<Bytes> readFile(const std::string& path);
 std::optional<std::string> readTextFile(const std::string& path);
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the
@@ -40,6 +47,9 @@ std::optional<std::string> readTextFile(const std::string& path);
 // (the old file is then untouched).
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 bool writeFileAtomically(const std::string& path, std::string_view text);
+// Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder; answers
+// the names removed.
+std::vector<std::string> removeInterruptedWrites(const std::string& dir);
 // Creates the folder and its parents. False when it cannot.
 bool makeDirectories(const std::string& dir);
 

@@ -7,20 +7,25 @@
 namespace platform {
 
 GLLayer::~GLLayer() {
-    if (!m_textures[0]) {
+    std::vector<GLuint> textures(m_retired);
+    for (GLuint texture : m_textures) {
+        if (texture) {
+            textures.push_back(texture);
+        }
+    }
+    if (textures.empty()) {
         return;
     }
-    GLuint textures[2] = {m_textures[0], m_textures[1]};
     auto release = [textures] {
         if (Display::initialized()) {
             Display::instance().makeCompositorCurrent();
-            glDeleteTextures(2, textures);
+            glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
         }
     };
     if (MainQueue::shared().isMainThread()) {
         release();
     } else if (GLContext::current()) {
-        glDeleteTextures(2, textures);
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
     } else {
         MainQueue::shared().post(release);
     }
@@ -33,24 +38,26 @@ void GLLayer::setSize(int width, int height) {
 }
 
 bool GLLayer::present() {
-    int width, height;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        width = m_width;
-        height = m_height;
-    }
-    if (width <= 0 || height <= 0) {
-        return false;
-    }
     GLint previousTexture = 0;
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     std::unique_lock<std::mutex> lock(m_mutex);
+    const int width = m_width;
+    const int height = m_height;
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
     if (m_textureWidth != width || m_textureHeight != height || !m_textures[0]) {
-        if (m_textures[0]) {
-            glDeleteTextures(2, m_textures);
+        // The compositor may be drawing the held texture: it frees that one at release.
+        for (GLuint& texture : m_textures) {
+            if (texture && texture == m_held) {
+                m_retired.push_back(texture);
+            } else if (texture) {
+                glDeleteTextures(1, &texture);
+            }
+            texture = 0;
         }
-        glGenTextures(2, m_textures);
+        glGenTextures(kTextures, m_textures);
         for (GLuint texture : m_textures) {
             glBindTexture(GL_TEXTURE_2D, texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -62,21 +69,47 @@ bool GLLayer::present() {
         }
         m_textureWidth = width;
         m_textureHeight = height;
-        m_presented = false;
+        m_front = 0;
     }
-    int back = m_presented ? 1 - m_front : 0;
-    GLuint target = m_textures[back];
+    GLuint target = 0;
+    for (GLuint texture : m_textures) {
+        if (texture != m_front && texture != m_held) {
+            target = texture;
+            break;
+        }
+    }
     lock.unlock();
-    // The back texture is not shown by the compositor, so it is written without the lock.
+    // Neither shown nor held: written without the lock.
     glBindTexture(GL_TEXTURE_2D, target);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
     glFinish();
     lock.lock();
-    m_front = back;
-    m_presented = true;
-    ++m_presentCount;
+    if (m_textureWidth == width && m_textureHeight == height) {
+        m_front = target;
+        ++m_presentCount;
+    }
+    lock.unlock();
+    View::noteChange();
     return true;
+}
+
+GLuint GLLayer::acquireFront() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held = m_front;
+    return m_held;
+}
+
+void GLLayer::releaseFront() {
+    std::vector<GLuint> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = 0;
+        retired.swap(m_retired);
+    }
+    if (!retired.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(retired.size()), retired.data());
+    }
 }
 
 GLView::GLView(Rect frame) : View(frame) {

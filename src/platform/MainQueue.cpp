@@ -26,14 +26,19 @@ bool MainQueue::isMainThread() const {
 }
 
 void MainQueue::post(Task task) {
+    std::shared_ptr<const std::function<void()>> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed) {
             return;
         }
         m_tasks.push_back(std::move(task));
+        hook = m_wakeHook;
     }
     m_wake.notify_all();
+    if (hook) {
+        (*hook)();
+    }
 }
 
 bool MainQueue::postAndWait(Task task) {
@@ -57,12 +62,16 @@ bool MainQueue::postAndWait(Task task) {
         m_wake.notify_all();
     });
     m_wake.notify_all();
+    if (m_wakeHook) {
+        (*m_wakeHook)();
+    }
     m_wake.wait(lock, [&] { return state->done || m_generation != generation; });
     return state->done;
 }
 
 std::uint64_t MainQueue::postAfter(double seconds, Task task) {
     std::uint64_t id;
+    std::shared_ptr<const std::function<void()>> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed) {
@@ -70,8 +79,12 @@ std::uint64_t MainQueue::postAfter(double seconds, Task task) {
         }
         id = m_nextTimerId++;
         m_timers.push_back(Timer{id, clock().now() + seconds, std::move(task)});
+        hook = m_wakeHook;
     }
     m_wake.notify_all();
+    if (hook) {
+        (*hook)();
+    }
     return id;
 }
 
@@ -125,6 +138,12 @@ double MainQueue::secondsToNextTimer() {
         next = std::min(next, t.due - now);
     }
     return std::max(0.0, next);
+}
+
+void MainQueue::setWakeHook(std::function<void()> hook) {
+    auto shared = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wakeHook = std::move(shared);
 }
 
 void MainQueue::close() {

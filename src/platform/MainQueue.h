@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     // Seconds until the next timer is due (a large number when there is none).
     double secondsToNextTimer();
 
+    // Called (on the posting thread) after every post, so a main loop that sleeps elsewhere
+    // than in waitForWork (on window events) wakes. Empty: none.
+    void setWakeHook(std::function<void()> hook);
+
     // Refuses new tasks and releases every waiter; pending tasks are dropped.
     void close();
     // Opens the queue again (tests reuse the shared queue).
@@ -65,7 +70,8 @@ private:
     std::uint64_t m_nextTimerId = 1;
     std::thread::id m_mainThread;
     bool m_closed = false;
-    std::uint64_t m_generation = 0;  // bumped by close(), releases postAndWait waiters
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<const std::function<void()>> m_wakeHook;  // bumped by close(), releases postAndWait waiters
 };
 
 }  // namespace platform

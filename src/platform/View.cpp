@@ -32,6 +32,7 @@ Rect View::frame() const {
 void View::setFrame(Rect frame) {
     m_center = {frame.x + frame.width / 2.0f, frame.y + frame.height / 2.0f};
     m_size = {frame.width, frame.height};
+    noteChange();
 }
 
 AffineTransform View::toSuperview() const {
@@ -59,6 +60,7 @@ void View::setContents(std::shared_ptr<const Image> contents) {
     std::lock_guard<std::mutex> lock(m_contentsMutex);
     m_contents = std::move(contents);
     ++m_contentsVersion;
+    noteChange();
 }
 
 std::shared_ptr<const Image> View::contents() const {
@@ -88,6 +90,7 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->m_superview = this;
+    noteChange();
 }
 
 void View::removeFromSuperview() {
@@ -103,6 +106,7 @@ void View::removeFromSuperview() {
         std::shared_ptr<View> keepAlive = *it;  // released after the list is consistent
         list.erase(it);
     }
+    noteChange();
 }
 
 int View::indexOfSubview(const View* view) const {
@@ -122,6 +126,7 @@ void View::bringSubviewToFront(const View* view) {
     auto keep = m_subviews[static_cast<std::size_t>(index)];
     m_subviews.erase(m_subviews.begin() + index);
     m_subviews.push_back(keep);
+    noteChange();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -132,6 +137,7 @@ void View::sendSubviewToBack(const View* view) {
     auto keep = m_subviews[static_cast<std::size_t>(index)];
     m_subviews.erase(m_subviews.begin() + index);
     m_subviews.insert(m_subviews.begin(), keep);
+    noteChange();
 }
 
 void View::updateIfNeeded() {

@@ -5,6 +5,7 @@
 // of the transformed bounds in the superview.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,9 +57,15 @@ public:
     Size size() const { return m_size; }
     Rect bounds() const { return {0.0f, 0.0f, m_size.width, m_size.height}; }
     Point center() const { return m_center; }
-    void setCenter(Point center) { m_center = center; }
+    void setCenter(Point center) {
+        m_center = center;
+        noteChange();
+    }
     AffineTransform transform() const { return m_transform; }
-    void setTransform(const AffineTransform& transform) { m_transform = transform; }
+    void setTransform(const AffineTransform& transform) {
+        m_transform = transform;
+        noteChange();
+    }
     // Own coordinates -> superview coordinates, and the transform down to the window.
     AffineTransform toSuperview() const;
     AffineTransform toWindow() const;
@@ -67,13 +74,25 @@ public:
 
     // Appearance.
     bool hidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; }
+    void setHidden(bool hidden) {
+        m_hidden = hidden;
+        noteChange();
+    }
     float alpha() const { return m_alpha; }
-    void setAlpha(float alpha) { m_alpha = alpha; }
+    void setAlpha(float alpha) {
+        m_alpha = alpha;
+        noteChange();
+    }
     Color backgroundColor() const { return m_background; }
-    void setBackgroundColor(Color color) { m_background = color; }
+    void setBackgroundColor(Color color) {
+        m_background = color;
+        noteChange();
+    }
     bool opaque() const { return m_opaque; }
-    void setOpaque(bool opaque) { m_opaque = opaque; }
+    void setOpaque(bool opaque) {
+        m_opaque = opaque;
+        noteChange();
+    }
     // The view's drawn contents, stretched over its bounds (none: only the background).
     void setContents(std::shared_ptr<const Image> contents);
     std::shared_ptr<const Image> contents() const;
@@ -102,12 +121,23 @@ public:
     int indexOfSubview(const View* view) const;
 
     // Redraw and relayout requests; the compositor serves them on the main thread.
-    void setNeedsDisplay() { m_needsDisplay = true; }
-    void setNeedsLayout() { m_needsLayout = true; }
+    void setNeedsDisplay() {
+        m_needsDisplay = true;
+        noteChange();
+    }
+    void setNeedsLayout() {
+        m_needsLayout = true;
+        noteChange();
+    }
     bool needsDisplay() const { return m_needsDisplay; }
     bool needsLayout() const { return m_needsLayout; }
     // Runs the delegate's layout and draw hooks for pending requests, then the subviews'.
     void updateIfNeeded();
+
+    // What the window shows changed (any view's geometry, look, contents or tree, or a GL
+    // view's new frame): bumps a process-wide count the compositor compares. Any thread.
+    static void noteChange() { s_changes.fetch_add(1, std::memory_order_relaxed); }
+    static std::uint64_t changeCount() { return s_changes.load(std::memory_order_relaxed); }
 
     // The deepest visible, interactive view under a point in this view's coordinates.
     std::shared_ptr<View> hitTest(Point localPoint);
@@ -119,6 +149,7 @@ public:
     virtual void touchesCancelled(const TouchSet& touches, const TouchEventInfo& event);
 
 private:
+    static inline std::atomic<std::uint64_t> s_changes{0};
     Point m_center;
     Size m_size;
     AffineTransform m_transform;

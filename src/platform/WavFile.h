@@ -17,6 +17,7 @@ struct WavInfo {
 };
 
 // kAudioOK, or kAudioFileUnsupported (not a WAV file) / kAudioFileInvalid with `error` set.
-int parseWav(const std::uint8_t* bytes, std::size_t size, WavInfo& info, std::string* error = nullptr);
+int parseWav(const std::uint8_t* bytes, std::size_t size, WavInfo& info,
+             std::string* error = nullptr);
 
 }  // namespace platform

@@ -8,7 +8,8 @@
 BackgroundMusicTrack::BackgroundMusicTrack(const std::string& name) : MediaTrack(name) {
     addSubTrack(name);
     m_mediaState.store(MediaStateInitial);
-    SoundEngine_BackgroundMusicAddIsRunngingListener(&BackgroundMusicTrack::isRunningListener, this);
+    SoundEngine_BackgroundMusicAddIsRunngingListener(&BackgroundMusicTrack::isRunningListener,
+                                                     this);
     m_replayTimes.store(-1);
     SoundEngine_SetBackgrounfMusicReplayTimes(-1);
 }
@@ -34,8 +35,8 @@ void BackgroundMusicTrack::loadTrack(const std::string& name) {
 }
 
 void BackgroundMusicTrack::applyLevel() {
-    SoundEngine_SetBackgroundMusicVolume(m_isMute.load() ? 0.0f
-                                                         : static_cast<float>(m_volume.load()) / 100.0f);
+    SoundEngine_SetBackgroundMusicVolume(
+        m_isMute.load() ? 0.0f : static_cast<float>(m_volume.load()) / 100.0f);
 }
 
 void BackgroundMusicTrack::play() {
@@ -48,8 +49,8 @@ void BackgroundMusicTrack::play() {
     }
     if (m_mediaState.load() == MediaStateStopped) {
         // A stopped queue is not restarted: a new music player plays the files from the top.
-        SoundEngine_BackgroundMusicRemoveIsRunngingListener(&BackgroundMusicTrack::isRunningListener,
-                                                            this);
+        SoundEngine_BackgroundMusicRemoveIsRunngingListener(
+            &BackgroundMusicTrack::isRunningListener, this);
         SoundEngine_UnloadBackgroundMusicTrack();
         for (const std::string& name : mediaPathArray()) {
             loadTrack(name);

@@ -13,7 +13,7 @@ class AudioOutputQueue;
 }
 
 class BackgroundMusicTrack : public MediaTrack {
-public:
+  public:
     explicit BackgroundMusicTrack(const std::string& name);
     ~BackgroundMusicTrack() override;
 
@@ -29,7 +29,7 @@ public:
     void setIsMute(bool mute) override;
     void setIsEnable(bool enable) override;
 
-private:
+  private:
     void loadTrack(const std::string& name);
     void applyLevel();
     static void isRunningListener(void* track, platform::AudioOutputQueue& queue);

@@ -37,7 +37,8 @@ bool FormatIsEqual(const AudioStreamDescription& a, const AudioStreamDescription
         if (a.formatID == platform::kAudioFormatLinearPCM) {
             fa &= ~platform::kLinearPCMFlagsAreAllClear;
             fb &= ~platform::kLinearPCMFlagsAreAllClear;
-            if ((fa & platform::kLinearPCMFlagIsPacked) && (fb & platform::kLinearPCMFlagIsPacked)) {
+            if ((fa & platform::kLinearPCMFlagIsPacked) &&
+                (fb & platform::kLinearPCMFlagIsPacked)) {
                 fa &= ~platform::kLinearPCMFlagIsAlignedHigh;
                 fb &= ~platform::kLinearPCMFlagIsAlignedHigh;
             }
@@ -67,7 +68,9 @@ bool FormatIsEqual(const AudioStreamDescription& a, const AudioStreamDescription
              differs(a.bitsPerChannel, b.bitsPerChannel));
 }
 
-BackgroundTrackMgr::~BackgroundTrackMgr() { Teardown(); }
+BackgroundTrackMgr::~BackgroundTrackMgr() {
+    Teardown();
+}
 
 OSStatus BackgroundTrackMgr::LoadTrack(const char* path, bool addToQueue, bool loadAtOnce) {
     auto info = std::make_unique<BG_FileInfo>();
@@ -144,7 +147,8 @@ OSStatus BackgroundTrackMgr::SetupBuffers(BG_FileInfo* info) {
     }
     const UInt32 maxPacketSize = info->file->packetSizeUpperBound();
     if (maxPacketSize == 0) {
-        SoundEngine_LogError("Error getting packet upper bound size", platform::kAudioFileNoSuchProperty);
+        SoundEngine_LogError("Error getting packet upper bound size",
+                             platform::kAudioFileNoSuchProperty);
         return platform::kAudioFileNoSuchProperty;
     }
     const bool variableRate = info->format.bytesPerPacket == 0 || info->format.framesPerPacket == 0;
@@ -153,7 +157,8 @@ OSStatus BackgroundTrackMgr::SetupBuffers(BG_FileInfo* info) {
     if (info->loadAtOnce) {
         const UInt64 packets = info->file->audioDataPacketCount();
         if (packets == 0 || info->dataSize > 0x4000000) {  // a whole file of at most 64 MiB
-            SoundEngine_LogError("Error getting packet count for file", platform::kAudioFileInvalid);
+            SoundEngine_LogError("Error getting packet count for file",
+                                 platform::kAudioFileInvalid);
             return platform::kAudioFileInvalid;
         }
         m_packetsPerRead = static_cast<UInt32>(packets);
@@ -384,8 +389,7 @@ OSStatus BackgroundTrackMgr::SetVolume(Float32 level) {
 
 OSStatus BackgroundTrackMgr::UpdateVolume() {
     std::lock_guard lock(m_mutex);
-    return m_queue ? m_queue->setVolume(m_level * SoundEngine_GetBackgroundMusicMasterVolume())
-                   : 0;
+    return m_queue ? m_queue->setVolume(m_level * SoundEngine_GetBackgroundMusicMasterVolume()) : 0;
 }
 
 void BackgroundTrackMgr::SetReplayTimes(std::int32_t count) {
@@ -424,7 +428,8 @@ OSStatus BackgroundTrackMgr::GetTrackLength(Float64& seconds) {
     return 0;
 }
 
-OSStatus BackgroundTrackMgr::AddIsRunningListener(SoundEngineIsRunningListener listener, void* data) {
+OSStatus BackgroundTrackMgr::AddIsRunningListener(SoundEngineIsRunningListener listener,
+                                                  void* data) {
     std::shared_ptr<AudioOutputQueue> queue = Queue();
     return queue ? queue->addIsRunningListener(listener, data) : platform::kAudioQueueDisposed;
 }

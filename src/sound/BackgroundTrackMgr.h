@@ -40,7 +40,7 @@ void CalculateBytesForTime(const AudioStreamDescription& format, UInt32 maxPacke
 bool FormatIsEqual(const AudioStreamDescription& a, const AudioStreamDescription& b);
 
 class BackgroundTrackMgr {
-public:
+  public:
     struct BG_FileInfo {
         std::string path;
         std::unique_ptr<platform::AudioFile> file;  // open while current
@@ -84,7 +84,7 @@ public:
     // The queue now in use (replaced by a rebuild).
     std::shared_ptr<platform::AudioOutputQueue> Queue() const;
 
-private:
+  private:
     OSStatus SetupQueue(BG_FileInfo* info);
     OSStatus SetupBuffers(BG_FileInfo* info);
     void AttachNewCookie(BG_FileInfo* info);

@@ -45,9 +45,13 @@ void MediaPlayer::resetAudioSessionToPlayback() {
     }
 }
 
-void MediaPlayer::disableAudioSession() { platform::AudioSession::shared().setActive(false); }
+void MediaPlayer::disableAudioSession() {
+    platform::AudioSession::shared().setActive(false);
+}
 
-void MediaPlayer::movieFinishedCallBack() { platform::AudioSession::shared().setActive(true); }
+void MediaPlayer::movieFinishedCallBack() {
+    platform::AudioSession::shared().setActive(true);
+}
 
 void MediaPlayer::interruptionListener(void*, std::uint32_t state) {
     debuglog("Callback Interrupted. ");
@@ -124,9 +128,11 @@ std::shared_ptr<SoundEffectTrack> MediaPlayer::allocSoundEffectTrackWithSubKeyWi
     return track;
 }
 
-std::shared_ptr<SoundEffectTrack> MediaPlayer::allocSoundEffectTrackWithSubKeyWithVolumeWithReplayTimes(
-    const std::string& name, const std::string& subKey, std::int32_t volume,
-    std::int32_t replayTimes) {
+std::shared_ptr<SoundEffectTrack>
+MediaPlayer::allocSoundEffectTrackWithSubKeyWithVolumeWithReplayTimes(const std::string& name,
+                                                                      const std::string& subKey,
+                                                                      std::int32_t volume,
+                                                                      std::int32_t replayTimes) {
     Lock lock(m_mutex);
     auto track = allocSoundEffectTrackWithSubKey(name, subKey);
     track->setVolume(volume);
@@ -157,7 +163,8 @@ std::shared_ptr<BackgroundMusicTrack> MediaPlayer::allocBackgroundMusicTrackWith
     return track;
 }
 
-std::shared_ptr<BackgroundMusicTrack> MediaPlayer::allocBackgroundMusicTrack(const std::string& name) {
+std::shared_ptr<BackgroundMusicTrack> MediaPlayer::allocBackgroundMusicTrack(
+    const std::string& name) {
     return allocBackgroundMusicTrackWithSubKey(name, "");
 }
 
@@ -169,8 +176,10 @@ std::shared_ptr<BackgroundMusicTrack> MediaPlayer::allocBackgroundMusicTrackWith
     return track;
 }
 
-std::shared_ptr<BackgroundMusicTrack> MediaPlayer::allocBackgroundMusicTrackWithSubKeyWithReplayTimes(
-    const std::string& name, const std::string& subKey, std::int32_t replayTimes) {
+std::shared_ptr<BackgroundMusicTrack>
+MediaPlayer::allocBackgroundMusicTrackWithSubKeyWithReplayTimes(const std::string& name,
+                                                                const std::string& subKey,
+                                                                std::int32_t replayTimes) {
     Lock lock(m_mutex);
     auto track = allocBackgroundMusicTrackWithSubKey(name, subKey);
     track->setReplayTimes(replayTimes);
@@ -178,10 +187,9 @@ std::shared_ptr<BackgroundMusicTrack> MediaPlayer::allocBackgroundMusicTrackWith
 }
 
 std::shared_ptr<BackgroundMusicTrack>
-MediaPlayer::allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes(const std::string& name,
-                                                                          const std::string& subKey,
-                                                                          std::int32_t volume,
-                                                                          std::int32_t replayTimes) {
+MediaPlayer::allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes(
+    const std::string& name, const std::string& subKey, std::int32_t volume,
+    std::int32_t replayTimes) {
     Lock lock(m_mutex);
     auto track = allocBackgroundMusicTrackWithSubKey(name, subKey);
     track->setVolume(volume);
@@ -204,22 +212,30 @@ std::shared_ptr<MediaTrack> MediaPlayer::getTrack(const std::string& name) {
 void MediaPlayer::playTrackWithSubKey(const std::string& name, const std::string& subKey) {
     withTrack(trackKey(name, subKey), [](MediaTrack& t) { t.play(); });
 }
-void MediaPlayer::playTrack(const std::string& name) { playTrackWithSubKey(name, ""); }
+void MediaPlayer::playTrack(const std::string& name) {
+    playTrackWithSubKey(name, "");
+}
 
 void MediaPlayer::resumeTrackWithSubKey(const std::string& name, const std::string& subKey) {
     withTrack(trackKey(name, subKey), [](MediaTrack& t) { t.resume(); });
 }
-void MediaPlayer::resumeTrack(const std::string& name) { resumeTrackWithSubKey(name, ""); }
+void MediaPlayer::resumeTrack(const std::string& name) {
+    resumeTrackWithSubKey(name, "");
+}
 
 void MediaPlayer::pauseTrackWithSubKey(const std::string& name, const std::string& subKey) {
     withTrack(trackKey(name, subKey), [](MediaTrack& t) { t.pause(); });
 }
-void MediaPlayer::pauseTrack(const std::string& name) { pauseTrackWithSubKey(name, ""); }
+void MediaPlayer::pauseTrack(const std::string& name) {
+    pauseTrackWithSubKey(name, "");
+}
 
 void MediaPlayer::stopTrackWithSubKey(const std::string& name, const std::string& subKey) {
     withTrack(trackKey(name, subKey), [](MediaTrack& t) { t.stop(); });
 }
-void MediaPlayer::stopTrack(const std::string& name) { stopTrackWithSubKey(name, ""); }
+void MediaPlayer::stopTrack(const std::string& name) {
+    stopTrackWithSubKey(name, "");
+}
 
 std::int32_t MediaPlayer::getTrackMediaStateWithSubKey(const std::string& name,
                                                        const std::string& subKey) {
@@ -243,7 +259,8 @@ void MediaPlayer::setTrackVolumeWithVolume(const std::string& name, std::int32_t
 void MediaPlayer::setTrackReplayTimesWithSubKeyWithReplayTimes(const std::string& name,
                                                                const std::string& subKey,
                                                                std::int32_t replayTimes) {
-    withTrack(trackKey(name, subKey), [replayTimes](MediaTrack& t) { t.setReplayTimes(replayTimes); });
+    withTrack(trackKey(name, subKey),
+              [replayTimes](MediaTrack& t) { t.setReplayTimes(replayTimes); });
 }
 void MediaPlayer::setTrackReplayTimesWithReplayTimes(const std::string& name,
                                                      std::int32_t replayTimes) {
@@ -268,14 +285,30 @@ std::vector<std::string> MediaPlayer::getTracksKeyWithState(std::int32_t state) 
 
 // Many tracks.
 
-void MediaPlayer::playAllTrack() { forEach(false, [](MediaTrack& t) { t.play(); }); }
-void MediaPlayer::playAllSoundEffectTrack() { forEach(true, [](MediaTrack& t) { t.play(); }); }
-void MediaPlayer::pauseAllTrack() { forEach(false, [](MediaTrack& t) { t.pause(); }); }
-void MediaPlayer::pauseAllSoundEffectTrack() { forEach(true, [](MediaTrack& t) { t.pause(); }); }
-void MediaPlayer::resumeAllTrack() { forEach(false, [](MediaTrack& t) { t.resume(); }); }
-void MediaPlayer::resumeAllSoundEffectTrack() { forEach(true, [](MediaTrack& t) { t.resume(); }); }
-void MediaPlayer::stopAllTrack() { forEach(false, [](MediaTrack& t) { t.stop(); }); }
-void MediaPlayer::stopAllSoundEffectTrack() { forEach(true, [](MediaTrack& t) { t.stop(); }); }
+void MediaPlayer::playAllTrack() {
+    forEach(false, [](MediaTrack& t) { t.play(); });
+}
+void MediaPlayer::playAllSoundEffectTrack() {
+    forEach(true, [](MediaTrack& t) { t.play(); });
+}
+void MediaPlayer::pauseAllTrack() {
+    forEach(false, [](MediaTrack& t) { t.pause(); });
+}
+void MediaPlayer::pauseAllSoundEffectTrack() {
+    forEach(true, [](MediaTrack& t) { t.pause(); });
+}
+void MediaPlayer::resumeAllTrack() {
+    forEach(false, [](MediaTrack& t) { t.resume(); });
+}
+void MediaPlayer::resumeAllSoundEffectTrack() {
+    forEach(true, [](MediaTrack& t) { t.resume(); });
+}
+void MediaPlayer::stopAllTrack() {
+    forEach(false, [](MediaTrack& t) { t.stop(); });
+}
+void MediaPlayer::stopAllSoundEffectTrack() {
+    forEach(true, [](MediaTrack& t) { t.stop(); });
+}
 
 void MediaPlayer::setIsAllTrackMute(bool mute) {
     forEach(false, [mute](MediaTrack& t) { t.setIsMute(mute); });
@@ -428,7 +461,9 @@ void MediaPlayer::vibrateLoop() {
     m_vibrateStopped = true;
 }
 
-void MediaPlayer::stopVibrate() { m_shouldVibrateStop = true; }
+void MediaPlayer::stopVibrate() {
+    m_shouldVibrateStop = true;
+}
 
 void MediaPlayer::joinVibrateThread() {
     if (m_vibrateThread.joinable()) {

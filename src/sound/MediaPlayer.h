@@ -20,7 +20,7 @@
 #include "sound/SoundEffectTrack.h"
 
 class MediaPlayer {
-public:
+  public:
     MediaPlayer();
     ~MediaPlayer();
     MediaPlayer(const MediaPlayer&) = delete;
@@ -57,13 +57,16 @@ public:
         const std::string& name, const std::string& subKey, std::int32_t volume);
     std::shared_ptr<BackgroundMusicTrack> allocBackgroundMusicTrackWithSubKeyWithReplayTimes(
         const std::string& name, const std::string& subKey, std::int32_t replayTimes);
-    std::shared_ptr<BackgroundMusicTrack> allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes(
-        const std::string& name, const std::string& subKey, std::int32_t volume,
-        std::int32_t replayTimes);
+    std::shared_ptr<BackgroundMusicTrack>
+    allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes(const std::string& name,
+                                                                 const std::string& subKey,
+                                                                 std::int32_t volume,
+                                                                 std::int32_t replayTimes);
 
     // Keyed operations; a key without a track does nothing (getTrackMediaState: -1).
     std::shared_ptr<MediaTrack> getTrack(const std::string& name);
-    std::shared_ptr<MediaTrack> getTrackWithSubKey(const std::string& name, const std::string& subKey);
+    std::shared_ptr<MediaTrack> getTrackWithSubKey(const std::string& name,
+                                                   const std::string& subKey);
     void playTrack(const std::string& name);
     void playTrackWithSubKey(const std::string& name, const std::string& subKey);
     void resumeTrack(const std::string& name);
@@ -133,7 +136,7 @@ public:
 
     std::size_t trackCount() const;
 
-private:
+  private:
     template <typename Track>
     std::shared_ptr<Track> find(const std::string& key);
     // Runs op on the track under the key (lock held), if there is one.

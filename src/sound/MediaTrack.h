@@ -15,7 +15,7 @@ enum MediaState : std::int32_t {
 };
 
 class MediaTrack {
-public:
+  public:
     // Makes the empty path list; volume 100, not muted, enabled, replay count 0.
     explicit MediaTrack(const std::string& name);
     virtual ~MediaTrack();
@@ -47,7 +47,7 @@ public:
     std::int32_t replayTimes() const { return m_replayTimes.load(); }
     std::vector<std::string> mediaPathArray() const;
 
-protected:
+  protected:
     void addPath(const std::string& name);
 
     std::atomic<std::int32_t> m_mediaState{MediaStateInitial};
@@ -56,7 +56,7 @@ protected:
     std::atomic<bool> m_isEnable{true};
     std::atomic<std::int32_t> m_replayTimes{0};
 
-private:
+  private:
     mutable std::mutex m_pathMutex;
     std::vector<std::string> m_mediaPathArray;
 };

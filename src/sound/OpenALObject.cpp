@@ -8,7 +8,9 @@
 OpenALObject::OpenALObject(Float32 mixerOutputRate)
     : m_mixerOutputRate(mixerOutputRate), m_effects(std::make_unique<SoundEngineEffectMap>()) {}
 
-OpenALObject::~OpenALObject() { Teardown(); }
+OpenALObject::~OpenALObject() {
+    Teardown();
+}
 
 OSStatus OpenALObject::Initialize() {
     m_device = platform::AudioDevice::acquire();
@@ -18,8 +20,8 @@ OSStatus OpenALObject::Initialize() {
     ALCdevice* device = m_device->alcDevice();
     if (m_mixerOutputRate != 0.0f) {
         using MixerRateProc = ALvoid (*)(const ALdouble);
-        static auto proc = reinterpret_cast<MixerRateProc>(
-            alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate"));
+        static auto proc =
+            reinterpret_cast<MixerRateProc>(alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate"));
         if (proc) {
             proc(static_cast<ALdouble>(m_mixerOutputRate));
         }

@@ -12,7 +12,7 @@ typedef struct ALCcontext_struct ALCcontext;
 class SoundEngineEffect;
 
 class OpenALObject {
-public:
+  public:
     explicit OpenALObject(Float32 mixerOutputRate);
     ~OpenALObject();  // Teardown
     OpenALObject(const OpenALObject&) = delete;
@@ -33,7 +33,7 @@ public:
     std::size_t EffectCount() const { return m_effects ? m_effects->size() : 0; }
     bool Initialized() const { return m_context != nullptr; }
 
-private:
+  private:
     Float32 m_mixerOutputRate;
     Float32 m_effectsLevel = 1.0f;
     ALCcontext* m_context = nullptr;

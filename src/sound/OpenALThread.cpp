@@ -35,7 +35,9 @@ void OpenALThread::SetPriority(std::uint32_t priority, bool fixedPriority) {
     m_fixedPriority = fixedPriority;
 }
 
-std::uint32_t OpenALThread::getScheduledPriority(int) { return 0; }
+std::uint32_t OpenALThread::getScheduledPriority(int) {
+    return 0;
+}
 
 void OpenALThread::Entry(OpenALThread* self) {
     self->SetPriority(self->m_priority, self->m_fixedPriority);

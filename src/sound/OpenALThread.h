@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class OpenALThread {
-public:
+  public:
     using Body = void (*)(void* argument);
 
     OpenALThread(Body body, void* argument, std::uint32_t priority, bool fixedPriority,
@@ -16,7 +16,7 @@ public:
     // Scheduling priority of the calling thread (0: the system does not tell).
     static std::uint32_t getScheduledPriority(int kind);
 
-private:
+  private:
     static void Entry(OpenALThread* self);
 
     bool m_running = false;

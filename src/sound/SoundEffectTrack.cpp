@@ -90,7 +90,9 @@ void SoundEffectTrack::setIsEnable(bool enable) {
     m_isEnable.store(enable);
 }
 
-void SoundEffectTrack::setPitch(float pitch) { SoundEngine_SetEffectPitch(m_audioID.load(), pitch); }
+void SoundEffectTrack::setPitch(float pitch) {
+    SoundEngine_SetEffectPitch(m_audioID.load(), pitch);
+}
 
 double SoundEffectTrack::getCurTime() {
     Float64 seconds = 0.0;

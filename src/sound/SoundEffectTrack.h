@@ -8,7 +8,7 @@
 #include "sound/MediaTrack.h"
 
 class SoundEffectTrack : public MediaTrack {
-public:
+  public:
     explicit SoundEffectTrack(const std::string& name);
     ~SoundEffectTrack() override;
 
@@ -30,7 +30,7 @@ public:
 
     std::uint32_t audioID() const { return m_audioID.load(); }
 
-private:
+  private:
     void load(const std::string& name);
     void applyLevel();
 

@@ -8,14 +8,16 @@
 #include "sound/SoundEffectTrack.h"
 
 class SoundEffectTrackController {
-public:
+  public:
     // The track may be null (updates then do nothing).
     explicit SoundEffectTrackController(std::shared_ptr<SoundEffectTrack> track);
 
     // Pitch min/max over index min/max; turns pitch control on. Sends nothing to the track.
-    void setPitchRangeWithMinMaxIndexMinIndexMax(float min, float max, float indexMin, float indexMax);
+    void setPitchRangeWithMinMaxIndexMinIndexMax(float min, float max, float indexMin,
+                                                 float indexMax);
     // Volume min/max (percent) over index min/max; turns volume control on.
-    void setVolumeRangeWithMinMaxIndexMinIndexMax(float min, float max, float indexMin, float indexMax);
+    void setVolumeRangeWithMinMaxIndexMinIndexMax(float min, float max, float indexMin,
+                                                  float indexMax);
     // An index outside [min, max] (or not a number) changes nothing. An empty index range
     // (min == max) gives the low end of the pitch or volume range.
     void updatePitchIndex(float index);
@@ -27,7 +29,7 @@ public:
     bool isVolumeEnabled() const { return m_isVolumeEnabled; }
     const std::shared_ptr<SoundEffectTrack>& track() const { return m_track; }
 
-private:
+  private:
     std::shared_ptr<SoundEffectTrack> m_track;
     float m_pitchRange[2] = {0.0f, 0.0f};
     float m_pitchIndexRange[2] = {0.0f, 0.0f};

@@ -205,7 +205,9 @@ void SoundEngine_SetSoundEffectMasterVolume(Float32 gain) {
     }
 }
 
-Float32 SoundEngine_GetSoundEffectMasterVolume() { return gSoundEffectMasterVolumeGain.load(); }
+Float32 SoundEngine_GetSoundEffectMasterVolume() {
+    return gSoundEffectMasterVolumeGain.load();
+}
 
 void SoundEngine_SetBackgroundMusicMasterVolume(Float32 gain) {
     Lock lock(engineMutex());
@@ -271,8 +273,7 @@ OSStatus SoundEngine_GetBackgroundMusicTrackLength(Float64* seconds) {
 
 OSStatus SoundEngine_BackgroundMusicAddIsRunngingListener(SoundEngineIsRunningListener listener,
                                                           void* data) {
-    return withMusic(
-        [&](BackgroundTrackMgr& m) { return m.AddIsRunningListener(listener, data); });
+    return withMusic([&](BackgroundTrackMgr& m) { return m.AddIsRunningListener(listener, data); });
 }
 
 OSStatus SoundEngine_BackgroundMusicRemoveIsRunngingListener(SoundEngineIsRunningListener listener,

@@ -9,7 +9,8 @@
 
 using platform::AudioStreamDescription;
 
-SoundEngineEffect::SoundEngineEffect(const char* path, std::shared_ptr<platform::AudioDevice> device)
+SoundEngineEffect::SoundEngineEffect(const char* path,
+                                     std::shared_ptr<platform::AudioDevice> device)
     : m_path(path), m_device(std::move(device)) {
     alGetError();
     alGenSources(1, &m_sourceId);
@@ -141,7 +142,8 @@ OSStatus SoundEngineEffect::Start() {
     m_done = false;
     m_stop = false;
     m_replayPacer = std::make_unique<platform::AudioDevice::Pacer>(m_device);
-    m_replayThread = new OpenALThread(&SoundEngineEffect::PlaybackReplayProc, this, 31, false, true);
+    m_replayThread =
+        new OpenALThread(&SoundEngineEffect::PlaybackReplayProc, this, 31, false, true);
     m_replayThread->Start();
     return alGetError();
 }

@@ -14,7 +14,7 @@
 class OpenALThread;
 
 class SoundEngineEffect {
-public:
+  public:
     // Generates the source. `device` paces the replay threads.
     SoundEngineEffect(const char* path, std::shared_ptr<platform::AudioDevice> device);
     // Ends a running replay thread (waiting for it), stops and deletes the source, frees the
@@ -49,7 +49,7 @@ public:
 
     static void PlaybackReplayProc(void* effect);
 
-private:
+  private:
     OSStatus LoadFileData();
     // Asks a running replay thread to end and waits until it has (lock held).
     void EndReplayThread(std::unique_lock<std::mutex>& lock);

@@ -9,7 +9,7 @@
 class SoundEngineEffect;
 
 class SoundEngineEffectMap {
-public:
+  public:
     // The first effect under the id, or null.
     SoundEngineEffect* Get(std::uint32_t id) const;
     // Inserted after any entries of equal id.
@@ -23,6 +23,6 @@ public:
     // The id of the first entry (the table must not be empty).
     std::uint32_t firstId() const { return m_map.begin()->first; }
 
-private:
+  private:
     std::multimap<std::uint32_t, SoundEngineEffect*> m_map;
 };

@@ -3,6 +3,7 @@
 #include "Engine3dTestSupport.h"
 #include "engine3d/CPODData.h"
 #include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DMeshNode.h"
 #include "engine3d/M3DNode.h"
 #include "engine3d/M3DNodeObj.h"
 
@@ -111,4 +112,48 @@ TEST(M3DNodeObj, RemovingANodeDropsItsProxySubtree) {
     topProxy.addChild(new M3DNodeObj(other));
     top.removeAllChild();
     EXPECT_TRUE(topProxy.getChildren().empty());
+}
+
+TEST(M3DNodeObj, MeshNodesGiveTheirPositionsAndLooseFlag) {
+    M3DMeshNode plane(M3DNODE_MESH);
+    plane.initAsPlane();
+    M3DNodeObj proxy(&plane);
+    CPODData* vertex = nullptr;
+    int count = -1;
+    ASSERT_TRUE(proxy.getVertex(&vertex, &count));
+    EXPECT_EQ(vertex->pData, plane.getVertices().pData);
+    EXPECT_EQ(vertex->nStride, 12u);
+    EXPECT_EQ(count, 4);
+    bool loose = true;
+    EXPECT_TRUE(proxy.getIsLoose(&loose));
+    EXPECT_FALSE(loose);
+
+    // A mesh without geometry answers too, with no vertices.
+    M3DMeshNode empty(M3DNODE_MESH, -1);
+    M3DNodeObj emptyProxy(&empty);
+    EXPECT_TRUE(emptyProxy.getVertex(&vertex, &count));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(M3DNodeObj, ProxyOfADeletedNodeAnswersEmpty) {
+    auto* node = new M3DMeshNode(M3DNODE_MESH);
+    node->initAsPlane();
+    M3DNodeObj* proxy = new M3DNodeObj(node);
+    delete node;
+    MATRIXf m = makeMatrix({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+    const MATRIXf before = m;
+    CPODData marker;
+    CPODData* vertex = &marker;
+    int count = 3;
+    bool flag = true;
+    EXPECT_FALSE(proxy->getTransform(&m));
+    EXPECT_TRUE(MatrixNear(m, before, 0));
+    EXPECT_FALSE(proxy->getVertex(&vertex, &count));
+    EXPECT_EQ(vertex, &marker);
+    EXPECT_FALSE(proxy->getIsLoose(&flag));
+    EXPECT_FALSE(proxy->getIsDynamic(&flag));
+    EXPECT_FALSE(proxy->getIsCollider(&flag));
+    EXPECT_TRUE(flag);  // nothing written
+    EXPECT_TRUE(proxy->setIsCulled(true));
+    delete proxy;
 }

@@ -14,6 +14,7 @@
 #include "engine3d/M3DResourceCamera.h"
 #include "engine3d/M3DResourceManager.h"
 #include "engine3d/M3DRoot.h"
+#include "engine3d/bvh/M3DBVHSceneLayer.h"
 #include "engine3d/M3DSceneManager.h"
 #include "engine3d/M3DSphere.h"
 
@@ -217,15 +218,20 @@ TEST_F(M3DRootTest, CameraFromAResourceGivesItBackWhenDeleted) {
     EXPECT_EQ(log.count("M3DCameraNode::init - no camera resource 7"), 1);
 }
 
-TEST_F(M3DRootTest, BoundingVolumeLayerFallsBackToAPlainLayer) {
+TEST_F(M3DRootTest, TypeOneMakesABoundingVolumeLayer) {
     LogCapture log;
     auto* root = new M3DNode(std::string("root"));
     auto* camera = new M3DCameraNode(nullptr);
     root->addChild(camera);
     M3DSceneLayer* layer =
         engine->getSceneManager()->createSceneLayer("bvh", root, camera, M3DSLT_BVH);
-    ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(log.count("bounding-volume layer not built yet"), 1);
+    ASSERT_NE(dynamic_cast<M3DBVHSceneLayer*>(layer), nullptr);
+    EXPECT_EQ(layer->getLayerType(), 0);  // drawn like any scene layer
+    EXPECT_TRUE(log.lines().empty());
+    // Traversed with the others; the node events are read, not left queued.
+    engine->startTraversalAllLayers();
+    EXPECT_TRUE(layer->getAllEvents()->empty());
+    EXPECT_NE(camera->_getNodeObj(), nullptr);
 }
 
 TEST(M3DSceneManagerDeathTest, CreateSceneLayerChecksItsArguments) {

@@ -2,3 +2,7 @@
 if(TARGET bundlewriters)
   target_link_libraries(${lib}_tests PRIVATE bundlewriters)
 endif()
+# The driving-scene tests draw the bundle's generated car and floor.
+if(TARGET bundlemakers)
+  target_link_libraries(${lib}_tests PRIVATE bundlemakers)
+endif()

@@ -1,6 +1,8 @@
 // The menu bar's state machine with the figures of its design: title pitch 50, bar 140 x 320,
 // separator 2, item height 90 (D = 220, G = 270).
 
+#include <atomic>
+
 #include "MenuTestSupport.h"
 #include "game/ui/CascadedMenuBar.h"
 
@@ -277,14 +279,55 @@ TEST_F(HeadlessCascadedMenuBarTest, RowsFromTheFileOverTheBackground) {
     bar.draw();
     EXPECT_TRUE(is(60, 10, 255, 128, 0));
     EXPECT_TRUE(is(60, 60, 255, 128, 0));
-    EXPECT_TRUE(is(60, 110, 0, 0, 120));
+    EXPECT_TRUE(is(60, 110, 235, 235, 235));
 
     clear();
     CascadedMenuBar empty("nothing.xml", {0, 0, 140, 320});
     EXPECT_TRUE(empty.menuItems().empty());
     EXPECT_TRUE(logged("no menu file nothing.xml"));
     empty.draw();
-    EXPECT_TRUE(is(60, 10, 0, 0, 120));
+    EXPECT_TRUE(is(60, 10, 235, 235, 235));
+}
+
+}  // namespace
+
+namespace {
+
+// Taps from a second thread while this one cycles: every report the delegate hears is whole
+// (title, item and name of one choice) and arrives on the cycling thread.
+TEST_F(HeadlessMenuBarTest, ChoicesCrossThreadsWhole) {
+    auto bar = makeBar();
+    std::atomic<bool> done{false};
+    std::thread mainThread([&] {
+        const float ys[] = {75, 125, 225, 25, 97, 189, 281, 325, 25};
+        for (int round = 0; round < 300; ++round) {
+            const float y = ys[round % 9];
+            bar->dispatchTouchBegan({50, y});
+            bar->dispatchTouchEnded({50, y});
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (!done)
+        bar->cycle();
+    mainThread.join();
+    for (int i = 0; i < 80; ++i)
+        bar->cycle();
+    const auto picks = delegate.taken();
+    ASSERT_FALSE(picks.empty());
+    for (const Pick& p : picks) {
+        if (p.title == -1) {
+            EXPECT_EQ(p.item, -1);
+            continue;
+        }
+        const MenuItem* title = bar->title(p.title);
+        ASSERT_TRUE(title);
+        const std::string expected =
+            p.item == -1 ? *title->itemText() : *title->child()[std::size_t(p.item)]->itemText();
+        EXPECT_EQ(p.name, expected) << p;
+    }
+    for (auto id : delegate.pickThreads)
+        EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 }  // namespace

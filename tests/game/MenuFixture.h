@@ -17,12 +17,13 @@ struct Sprite {
     bool twoFrames, hitArea;
 };
 
-// Title pitch 50, bar 140 x 320, separator 2 high, knob 8 x 30, tab 40 x 40 with a hit area.
+// A light bar (item texts are black), title pitch 50, bar 140 x 320, separator 2 high, knob 8 x 30,
+// tab 40 x 40 with a hit area.
 inline const Sprite kSprites[] = {
-    {0, 140, 320, {0, 0, 120}, {}, false, false},               // bar background
+    {0, 140, 320, {235, 235, 235}, {}, false, false},           // bar background
     {1, 140, 50, {255, 128, 0}, {128, 128, 128}, true, false},  // title: selected, other
     {2, 14, 16, {60, 60, 60}, {255, 255, 255}, true, false},    // arrow
-    {26, 130, 2, {255, 255, 255}, {}, false, false},            // separator
+    {26, 130, 2, {150, 150, 150}, {}, false, false},            // separator
     {28, 8, 30, {0, 255, 0}, {}, false, false},                 // scroll knob
     {30, 40, 40, {255, 0, 0}, {200, 0, 200}, true, true},       // menu tab
     {39, 300, 60, {255, 0, 255}, {255, 0, 255}, true, false},   // banner

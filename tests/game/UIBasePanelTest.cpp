@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "MenuTestSupport.h"
+#include "engine2d/M2DOpenGLImage.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/ui/UIBasePanel.h"
 #include "kit/GCView.h"
@@ -128,8 +129,9 @@ TEST_F(HeadlessUIBasePanelTest, SlidesInAndOut) {
         const float before = bar().getPosition().x;
         frame();
         ++cycles;
-        if (panel->isHidingMenuBar())
+        if (panel->isHidingMenuBar()) {
             EXPECT_GE(before - bar().getPosition().x, 2);
+        }
         EXPECT_EQ(bar().isVisible(), panel->isHidingMenuBar());
     }
     EXPECT_LE(bar().getPosition().x, -140);
@@ -239,41 +241,91 @@ TEST_F(HeadlessUIBasePanelTest, PopupTiming) {
 // A whole panel on the headless GL with the bundle's menu file and fonts: the bar is opened by
 // touches from another thread, read back as laid out, and the pick reaches the panel on the
 // thread that runs the frames.
-class HeadlessMenuPanelTest : public MenuTest {};
+class HeadlessMenuPanelTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        if (IsSkipped())
+            return;
+        namespace fs = std::filesystem;
+        const std::string built = std::string(QORJ5_BUILD_DIR) + "/bundle";
+        if (!platform::fileExists(built + "/mainMenuFULL.xml") ||
+            !platform::fileExists(built + "/qor_Fonts_Result.png")) {
+            GTEST_SKIP() << "the bundle is not built";
+        }
+        // The built bundle, with the stand-in atlas where the bundle has none.
+        for (const auto& entry : fs::directory_iterator(built)) {
+            const fs::path target = fs::path(bundle.path()) / entry.path().filename();
+            if (!fs::exists(target))
+                fs::create_symlink(entry.path(), target);
+        }
+        canvas->setPreferredLanguage("en");
+        // A 480 x 320 target with the screens' projection.
+        glGenTextures(1, &m_target480);
+        glBindTexture(GL_TEXTURE_2D, m_target480);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        platform::gl::GenFramebuffersOES(1, &m_fbo480);
+        platform::gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, m_fbo480);
+        platform::gl::FramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                              GL_TEXTURE_2D, m_target480, 0);
+        view = GCView::initWithFrameDelegate(platform::Rect{0, 0, 320, 480}, nullptr);
+    }
+    void TearDown() override {
+        panel.reset();
+        if (m_fbo480) {
+            platform::gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, m_framebuffer);
+            platform::gl::DeleteFramebuffersOES(1, &m_fbo480);
+            glDeleteTextures(1, &m_target480);
+        }
+        MenuTest::TearDown();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            panel->beforeDispatchTouches();
+            panel->beforeCycle();
+            panel->dispatchTouches();
+            panel->cycle();
+            panel->afterCycle();
+            panel->afterDispatchTouches();
+        }
+    }
+    void drawFrame() {
+        glViewport(0, 0, 480, 320);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        panel->drawBaseBackground();
+        panel->drawRectInView({0, 0, 480, 320}, *view);
+        glFinish();
+    }
+    std::array<int, 3> pixel(int x, int y) {
+        std::uint8_t p[4] = {};
+        glReadPixels(x, 319 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    }
+    static bool near(std::array<int, 3> p, std::array<int, 3> q, int tol = 40) {
+        return std::abs(p[0] - q[0]) <= tol && std::abs(p[1] - q[1]) <= tol &&
+               std::abs(p[2] - q[2]) <= tol;
+    }
+    void capture(const std::string& name) {
+        platform::Image shot(480, 320);
+        for (int y = 0; y < 320; ++y)
+            glReadPixels(0, 319 - y, 480, 1, GL_RGBA, GL_UNSIGNED_BYTE, shot.at(0, y));
+        platform::writePng(shot, std::string(QORJ5_BUILD_DIR) + "/" + name);
+    }
+
+    std::shared_ptr<GameCanvas> canvas = GameCanvas::init();
+    std::shared_ptr<TestPanel> panel;
+    std::shared_ptr<GCView> view;
+    GLuint m_target480 = 0, m_fbo480 = 0;
+};
 
 TEST_F(HeadlessMenuPanelTest, TouchesOpenTheMenuAndThePickReachesTheGameThread) {
-    namespace fs = std::filesystem;
-    const std::string built = std::string(QORJ5_BUILD_DIR) + "/bundle";
-    if (!platform::fileExists(built + "/mainMenuFULL.xml") ||
-        !platform::fileExists(built + "/qor_Fonts_Result.png")) {
-        GTEST_SKIP() << "the bundle is not built";
-    }
-    // The built bundle, with the stand-in atlas where the bundle has none.
-    for (const auto& entry : fs::directory_iterator(built)) {
-        const fs::path target = fs::path(bundle.path()) / entry.path().filename();
-        if (!fs::exists(target))
-            fs::create_symlink(entry.path(), target);
-    }
-    auto canvas = GameCanvas::init();
-    canvas->setPreferredLanguage("en");
-
-    // A 480 x 320 target with the screens' projection.
-    GLuint target = 0, fbo = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    platform::gl::GenFramebuffersOES(1, &fbo);
-    platform::gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, fbo);
-    platform::gl::FramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
-                                          GL_TEXTURE_2D, target, 0);
-
-    auto panel = std::make_shared<TestPanel>("mainMenuFULL.xml", canvas.get());
+    panel = std::make_shared<TestPanel>("mainMenuFULL.xml", canvas.get());
     panel->load();
     auto bar = panel->getMenuBar();
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->titleCount(), 6);
     panel->setIsMenuBarEnableIsAnimated(false, false);  // as a screen starts
-    auto view = GCView::initWithFrameDelegate(panel->frame(), nullptr);
 
     const std::thread::id gameThread = std::this_thread::get_id();
     std::uint64_t id = 0;
@@ -288,29 +340,6 @@ TEST_F(HeadlessMenuPanelTest, TouchesOpenTheMenuAndThePickReachesTheGameThread) 
         });
         mainThread.join();
     };
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            panel->beforeDispatchTouches();
-            panel->beforeCycle();
-            panel->dispatchTouches();
-            panel->cycle();
-            panel->afterCycle();
-            panel->afterDispatchTouches();
-        }
-    };
-    auto drawFrame = [&] {
-        glViewport(0, 0, 480, 320);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        panel->drawBaseBackground();
-        panel->drawRectInView({0, 0, 480, 320}, *view);
-        glFinish();
-    };
-    auto pixel = [&](int x, int y) {
-        std::uint8_t p[4] = {};
-        glReadPixels(x, 319 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
 
     tapFromMainThread({300, 160});  // the fast menu shows the bar
     frames(12);
@@ -323,35 +352,35 @@ TEST_F(HeadlessMenuPanelTest, TouchesOpenTheMenuAndThePickReachesTheGameThread) 
     tapFromMainThread({60, 50 + 2 + 92 + 45});  // item 1, highlighted until reported
     drawFrame();
 
-    // The capture, for a look.
-    platform::Image shot(480, 320);
-    for (int y = 0; y < 320; ++y)
-        glReadPixels(0, 319 - y, 480, 1, GL_RGBA, GL_UNSIGNED_BYTE, shot.at(0, y));
-    platform::writePng(shot, std::string(QORJ5_BUILD_DIR) + "/menu_panel_capture.png");
+    capture("menu_panel_capture.png");  // for a look
 
     // Layout: the selected title at the top over the bar background, the open list, the
     // highlighted item, the separators, and nothing right of the bar.
-    auto near = [](std::array<int, 3> p, std::array<int, 3> q, int tol = 40) {
-        return std::abs(p[0] - q[0]) <= tol && std::abs(p[1] - q[1]) <= tol &&
-               std::abs(p[2] - q[2]) <= tol;
-    };
-    const auto selectedTitle = pixel(140, 5);  // orange at 0.8 over dark blue
-    EXPECT_TRUE(near(selectedTitle, {204, 102, 24}))
+    const auto selectedTitle = pixel(140, 5);  // orange at 0.8 over the light bar
+    EXPECT_TRUE(near(selectedTitle, {251, 149, 47}, 12))
         << selectedTitle[0] << " " << selectedTitle[1] << " " << selectedTitle[2];
     const auto separator = pixel(80, 50 + 0);
-    EXPECT_TRUE(near(separator, {255, 255, 255}));
+    EXPECT_TRUE(near(separator, {150, 150, 150}, 12));
     const auto highlighted = pixel(140, 52 + 92 + 5);  // (154, 180, 185) at 0.6 over the bar
-    EXPECT_TRUE(near(highlighted, {92, 108, 159}))
+    EXPECT_TRUE(near(highlighted, {186, 204, 214}, 12))
         << highlighted[0] << " " << highlighted[1] << " " << highlighted[2];
     const auto plainItem = pixel(140, 52 + 5);
-    EXPECT_TRUE(near(plainItem, {0, 0, 120}));
+    EXPECT_TRUE(near(plainItem, {235, 235, 235}, 12));
     // The list fills the screen below its title (title 1 lies just below); the scroll knob
     // sits at the bar's right edge under the title.
     const float barRight = bar->getPosition().x + 140;
     EXPECT_TRUE(near(pixel(int(barRight) - 4, 60), {0, 255, 0}));
-    EXPECT_TRUE(near(pixel(int(barRight) - 4, 100), {0, 0, 120}));
+    EXPECT_TRUE(near(pixel(int(barRight) - 4, 100), {235, 235, 235}, 12));
     const auto outside = pixel(300, 160);
-    EXPECT_FALSE(near(outside, {0, 0, 120}, 10));
+    EXPECT_FALSE(near(outside, {235, 235, 235}, 10));
+    // The selected title's text in white from x + 13, on the title's middle line.
+    int white = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = int(barRight) - 140 + 13; x < int(barRight) - 60; ++x) {
+            const auto p = pixel(x, y);
+            white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+        }
+    EXPECT_GT(white, 30);
     // Some dark item text on item 0's row.
     int dark = 0;
     for (int y = 52; y < 52 + 90; ++y)
@@ -365,11 +394,63 @@ TEST_F(HeadlessMenuPanelTest, TouchesOpenTheMenuAndThePickReachesTheGameThread) 
     EXPECT_EQ(picks[1], (Pick{0, 1, canvas->getString("Art Driving")}));
     for (auto t : panel->delegate.pickThreads)
         EXPECT_EQ(t, gameThread);
+}
 
-    panel.reset();
-    platform::gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-    platform::gl::DeleteFramebuffersOES(1, &fbo);
-    glDeleteTextures(1, &target);
+// The banner "Good" plus a score is centred on x 240 over its sprite at y 120; the popup's
+// picture is tiled across the screen with its title on top; the surfaces blend over the frame.
+TEST_F(HeadlessMenuPanelTest, BannerPopupAndSurfaces) {
+    platform::Image paper(200, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::uint8_t* p = paper.at(x, y);
+            p[0] = 250, p[1] = 240, p[2] = 200, p[3] = 255;
+        }
+    ASSERT_TRUE(platform::writePng(paper, bundle.file("popup_paper.png")));
+    panel = std::make_shared<TestPanel>(std::nullopt, canvas.get());
+    panel->load();
+
+    panel->addEffectWithIndex(PanelEffectGood);
+    panel->appendEffectWithStr(" 120");
+    frames(12);
+    ASSERT_EQ(panel->effectAlpha(), 1);
+    drawFrame();
+    capture("menu_banner_capture.png");
+    // The banner sprite (300 x 60, magenta) at (90, 120); the text is what differs inside it.
+    EXPECT_TRUE(near(pixel(95, 125), {255, 0, 255}, 12));
+    int left = 480, right = -1;
+    for (int y = 120; y < 180; ++y)
+        for (int x = 90; x < 390; ++x)
+            if (!near(pixel(x, y), {255, 0, 255}, 30)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GT(right, left);
+    EXPECT_NEAR((left + right) / 2.0, 240, 3);
+    EXPECT_GT(right - left, 60);  // "GOOD 120"
+
+    panel->objectiveBgImage = M2DOpenGLImage::initWithPathRowColData("popup_paper.png", 1, 1, {});
+    ASSERT_TRUE(panel->objectiveBgImage);
+    panel->showPopupContent("Objective", "Drive through every gate.");
+    frames(30);  // the banner is gone, the popup full
+    ASSERT_EQ(panel->effectIndex(), -1);
+    ASSERT_EQ(panel->objectiveAlpha(), 1);
+    drawFrame();
+    capture("menu_popup_capture.png");
+    for (int x : {5, 150, 250, 475})
+        EXPECT_TRUE(near(pixel(x, 105), {250, 240, 200}, 12)) << x;
+    EXPECT_TRUE(near(pixel(240, 95), {0, 0, 0}, 12));  // above the picture: the cleared frame
+    int ink = 0;                                       // the title in black from y0 + 18 = 118
+    for (int y = 118; y < 140; ++y)
+        for (int x = 180; x < 300; ++x)
+            ink += pixel(x, y)[0] < 100;
+    EXPECT_GT(ink, 30);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    UIBasePanel::drawWhiteSurfaceWithAlpha(0.5f);
+    EXPECT_TRUE(near(pixel(240, 160), {128, 128, 128}, 6));
+    UIBasePanel::drawBlackSurfaceWithAlpha(1.0f);
+    EXPECT_TRUE(near(pixel(10, 310), {0, 0, 0}, 2));
 }
 
 }  // namespace

@@ -35,12 +35,21 @@ TEST(CXMLDocument, MissingOrEmptyInputGivesNoDocumentAndTheError) {
     EXPECT_FALSE(CXMLDocument::initWithXMLStringOptionsError("", 0));
 }
 
-TEST(CXMLDocument, RecoverableErrorsStillGiveADocumentSilently) {
+TEST(CXMLDocument, RecoverableErrorsStillGiveADocumentAndReachOnlyTheLog) {
     testing::internal::CaptureStderr();
     auto doc = parse("<cars><car><id>3</id></cars>");
     std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(doc);
-    EXPECT_EQ(printed, "");
+    // Only log lines ("[time]: xml ...: ..."), nothing the library printed by itself.
+    EXPECT_NE(printed.find("xml (XML text): line 1: "), std::string::npos) << printed;
+    std::size_t start = 0;
+    while (start < printed.size()) {
+        std::size_t end = printed.find('\n', start);
+        std::string line = printed.substr(start, end - start);
+        EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+        EXPECT_NE(line.find("]: xml "), std::string::npos) << line;
+        start = end == std::string::npos ? printed.size() : end + 1;
+    }
     auto cars = doc->nodesForXPathError(".//car");
     ASSERT_EQ(cars.size(), 1u);
     auto ids = dynamic_cast<CXMLElement*>(cars[0])->elementsForName("id");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "FrameTestSupport.h"
 #include "kit/GCView.h"
@@ -128,3 +129,18 @@ TEST_F(HeadlessEAGLPanelTest, CanvasSwitchesFromA2DScreenToA3DScreen) {
 }
 
 }  // namespace
+
+TEST(GCEAGLPanelSurfaceWait, AStoppingGameReleasesPanelsWaitingForTheirSurface) {
+    ClearPanel waiting;
+    std::atomic<bool> ready{true};
+    auto start = std::chrono::steady_clock::now();
+    std::thread loader([&] { ready = waiting.waitForSurface(60.0); });
+    GCEAGLPanel::abandonSurfaceWaits();
+    loader.join();
+    EXPECT_FALSE(ready.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // Later waits of that panel end at once; a panel made afterwards waits as usual.
+    EXPECT_FALSE(waiting.waitForSurface(60.0));
+    ClearPanel later;
+    EXPECT_FALSE(later.waitForSurface(0.01));
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "TempDir.h"
@@ -296,9 +299,6 @@ TEST_F(RMSManagerTest, UnreadableStoreIsKeptAsideAndTheDefaultsLoad) {
          "</plist>"},
         {"truncated dictionary",
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>RMS_SV</key><integ"},
-        {"date value",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>d</key>"
-         "<date>2020-01-01T00:00:00Z</date></dict></plist>"},
         {"broken binary", std::string("bplist00\x01\x02\x03garbage", 18)},
     };
     m_bundle.write("RMS.txt", kBundleDefaults);
@@ -433,4 +433,83 @@ TEST_F(RMSManagerTest, StandardToolReadsTheStore) {
     auto back = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, store.recordStore());
+}
+
+TEST_F(RMSManagerTest, KeysOfKindsTheStoreDoesNotKeepAreSkippedAndTheRestLoads) {
+    const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>RMS_SV</key><integer>42</integer>";
+    const std::string tail = "<key>RMS_PN</key><string>Player</string></dict></plist>";
+    struct Case {
+        const char* name;
+        std::string entry;
+    } cases[] = {
+        {"date", "<key>odd</key><date>2020-01-01T00:00:00Z</date>"},
+        {"data", "<key>odd</key><data>AAEC</data>"},
+        {"nested dictionary", "<key>odd</key><dict><key>k</key><integer>1</integer></dict>"},
+        {"array holding a date", "<key>odd</key><array><integer>1</integer><date>2020-01-01T00:00:00Z</date></array>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        const std::string text = head + c.entry + tail;
+        m_docs.write("RMS.txt", text);
+        RMSManager store;
+        store.loadFromRMS();
+        EXPECT_EQ(store.getIntByKey("RMS_SV"), 42);
+        EXPECT_EQ(store.getRecordByKey("RMS_PN"), Value("Player"));
+        EXPECT_FALSE(store.getRecordByKey("odd"));
+        EXPECT_TRUE(logged("record store key \"odd\" holds a value of a kind the store does not keep"));
+        EXPECT_EQ(read(storePath()), text);
+        EXPECT_FALSE(fs::exists(storePath() + ".bad"));
+    }
+}
+
+TEST_F(RMSManagerTest, StoreThatCannotBeOpenedIsKeptInPlaceAndNotSavedOver) {
+    m_bundle.write("RMS.txt", kBundleDefaults);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        // A link to itself cannot be opened by anyone, root included.
+        {"link loop", [&] { fs::create_symlink(storePath(), storePath()); },
+         "Too many levels of symbolic links"},
+        {"folder", [&] { fs::create_directories(storePath() + "/inside"); }, "a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        c.make();
+        RMSManager store;
+        store.loadFromRMS();
+        EXPECT_EQ(store.getIntByKey("RMS_SV"), 70);  // the defaults, in memory
+        EXPECT_TRUE(logged(std::string("cannot be opened (") + c.reason + ")"));
+        store.insertIntKey(5, "RMS_AS");
+        EXPECT_FALSE(store.saveIntoRMS());
+        EXPECT_TRUE(logged("could not be read; not saved over it"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(storePath())));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(storePath())));
+        EXPECT_FALSE(fs::exists(storePath() + ".bad"));
+
+        // Readable again: the next load reads it, and saves write as usual.
+        fs::remove_all(storePath());
+        m_docs.write("RMS.txt", kBundleDefaults);
+        store.loadFromRMS();
+        store.insertIntKey(6, "RMS_AS");
+        EXPECT_TRUE(store.saveIntoRMS());
+        RMSManager later;
+        later.loadFromRMS();
+        EXPECT_EQ(later.getIntByKey("RMS_AS"), 6);
+        fs::remove(storePath());
+    }
+    if (geteuid() != 0) {
+        m_docs.write("RMS.txt", kBundleDefaults);
+        fs::permissions(storePath(), fs::perms::none);
+        RMSManager store;
+        store.loadFromRMS();
+        EXPECT_TRUE(logged("cannot be opened (Permission denied)"));
+        EXPECT_FALSE(store.saveIntoRMS());
+        fs::permissions(storePath(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(read(storePath()), kBundleDefaults);
+    }
 }

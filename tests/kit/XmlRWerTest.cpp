@@ -209,3 +209,36 @@ TEST_F(XmlRWerTest, IndentedText) {
     EXPECT_EQ(XmlRWer::parseFromXMLNodeToStringIndentation(*doc->rootElement(), "", 0),
               "<a k=\"v&amp;\">\n\t<b>t&lt;</b>\n\t<c></c>\n</a>\n");
 }
+
+TEST_F(XmlRWerTest, IndexThatCannotBeOpenedIsLeftInPlaceAndNotWrittenOver) {
+    // A link to itself: no user, root included, can open it.
+    fs::create_symlink(m_docs.file(kIndex), m_docs.file(kIndex));
+    EXPECT_TRUE(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork").empty());
+    EXPECT_TRUE(logged("cannot be opened (Too many levels of symbolic links)"));
+    EXPECT_FALSE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "new"));
+    EXPECT_TRUE(fs::is_symlink(m_docs.file(kIndex)));
+    EXPECT_FALSE(fs::exists(m_docs.file(kIndex) + ".bad"));
+
+    // Once it can be read again, names are added to what it holds.
+    fs::remove(m_docs.file(kIndex));
+    ASSERT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "old"));
+    ASSERT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "new"));
+    EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork"),
+              (Names{"old", "new"}));
+}
+
+TEST_F(XmlRWerTest, ParserMessagesReachTheLogWithTheFilesName) {
+    std::string broken = "<Menu><Title index=\"0\"><Titletext>Artwork</Titletext>\n<Sub";
+    m_docs.write(kIndex, broken);
+    testing::internal::CaptureStderr();
+    XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork");
+    auto doc = CXMLDocument::initWithContentsOfURLOptionsError(m_docs.file(kIndex), 512);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");  // the log here goes to the sink only
+    EXPECT_TRUE(logged("xml " + m_docs.file(kIndex) + ": line 2: ")) << testing::PrintToString(m_log);
+    int lines = 0;
+    for (const auto& line : m_log) {
+        lines += line.find("xml " + m_docs.file(kIndex)) != std::string::npos;
+    }
+    EXPECT_GE(lines, 2);  // one parse each at least
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TempDir.h"
@@ -76,4 +77,58 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFile) {
     EXPECT_FALSE(platform::writeFileAtomically(dir.path() + "/no/such/dir/f", std::string_view("n")));
     EXPECT_EQ(platform::readTextFile(path), "old");
     EXPECT_FALSE(platform::readFile(dir.path() + "/absent"));
+}
+
+TEST(Files, OnlyRegularFilesAreReadAndFoldersSayWhyTheyCannotBeRead) {
+    TempDir dir;
+    dir.write("file.txt", "text");
+    fs::create_directories(dir.file("folder"));
+    fs::create_symlink(dir.file("loop"), dir.file("loop"));  // root cannot open it either
+    EXPECT_EQ(platform::readTextFile(dir.file("file.txt")), "text");
+    EXPECT_FALSE(platform::readFileFailure(dir.file("file.txt")));
+    struct Case {
+        std::string path;
+        const char* reason;
+    } unreadable[] = {
+        {dir.file("folder"), "a folder, not a file"},
+        {dir.file("loop"), "Too many levels of symbolic links"},
+        {dir.file("none"), "No such file or directory"},
+    };
+    for (const auto& c : unreadable) {
+        EXPECT_FALSE(platform::readFile(c.path)) << c.path;
+        EXPECT_FALSE(platform::readTextFile(c.path)) << c.path;
+        EXPECT_EQ(platform::readFileFailure(c.path), c.reason);
+    }
+    EXPECT_TRUE(platform::pathExists(dir.file("loop")));
+    EXPECT_FALSE(platform::pathExists(dir.file("none")));
+
+    EXPECT_FALSE(platform::unreadableDirectoryReason(dir.path()));
+    EXPECT_EQ(platform::unreadableDirectoryReason(dir.file("file.txt")), "not a folder");
+    EXPECT_EQ(platform::unreadableDirectoryReason(dir.file("none")), "No such file or directory");
+}
+
+TEST(Files, LeftoversOfInterruptedAtomicWritesAreRemovedAndNothingElse) {
+    TempDir dir;
+    const char* leftovers[] = {"RMS.txt.tmp-Ab12Cd", "artworkMenu.xml.tmp-000000", "x.png.tmp-zzzzzz"};
+    const char* kept[] = {"RMS.txt", "RMS.txt.tmp-Ab12C", "RMS.txt.tmp-Ab12Cd7", "RMS.txt.tmp-Ab_2Cd",
+                          ".tmp-Ab12Cd", "RMS.txt.tmp-Ab12Cd.bad", "notes.tmp"};
+    for (const char* name : leftovers) {
+        dir.write(name, "half");
+    }
+    for (const char* name : kept) {
+        dir.write(name, "keep");
+    }
+    fs::create_directories(dir.file("folder.tmp-Ab12Cd"));
+    auto removed = platform::removeInterruptedWrites(dir.path());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"RMS.txt.tmp-Ab12Cd", "artworkMenu.xml.tmp-000000",
+                                                 "x.png.tmp-zzzzzz"}));
+    for (const char* name : leftovers) {
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    }
+    for (const char* name : kept) {
+        EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.file("folder.tmp-Ab12Cd")));
+    EXPECT_TRUE(platform::removeInterruptedWrites(dir.file("none")).empty());
 }

@@ -92,3 +92,25 @@ TEST(MainQueue, TimersRunWhenDueInDueOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     platform::setClock(nullptr);
 }
+
+TEST(MainQueue, EveryPostCallsTheWakeHookOnThePostingThread) {
+    MainQueue queue;
+    std::atomic<int> wakes{0};
+    queue.setWakeHook([&] { wakes.fetch_add(1); });
+    queue.post([] {});
+    queue.postAfter(10.0, [] {});
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        EXPECT_TRUE(queue.postAndWait([] {}));
+        done.store(true);
+    });
+    while (!done.load()) {
+        queue.waitForWork(0.1);
+        queue.runPending();
+    }
+    poster.join();
+    EXPECT_EQ(wakes.load(), 3);
+    queue.setWakeHook(nullptr);
+    queue.post([] {});
+    EXPECT_EQ(wakes.load(), 3);
+}

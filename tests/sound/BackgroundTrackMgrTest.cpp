@@ -1,8 +1,7 @@
-#include "sound/BackgroundTrackMgr.h"
-
 #include <atomic>
 
 #include "SoundTestSupport.h"
+#include "sound/BackgroundTrackMgr.h"
 #include "sound/MediaPlayer.h"
 
 using namespace soundtest;
@@ -35,11 +34,11 @@ TEST(CalculateBytesForTime, ClampsToTheBufferLimits) {
     vbr.sampleRate = 44100;
     vbr.formatID = 0x2E6D7033;  // compressed, variable packets
     const Case cases[] = {
-        {pcm(44100, 2, 16), 4, 65536, 16384},   // 88200 bytes for 0.5 s, clamped
-        {pcm(22050, 1, 16), 2, 22050, 11025},   // inside the limits
-        {pcm(8000, 1, 8), 1, 16384, 16384},     // 4000 raised to the floor
-        {vbr, 1000, 65536, 65},                 // no frames per packet: 64 KiB
-        {vbr, 100000, 100000, 1},               // a packet bigger than 64 KiB
+        {pcm(44100, 2, 16), 4, 65536, 16384},  // 88200 bytes for 0.5 s, clamped
+        {pcm(22050, 1, 16), 2, 22050, 11025},  // inside the limits
+        {pcm(8000, 1, 8), 1, 16384, 16384},    // 4000 raised to the floor
+        {vbr, 1000, 65536, 65},                // no frames per packet: 64 KiB
+        {vbr, 100000, 100000, 1},              // a packet bigger than 64 KiB
     };
     for (const Case& c : cases) {
         UInt32 size = 0, packets = 0;
@@ -60,15 +59,20 @@ TEST(FormatIsEqual, NormalisesLinearPCMFlags) {
         {pcm(44100, 2, 16), pcm(44100, 2, 16), true},
         {pcm(44100, 2, 16), pcm(22050, 2, 16), false},
         {pcm(44100, 2, 16), pcm(44100, 1, 16), false},
-        {pcm(44100, 2, 16, si | packed), pcm(44100, 2, 16, si | packed | kLinearPCMFlagIsAlignedHigh), true},
+        {pcm(44100, 2, 16, si | packed),
+         pcm(44100, 2, 16, si | packed | kLinearPCMFlagIsAlignedHigh), true},
         {pcm(44100, 2, 16, si), pcm(44100, 2, 16, si | kLinearPCMFlagIsAlignedHigh), false},
         {pcm(44100, 2, 32, kLinearPCMFlagIsFloat | packed),
          pcm(44100, 2, 32, kLinearPCMFlagIsFloat | packed | si), true},
         {pcm(44100, 1, 8, packed), pcm(44100, 1, 8, packed | kLinearPCMFlagIsBigEndian), true},
-        {pcm(44100, 1, 16, si | packed), pcm(44100, 1, 16, si | packed | kLinearPCMFlagIsBigEndian), false},
-        {pcm(44100, 1, 16, si | packed), pcm(44100, 1, 16, si | packed | kLinearPCMFlagIsNonInterleaved), true},
-        {pcm(44100, 2, 16, si | packed), pcm(44100, 2, 16, si | packed | kLinearPCMFlagIsNonInterleaved), false},
-        {pcm(44100, 2, 16, si | packed), pcm(44100, 2, 16, si | packed | kLinearPCMFlagsAreAllClear), true},
+        {pcm(44100, 1, 16, si | packed), pcm(44100, 1, 16, si | packed | kLinearPCMFlagIsBigEndian),
+         false},
+        {pcm(44100, 1, 16, si | packed),
+         pcm(44100, 1, 16, si | packed | kLinearPCMFlagIsNonInterleaved), true},
+        {pcm(44100, 2, 16, si | packed),
+         pcm(44100, 2, 16, si | packed | kLinearPCMFlagIsNonInterleaved), false},
+        {pcm(44100, 2, 16, si | packed),
+         pcm(44100, 2, 16, si | packed | kLinearPCMFlagsAreAllClear), true},
         {pcm(44100, 2, 16), pcm(0, 2, 16), true},  // unknown fields do not count
     };
     int i = 0;
@@ -110,7 +114,7 @@ TEST(BackgroundTrackMgrChange, RuleForTheNextFile) {
 }
 
 class MusicTest : public SoundFixture {
-protected:
+  protected:
     void SetUp() override {
         SoundFixture::SetUp();
         ASSERT_EQ(SoundEngine_Initialize(0.0f), 0);
@@ -176,7 +180,9 @@ TEST_F(MusicTest, BrokenMp3FailsToLoad) {
     if (SoundEngine_LoadBackgroundMusicTrack(path("truncated.mp3").c_str(), true, false) == 0) {
         SoundEngine_SetBackgrounfMusicReplayTimes(1);
         ASSERT_EQ(SoundEngine_StartBackgroundMusic(), 0);
-        EXPECT_GE(renderUntil([] { return !SoundEngine_MusicPlayerForTests()->QueueRunning(); }, 3.0), 0.0);
+        EXPECT_GE(
+            renderUntil([] { return !SoundEngine_MusicPlayerForTests()->QueueRunning(); }, 3.0),
+            0.0);
     }
 }
 
@@ -184,7 +190,8 @@ TEST_F(MusicTest, BrokenMp3FailsToLoad) {
 // the media track's state becomes 3.
 TEST_F(MusicTest, ReplayCountTwoPlaysTwiceAndTheStateReachesStopped) {
     MediaPlayer player;
-    auto music = player.allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes("one.mp3", "", 30, 2);
+    auto music =
+        player.allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes("one.mp3", "", 30, 2);
     EXPECT_EQ(music->getMediaState(), MediaStateInitial);
     EXPECT_NEAR(music->getTracklength(), 1.0, 0.01);
     music->play();

@@ -1,14 +1,13 @@
-#include "sound/MediaPlayer.h"
-
 #include "SoundTestSupport.h"
 #include "platform/AudioSession.h"
+#include "sound/MediaPlayer.h"
 
 using namespace soundtest;
 
 namespace {
 
 class MediaPlayerTest : public SoundFixture {
-protected:
+  protected:
     void SetUp() override {
         SoundFixture::SetUp();
         player = std::make_unique<MediaPlayer>();

@@ -1,13 +1,12 @@
-#include "sound/SoundEngine.h"
-
 #include "SoundTestSupport.h"
+#include "sound/SoundEngine.h"
 
 using namespace soundtest;
 
 namespace {
 
 class SoundEngineTest : public SoundFixture {
-protected:
+  protected:
     void SetUp() override {
         SoundFixture::SetUp();
         ASSERT_EQ(SoundEngine_Initialize(0.0f), 0);
@@ -39,13 +38,14 @@ TEST_F(SoundEngineTest, CountedReplaysEndAfterTheirPasses) {
         std::int32_t count;
         double lengthFrom, lengthTo;
     };
-    for (const Case& c : {Case{0, 0.48, 0.53}, Case{1, 0.48, 0.53}, Case{2, 0.88, 0.95},
-                          Case{3, 1.28, 1.36}}) {
+    for (const Case& c :
+         {Case{0, 0.48, 0.53}, Case{1, 0.48, 0.53}, Case{2, 0.88, 0.95}, Case{3, 1.28, 1.36}}) {
         SCOPED_TRACE(c.count);
         const UInt32 id = load("tone.wav");
         ASSERT_EQ(SoundEngine_SetEffectReplayTimes(id, c.count), 0);
         ASSERT_EQ(SoundEngine_StartEffect(id), 0);
-        const double ended = renderUntil([&] { return state(id) == kSoundEngineStateStopped; }, 3.0);
+        const double ended =
+            renderUntil([&] { return state(id) == kSoundEngineStateStopped; }, 3.0);
         EXPECT_GE(ended, c.lengthFrom);
         EXPECT_LE(ended, c.lengthTo);
         // It stays ended.
@@ -205,8 +205,8 @@ TEST_F(SoundEngineTest, SampleFormats) {
     // 24-bit: same bytes, declared as 3-byte samples in a 6-byte frame.
     auto bits24 = bundle::encodeWav(bundle::sineTone(440, 0.1, 22050, 2, 0.5), 16);
     bits24.resize(44 + 6 * 100);
-    bits24[32] = 6;     // block align
-    bits24[34] = 24;    // bits
+    bits24[32] = 6;   // block align
+    bits24[34] = 24;  // bits
     bits24[40] = static_cast<std::uint8_t>(600 & 0xFF);
     bits24[41] = static_cast<std::uint8_t>(600 >> 8);
     bits24[42] = bits24[43] = 0;
@@ -232,11 +232,11 @@ TEST_F(SoundEngineTest, SampleFormats) {
         OSStatus result;
     };
     LogCapture log;
-    for (const Case& c : {Case{"be16.wav", kSoundEngineErrInvalidFileFormat},
-                          Case{"le24.wav", kSoundEngineErrInvalidFileFormat},
-                          Case{"adpcm.wav", kSoundEngineErrInvalidFileFormat},
-                          Case{"float.wav", kSoundEngineErrInvalidFileFormat},
-                          Case{"stereo8.wav", 0}}) {
+    for (const Case& c :
+         {Case{"be16.wav", kSoundEngineErrInvalidFileFormat},
+          Case{"le24.wav", kSoundEngineErrInvalidFileFormat},
+          Case{"adpcm.wav", kSoundEngineErrInvalidFileFormat},
+          Case{"float.wav", kSoundEngineErrInvalidFileFormat}, Case{"stereo8.wav", 0}}) {
         SCOPED_TRACE(c.name);
         UInt32 id = 0;
         EXPECT_EQ(SoundEngine_LoadEffect(path(c.name).c_str(), &id), c.result);

@@ -24,7 +24,7 @@ constexpr int kRate = platform::AudioDevice::kLoopbackRate;
 
 // Collects console lines while alive (and keeps them off standard error).
 class LogCapture {
-public:
+  public:
     LogCapture() {
         platform::setLogToStderr(false);
         platform::setLogSink([this](const std::string& line) {
@@ -46,13 +46,13 @@ public:
         return false;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
 
 class SoundFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
         platform::setBundleDir(m_dir.path());

@@ -10,6 +10,7 @@
 #include "FrontPictures.h"
 #include "MenuAtlas.h"
 #include "PODWriter.h"
+#include "ShapeWriter.h"
 #include "SoundWriter.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
@@ -96,6 +97,17 @@ bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
     return ok;
 }
 
+// The triangle stroke templates.
+bool makeShapes(const std::string&, BundleOutput& out, std::string* error) {
+    for (int i = 1; i <= kTriangleShapeCount; ++i) {
+        auto text = writeShape(triangleShape(i), error);
+        if (!text || !out.putText(triangleShapeName(i), *text, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -104,6 +116,7 @@ const std::vector<Generator>& generators() {
         {"car", makeCar},
         {"look", makeLook},
         {"sounds", makeSounds},
+        {"shapes", makeShapes},
     };
     return list;
 }

@@ -43,6 +43,7 @@ BundleManifest make() {
         m.files.push_back(std::string("j5_") + word + "_512.png");
     }
     append(m.files, numbered("wheel_", 1, 5, "%03d.png"));
+    append(m.files, numbered("triangle", 1, 57, "%d.shape"));
 
     const std::vector<std::string> rig = {
         "j5body",           "Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",

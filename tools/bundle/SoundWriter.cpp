@@ -36,7 +36,8 @@ PcmSound fromFloats(const std::vector<double>& mix, int rate, int channels, doub
     sound.channels = channels;
     sound.samples.resize(mix.size());
     for (std::size_t i = 0; i < mix.size(); ++i) {
-        sound.samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(mix[i] * gain, -1.0, 1.0) * 32767.0));
+        sound.samples[i] =
+            static_cast<std::int16_t>(std::lround(std::clamp(mix[i] * gain, -1.0, 1.0) * 32767.0));
     }
     return sound;
 }
@@ -72,7 +73,8 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-bool writeBytes(const std::vector<std::uint8_t>& bytes, const std::string& path, std::string* error) {
+bool writeBytes(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                std::string* error) {
     if (bytes.empty() || !platform::writeFileAtomically(path, bytes.data(), bytes.size())) {
         if (error && error->empty()) {
             *error = "cannot write " + path;
@@ -86,8 +88,8 @@ bool writeBytes(const std::vector<std::uint8_t>& bytes, const std::string& path,
 
 std::vector<std::uint8_t> encodeWav(const PcmSound& sound, int bits) {
     const int bytesPerSample = bits == 8 ? 1 : 2;
-    const std::uint32_t dataSize =
-        static_cast<std::uint32_t>(sound.samples.size()) * static_cast<std::uint32_t>(bytesPerSample);
+    const std::uint32_t dataSize = static_cast<std::uint32_t>(sound.samples.size()) *
+                                   static_cast<std::uint32_t>(bytesPerSample);
     std::vector<std::uint8_t> out;
     out.reserve(44 + dataSize + 1);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
@@ -159,9 +161,9 @@ std::vector<std::uint8_t> encodeMp3(const PcmSound& sound, int kbps, std::string
         used = lame_encode_buffer(lame, pcm.data(), nullptr, frames, out.data(),
                                   static_cast<int>(out.size()));
     }
-    int tail = used >= 0 ? lame_encode_flush(lame, out.data() + used,
-                                             static_cast<int>(out.size()) - used)
-                         : -1;
+    int tail = used >= 0
+                   ? lame_encode_flush(lame, out.data() + used, static_cast<int>(out.size()) - used)
+                   : -1;
     if (used < 0 || tail < 0) {
         lame_close(lame);
         if (error) {
@@ -204,7 +206,8 @@ PcmSound sineTone(double hz, double seconds, int sampleRate, int channels, doubl
     sound.channels = channels;
     sound.samples.resize(mix.size());
     for (std::size_t i = 0; i < mix.size(); ++i) {
-        sound.samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(mix[i], -1.0, 1.0) * 32767.0));
+        sound.samples[i] =
+            static_cast<std::int16_t>(std::lround(std::clamp(mix[i], -1.0, 1.0) * 32767.0));
     }
     return sound;
 }
@@ -257,8 +260,8 @@ PcmSound engineLoop(int firingHz, int seconds, int sampleRate) {
     const int half = std::max(1, firingHz / 2);
     partials.push_back({double(half), 0.35, 0.0});  // the uneven beat of the cylinders
     for (int k = 1; k <= 14; ++k) {
-        partials.push_back({double(firingHz * k), 1.0 / std::pow(k, 0.9),
-                            (noise.next() + 1.0) * kPi});
+        partials.push_back(
+            {double(firingHz * k), 1.0 / std::pow(k, 0.9), (noise.next() + 1.0) * kPi});
     }
     // A rough, breathy layer: many close partials around the intake roar.
     for (int k = 0; k < 40; ++k) {
@@ -296,8 +299,9 @@ PcmSound menuMusic(double seconds, int sampleRate) {
             for (std::size_t i = 0; i < count && first + i < frames; ++i) {
                 const double t = static_cast<double>(i) / sampleRate;
                 const double env = std::min({1.0, t / 0.3, (chordLength - t) / 0.3});
-                const double v = 0.08 * env * (std::sin(2.0 * kPi * f * t) +
-                                                0.3 * std::sin(2.0 * kPi * 2.0 * f * t));
+                const double v =
+                    0.08 * env *
+                    (std::sin(2.0 * kPi * f * t) + 0.3 * std::sin(2.0 * kPi * 2.0 * f * t));
                 left[first + i] += v * (n == 0 ? 1.0 : 0.8);
                 right[first + i] += v * (n == 2 ? 1.0 : 0.8);
             }

@@ -35,10 +35,10 @@ PcmSound sineTone(double hz, double seconds, int sampleRate = 22050, int channel
                   double amplitude = 0.5, bool seamless = false);
 
 // The menu sounds.
-PcmSound selectClick();   // "select03.wav": a short bright click
-PcmSound popupPop();      // "popup.wav": a quick rising pop
-PcmSound listOnTick();    // "list_on.wav": two light ascending ticks
-PcmSound selectFail();    // "select_fail.wav": a low descending double buzz
+PcmSound selectClick();  // "select03.wav": a short bright click
+PcmSound popupPop();     // "popup.wav": a quick rising pop
+PcmSound listOnTick();   // "list_on.wav": two light ascending ticks
+PcmSound selectFail();   // "select_fail.wav": a low descending double buzz
 // An engine running at the given firing rate (Hz), exactly `seconds` long and seamless when
 // looped (every partial completes whole cycles).
 PcmSound engineLoop(int firingHz, int seconds, int sampleRate = 22050);

@@ -11,7 +11,6 @@
 #include "BundleBuilder.h"
 #include "BundleValidator.h"
 #include "FontMaker.h"
-#include "SoundWriter.h"
 #include "platform/Files.h"
 
 #ifndef QORJ5_ASSETS_DIR
@@ -88,10 +87,6 @@ int main(int argc, char** argv) {
     std::string error;
     if (!bundle::buildBundle(assets, output, &error)) {
         std::fprintf(stderr, "qorj5-bundle: %s\n", error.c_str());
-        return 1;
-    }
-    if (!bundle::writeMenuSounds(out, &error)) {
-        std::fprintf(stderr, "qorj5-bundle: sounds: %s\n", error.c_str());
         return 1;
     }
     std::printf("qorj5-bundle: %zu files, %d rewritten\n", output.names().size(), output.written());

@@ -162,12 +162,11 @@ void UIBasePanel::cycle() {
     if (bar)
         bar->cycle();
 
-    std::lock_guard lock(m_uiMutex);
-    if (bar)
-        cycleSlides(*bar);
+    std::unique_lock lock(m_uiMutex);
+    const SlideEnd end = bar ? cycleSlides(*bar) : SlideEnd::None;
 
     // The tab fades out while the bar shows and in while it is hidden.
-    if (bar && bar->isVisible()) {
+    if (bar && bar->isVisible() && end != SlideEnd::Hidden) {
         if (m_leftTopBarMWAlpha > 0)
             m_leftTopBarMWAlpha = std::max(m_leftTopBarMWAlpha - 0.1f, 0.0f);
     } else if (m_leftTopBarMWAlpha < 1) {
@@ -183,15 +182,21 @@ void UIBasePanel::cycle() {
 
     cycleBanner();
     cyclePopup();
+    lock.unlock();
+    // The bar tells its delegate of the change: outside the lock.
+    if (end == SlideEnd::Shown)
+        bar->setIsEnable(true);
+    if (end == SlideEnd::Hidden)
+        bar->setIsVisible(false);
 }
 
-void UIBasePanel::cycleSlides(MenuBar& bar) {
+UIBasePanel::SlideEnd UIBasePanel::cycleSlides(MenuBar& bar) {
     platform::Point pos = bar.getPosition();
     if (m_isShowingMenuBar) {
         const float d = m_menuBarDefaultRect.x;
         if (pos.x >= d) {
             m_isShowingMenuBar = false;
-            bar.setIsEnable(true);
+            return SlideEnd::Shown;
         } else {
             pos.x += std::max((d + std::fabs(pos.x)) / 3.0f, 2.0f);
             bar.setPosition(pos);
@@ -200,12 +205,13 @@ void UIBasePanel::cycleSlides(MenuBar& bar) {
         const float w = bar.getSize().width;
         if (pos.x <= -w) {
             m_isHidingMenuBar = false;
-            bar.setIsVisible(false);
+            return SlideEnd::Hidden;
         } else {
             pos.x -= std::max((w + pos.x) / 3.0f, 2.0f);
             bar.setPosition(pos);
         }
     }
+    return SlideEnd::None;
 }
 
 void UIBasePanel::cycleBanner() {

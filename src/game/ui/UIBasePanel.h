@@ -152,7 +152,9 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
     M2DTextDrawer* numberTextDrawer = nullptr;
 
   private:
-    void cycleSlides(MenuBar& bar);
+    enum class SlideEnd { None, Shown, Hidden };
+    // One step of a running slide; what the bar must be told when the slide ended.
+    SlideEnd cycleSlides(MenuBar& bar);
     void cycleBanner();
     void cyclePopup();
 

@@ -1,0 +1,357 @@
+// One frame of the driving scene, headless at 480 x 320: the bundle's car (driving with gas and
+// steering), floor and walls seen from the chase camera.
+// - BM_DrivingSceneFrame: the whole frame: boundary check, car step, camera, traversal and the
+//   render pass (the scene's cycleScene and drawScene).
+// - BM_DrivingSceneEngineOverRaw: per iteration the car and camera step (not timed), then the
+//   engine's traversal and render pass, then a raw-GL draw of the same nodes: the model file's
+//   own vertex arrays, the same materials, textures, light, camera matrices and world matrices
+//   (read from the nodes, so the raw side does no transform work), in the engine's drawing
+//   order. "engine/raw" is the ratio of the summed times; "differing_pixels" counts pixels where
+//   one frame of each differs by more than 8 (0 when alike).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "CarModel.h"
+#include "PODWriter.h"
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DLightNode.h"
+#include "engine3d/M3DMaterialNode.h"
+#include "engine3d/M3DMeshNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DResourcePackedImageData.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "engine3d/M3DTextureNode.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "game/scene/GameScene.h"
+#include "platform/Display.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+#include "platform/Image.h"
+
+namespace {
+
+constexpr int kW = 480, kH = 320;
+
+struct RawNode {
+    M3DNode* node;
+    const bundle::PodMesh* mesh;
+    float ambient[4], diffuse[4], specular[4];
+    float shininess;
+    float opacity;
+    GLuint texture;     // 0: untextured
+    bool textureAlpha;  // blended by its alpha channel
+};
+
+struct SceneBench {
+    bool ready = false;
+    std::string dir;
+    std::string oldBundle;
+    bundle::PodScene source = bundle::drivingScene();
+    std::shared_ptr<GameScene> scene;
+    std::shared_ptr<Vehicle> car;
+    std::map<M3DNode*, RawNode> raw;
+    std::vector<M3DNode*> order;  // the engine's drawing order of the last frame
+    float lightAmbient[4], lightDiffuse[4], lightSpecular[4], lightPosition[4];
+    GLenum glLight = GL_LIGHT0;
+    bool hasLight = false;
+
+    SceneBench() {
+        if (!platform::Display::initialize(true)) {
+            return;
+        }
+        M3DCameraNode::_setLoadsGLMatrices(true);
+        dir = (std::filesystem::temp_directory_path() / "qorj5-driving-bench").string();
+        std::filesystem::create_directories(dir);
+        oldBundle = platform::bundleDir();
+        platform::setBundleDir(dir);
+        M3DResourcePackedImageData::_reset();
+        if (!bundle::writePodFile(source, dir + "/" + GameScene::kModelFile)) {
+            return;
+        }
+        for (const auto& p : bundle::carAndFloorPictures()) {
+            platform::writePng(p.image, dir + "/" + p.name);
+        }
+        platform::writePng(bundle::paintPicture(1), dir + "/canvas_default.png");
+        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "bench", {},
+                                                                                    nullptr);
+        if (!scene) {
+            return;
+        }
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(), A3IVector3(0, 0, 1));
+        if (!car) {
+            return;
+        }
+        scene->setCar(car);
+        scene->initCamera();
+        scene->set3rdCameraToPlayPos();
+        car->startUp();
+        car->gas(1.0);
+        car->steer(20.0);
+        if (!M3DRoot::Instance()->getRenderManager()->startRenderToTexture(kW, kH)) {
+            return;
+        }
+        scene->cycleScene();
+        scene->drawScene();
+        collectRawNodes();
+        ready = !raw.empty();
+    }
+    ~SceneBench() {
+        if (scene) {
+            M3DRoot::Instance()->getRenderManager()->endRenderToTexture();
+        }
+        car.reset();
+        scene.reset();
+        platform::setBundleDir(oldBundle);
+        std::filesystem::remove_all(dir);
+        platform::Display::shutdown();
+    }
+
+    const bundle::PodNode* sourceNode(const std::string& name) const {
+        // The lamp clones share the lamp meshes.
+        const std::string wanted = name == "brakelightOn" || name == "reverselightOn"
+                                       ? "objpolySurface42"
+                                   : name == "brakeupperlightOn" ? "objpolySurface1"
+                                                                 : name;
+        for (const bundle::PodNode& n : source.nodes) {
+            if (n.name == wanted) {
+                return &n;
+            }
+        }
+        return nullptr;
+    }
+
+    // The raw side's table: every mesh the engine may draw, with the model file's arrays and the
+    // material values and texture objects the engine loaded.
+    void collectRawNodes() {
+        std::list<M3DNode*> pending{scene->getRootNode()};
+        while (!pending.empty()) {
+            M3DNode* node = pending.front();
+            pending.pop_front();
+            std::list<M3DNode*> children;
+            node->getChildList(children);
+            pending.insert(pending.end(), children.begin(), children.end());
+            auto* mesh = dynamic_cast<M3DMeshNode*>(node);
+            const bundle::PodNode* src = mesh ? sourceNode(node->getName()) : nullptr;
+            if (!src || src->object < 0) {
+                continue;
+            }
+            RawNode r{node, &source.meshes[std::size_t(src->object)], {}, {}, {}, 0, 1, 0, false};
+            if (M3DMaterialNode* m = mesh->getMaterialNode()) {
+                for (int i = 0; i < 3; ++i) {
+                    r.ambient[i] = m->getAmbient()[i];
+                    r.diffuse[i] = m->getDiffuse()[i];
+                    r.specular[i] = m->getSpecular()[i];
+                }
+                r.opacity = m->getOpacity();
+                r.ambient[3] = r.specular[3] = 1;
+                r.diffuse[3] = r.opacity;
+                r.shininess = m->getShininess() * 128.0f;
+                if (M3DTextureNode* t = m->getTextureNode(0); t && t->getTextureID() >= 0) {
+                    r.texture = GLuint(t->getTextureID());
+                    r.textureAlpha = t->isRenderAlphaChannel();
+                }
+            }
+            raw[node] = r;
+        }
+        std::list<M3DLightNode*> lights;
+        scene->getSceneLayer()->_getLightlist(lights);
+        if (!lights.empty()) {
+            const M3DLightNode* l = lights.front();
+            for (int i = 0; i < 4; ++i) {
+                lightAmbient[i] = l->getAmbient()[i];
+                lightDiffuse[i] = l->getDiffuse()[i];
+                lightSpecular[i] = l->getSpecular()[i];
+                lightPosition[i] = l->getPosition()[i];
+            }
+            glLight = l->getGLLight();
+            hasLight = true;
+        }
+    }
+
+    void step() {
+        scene->cycleBoundaryCheck();
+        car->cycleCar();
+        scene->cycleCamera();
+    }
+    void engineFrame() {
+        scene->startTraversalAllLayers();
+        scene->drawScene();
+        const auto& drawn = M3DRoot::Instance()->getRenderManager()->_getDrawnNodes();
+        order.assign(drawn.begin(), drawn.end());
+    }
+
+    void rawFrame() {
+        const A3IVector3 bg = M3DRoot::Instance()->getRenderManager()->getBackgroundColor();
+        glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glShadeModel(GL_SMOOTH);
+        glViewport(0, 0, kW, kH);
+        M3DCameraNode* camera = scene->getSceneLayer()->getActiveCamera();
+        float m[16];
+        camera->getProjectionFloat(m);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(m);
+        camera->getModelViewFloat(m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(m);
+        if (hasLight) {
+            static const float kModelAmbient[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+            glEnable(GL_LIGHTING);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kModelAmbient);
+            glEnable(glLight);
+            glLightfv(glLight, GL_AMBIENT, lightAmbient);
+            glLightfv(glLight, GL_DIFFUSE, lightDiffuse);
+            glLightfv(glLight, GL_SPECULAR, lightSpecular);
+            glLightfv(glLight, GL_POSITION, lightPosition);
+        }
+        for (M3DNode* node : order) {
+            auto it = raw.find(node);
+            if (it == raw.end()) {
+                continue;
+            }
+            const RawNode& r = it->second;
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, r.ambient);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, r.diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, r.specular);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, r.shininess);
+            const bool translucent = r.opacity != 1.0f;
+            glColor4f(1, 1, 1, r.opacity);
+            if (translucent) {
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glEnable(GL_BLEND);
+            }
+            glPushMatrix();
+            glMultMatrixf(node->getWorldTransform().f);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, r.mesh->positions.data());
+            const bool textured = r.texture && !r.mesh->uvSets.empty();
+            const bool normals = !r.mesh->normals.empty();
+            if (normals) {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glNormalPointer(GL_FLOAT, 0, r.mesh->normals.data());
+            }
+            if (textured) {
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, 0, r.mesh->uvSets[0].data());
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, r.texture);
+                if (r.textureAlpha) {
+                    glEnable(GL_BLEND);
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                }
+            }
+            glDrawElements(GL_TRIANGLES, GLsizei(r.mesh->indices.size()), GL_UNSIGNED_SHORT,
+                           r.mesh->indices.data());
+            glDisableClientState(GL_VERTEX_ARRAY);
+            if (normals) {
+                glDisableClientState(GL_NORMAL_ARRAY);
+            }
+            if (textured) {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDisable(GL_TEXTURE_2D);
+            }
+            glPopMatrix();
+            glDisable(GL_BLEND);
+        }
+        if (hasLight) {
+            glDisable(glLight);
+            glDisable(GL_LIGHTING);
+        }
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+    }
+
+    std::vector<std::uint8_t> read() {
+        std::vector<std::uint8_t> p(std::size_t(kW) * kH * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+    int differingPixels() {
+        step();
+        engineFrame();
+        const std::vector<std::uint8_t> a = read();
+        rawFrame();
+        const std::vector<std::uint8_t> b = read();
+        int n = 0;
+        for (int i = 0; i < kW * kH; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int(a[i * 4 + c]) - int(b[i * 4 + c])) > 8) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+        return n;
+    }
+};
+
+std::unique_ptr<SceneBench> g_scene;
+
+SceneBench& sceneBench() {
+    if (!g_scene) {
+        g_scene = std::make_unique<SceneBench>();
+        std::atexit([] { g_scene.reset(); });
+    }
+    return *g_scene;
+}
+
+void BM_DrivingSceneFrame(benchmark::State& state) {
+    SceneBench& b = sceneBench();
+    if (!b.ready) {
+        state.SkipWithError("no headless GL or no driving scene");
+        return;
+    }
+    for (auto _ : state) {
+        b.scene->cycleScene();
+        b.scene->drawScene();
+        glFinish();
+    }
+    state.counters["drawn_nodes"] =
+        double(M3DRoot::Instance()->getRenderManager()->_getDrawnNodes().size());
+}
+
+void BM_DrivingSceneEngineOverRaw(benchmark::State& state) {
+    SceneBench& b = sceneBench();
+    if (!b.ready) {
+        state.SkipWithError("no headless GL or no driving scene");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const int differing = b.differingPixels();
+    double engine = 0, raw = 0;
+    for (auto _ : state) {
+        b.step();
+        const auto t0 = Clock::now();
+        b.engineFrame();
+        glFinish();
+        const auto t1 = Clock::now();
+        b.rawFrame();
+        glFinish();
+        const auto t2 = Clock::now();
+        engine += std::chrono::duration<double>(t1 - t0).count();
+        raw += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["engine/raw"] = raw > 0 ? engine / raw : 0.0;
+    state.counters["engine_ms"] = engine / double(state.iterations()) * 1000.0;
+    state.counters["raw_ms"] = raw / double(state.iterations()) * 1000.0;
+    state.counters["differing_pixels"] = double(differing);
+}
+
+BENCHMARK(BM_DrivingSceneFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrivingSceneEngineOverRaw)->Unit(benchmark::kMillisecond);
+
+}  // namespace

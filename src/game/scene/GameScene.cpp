@@ -1,0 +1,393 @@
+#include "game/scene/GameScene.h"
+
+#include <cstdio>
+
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DGeometryNode.h"
+#include "engine3d/M3DMaterialNode.h"
+#include "engine3d/M3DMeshNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "engine3d/M3DSceneManager.h"
+#include "engine3d/M3DSceneNodeFactory.h"
+#include "game/canvas/GameCanvas.h"
+#include "game/canvas/Timer.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "kit/GCDebugLog.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+
+namespace {
+
+const A3IVector3 kStartUpOffset(0.2f, 0.85f, -0.11f);  // chase camera before the engine start
+const A3IVector3 kPlayOffset(0.0f, 2.0f, -6.0f);       // chase camera while driving
+
+M3DNode* find(M3DNode* under, const char* name) {
+    M3DNode* node = under ? under->getChildbyName(name, nullptr) : nullptr;
+    if (!node) {
+        debuglog(std::string("driving scene: the model has no node \"") + name + "\"");
+    }
+    return node;
+}
+
+// A new mesh node of a model mesh with a lamp texture, under the body.
+bool addLamp(M3DSceneNodeFactory* factory, const std::string& path, M3DNode* body, const char* mesh,
+             const char* name, const char* texture) {
+    M3DMeshNode* lamp = factory->createMeshNode(path, mesh, true, false);
+    if (!lamp || !lamp->getMaterialNode()) {
+        debuglog(std::string("driving scene: no lamp mesh \"") + mesh + "\" with a material");
+        if (lamp) {
+            delete lamp;
+        }
+        return false;
+    }
+    lamp->setName(name);
+    body->addChild(lamp);
+    if (M3DTextureNode* tex = factory->createTextureNode(texture)) {
+        lamp->getMaterialNode()->setTextureNode(tex);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<GameScene> GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
+    int id, const std::string& name, const std::vector<int>& /*trackIds*/, GameCanvas* canvas) {
+    std::shared_ptr<GameScene> scene(new GameScene());
+    scene->gCanvas = canvas;
+    scene->sceneId = id;
+    scene->sceneName = name;
+    scene->m_isRecordDriving = false;
+    scene->projectionFOV = 0.2616667f;
+    scene->isAutoSwitchCam = false;
+    if (!scene->initScene()) {
+        return nullptr;
+    }
+    scene->initSceneBoundary();
+    if (canvas) {
+        scene->replayTimer =
+            std::make_shared<Timer>(8, 1, canvas->getTextDrawerWithIndex(0), 50, 0);
+        scene->replayTimer->resume();
+    }
+    return scene;
+}
+
+bool GameScene::initScene() {
+    M3DRoot* engine = M3DRoot::Instance();
+    M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
+    // 1-4. Background, root, default camera looking straight down, layer.
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
+    m_rootNode = factory->createNode("topRoot");
+    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeFollow, this);
+    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
+    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
+    sceneLayerDefaultCamera->setProjectionFOVNearFar(0.6105555f, 1.0f, 1000.0f);
+    mSceneLayer = engine->getSceneManager()->createSceneLayer(
+        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
+    mSceneLayer->setCulling(false);
+    // 5-6. The model.
+    const std::optional<std::string> path = platform::bundlePath(kModelFile);
+    if (!path) {
+        debuglog(std::string("driving scene: no model file \"") + kModelFile + "\"");
+        return false;
+    }
+    m_scenePODPath = *path;
+    m_initCarModelOrientation = A3IVector3(0.0f, 0.0f, 1.0f);
+    m_SceneNode = factory->createAllNodesFromFile(m_scenePODPath, true);
+    if (!m_SceneNode) {
+        debuglog(std::string("driving scene: cannot load \"") + kModelFile + "\"");
+        return false;
+    }
+    m_rootNode->addChild(m_SceneNode);
+    m_SceneNode->setName("sceneRoot");
+    // 7. The car body.
+    carBodyNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "j5body"));
+    if (!carBodyNode) {
+        return false;
+    }
+    // 8. Front-wheel pivots at the wheels' places.
+    for (const auto& [wheelName, pivotName] :
+         {std::pair{"Rightfrontwheel", "FRRNode1"}, std::pair{"Leftfrontwheel", "FLRNode1"}}) {
+        M3DNode* wheel = find(carBodyNode, wheelName);
+        if (!wheel || wheel->getParent() != carBodyNode) {
+            return false;
+        }
+        const A3IVector3 at = wheel->getTranslation();
+        wheel->setTranslation(A3IVector3());
+        carBodyNode->detachChild(wheel);
+        M3DNode* pivot = factory->createNode(pivotName);
+        carBodyNode->addChild(pivot);
+        pivot->setTranslation(at);
+        pivot->addChild(wheel);
+    }
+    // 9. Lamp meshes.
+    if (!addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "brakelightOn",
+                 "j5_brake_light_on.png") ||
+        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "reverselightOn",
+                 "j5_reverse_light_on.png") ||
+        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface1", "brakeupperlightOn",
+                 "j5_upper_brake_light_on.png")) {
+        return false;
+    }
+    // 10. Floor and canvases under the capture node.
+    m_captureNode = factory->createNode("captureNode");
+    m_rootNode->addChild(m_captureNode);
+    floorNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground"));
+    groundNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground01"));
+    M3DMeshNode* canvas1 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas01"));
+    M3DMeshNode* canvas2 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas02"));
+    if (!floorNode || !groundNode || !canvas1 || !canvas2) {
+        return false;
+    }
+    for (M3DMeshNode* moved : {floorNode, canvas1}) {
+        moved->getParent()->detachChild(moved);
+        m_captureNode->addChild(moved);
+    }
+    canvas1->setVisible(false);
+    M3DMaterialNode* material = factory->createMaterialNode(m_scenePODPath, "18 - Default", true);
+    if (!material) {
+        debuglog("driving scene: the model has no material \"18 - Default\"");
+        return false;
+    }
+    canvas2->setMaterialNode(material);
+    canvas2->getParent()->detachChild(canvas2);
+    m_captureNode->addChild(canvas2);
+    canvas2->setVisible(false);
+    // 12-13. Drivable area.
+    const M3DAABB box = groundNode->getAABBBoundingBox();
+    floorMinPos = box.mMin;
+    floorMaxPos = box.mMax;
+    outOfboundaryWarningOn = false;
+    return true;
+}
+
+GameScene::~GameScene() {
+    // Cameras first: their nodes live in the scene graph the clean deletes.
+    currentUsingCamera = nullptr;
+    for (auto& camera : cameraList) {
+        camera.reset();
+    }
+    if (mSceneLayer) {
+        mSceneLayer->setActiveCamera(nullptr);
+    }
+    sceneLayerDefaultCamera.reset();
+    replayTimer.reset();
+    car.reset();
+    M3DRoot::Instance()->clean();
+    m_rootNode = nullptr;
+    m_SceneNode = nullptr;
+}
+
+void GameScene::setCar(std::shared_ptr<Vehicle> newCar) {
+    removeCar();
+    car = std::move(newCar);
+}
+
+void GameScene::resetCar() {
+    if (car) {
+        car->resetCar();
+    }
+}
+
+void GameScene::initCamera() {
+    M3DNode* carNode = car ? car->getNode() : nullptr;
+    struct CameraSetUp {
+        const char* name;
+        int mode;
+        A3IVector3 offset;
+        float fov, fNear, fFar;
+    };
+    const CameraSetUp setUps[kCameraCount] = {
+        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f},
+        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f},
+        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f},
+    };
+    for (int i = 0; i < kCameraCount; ++i) {
+        auto camera = std::make_shared<Camera>(setUps[i].name, setUps[i].mode, this);
+        camera->setParentOffset(carNode, setUps[i].offset);
+        if (i == 0) {
+            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 90.0f);
+        } else if (i == 1) {
+            camera->setPosition(A3IVector3(0.0f, 0.0f, 2.765f));
+        } else {
+            camera->setPosition(A3IVector3());
+        }
+        camera->setProjectionFOVNearFar(setUps[i].fov, setUps[i].fNear, setUps[i].fFar);
+        addCameraNode(camera.get());
+        cameraList[i] = std::move(camera);
+    }
+    setCurrentCamera(2);
+}
+
+void GameScene::setCurrentCamera(int i) {
+    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
+        return;
+    }
+    if (car) {
+        car->setCarVisible(i != 1);
+    }
+    m_curCameraIndex = i;
+    currentUsingCamera = cameraList[i].get();
+    currentUsingCamera->activeCamera();
+}
+
+Camera* GameScene::getCamera(int i) const {
+    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
+}
+
+void GameScene::addCameraNode(Camera* camera) {
+    if (camera && m_rootNode) {
+        m_rootNode->addChild(camera->getNode());
+    }
+}
+
+void GameScene::removeCameraNode(Camera* camera) {
+    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
+        m_rootNode->detachChild(camera->getNode());
+    }
+}
+
+void GameScene::monitorCamZoomIn(int i) {
+    if (Camera* c = getCamera(i)) {
+        c->getNode()->addTranslation(A3IVector3(0.0f, -2.0f, 0.0f));
+    }
+}
+
+void GameScene::monitorCamZoomOut(int i) {
+    if (Camera* c = getCamera(i)) {
+        c->getNode()->addTranslation(A3IVector3(0.0f, 2.0f, 0.0f));
+    }
+}
+
+void GameScene::set3rdCameraToStartUpPos() {
+    if (Camera* c = getCamera(2)) {
+        c->setParentOffset(car ? car->getNode() : nullptr, kStartUpOffset);
+    }
+}
+
+void GameScene::set3rdCameraToPlayPos() {
+    if (Camera* c = getCamera(2)) {
+        c->setParentOffset(car ? car->getNode() : nullptr, kPlayOffset);
+    }
+}
+
+void GameScene::moveTo3rdCameraToPlayPosCycle(int total, int n) {
+    Camera* c = getCamera(2);
+    if (!c || total == 0) {
+        return;
+    }
+    const A3IVector3 offset = kStartUpOffset + (kPlayOffset - kStartUpOffset) * (double(n) / total);
+    c->setParentOffset(car ? car->getNode() : nullptr, offset);
+}
+
+float GameScene::findDistanceWithCamera(int i) const {
+    Camera* c = getCamera(i);
+    if (!c || !car) {
+        return 0.0f;
+    }
+    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
+}
+
+void GameScene::camZoomWithAddFov(float d) {
+    const float sum = projectionFOV + d;
+    if (sum > 0.05f && sum < 0.6f) {
+        projectionFOV = sum;
+    }
+}
+
+// ---- tick
+
+void GameScene::cycleScene() {
+    if (car) {
+        cycleBoundaryCheck();
+        car->cycleCar();
+    }
+    cycleCamera();
+    startTraversalAllLayers();
+    if (car && car->getMode() == 0) {
+        car->paintNoReplayArtWork();
+    }
+}
+
+void GameScene::cycleCamera() {
+    if (currentUsingCamera) {
+        currentUsingCamera->cycleCamera();
+    }
+}
+
+void GameScene::startTraversalAllLayers() {
+    M3DRoot::Instance()->startTraversalAllLayers();
+}
+
+bool GameScene::boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 floorMax,
+                                A3IVector3& c, A3IVector3& n) {
+    const A3IVector3 lo(floorMin.x + 2.5f, 0.0f, floorMin.z + 2.5f);
+    const A3IVector3 hi(floorMax.x - 3.0f, 0.0f, floorMax.z - 3.0f);
+    // Each coordinate is compared with the bound on its own side of 0.
+    auto clampSide = [](float v, float low, float high) {
+        return v >= 0.0f ? std::min(v, high) : std::max(v, low);
+    };
+    c = A3IVector3(clampSide(p.x, lo.x, hi.x), 0.0f, clampSide(p.z, lo.z, hi.z));
+    A3IVector3 e;
+    if (c.z == lo.z && c.x == lo.x) {
+        e = c - A3IVector3(lo.x, 0.0f, hi.z);
+    } else if (c.z == hi.z && c.x == hi.x) {
+        e = c - A3IVector3(hi.x, 0.0f, lo.z);
+    } else if (c.z == lo.z || c.x == lo.x) {
+        e = c - lo;
+    } else if (c.z == hi.z || c.x == hi.x) {
+        e = c - hi;
+    }
+    if (!((A3IVector3(p.x, 0.0f, p.z) - c).Magnitude() > 0.0f)) {
+        return false;
+    }
+    n = e.CrossProduct(e + A3IVector3(0.0f, 1.0f, 0.0f));
+    A3IVector3 v = c - p;
+    v.y = 0.0f;
+    if (n.DotProduct(v) < 0.0f) {
+        n = -n;
+    }
+    n = n.Normalize();
+    return true;
+}
+
+void GameScene::cycleBoundaryCheck() {
+    if (!car) {
+        return;
+    }
+    A3IVector3 c, n;
+    if (!boundaryContact(car->getPosition(), floorMinPos, floorMaxPos, c, n)) {
+        return;
+    }
+    CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
+    wall.setVelocity(A3IVector3());
+    wall.setMass(-1.0);
+    wall.setMomentOfInertia(-1.0);
+    const CSContactSurface contact(c, n);
+    CarSimulation& simulation = car->getCarSimulation();
+    simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
+    simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+}
+
+// ---- drawing
+
+void GameScene::drawScene() {
+    M3DRoot::Instance()->startRender();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, 480, 320);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void GameScene::printSceneGraph() {
+    std::printf("%s\n", std::string(41, '~').c_str());
+    if (m_rootNode) {
+        m_rootNode->_printScenegraph("+++");
+    }
+}

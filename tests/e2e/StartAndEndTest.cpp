@@ -1,0 +1,145 @@
+// Start-up checks of the command line's files, leftovers of interrupted saves, and how runs end:
+// exactly the asked frames, promptly on quit, the same every time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "GameRun.h"
+#include "TempDir.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The log without time prefixes and with object addresses blanked.
+std::vector<std::string> logLines(const std::string& output) {
+    static const std::regex time(R"(^\[\d\d-\d\d \d\d:\d\d:\d\d\]: )");
+    static const std::regex address("0x[0-9a-f]+");
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(std::regex_replace(std::regex_replace(line, time, ""), address, "0x?"));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
+    TempDir dir;
+    dir.write("plain", "x");
+    dir.write("quit.txt", "1 quit\n");
+    fs::create_directories(dir.file("folder.txt"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--bundle", dir.file("none")}, 1, "the bundle folder " + dir.file("none") + " cannot be read"},
+        {{"--bundle", dir.file("plain")}, 1, "the bundle folder " + dir.file("plain") + " cannot be read: not a folder"},
+        {{"--script", dir.file("folder.txt")}, 2, "cannot read the script " + dir.file("folder.txt") + ": a folder"},
+        {{"--frames", "5", "--capture", "6:" + dir.file("a.png")}, 2, "the run ends after frame 5"},
+        {{"--capture", "3:" + dir.file("no/such/a.png")}, 2, "capture " + dir.file("no/such/a.png") + " cannot be written"},
+        {{"--capture", "3:" + dir.file("folder.txt")}, 2, "it is a folder"},
+        {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--headless", "--fast", "--documents", dir.file("docs")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        GameRun run = runGame(args);
+        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.output;
+        EXPECT_TRUE(run.logged(c.message)) << c.message << "\n" << run.output;
+        EXPECT_FALSE(run.logged("game frames run")) << c.message;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("a.png")));
+}
+
+TEST(StartAndEnd, ACaptureThatCannotBeWrittenEndsTheRunWithAnError) {
+    // /proc takes no new files: refused at start when the check can see it, else at the frame.
+    TempDir dir;
+    const std::string target = "/proc/qorj5-capture-test.png";
+    GameRun run = runGame({"--headless", "--fast", "--frames", "40", "--documents", dir.file("docs"),
+                           "--capture", "3:" + target});
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_TRUE(run.logged("capture of frame 3 to " + target + " failed") ||
+                run.logged("capture " + target + " cannot be written"))
+        << run.output;
+    EXPECT_FALSE(run.logged("game frames run: 40")) << run.output;
+}
+
+TEST(StartAndEnd, LeftoversOfInterruptedSavesAreRemovedAtStart) {
+    TempDir dir;
+    fs::create_directories(dir.file("docs"));
+    dir.write("docs/RMS.txt.tmp-Ab12Cd", "<plist>half a store");
+    dir.write("docs/artworkMenu.xml.tmp-XyZ789", "<Menu>half an index");
+    dir.write("docs/notes.tmp-1", "not ours");
+    dir.write("docs/RMS.txt.tmp-Ab12Cd.keep", "not ours either");
+    GameRun run = runGame({"--headless", "--fast", "--frames", "1", "--documents", dir.file("docs")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(fs::exists(dir.file("docs/RMS.txt.tmp-Ab12Cd")));
+    EXPECT_FALSE(fs::exists(dir.file("docs/artworkMenu.xml.tmp-XyZ789")));
+    EXPECT_TRUE(fs::exists(dir.file("docs/notes.tmp-1")));
+    EXPECT_TRUE(fs::exists(dir.file("docs/RMS.txt.tmp-Ab12Cd.keep")));
+    EXPECT_TRUE(run.logged("removed RMS.txt.tmp-Ab12Cd, left by an interrupted save"));
+    EXPECT_TRUE(run.logged("removed artworkMenu.xml.tmp-XyZ789"));
+}
+
+TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAtTheGamesOwnPace) {
+    // Real time, where the count used to drift at the end.
+    TempDir dir;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        GameRun run = runGame({"--headless", "--frames", "7", "--documents", dir.file("docs")});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("game frames run: 7\n")) << run.output;
+    }
+}
+
+TEST(StartAndEnd, QuitDuringLoadingEndsPromptly) {
+    // Quit at each of the first frames, while panels load; around frame 20 the demo's GL panel
+    // waits for its surface, which a closed main queue would never make.
+    TempDir dir;
+    for (int frame : {1, 3, 8, 18, 19, 20, 21, 22}) {
+        dir.write("quit.txt", std::to_string(frame) + " quit\n");
+        auto start = std::chrono::steady_clock::now();
+        GameRun run = runGame({"--headless", "--fast", "--script", dir.file("quit.txt"), "--documents",
+                               dir.file("docs")});
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("game frames run: " + std::to_string(frame) + "\n")) << run.output;
+        EXPECT_FALSE(run.logged("not ready after")) << run.output;
+        // Start-up included; far below the 10 s surface time-out.
+        EXPECT_LT(took.count(), 3.0) << "quit at frame " << frame;
+    }
+}
+
+TEST(StartAndEnd, TheSameScriptTwiceGivesTheSameLogAndFrames) {
+    TempDir dir;
+    dir.write("input.txt", "30 down 20 20\n31 up 20 20\n45 tilt 0.1 0.2 -0.9\n");
+    GameRun runs[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        runs[i] = runGame({"--headless", "--fast", "--frames", "60", "--documents", dir.file("docs" + n),
+                           "--script", dir.file("input.txt"), "--capture", "10:" + dir.file("a" + n + ".png"),
+                           "--capture", "60:" + dir.file("b" + n + ".png")});
+        ASSERT_EQ(runs[i].status, 0) << runs[i].output;
+    }
+    auto first = logLines(runs[0].output);
+    auto second = logLines(runs[1].output);
+    // Paths of the two runs differ by their index only.
+    for (auto& line : second) {
+        line = std::regex_replace(line, std::regex("(docs|a|b)1"), "$010");
+    }
+    EXPECT_EQ(first, second);
+    for (const char* name : {"a", "b"}) {
+        auto one = platform::readFile(dir.file(std::string(name) + "0.png"));
+        auto two = platform::readFile(dir.file(std::string(name) + "1.png"));
+        ASSERT_TRUE(one && two);
+        EXPECT_TRUE(*one == *two) << name;
+    }
+}

@@ -1,0 +1,394 @@
+// The driving scene: the wall rule on its own, then the scene built from the bundle's car and
+// floor model in a headless GL context: node tree, cameras, wall impulse, and a scripted drive
+// read back from the frames (saved under build/captures for a look by eye).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "CarModel.h"
+#include "TempDir.h"
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DMeshNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DResourcePackedImageData.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "game/scene/GameScene.h"
+#include "platform/Display.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+
+namespace {
+
+// ---- the wall rule (no GL)
+
+TEST(GameSceneBoundaryTest, ContactPointAndNormal) {
+    // Floor corners (-50, -100) .. (50, 100): drivable x -47.5..47, z -97.5..97.
+    const A3IVector3 lo(-50.0f, 0.0f, -100.0f), hi(50.0f, 0.0f, 100.0f);
+    struct Case {
+        A3IVector3 p;
+        bool out;
+        A3IVector3 c, n;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f}, false, {}, {}},
+        {{47.0f, 0.0f, 97.0f}, false, {}, {}},  // on the corner, inside
+        {{-47.5f, 0.0f, 10.0f}, false, {}, {}},
+        {{48.0f, 0.0f, 10.0f}, true, {47.0f, 0.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}},
+        {{-49.0f, 0.0f, -5.0f}, true, {-47.5f, 0.0f, -5.0f}, {1.0f, 0.0f, 0.0f}},
+        {{3.0f, 0.0f, 99.0f}, true, {3.0f, 0.0f, 97.0f}, {0.0f, 0.0f, -1.0f}},
+        {{3.0f, 0.0f, -98.0f}, true, {3.0f, 0.0f, -97.5f}, {0.0f, 0.0f, 1.0f}},
+        // Beyond the (lo.x, lo.z) corner: the edge runs along z, the normal along x.
+        {{-49.0f, 0.0f, -99.0f}, true, {-47.5f, 0.0f, -97.5f}, {1.0f, 0.0f, 0.0f}},
+        // Beyond the (hi.x, hi.z) corner: the normal along x as well.
+        {{48.0f, 0.0f, 98.0f}, true, {47.0f, 0.0f, 97.0f}, {-1.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& k : cases) {
+        A3IVector3 c, n;
+        const bool out = GameScene::boundaryContact(k.p, lo, hi, c, n);
+        EXPECT_EQ(out, k.out) << k.p.x << ", " << k.p.z;
+        if (out && k.out) {
+            EXPECT_EQ(c, k.c) << k.p.x << ", " << k.p.z;
+            EXPECT_NEAR(n.x, k.n.x, 1e-6f) << k.p.x << ", " << k.p.z;
+            EXPECT_NEAR(n.y, 0.0f, 1e-6f);
+            EXPECT_NEAR(n.z, k.n.z, 1e-6f) << k.p.x << ", " << k.p.z;
+        }
+    }
+}
+
+// ---- the scene in a headless GL context
+
+constexpr int kW = 480, kH = 320;
+
+struct Frame {
+    std::vector<std::uint8_t> rgba;  // rows bottom-up
+    const std::uint8_t* at(int x, int yFromTop) const {
+        return &rgba[(std::size_t(kH - 1 - yFromTop) * kW + x) * 4];
+    }
+};
+
+bool isPaint(const std::uint8_t* p) {
+    return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
+}
+
+class HeadlessGameSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!platform::Display::initialize(true)) {
+            GTEST_SKIP() << "no headless GL display";
+        }
+        M3DCameraNode::_setLoadsGLMatrices(true);
+        m_oldBundle = platform::bundleDir();
+        platform::setBundleDir(dir.path());
+        M3DResourcePackedImageData::_reset();
+        std::string error;
+        ASSERT_TRUE(
+            bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
+            << error;
+        for (const auto& p : bundle::carAndFloorPictures()) {
+            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        }
+        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
+        dir.write(
+            "carinfo_0.xml",
+            "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
+            "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
+            "</car></cars>");
+        m_ready = true;
+    }
+    void TearDown() override {
+        if (!m_ready) {
+            return;
+        }
+        car.reset();
+        scene.reset();
+        M3DRoot::Instance()->clean();
+        M3DResourcePackedImageData::_reset();
+        platform::setBundleDir(m_oldBundle);
+        platform::Display::shutdown();
+    }
+
+    void build() {
+        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "free", {},
+                                                                                    nullptr);
+        ASSERT_TRUE(scene);
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(),
+                                 A3IVector3(0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(car);
+        scene->setCar(car);
+        scene->initCamera();
+    }
+
+    Frame draw() {
+        Frame f;
+        M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
+        if (!manager->startRenderToTexture(kW, kH)) {
+            return f;
+        }
+        scene->drawScene();
+        // The engine's read-back takes power-of-two sizes only: read the screen-sized frame here.
+        f.rgba.resize(std::size_t(kW) * kH * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+        manager->endRenderToTexture();
+        return f;
+    }
+
+    static int paintPixels(const Frame& f) {
+        int n = 0;
+        for (int y = 0; y < kH; y += 2) {
+            for (int x = 0; x < kW; x += 2) {
+                n += isPaint(f.at(x, y));
+            }
+        }
+        return n;
+    }
+    // Mean x of the car's paint (sampled), -1 without paint.
+    static float paintCentreX(const Frame& f) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < kH; y += 2) {
+            for (int x = 0; x < kW; x += 2) {
+                if (isPaint(f.at(x, y))) {
+                    sum += x;
+                    ++n;
+                }
+            }
+        }
+        return n ? float(sum / n) : -1.0f;
+    }
+    static int differingPixels(const Frame& a, const Frame& b) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+            n += std::abs(int(a.rgba[i]) - int(b.rgba[i])) +
+                     std::abs(int(a.rgba[i + 1]) - int(b.rgba[i + 1])) +
+                     std::abs(int(a.rgba[i + 2]) - int(b.rgba[i + 2])) >
+                 60;
+        }
+        return n;
+    }
+    static void save(const Frame& f, const std::string& name) {
+        platform::Image image(kW, kH);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const std::uint8_t* s = f.at(x, y);
+                std::uint8_t* d = image.at(x, y);
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+            }
+        }
+        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
+        platform::makeDirectories(folder);
+        platform::writePng(image, folder + "/" + name);
+    }
+
+    TempDir dir;
+    std::string m_oldBundle;
+    bool m_ready = false;
+    std::shared_ptr<GameScene> scene;
+    std::shared_ptr<Vehicle> car;
+};
+
+TEST_F(HeadlessGameSceneTest, SetUpBuildsTheNodeTree) {
+    build();
+    M3DNode* root = scene->getRootNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getName(), "topRoot");
+    M3DNode* model = scene->getSceneNode();
+    EXPECT_EQ(model->getName(), "sceneRoot");
+    EXPECT_EQ(model->getParent(), root);
+    M3DNode* body = model->getChildbyName("j5body", nullptr);
+    ASSERT_NE(body, nullptr);
+    struct Parented {
+        const char* node;
+        const char* parent;
+    };
+    for (const Parented& p :
+         {Parented{"FRRNode1", "j5body"}, Parented{"FLRNode1", "j5body"},
+          Parented{"Rightfrontwheel", "FRRNode1"}, Parented{"Leftfrontwheel", "FLRNode1"},
+          Parented{"brakelightOn", "j5body"}, Parented{"reverselightOn", "j5body"},
+          Parented{"brakeupperlightOn", "j5body"}, Parented{"Ground", "captureNode"},
+          Parented{"Canvas01", "captureNode"}, Parented{"Canvas02", "captureNode"}}) {
+        M3DNode* n = root->getChildbyName(p.node, nullptr);
+        ASSERT_NE(n, nullptr) << p.node;
+        ASSERT_NE(n->getParent(), nullptr) << p.node;
+        EXPECT_EQ(n->getParent()->getName(), p.parent) << p.node;
+    }
+    EXPECT_FALSE(root->getChildbyName("Canvas01", nullptr)->getVisible());
+    EXPECT_FALSE(root->getChildbyName("Canvas02", nullptr)->getVisible());
+    EXPECT_NE(model->getChildbyName("Ground01", nullptr), nullptr);
+    EXPECT_EQ(scene->getCaptureNode()->getParent(), root);
+    // The pivots stand where the front wheels were.
+    scene->startTraversalAllLayers();
+    EXPECT_EQ(root->getChildbyName("Rightfrontwheel", nullptr)->getTranslation(), A3IVector3());
+    const A3IVector3 fr = car->getFrontRightRimPos();
+    EXPECT_NEAR(std::fabs(fr.x), 0.743f, 0.05f);
+    EXPECT_NEAR(fr.z, 1.25f, 0.05f);
+    // Drivable area: the floor model's box.
+    EXPECT_LT(scene->getFloorMinPos().x, -10.0f);
+    EXPECT_GT(scene->getFloorMaxPos().z, 10.0f);
+    // Cameras: three, children of the root, the chase camera current and the car shown.
+    ASSERT_EQ(scene->getCameraListSize(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(scene->getCamera(i)->getNode()->getParent(), root);
+    }
+    EXPECT_EQ(scene->curCameraIndex(), 2);
+    EXPECT_EQ(scene->getSceneLayer()->getActiveCamera(), scene->getCamera(2)->getNode());
+    EXPECT_TRUE(car->getNode()->getVisible());
+    scene->setCurrentCamera(1);
+    EXPECT_FALSE(car->getNode()->getVisible());
+    EXPECT_EQ(scene->getSceneLayer()->getActiveCamera(), scene->getCamera(1)->getNode());
+    scene->setCurrentCamera(0);
+    EXPECT_TRUE(car->getNode()->getVisible());
+}
+
+TEST_F(HeadlessGameSceneTest, MissingModelGivesNoScene) {
+    std::filesystem::remove(dir.file(GameScene::kModelFile));
+    std::vector<std::string> lines;
+    platform::setLogSink([&lines](const std::string& l) { lines.push_back(l); });
+    platform::setLogToStderr(false);
+    EXPECT_EQ(
+        GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "free", {}, nullptr),
+        nullptr);
+    platform::setLogSink(nullptr);
+    platform::setLogToStderr(true);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(GameScene::kModelFile), std::string::npos);
+}
+
+TEST_F(HeadlessGameSceneTest, ChaseCameraMovesToItsPlayOffsetAndZoomLimits) {
+    build();
+    Camera* chase = scene->getCamera(2);
+    EXPECT_EQ(chase->getParentOffset(), A3IVector3(0.2f, 0.85f, -0.11f));
+    scene->moveTo3rdCameraToPlayPosCycle(20, 10);
+    EXPECT_NEAR(chase->getParentOffset().y, (0.85f + 2.0f) / 2, 1e-5f);
+    scene->moveTo3rdCameraToPlayPosCycle(20, 20);
+    EXPECT_EQ(chase->getParentOffset(), A3IVector3(0.0f, 2.0f, -6.0f));
+    scene->moveTo3rdCameraToPlayPosCycle(20, 0);
+    EXPECT_EQ(chase->getParentOffset(), A3IVector3(0.2f, 0.85f, -0.11f));
+    scene->set3rdCameraToPlayPos();
+    scene->cycleScene();
+    EXPECT_NEAR(scene->findDistanceWithCamera(2), std::sqrt(4.0f + 36.0f), 1e-3f);
+
+    const float fov = scene->getProjectionFOV();
+    scene->camZoomWithAddFov(0.6f - fov);  // sum 0.6: unchanged
+    EXPECT_EQ(scene->getProjectionFOV(), fov);
+    scene->camZoomWithAddFov(0.05f - fov);  // sum 0.05: unchanged
+    EXPECT_EQ(scene->getProjectionFOV(), fov);
+    scene->camZoomWithAddFov(0.1f);
+    EXPECT_FLOAT_EQ(scene->getProjectionFOV(), fov + 0.1f);
+}
+
+TEST_F(HeadlessGameSceneTest, WallPushesTheCarBackInside) {
+    build();
+    const A3IVector3 hi = scene->getFloorMaxPos();
+    // Inside: no impulse, no move.
+    car->setPosition(A3IVector3(1.0f, 0.0f, 2.0f));
+    scene->cycleBoundaryCheck();
+    EXPECT_EQ(car->getPosition(), A3IVector3(1.0f, 0.0f, 2.0f));
+    EXPECT_EQ(car->getCarSimulation().mainCar().externalImpulse(), A3IVector3());
+    // Beyond the +x wall, driving into it.
+    const A3IVector3 out(hi.x - 2.0f, 0.0f, 5.0f);
+    car->setPosition(out);
+    scene->cycleBoundaryCheck();
+    EXPECT_NEAR(car->getPosition().x, out.x - 0.1f, 1e-4f);
+    EXPECT_EQ(car->getPosition().z, out.z);
+    // Driving on against the wall, the car never gets further out.
+    car->setOrientation(A3IVector3(1.0f, 0.0f, 0.0f));
+    car->gas(1.0);
+    float furthest = 0.0f;
+    for (int t = 0; t < 150; ++t) {
+        scene->cycleScene();
+        furthest = std::max(furthest, car->getPosition().x);
+    }
+    EXPECT_LT(furthest, hi.x);
+    EXPECT_GT(car->getPosition().x, hi.x - 30.0f);
+}
+
+TEST_F(HeadlessGameSceneTest, TickWithoutCarCyclesCameraAndLayers) {
+    build();
+    scene->removeCar();
+    EXPECT_EQ(scene->getCar(), nullptr);
+    scene->cycleScene();
+    scene->cycleScene();
+    EXPECT_EQ(car->getPosition(), A3IVector3());
+}
+
+// A drive from rest with the gas pedal and a tilt to the right: the chase camera's frames 40 and
+// 120 show the car on the floor, moved and turned; the other cameras show other views.
+TEST_F(HeadlessGameSceneTest, ScriptedDriveFromTheChaseCamera) {
+    build();
+    std::vector<A3IVector3> path;
+    std::vector<double> headings;
+    std::vector<A3IVector3> facing;
+    Frame frame40, frame120;
+    constexpr float kTiltY = -0.3f;  // the handheld tilted: steer right
+    const double k = (5 + 1.5) / 5;  // tilt sensitivity 5
+    for (int frame = 1; frame <= 120; ++frame) {
+        if (frame == 1) {
+            car->startUp();
+        }
+        if (frame <= 20) {
+            scene->moveTo3rdCameraToPlayPosCycle(20, frame);
+        }
+        if (frame == 5) {
+            car->gas(1.0);
+        }
+        if (frame >= 20 && std::fabs(kTiltY) > 0.002) {
+            const double sign = kTiltY > 0 ? 1.0 : -1.0;
+            car->steer(-100.0 * sign * std::min(k * std::fabs(kTiltY), 1.0) * 0.5);
+        }
+        if (frame == 90) {
+            car->releaseGas();
+        }
+        scene->cycleScene();
+        path.push_back(car->getPosition());
+        headings.push_back(car->getRotation());
+        facing.push_back(car->getCarOrientation());
+        if (frame == 40) {
+            frame40 = draw();
+        } else if (frame == 120) {
+            frame120 = draw();
+        }
+    }
+    ASSERT_FALSE(frame40.rgba.empty()) << "no framebuffer";
+    save(frame40, "drive_frame040.png");
+    save(frame120, "drive_frame120.png");
+
+    // The car moved forward and turned right (heading towards -x).
+    EXPECT_GT(path[39].z, 2.0f);
+    EXPECT_GT((path[119] - path[39]).Magnitude(), 10.0f);
+    EXPECT_LT(facing[39].x, -0.05f);
+    EXPECT_GT(std::fabs(headings[119] - headings[39]), 0.3);
+    // The chase camera keeps the car in the middle of the picture, on the floor.
+    for (const Frame* f : {&frame40, &frame120}) {
+        EXPECT_GT(paintPixels(*f), 400);
+        EXPECT_NEAR(paintCentreX(*f), kW / 2.0f, kW / 6.0f);
+        const std::uint8_t* floor = f->at(20, kH - 10);
+        EXPECT_GT(int(floor[0]) + floor[1] + floor[2], 300) << "no light floor at the bottom left";
+    }
+    // The floor moved under the car between the two frames.
+    EXPECT_GT(differingPixels(frame40, frame120), kW * kH / 50);
+
+    // Camera switch: the driver's view hides the car, the top view sees it small from above.
+    scene->setCurrentCamera(1);
+    scene->cycleScene();
+    const Frame driver = draw();
+    save(driver, "drive_driver.png");
+    EXPECT_LT(paintPixels(driver), 20);
+    scene->setCurrentCamera(0);
+    scene->cycleScene();
+    const Frame top = draw();
+    save(top, "drive_top.png");
+    EXPECT_GT(differingPixels(top, frame120), kW * kH / 10);
+    EXPECT_GT(paintPixels(top), 0);
+    EXPECT_LT(paintPixels(top), paintPixels(frame120));
+}
+
+}  // namespace
