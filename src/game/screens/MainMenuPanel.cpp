@@ -181,6 +181,11 @@ void MainMenuPanel::cycle() {
 
 void MainMenuPanel::cycleMenuMode() {
     const float rate = m_gCanvas && m_gCanvas->frameRate() > 0 ? float(m_gCanvas->frameRate()) : 20.0f;
+    // A page waits for the background to fade out; with fewer than two pictures no choice starts
+    // a cross-fade, so the page starts one to the same picture.
+    if ((m_choices.isEnterRecordPage || m_choices.isEnterTutorialPage) && !isBackgroundFadingOut) {
+        isBackgroundFadingOut = isBackgroundFadingIn = true;
+    }
     if (isBackgroundFadingOut) {
         if (backgroundAlpha > 0) {
             backgroundAlpha = std::max(0.0f, backgroundAlpha - std::max(2 * backgroundAlpha / rate, 0.1f));
