@@ -130,3 +130,43 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
 }
 
 }  // namespace
+
+namespace {
+
+// From the main menu to the cone challenge's records of level 1, with a stored gold time.
+TEST(FrontEnd, ConeRecordsPageShowsTheStoredTimes) {
+    TempDir dir;
+    std::string records;
+    for (int i = 0; i < 25; ++i) {
+        records += i == 0 ? "<real>300012.25</real>" : "<real>-1</real>";
+    }
+    std::filesystem::create_directories(dir.file("docs"));
+    dir.write("docs/RMS.txt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "<key>RMS_CR</key><array>" + records + "</array>\n</dict>\n</plist>\n");
+    std::string script = kScript.substr(0, kScript.find("240 down"));
+    script +=
+        "240 down 80 300\n241 move 80 270\n242 move 80 240\n243 move 80 210\n244 up 80 200\n"
+        "270 down 70 266\n271 up 70 266\n"   // Cone Challenge
+        "320 down 60 66\n321 up 60 66\n"     // its records title
+        "345 down 70 134\n346 up 70 134\n";  // level 1
+    dir.write("records.txt", script);
+    const std::string shot = std::string(QORJ5_GAME_BUNDLE) + "/../front-end-shots/records.png";
+    GameRun run = runGame({"--headless", "--fast", "--frames", "400", "--bundle", QORJ5_GAME_BUNDLE,
+                           "--documents", dir.file("docs"), "--script", dir.file("records.txt"),
+                           "--capture", "395:" + shot});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"main menu: mainMenuFULL.xml choice 0, 3",
+                              "main menu: ConeSlalom.xml choice 1, -1",
+                              "main menu: ConeSlalom.xml choice 1, 0"}))
+        << run.output;
+    auto image = platform::readPng(shot);
+    ASSERT_TRUE(image);
+    // Five dark rows right of the bar, one under another.
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_LT(mean(*image, 230, 75 + row * 51, 250, 90 + row * 51)[0], 120) << row;
+        EXPECT_GT(mean(*image, 230, 98 + row * 51, 250, 112 + row * 51)[0], 180) << row;
+    }
+}
+
+}  // namespace
