@@ -19,7 +19,7 @@ extern "C" {
 namespace platform {
 namespace {
 
-constexpr int kWidth = 480;   // landscape points
+constexpr int kWidth = 480;  // landscape points
 constexpr int kHeight = 320;
 
 std::mutex g_factoryMutex;
@@ -28,13 +28,15 @@ MoviePlayerFactory g_factory;
 class DecodingMoviePlayer : public MoviePlayer,
                             public ViewDelegate,
                             public std::enable_shared_from_this<DecodingMoviePlayer> {
-public:
+  public:
     explicit DecodingMoviePlayer(std::string path) : m_path(std::move(path)) {}
     ~DecodingMoviePlayer() override { close(); }
 
     void setScalingMode(int mode) override { m_scaling = mode; }
     void setMovieControlMode(int mode) override { m_control = mode; }
-    void setFinishedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void setFinishedHandler(std::function<void()> handler) override {
+        m_handler = std::move(handler);
+    }
     bool isPlaying() const override { return m_playing; }
 
     void play() override {
@@ -68,7 +70,7 @@ public:
     // A tap on the film ends it.
     void viewTouchesEnded(View&, const TouchSet&, const TouchEventInfo&) override { finish(); }
 
-private:
+  private:
     bool open() {
         if (avformat_open_input(&m_format, m_path.c_str(), nullptr, nullptr) < 0) {
             log("movie player: cannot open " + m_path + ": counts as finished");

@@ -13,8 +13,13 @@
 namespace platform {
 
 class MoviePlayer {
-public:
-    enum ScalingMode { ScalingNone = 0, ScalingAspectFit = 1, ScalingAspectFill = 2, ScalingFill = 3 };
+  public:
+    enum ScalingMode {
+        ScalingNone = 0,
+        ScalingAspectFit = 1,
+        ScalingAspectFill = 2,
+        ScalingFill = 3
+    };
     enum ControlMode { ControlDefault = 0, ControlVolumeOnly = 1, ControlHidden = 2 };
 
     virtual ~MoviePlayer() = default;

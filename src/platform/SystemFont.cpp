@@ -100,7 +100,8 @@ std::vector<std::string> SystemFont::wrap(const std::string& text, float width) 
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t nl = text.find('\n', start);
-        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        std::string para =
+            text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         std::string line;
         std::size_t i = 0;
         while (i < para.size()) {
@@ -166,7 +167,8 @@ void SystemFont::drawAtPoint(Image& target, const std::string& text, Point p, Co
                     d[k] = static_cast<std::uint8_t>(
                         std::lround(255.0f * c[k] * a + float(d[k]) * (1 - a)));
                 }
-                d[3] = static_cast<std::uint8_t>(std::lround(255.0f * (a + float(d[3]) / 255.0f * (1 - a))));
+                d[3] = static_cast<std::uint8_t>(
+                    std::lround(255.0f * (a + float(d[3]) / 255.0f * (1 - a))));
             }
         }
         penX += float(g->advance.x) / 64.0f;

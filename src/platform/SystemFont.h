@@ -13,7 +13,7 @@
 namespace platform {
 
 class SystemFont {
-public:
+  public:
     // The face at a pixel size; null (with a console line) when no face can be read.
     static std::shared_ptr<SystemFont> fontWithNameSize(const std::string& name, float size);
     ~SystemFont();
@@ -31,10 +31,9 @@ public:
     // the rect's origin is in the bitmap's pixels (y down).
     void drawInRect(Image& target, const std::string& text, Rect rect, Color color) const;
     // One line with its top-left at the point.
-    void drawAtPoint(Image& target, const std::string& text, Point p, Color color,
-                     Rect clip) const;
+    void drawAtPoint(Image& target, const std::string& text, Point p, Color color, Rect clip) const;
 
-private:
+  private:
     SystemFont() = default;
     struct Face;
     std::unique_ptr<Face> m_face;

@@ -18,16 +18,16 @@
 namespace {
 
 const std::string kScript =
-    "30 down 240 160\n31 up 240 160\n"      // ignored: the first splash keeps touches away
-    "80 down 240 160\n81 up 240 160\n"      // tap to start
-    "110 down 240 160\n111 up 240 160\n"    // skip the opening film
-    "125 down 240 160\n126 up 240 160\n"    // skip the logo film
-    "150 down 320 160\n151 up 320 160\n"    // sound on
-    "215 down 60 22\n216 up 60 22\n"        // Play
+    "30 down 240 160\n31 up 240 160\n"    // ignored: the first splash keeps touches away
+    "80 down 240 160\n81 up 240 160\n"    // tap to start
+    "110 down 240 160\n111 up 240 160\n"  // skip the opening film
+    "125 down 240 160\n126 up 240 160\n"  // skip the logo film
+    "150 down 320 160\n151 up 320 160\n"  // sound on
+    "215 down 60 22\n216 up 60 22\n"      // Play
     "240 down 80 300\n241 move 80 260\n242 move 80 220\n243 move 80 180\n"
     "244 move 80 140\n245 move 80 100\n246 move 80 60\n247 up 80 60\n"  // scroll the list
-    "280 down 70 168\n281 up 70 168\n"      // Free Driving
-    "330 down 60 22\n331 up 60 22\n";       // Default Car
+    "280 down 70 168\n281 up 70 168\n"                                  // Free Driving
+    "330 down 60 22\n331 up 60 22\n";                                   // Default Car
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -70,25 +70,24 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../front-end-shots";
     std::filesystem::create_directories(shots);
     const std::vector<std::pair<int, std::string>> captures = {
-        {20, "first-splash"}, {70, "tap-to-start"}, {100, "opening-film"}, {115, "logo-film"},
-        {145, "sound-page"},  {175, "loading"},      {230, "main-menu"},   {275, "play-list"},
-        {320, "car-menu"}};
-    std::vector<std::string> args = {"--headless", "--fast", "--frames", "360",
-                                     "--bundle", QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
-                                     "--script", dir.file("way-in.txt")};
+        {20, "first-splash"}, {70, "tap-to-start"}, {100, "opening-film"},
+        {115, "logo-film"},   {145, "sound-page"},  {175, "loading"},
+        {230, "main-menu"},   {275, "play-list"},   {320, "car-menu"}};
+    std::vector<std::string> args = {
+        "--headless",      "--fast",      "--frames",       "360",      "--bundle",
+        QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--script", dir.file("way-in.txt")};
     for (const auto& [frame, name] : captures) {
         args.push_back("--capture");
         args.push_back(std::to_string(frame) + ":" + shots + "/" + name + ".png");
     }
     GameRun run = runGame(args);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"canvas: first screen presplash", "splash: film j5_logo_opening.m4v",
-                              "splash: film finished", "splash: film trelklogo_fullscreen.m4v",
-                              "splash: film finished", "splash: sound on",
-                              "main menu: mainMenuFULL.xml choice 0, -1",
-                              "main menu: mainMenuFULL.xml choice 0, 5",
-                              "main menu: mainMenuSelectCar_1.xml choice 0, -1",
-                              "main menu: posts freedrive"}))
+    EXPECT_TRUE(inOrder(
+        run, {"canvas: first screen presplash", "splash: film j5_logo_opening.m4v",
+              "splash: film finished", "splash: film trelklogo_fullscreen.m4v",
+              "splash: film finished", "splash: sound on",
+              "main menu: mainMenuFULL.xml choice 0, -1", "main menu: mainMenuFULL.xml choice 0, 5",
+              "main menu: mainMenuSelectCar_1.xml choice 0, -1", "main menu: posts freedrive"}))
         << run.output;
     EXPECT_EQ(count(run.output, "name=splashPanel>, retain"), 2u) << "added and removed once";
     EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 3u)
@@ -143,7 +142,8 @@ TEST(FrontEnd, ConeRecordsPageShowsTheStoredTimes) {
     std::filesystem::create_directories(dir.file("docs"));
     dir.write("docs/RMS.txt",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-              "<key>RMS_CR</key><array>" + records + "</array>\n</dict>\n</plist>\n");
+              "<key>RMS_CR</key><array>" +
+                  records + "</array>\n</dict>\n</plist>\n");
     std::string script = kScript.substr(0, kScript.find("240 down"));
     script +=
         "240 down 80 300\n241 move 80 270\n242 move 80 240\n243 move 80 210\n244 up 80 200\n"
@@ -156,9 +156,9 @@ TEST(FrontEnd, ConeRecordsPageShowsTheStoredTimes) {
                            "--documents", dir.file("docs"), "--script", dir.file("records.txt"),
                            "--capture", "395:" + shot});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"main menu: mainMenuFULL.xml choice 0, 3",
-                              "main menu: ConeSlalom.xml choice 1, -1",
-                              "main menu: ConeSlalom.xml choice 1, 0"}))
+    EXPECT_TRUE(inOrder(
+        run, {"main menu: mainMenuFULL.xml choice 0, 3", "main menu: ConeSlalom.xml choice 1, -1",
+              "main menu: ConeSlalom.xml choice 1, 0"}))
         << run.output;
     auto image = platform::readPng(shot);
     ASSERT_TRUE(image);

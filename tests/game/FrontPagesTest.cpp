@@ -31,7 +31,8 @@ TEST(LoadingPanelTables, DigitsAreRightAlignedInThreePlacesWithTheSignLast) {
         EXPECT_EQ(LoadingPanel::digitPlaces(r.percentage, 100, 10), r.places) << r.percentage;
     }
     // x is truncated after adding.
-    EXPECT_EQ(LoadingPanel::digitPlaces(7, 100.5f, 10.4f), (std::vector<Place>{{7, 251}, {10, 261}}));
+    EXPECT_EQ(LoadingPanel::digitPlaces(7, 100.5f, 10.4f),
+              (std::vector<Place>{{7, 251}, {10, 261}}));
 }
 
 TEST(LoadingPanelTables, ProgressStepsThroughEightFramesAndStaysOnTheLast) {
@@ -50,12 +51,9 @@ TEST(RecordObjectFormat, ConeRowsTimesAndMedals) {
         const char* text;
         int medal;
     } rows[] = {
-        {-1.0, " --:--:--", -1},
-        {300012.25, "00:12:25", 11},
-        {200045.5, "00:45:50", 12},
-        {100083.5, "01:23:50", 13},
-        {83.5, "01:23:50", -1},        // no medal
-        {400010.0, "00:10:00", 42},    // a higher medal keeps the current animation
+        {-1.0, " --:--:--", -1},    {300012.25, "00:12:25", 11}, {200045.5, "00:45:50", 12},
+        {100083.5, "01:23:50", 13}, {83.5, "01:23:50", -1},  // no medal
+        {400010.0, "00:10:00", 42},  // a higher medal keeps the current animation
     };
     for (const auto& r : rows) {
         EXPECT_EQ(RecordObject::coneTimeText(r.record), r.text) << r.record;

@@ -22,7 +22,9 @@ struct FakeScreen : SplashFlow::Host {
         events.push_back("film " + file);
         flow->isMoviePlaying = !finishImmediately;
     }
-    void pauseSeconds(double s) override { events.push_back("pause " + std::to_string(int(s * 10))); }
+    void pauseSeconds(double s) override {
+        events.push_back("pause " + std::to_string(int(s * 10)));
+    }
     void chooseSound(bool on) override { events.push_back(on ? "sound on" : "sound off"); }
     void finishSequence() override { events.push_back("mainMenu"); }
     int buttonHit(SplashFlow::Button b, platform::Point p) override {
@@ -87,8 +89,9 @@ TEST_F(SplashFlowTest, WholeChainInOrderWithFadeCountsAndOneMainMenu) {
     EXPECT_EQ(flow.splashState, SplashFlow::SoundPage);
     EXPECT_EQ(cyclesUntil([&] { return !flow.isFadeInBackground; }), 17);
     tap({320, 160});
-    EXPECT_EQ(cyclesUntil([&] { return !screen.events.empty() && screen.events.back() == "mainMenu"; }),
-              17);
+    EXPECT_EQ(
+        cyclesUntil([&] { return !screen.events.empty() && screen.events.back() == "mainMenu"; }),
+        17);
     for (int i = 0; i < 10; ++i) {
         flow.cycle();
     }
@@ -137,7 +140,8 @@ TEST_F(SplashFlowTest, SoundPageChoices) {
         f.reset();
         f.ready();
         f.touchEnded({240, 160});
-        for (int i = 0; i < 40 && !(f.splashState == SplashFlow::SoundPage && !f.isFadeInBackground); ++i) {
+        for (int i = 0;
+             i < 40 && !(f.splashState == SplashFlow::SoundPage && !f.isFadeInBackground); ++i) {
             f.cycle();
         }
         s.events.clear();

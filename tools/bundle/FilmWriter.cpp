@@ -170,7 +170,8 @@ void fillRect(Image& p, int x0, int y0, int x1, int y1, std::uint8_t r, std::uin
 void fillDisc(Image& p, float cx, float cy, float radius, std::uint8_t r, std::uint8_t g,
               std::uint8_t b) {
     for (int y = std::max(0, int(cy - radius)); y < std::min(p.height, int(cy + radius) + 1); ++y) {
-        for (int x = std::max(0, int(cx - radius)); x < std::min(p.width, int(cx + radius) + 1); ++x) {
+        for (int x = std::max(0, int(cx - radius)); x < std::min(p.width, int(cx + radius) + 1);
+             ++x) {
             if (std::hypot(x - cx, y - cy) <= radius) {
                 std::uint8_t* d = p.at(x, y);
                 d[0] = r, d[1] = g, d[2] = b, d[3] = 255;
@@ -185,7 +186,8 @@ void paintOpening(int i, Image& p) {
     for (int y = 0; y < p.height; ++y) {
         const float k = float(y) / float(p.height);
         const auto sky = static_cast<std::uint8_t>(90 + 120 * t * (1 - k));
-        fillRect(p, 0, y, p.width, y + 1, sky / 2, sky, static_cast<std::uint8_t>(std::min(255, sky + 40)));
+        fillRect(p, 0, y, p.width, y + 1, sky / 2, sky,
+                 static_cast<std::uint8_t>(std::min(255, sky + 40)));
     }
     fillRect(p, 0, 230, p.width, p.height, 45, 48, 58);
     for (int x = -40 + (i * 12) % 80; x < p.width; x += 80) {

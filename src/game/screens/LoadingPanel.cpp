@@ -44,10 +44,10 @@ void LoadingPanel::load() {
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::string claim = claims[static_cast<std::size_t>(std::rand() % 8)];
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_font) {
         m_font = platform::SystemFont::fontWithNameSize("Arial", 20);
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
     bgImage = std::move(bg);
     loadingTextImage = std::move(text);
     loadingWordImage = std::move(word);
@@ -139,6 +139,7 @@ void LoadingPanel::drawLoadingWord() {
         loadingNumImage->setPositionWithXY(d.x, 300);
         loadingNumImage->draw();
     }
-    loadingGra->setFrame(progressFrame(percentage, loadingGra->getFrame(), loadingGra->totalFrame()));
+    loadingGra->setFrame(
+        progressFrame(percentage, loadingGra->getFrame(), loadingGra->totalFrame()));
     loadingGra->draw();
 }

@@ -47,7 +47,8 @@ class LoadingPanel : public GCLoadingPanel {
 
   private:
     GameCanvas* m_gCanvas;  // not owned
-    mutable std::mutex m_mutex;  // the pictures: made and dropped by the game thread, drawn by the main
+    mutable std::mutex
+        m_mutex;  // the pictures: made and dropped by the game thread, drawn by the main
     std::unique_ptr<M2DImage> bgImage, loadingTextImage, loadingWordImage, loadingNumImage,
         loadingGra;
     std::vector<std::string> claimList;

@@ -33,28 +33,60 @@ void MainMenuChoices::choose(int title, int item) {
         m_asked = true;
         m_host.recordSetMode(recordMode, recordLevel);
     };
-    auto drive = [&](const char* car) { post(mode == 0 ? "freedrive" : "artworkdrive", std::string(car)); };
+    auto drive = [&](const char* car) {
+        post(mode == 0 ? "freedrive" : "artworkdrive", std::string(car));
+    };
 
     if (menuFile == kMainFile) {
         switch (code) {
-            case 1: post("customize"); break;
-            case 2: mode = 1; slideOut(); break;
-            case 6:   // free driving (the unused slot of the table)
-            case 99: mode = 0; slideOut(); break;
-            case 3: tutorial(2, 6); break;
-            case 4: tutorial(0, 2); break;
-            case 5: tutorial(1, 3); break;
+            case 1:
+                post("customize");
+                break;
+            case 2:
+                mode = 1;
+                slideOut();
+                break;
+            case 6:  // free driving (the unused slot of the table)
+            case 99:
+                mode = 0;
+                slideOut();
+                break;
+            case 3:
+                tutorial(2, 6);
+                break;
+            case 4:
+                tutorial(0, 2);
+                break;
+            case 5:
+                tutorial(1, 3);
+                break;
             case 7:
                 m_host.playTutorialFilm(m_host.preferGerman() ? "qorDe_tutorial.m4v"
                                                               : "qorEN_tutorial.m4v");
                 break;
-            case 100: post("gallery"); break;
-            case 201: post("makingof"); break;
-            case 202: post("media"); break;
-            case 300: m_host.goOptionMenu(); m_slid = true; break;
-            case 400: m_host.goAboutMenu(); m_slid = true; break;
-            case 500: m_host.goLeaderboardMenu(); m_slid = true; break;
-            default: break;
+            case 100:
+                post("gallery");
+                break;
+            case 201:
+                post("makingof");
+                break;
+            case 202:
+                post("media");
+                break;
+            case 300:
+                m_host.goOptionMenu();
+                m_slid = true;
+                break;
+            case 400:
+                m_host.goAboutMenu();
+                m_slid = true;
+                break;
+            case 500:
+                m_host.goLeaderboardMenu();
+                m_slid = true;
+                break;
+            default:
+                break;
         }
     } else if (menuFile == kCarFileDefault) {
         if (code == 0) {
@@ -74,7 +106,8 @@ void MainMenuChoices::choose(int title, int item) {
         if (title == 0 && item >= 0 && item <= 4) {
             level = item + 1;
             mode = 2;
-            post("cone", std::vector<std::any>{std::any(level), std::any(std::string("default car"))});
+            post("cone",
+                 std::vector<std::any>{std::any(level), std::any(std::string("default car"))});
             m_host.setPreviousGame(1);
         } else if (code >= 101 && code <= 105) {
             records(2, code - 101);
@@ -155,11 +188,16 @@ std::string MainMenuChoices::nextMenuFile(bool hasSavedCar) const {
     }
     switch (mode) {
         case 0:
-        case 1: return hasSavedCar ? kCarFileSaved : kCarFileDefault;
-        case 2: return kConeFile;
-        case 6: return kColorFile;
-        case 3: return kNavigationFile;
-        default: return kMainFile;
+        case 1:
+            return hasSavedCar ? kCarFileSaved : kCarFileDefault;
+        case 2:
+            return kConeFile;
+        case 6:
+            return kColorFile;
+        case 3:
+            return kNavigationFile;
+        default:
+            return kMainFile;
     }
 }
 

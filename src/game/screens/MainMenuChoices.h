@@ -65,6 +65,6 @@ class MainMenuChoices {
     void post(const std::string& name, std::any data = {});
 
     Host& m_host;
-    bool m_slid = false;     // this choice slid the bar out
-    bool m_asked = false;    // this choice asked for the records or the tutorial page
+    bool m_slid = false;   // this choice slid the bar out
+    bool m_asked = false;  // this choice asked for the records or the tutorial page
 };

@@ -17,7 +17,8 @@ class EmptyPageObject {
     void draw() {}
     void reloadText() {}
     // The back title returns to the main menu.
-    void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item, const std::string& menu);
+    void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
+                                                        const std::string& menu);
 
   private:
     std::string m_name;

@@ -55,7 +55,8 @@ void MainMenuPanel::load(int percentage) {
                     setIsMenuBarEnableIsAnimated(true, true);
                 }
             }
-            objectiveBgImage = M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
+            objectiveBgImage =
+                M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
             break;
         case 70: {
             mmBackgroundMW = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(
@@ -68,8 +69,9 @@ void MainMenuPanel::load(int percentage) {
                 mmBackgroundMW->setAnimationWithIndex(m_choices.nextBackgroundIndex);
                 mmBackgroundMW->setAnimationOffsetWithIndex(0);
                 mmBackgroundMW->setFrameWithIndex(0);
-                mmBackgroundMW->setPositionWithXY(float(480 - mmBackgroundMW->getFrameWidth()),
-                                                  float((320 - mmBackgroundMW->getFrameHeight()) / 2));
+                mmBackgroundMW->setPositionWithXY(
+                    float(480 - mmBackgroundMW->getFrameWidth()),
+                    float((320 - mmBackgroundMW->getFrameHeight()) / 2));
             }
             tutorialObject = TutorialListStandIn();
             leaderboardObject = std::make_unique<EmptyPageObject>("leaderboard", this, 2);
@@ -132,7 +134,8 @@ void MainMenuPanel::applyLocks() {
     if (!bar || !m_gCanvas) {
         return;
     }
-    for (int item : m_choices.lockedItems(m_gCanvas->coneChallengeCurLevel, m_gCanvas->tjmOpenedLevel)) {
+    for (int item :
+         m_choices.lockedItems(m_gCanvas->coneChallengeCurLevel, m_gCanvas->tjmOpenedLevel)) {
         bar->setItemLockItemIndexLock(0, item, true);
     }
 }
@@ -180,7 +183,8 @@ void MainMenuPanel::cycle() {
 }
 
 void MainMenuPanel::cycleMenuMode() {
-    const float rate = m_gCanvas && m_gCanvas->frameRate() > 0 ? float(m_gCanvas->frameRate()) : 20.0f;
+    const float rate =
+        m_gCanvas && m_gCanvas->frameRate() > 0 ? float(m_gCanvas->frameRate()) : 20.0f;
     // A page waits for the background to fade out; with fewer than two pictures no choice starts
     // a cross-fade, so the page starts one to the same picture.
     if ((m_choices.isEnterRecordPage || m_choices.isEnterTutorialPage) && !isBackgroundFadingOut) {
@@ -188,7 +192,8 @@ void MainMenuPanel::cycleMenuMode() {
     }
     if (isBackgroundFadingOut) {
         if (backgroundAlpha > 0) {
-            backgroundAlpha = std::max(0.0f, backgroundAlpha - std::max(2 * backgroundAlpha / rate, 0.1f));
+            backgroundAlpha =
+                std::max(0.0f, backgroundAlpha - std::max(2 * backgroundAlpha / rate, 0.1f));
         }
         if (backgroundAlpha <= 0) {
             if (!(isEnterAboutPage || isEnterOptionPage || m_choices.isEnterRecordPage ||
@@ -258,10 +263,14 @@ void MainMenuPanel::cyclePageMode() {
 
 EmptyPageObject* MainMenuPanel::page() {
     switch (m_choices.panelMode) {
-        case 1: return aboutObject.get();
-        case 2: return optionObject.get();
-        case 5: return leaderboardObject.get();
-        default: return nullptr;
+        case 1:
+            return aboutObject.get();
+        case 2:
+            return optionObject.get();
+        case 5:
+            return leaderboardObject.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -430,19 +439,22 @@ bool MainMenuPanel::touchesIgnored() const {
                           m_gCanvas->socialNetworkLoadingState == 1 || m_gCanvas->isSocialPopupOn));
 }
 
-void MainMenuPanel::touchesBegan(const platform::TouchSet& touches, const platform::TouchEventInfo& event) {
+void MainMenuPanel::touchesBegan(const platform::TouchSet& touches,
+                                 const platform::TouchEventInfo& event) {
     if (!touchesIgnored()) {
         UIBasePanel::touchesBegan(touches, event);
     }
 }
 
-void MainMenuPanel::touchesMoved(const platform::TouchSet& touches, const platform::TouchEventInfo& event) {
+void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
+                                 const platform::TouchEventInfo& event) {
     if (!touchesIgnored()) {
         UIBasePanel::touchesMoved(touches, event);
     }
 }
 
-void MainMenuPanel::touchesEnded(const platform::TouchSet& touches, const platform::TouchEventInfo& event) {
+void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
+                                 const platform::TouchEventInfo& event) {
     if (!touchesIgnored()) {
         UIBasePanel::touchesEnded(touches, event);
     }

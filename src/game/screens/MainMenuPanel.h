@@ -30,9 +30,12 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     void unload() override;
     void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
                                                         const std::string& name) override;
-    void touchesBegan(const platform::TouchSet& touches, const platform::TouchEventInfo& event) override;
-    void touchesMoved(const platform::TouchSet& touches, const platform::TouchEventInfo& event) override;
-    void touchesEnded(const platform::TouchSet& touches, const platform::TouchEventInfo& event) override;
+    void touchesBegan(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesMoved(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesEnded(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
     void resumeApp() override;
 
     void backMainMenu();

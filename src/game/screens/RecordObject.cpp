@@ -102,10 +102,14 @@ int RecordObject::medalAnimation(double r, int current) {
         return -1;
     }
     switch (m) {
-        case 3: return 11;
-        case 2: return 12;
-        case 1: return 13;
-        default: return current;
+        case 3:
+            return 11;
+        case 2:
+            return 12;
+        case 1:
+            return 13;
+        default:
+            return current;
     }
 }
 

@@ -44,7 +44,7 @@ class RecordObject {
     bool isFadeOut = false, isFadeIn = false;
 
   private:
-    GameCanvas* gCanvas;   // not owned
+    GameCanvas* gCanvas;    // not owned
     GCPanel* currentPanel;  // not owned
     std::unique_ptr<M2DSpriteMotion> recordBg, mwMedal;
     M2DTextDrawer* titleTextDrawer = nullptr;

@@ -13,9 +13,8 @@
 namespace screens {
 
 void postScreenEvent(GCPanel& panel, const std::string& name, std::any data) {
-    auto event = GCEvent::initWithSenderImmediateTypeNameDataTargets(panel.name(), false,
-                                                                     std::nullopt, name,
-                                                                     std::move(data), {});
+    auto event = GCEvent::initWithSenderImmediateTypeNameDataTargets(
+        panel.name(), false, std::nullopt, name, std::move(data), {});
     if (GCEventSender* sender = panel.sender()) {
         sender->addLocalEventIntoLocalQueue(event);
     }

@@ -34,8 +34,8 @@ void SplashPanel::load(int percentage) {
             pressImage = M2DOpenGLImage::initWithPathRowColCache(
                 de ? "tap_to_start_de.png" : "tap_to_start_en.png", 1, 1, true);
             if (pressImage) {
-                pressImage->setPositionWithXY(static_cast<int>(94 - pressImage->getFrameWidth() / 2),
-                                              179);
+                pressImage->setPositionWithXY(
+                    static_cast<int>(94 - pressImage->getFrameWidth() / 2), 179);
             }
             break;
         }
@@ -168,21 +168,24 @@ platform::Point firstPoint(const platform::TouchSet& touches) {
 
 }  // namespace
 
-void SplashPanel::touchesBegan(const platform::TouchSet& touches, const platform::TouchEventInfo& event) {
+void SplashPanel::touchesBegan(const platform::TouchSet& touches,
+                               const platform::TouchEventInfo& event) {
     UIBasePanel::touchesBegan(touches, event);
     if (!touches.empty() && touches.front()) {
         m_flow.touchBegan(firstPoint(touches));
     }
 }
 
-void SplashPanel::touchesMoved(const platform::TouchSet& touches, const platform::TouchEventInfo& event) {
+void SplashPanel::touchesMoved(const platform::TouchSet& touches,
+                               const platform::TouchEventInfo& event) {
     UIBasePanel::touchesMoved(touches, event);
     if (!touches.empty() && touches.front()) {
         m_flow.touchMoved(firstPoint(touches));
     }
 }
 
-void SplashPanel::touchesEnded(const platform::TouchSet& touches, const platform::TouchEventInfo& event) {
+void SplashPanel::touchesEnded(const platform::TouchSet& touches,
+                               const platform::TouchEventInfo& event) {
     UIBasePanel::touchesEnded(touches, event);
     if (!touches.empty() && touches.front()) {
         m_flow.touchEnded(firstPoint(touches));

@@ -26,9 +26,12 @@ class SplashPanel : public UIBasePanel, private SplashFlow::Host {
     void draw() override;
     void drawRectInView(platform::Rect rect, GCView& view) override;
     void unload() override;
-    void touchesBegan(const platform::TouchSet& touches, const platform::TouchEventInfo& event) override;
-    void touchesMoved(const platform::TouchSet& touches, const platform::TouchEventInfo& event) override;
-    void touchesEnded(const platform::TouchSet& touches, const platform::TouchEventInfo& event) override;
+    void touchesBegan(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesMoved(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesEnded(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
     void resumeApp() override;
 
     // Main thread.
@@ -49,8 +52,8 @@ class SplashPanel : public UIBasePanel, private SplashFlow::Host {
 
     SplashFlow m_flow{*this};
     std::shared_ptr<platform::MoviePlayer> movie;  // main thread
-    bool m_firstFilmPending = true;                 // main thread: RMS_INTRO after the first film
-    mutable std::mutex m_buttonMutex;               // the buttons: game thread draws, main thread presses
+    bool m_firstFilmPending = true;                // main thread: RMS_INTRO after the first film
+    mutable std::mutex m_buttonMutex;  // the buttons: game thread draws, main thread presses
     std::unique_ptr<M2DOpenGLImage> splashImage, pressImage;
     std::unique_ptr<M2DSpriteMotion> buttonSoundON, buttonSoundOFF;
     std::string strEnableSound;
