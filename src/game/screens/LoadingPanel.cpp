@@ -8,6 +8,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/ScreenKit.h"
 #include "kit/GCView.h"
+#include "platform/BitmapContext.h"
 #include "platform/SystemFont.h"
 
 LoadingPanel::LoadingPanel(std::string name, GameCanvas* canvas) : m_gCanvas(canvas) {
@@ -98,9 +99,9 @@ void LoadingPanel::drawCurrentLook() {
     }
     if (m_font) {
         const float h = m_font->sizeWithString(m_claim).height;
-        // The CPU context is the bitmap itself, one pixel per point.
-        if (platform::Image* target = M2DImage::currentContext()) {
-            m_font->drawInRect(*target, m_claim, {40, (320 - h) * 0.5f, 400, 200}, {0, 0, 0, 1});
+        if (platform::BitmapContext* context = platform::BitmapContext::current()) {
+            context->drawTextInRect(*m_font, m_claim, {40, (320 - h) * 0.5f, 400, 200},
+                                    {0, 0, 0, 1});
         }
     }
     drawLoadingWord();
