@@ -354,6 +354,26 @@ void MainMenuPanel::backMainMenu() {
     m_choices.isEnterMainMenuPage = true;
 }
 
+void MainMenuPanel::switchLanguage(const std::string& code) {
+    if (m_gCanvas) {
+        m_gCanvas->setPreferredLanguage(code);
+        m_gCanvas->reloadPopupText();
+    }
+    UIBasePanel::switchLanguage(code);
+    if (auto bar = getMenuBar()) {
+        bar->reloadText();
+    }
+    for (EmptyPageObject* p : {aboutObject.get(), optionObject.get(), leaderboardObject.get()}) {
+        if (p) {
+            p->reloadText();
+        }
+    }
+    tutorialObject.reloadText();
+    if (recordObject) {
+        recordObject->reloadText();
+    }
+}
+
 void MainMenuPanel::goAboutMenu() {
     m_choices.isMenuFadingOut = true;
     setIsMenuBarEnableIsAnimated(false, true);

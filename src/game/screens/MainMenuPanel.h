@@ -39,6 +39,8 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     void resumeApp() override;
 
     void backMainMenu();
+    // The options page's language switch: canvas, popups, bar and every hosted page.
+    void switchLanguage(const std::string& code);
     void goAboutMenu() override;
     void goOptionMenu() override;
     void goLeaderboardMenu() override;
