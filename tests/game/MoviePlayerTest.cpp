@@ -36,12 +36,14 @@ struct MoviePlayerTest : ::testing::Test {
         return finished;
     }
     std::string film(int frames) {
-        bundle::FilmSpec spec;
-        spec.frames = frames;
-        spec.paint = [](int i, platform::Image& p) { p.fill(std::uint8_t(i * 10), 80, 160, 255); };
+        bundle::FilmRecipe recipe;
+        recipe.frames = frames;
+        recipe.paint = [](int i, platform::Image& p) {
+            p.fill(std::uint8_t(i * 10), 80, 160, 255);
+        };
         std::string error;
         const std::string path = dir.file("film.m4v");
-        EXPECT_TRUE(bundle::writeFilm(path, spec, &error)) << error;
+        EXPECT_TRUE(bundle::writeFilm(path, recipe, &error)) << error;
         return path;
     }
 };

@@ -62,8 +62,9 @@ struct Encoder {
 
 }  // namespace
 
-bool writeFilm(const std::string& path, const FilmSpec& spec, std::string* error) {
-    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.frames <= 0 || !spec.paint) {
+bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* error) {
+    if (recipe.width <= 0 || recipe.height <= 0 || recipe.fps <= 0 || recipe.frames <= 0 ||
+        !recipe.paint) {
         *error = "bad film size";
         return false;
     }
@@ -84,12 +85,12 @@ bool writeFilm(const std::string& path, const FilmSpec& spec, std::string* error
         *error = "out of memory";
         return false;
     }
-    e.codec->width = spec.width;
-    e.codec->height = spec.height;
+    e.codec->width = recipe.width;
+    e.codec->height = recipe.height;
     e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    e.codec->time_base = AVRational{1, spec.fps};
-    e.codec->framerate = AVRational{spec.fps, 1};
-    e.codec->gop_size = spec.fps;
+    e.codec->time_base = AVRational{1, recipe.fps};
+    e.codec->framerate = AVRational{recipe.fps, 1};
+    e.codec->gop_size = recipe.fps;
     e.codec->bit_rate = 800000;
     e.codec->thread_count = 1;
     e.codec->flags |= AV_CODEC_FLAG_BITEXACT;
@@ -116,30 +117,31 @@ bool writeFilm(const std::string& path, const FilmSpec& spec, std::string* error
     }
     e.frame = av_frame_alloc();
     e.packet = av_packet_alloc();
-    e.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGBA, spec.width, spec.height,
-                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    e.sws =
+        sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_RGBA, recipe.width, recipe.height,
+                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!e.frame || !e.packet || !e.sws) {
         *error = "out of memory";
         return false;
     }
     e.frame->format = AV_PIX_FMT_YUV420P;
-    e.frame->width = spec.width;
-    e.frame->height = spec.height;
+    e.frame->width = recipe.width;
+    e.frame->height = recipe.height;
     if (av_frame_get_buffer(e.frame, 0) < 0) {
         *error = "out of memory";
         return false;
     }
-    platform::Image picture(spec.width, spec.height);
-    for (int i = 0; i < spec.frames; ++i) {
+    platform::Image picture(recipe.width, recipe.height);
+    for (int i = 0; i < recipe.frames; ++i) {
         picture.fill(0, 0, 0, 255);
-        spec.paint(i, picture);
+        recipe.paint(i, picture);
         if (av_frame_make_writable(e.frame) < 0) {
             *error = "frame buffer busy";
             return false;
         }
         const std::uint8_t* src[1] = {picture.pixels.data()};
-        const int stride[1] = {spec.width * 4};
-        sws_scale(e.sws, src, stride, 0, spec.height, e.frame->data, e.frame->linesize);
+        const int stride[1] = {recipe.width * 4};
+        sws_scale(e.sws, src, stride, 0, recipe.height, e.frame->data, e.frame->linesize);
         e.frame->pts = i;
         if (!e.send(e.frame)) {
             *error = "encoding failed at frame " + std::to_string(i);
@@ -244,9 +246,9 @@ bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* err
     };
     for (const Film& film : films) {
         const std::string temp = out.path(std::string(film.name) + ".tmp");
-        FilmSpec spec;
-        spec.paint = film.paint;
-        if (!writeFilm(temp, spec, error)) {
+        FilmRecipe recipe;
+        recipe.paint = film.paint;
+        if (!writeFilm(temp, recipe, error)) {
             *error = std::string(film.name) + ": " + *error;
             std::remove(temp.c_str());
             return false;

@@ -12,7 +12,7 @@ namespace bundle {
 
 class BundleOutput;
 
-struct FilmSpec {
+struct FilmRecipe {
     int width = 480;
     int height = 320;
     int fps = 20;
@@ -22,7 +22,7 @@ struct FilmSpec {
 };
 
 // Encodes the film into a file. False with a reason in error.
-bool writeFilm(const std::string& path, const FilmSpec& spec, std::string* error);
+bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* error);
 
 // The generator of the films the front-end screens play.
 bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error);
