@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/SystemFont.h"
@@ -83,18 +84,66 @@ void BitmapContext::drawImageInRect(const Image& image, Rect rect, float alpha) 
     const int x1 = std::min(target.width, static_cast<int>(std::ceil(s.clip.x + s.clip.width)));
     const int y1 = std::min(target.height, static_cast<int>(std::ceil(s.clip.y + s.clip.height)));
     const float a = std::clamp(alpha, 0.0f, 1.0f);
+    if (a <= 0.0f) {
+        return;
+    }
+    // Unscaled and only moved (the CPU screens' usual case): whole-pixel offsets, rows walked by
+    // pointer.
+    const float ox = rect.x - toUser.tx, oy = rect.y - toUser.ty;
+    if (toUser.a == 1 && toUser.d == 1 && toUser.b == 0 && toUser.c == 0 &&
+        rect.width == float(image.width) && rect.height == float(image.height) &&
+        ox == std::floor(ox) && oy == std::floor(oy)) {
+        const int ix = static_cast<int>(ox), iy = static_cast<int>(oy);
+        const int cx0 = std::max(x0, ix), cx1 = std::min(x1, ix + image.width);
+        const int cy0 = std::max(y0, iy), cy1 = std::min(y1, iy + image.height);
+        const int opaque = a >= 1.0f ? 255 : -1;
+        for (int py = cy0; py < cy1; ++py) {
+            const std::uint8_t* src =
+                image.pixels.data() +
+                (std::size_t(py - iy) * std::size_t(image.width) + std::size_t(cx0 - ix)) * 4;
+            std::uint8_t* dst =
+                target.pixels.data() +
+                (std::size_t(py) * std::size_t(target.width) + std::size_t(cx0)) * 4;
+            for (int px = cx0; px < cx1; ++px, src += 4, dst += 4) {
+                if (src[3] == 0) {
+                    continue;
+                }
+                if (src[3] == opaque) {
+                    std::memcpy(dst, src, 4);
+                    continue;
+                }
+                const float sa = float(src[3]) / 255.0f * a;
+                for (int k = 0; k < 3; ++k) {
+                    dst[k] = static_cast<std::uint8_t>(
+                        std::lround(float(src[k]) * sa + float(dst[k]) * (1 - sa)));
+                }
+                dst[3] = static_cast<std::uint8_t>(
+                    std::lround(255.0f * (sa + float(dst[3]) / 255.0f * (1 - sa))));
+            }
+        }
+        return;
+    }
+    // Source texel per device pixel, stepped along each row (the transform is affine).
+    const float sx = float(image.width) / rect.width;
+    const float sy = float(image.height) / rect.height;
     for (int py = y0; py < y1; ++py) {
-        for (int px = x0; px < x1; ++px) {
-            const Point u = toUser.apply({float(px) + 0.5f, float(py) + 0.5f});
-            const float fx = (u.x - rect.x) / rect.width;
-            const float fy = (u.y - rect.y) / rect.height;
-            if (fx < 0 || fy < 0 || fx >= 1 || fy >= 1) {
+        Point u = toUser.apply({float(x0) + 0.5f, float(py) + 0.5f});
+        std::uint8_t* dst = target.at(x0, py);
+        for (int px = x0; px < x1; ++px, dst += 4, u.x += toUser.a, u.y += toUser.b) {
+            const float fx = (u.x - rect.x) * sx;
+            const float fy = (u.y - rect.y) * sy;
+            if (fx < 0 || fy < 0 || fx >= float(image.width) || fy >= float(image.height)) {
                 continue;
             }
-            const int sx = std::min(image.width - 1, static_cast<int>(fx * float(image.width)));
-            const int sy = std::min(image.height - 1, static_cast<int>(fy * float(image.height)));
-            const std::uint8_t* src = image.at(sx, sy);
-            std::uint8_t* dst = target.at(px, py);
+            const std::uint8_t* src = image.at(std::min(image.width - 1, static_cast<int>(fx)),
+                                               std::min(image.height - 1, static_cast<int>(fy)));
+            if (src[3] == 0) {
+                continue;
+            }
+            if (src[3] == 255 && a >= 1.0f) {
+                dst[0] = src[0], dst[1] = src[1], dst[2] = src[2], dst[3] = 255;
+                continue;
+            }
             const float sa = float(src[3]) / 255.0f * a;
             for (int k = 0; k < 3; ++k) {
                 dst[k] = static_cast<std::uint8_t>(
