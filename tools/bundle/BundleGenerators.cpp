@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BundleBuilder.h"
+#include "FilmWriter.h"
 #include "CarModel.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
@@ -117,6 +118,7 @@ const std::vector<Generator>& generators() {
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},
+        {"films", makeFilms},
     };
     return list;
 }
