@@ -11,8 +11,8 @@
 // - BM_DrivingScenePaintedOverUnpainted: per iteration one whole frame without paint (painting
 //   off, the paint meshes off the extra render list) and one with the car painting its tracks
 //   while the four paint meshes hold close to the bake size (ribbons kept between 4700 and 4850
-//   vertices by trimming between frames, 1200 splash quads per painter). "painted/unpainted" is
-//   the ratio of the summed frame times.
+//   vertices by trimming between frames; the argument is the splash quads per painter, 1200
+//   being near full). "painted/unpainted" is the ratio of the summed frame times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -379,7 +379,7 @@ void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
     VECTOR4f colour;
     colour.x = 0.9f, colour.y = 0.2f, colour.z = 0.1f, colour.w = 0.8f;
     for (AEffectPainter* p : painters) {
-        for (int q = 0; q < 1200; ++q) {
+        for (int q = 0; q < int(state.range(0)); ++q) {
             const float a = float(q) * 0.037f, r = 10.0f + float(q % 40);
             p->paintSplashWithPosDirNormColourHeightWidthFrameStep(
                 A3IVector3(r * std::cos(a), 0.05f, r * std::sin(a)), dir, up, colour, 0.7f, 0.7f, 0);
@@ -435,7 +435,8 @@ void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DrivingSceneFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrivingScenePaintedOverUnpainted)->Unit(benchmark::kMillisecond);
+// Argument: splash quads per painter (0: tracks only; 1200: the splash lists near full too).
+BENCHMARK(BM_DrivingScenePaintedOverUnpainted)->Arg(0)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrivingSceneEngineOverRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
