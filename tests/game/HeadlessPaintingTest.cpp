@@ -2,7 +2,10 @@
 // and the painted floor exported as a JPEG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DResourcePackedImageData.h"
 #include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSkidMarksNode.h"
 #include "game/car/Vehicle.h"
 #include "game/scene/ArtWorkCapture.h"
@@ -171,6 +175,45 @@ TEST_F(HeadlessPaintingTest, TracksStayContinuousAcrossABakeInTheExportedPicture
     int px = 0, py = 0;
     pixelOf(A3IVector3(0, 0, 30), picture->width, picture->height, px, py);
     EXPECT_GT(picture->at(px, py)[1], 180);
+}
+
+TEST_F(HeadlessPaintingTest, ACaptureLeavesCameraViewportAndSceneGraphAsTheyWere) {
+    M3DSceneLayer* layer = scene->getSceneLayer();
+    layer->setViewport(3, 4, 400, 300);
+    M3DCameraNode* active = layer->getActiveCamera();
+    auto children = [&] {
+        std::list<M3DNode*> list;
+        scene->getRootNode()->getChildList(list);
+        std::vector<M3DNode*> v(list.begin(), list.end());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<M3DNode*> before = children();
+    M3DNode* body = car->getNode();
+    M3DNode* bodyParent = body->getParent();
+    for (ArtWorkCapture* c : {scene->getArtWorkCaptureFloor(), scene->getArtWorkCaptureCorner()}) {
+        ASSERT_TRUE(c->capture());
+        ASSERT_TRUE(c->captureToCornerPictrue());
+        int x = 0, y = 0, w = 0, h = 0;
+        layer->getViewport(x, y, w, h);
+        EXPECT_EQ(x, 3);
+        EXPECT_EQ(y, 4);
+        EXPECT_EQ(w, 400);
+        EXPECT_EQ(h, 300);
+        EXPECT_EQ(layer->getActiveCamera(), active);
+        EXPECT_EQ(children(), before);
+        EXPECT_EQ(body->getParent(), bodyParent);
+    }
+    // The car picture differs from the floor-only one (at the floor capture's size the car
+    // covers enough pixels to tell).
+    ArtWorkCapture* corner = scene->getArtWorkCaptureFloor();
+    M3DRoot::Instance()->startTraversalAllLayers();
+    ASSERT_TRUE(corner->capture());
+    const std::vector<std::uint8_t> floorOnly(corner->getExporter()->getImagePointer(),
+                                              corner->getExporter()->getImagePointer() + 512 * 1024 * 4);
+    ASSERT_TRUE(corner->captureToCornerPictrue());
+    EXPECT_NE(0, std::memcmp(floorOnly.data(), corner->getExporter()->getImagePointer(),
+                             floorOnly.size()));
 }
 
 }  // namespace
