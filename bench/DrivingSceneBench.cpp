@@ -8,9 +8,15 @@
 //   (read from the nodes, so the raw side does no transform work), in the engine's drawing
 //   order. "engine/raw" is the ratio of the summed times; "differing_pixels" counts pixels where
 //   one frame of each differs by more than 8 (0 when alike).
+// - BM_DrivingScenePaintedOverUnpainted: per iteration one whole frame without paint (painting
+//   off, the paint meshes off the extra render list) and one with the car painting its tracks
+//   while the four paint meshes hold close to the bake size (ribbons kept between 4700 and 4850
+//   vertices by trimming between frames; the argument is the splash quads per painter, 1200
+//   being near full). "painted/unpainted" is the ratio of the summed frame times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
@@ -29,7 +35,10 @@
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DTextureNode.h"
+#include "engine3d/M3DPlaneListNode.h"
+#include "engine3d/M3DSkidMarksNode.h"
 #include "game/car/Vehicle.h"
+#include "game/scene/DriveArtEffect.h"
 #include "game/scene/Camera.h"
 #include "game/scene/GameScene.h"
 #include "platform/Display.h"
@@ -351,7 +360,83 @@ void BM_DrivingSceneEngineOverRaw(benchmark::State& state) {
     state.counters["differing_pixels"] = double(differing);
 }
 
+void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
+    SceneBench& b = sceneBench();
+    DriveArtEffect* art = b.ready ? b.car->getArtWork() : nullptr;
+    if (!art || !art->getPainter(0)) {
+        state.SkipWithError("no headless GL or no driving scene");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
+    art->reset();
+    art->resetProcess();
+    art->paintSplashOff();
+    // Paint near the bake size: splash quads and ribbons round the car's circle.
+    std::srand(7);
+    AEffectPainter* painters[2] = {art->getPainter(0), art->getPainter(1)};
+    const A3IVector3 up(0, 1, 0), dir(1, 0, 0);
+    VECTOR4f colour;
+    colour.x = 0.9f, colour.y = 0.2f, colour.z = 0.1f, colour.w = 0.8f;
+    for (AEffectPainter* p : painters) {
+        for (int q = 0; q < int(state.range(0)); ++q) {
+            const float a = float(q) * 0.037f, r = 10.0f + float(q % 40);
+            p->paintSplashWithPosDirNormColourHeightWidthFrameStep(
+                A3IVector3(r * std::cos(a), 0.05f, r * std::sin(a)), dir, up, colour, 0.7f, 0.7f, 0);
+        }
+        for (int k = 0; p->getSkidMarksNode()->getNumVertice() < 4700; ++k) {
+            const float a = float(k) * 0.02f, r = 20.0f + float(k) * 0.005f;
+            p->paintSkidMarksWithPosNormColourWidthFrameStep(
+                A3IVector3(r * std::cos(a), 0.05f, r * std::sin(a)), up, colour, 0.3f, k);
+        }
+    }
+    std::vector<M3DNode*> paintNodes;
+    for (AEffectPainter* p : painters) {
+        paintNodes.push_back(p->getSkidMarksNode());
+        paintNodes.push_back(p->getSplashNode());
+    }
+    double painted = 0, unpainted = 0, vertices = 0;
+    for (auto _ : state) {
+        art->paintSkidMarkOff();
+        for (M3DNode* node : paintNodes) {
+            manager->removeFromExtraRenderNodeList(node);
+        }
+        const auto t0 = Clock::now();
+        b.scene->cycleScene();
+        b.scene->drawScene();
+        glFinish();
+        const auto t1 = Clock::now();
+        for (M3DNode* node : paintNodes) {
+            manager->addToExtraRenderNodeList(node);
+        }
+        art->paintSkidMarkOn();
+        const auto t2 = Clock::now();
+        b.scene->cycleScene();
+        b.scene->drawScene();
+        glFinish();
+        const auto t3 = Clock::now();
+        unpainted += std::chrono::duration<double>(t1 - t0).count();
+        painted += std::chrono::duration<double>(t3 - t2).count();
+        int total = 0;
+        for (int i = 0; i < 2; ++i) {
+            total += painters[i]->getTotalNumVertice();
+            if (painters[i]->getSkidMarksNode()->getNumVertice() > 4850) {
+                art->fadeoutMarksWithIdxLength(i, 2300);
+            }
+        }
+        vertices += total;
+    }
+    const double n = double(state.iterations());
+    state.counters["painted/unpainted"] = unpainted > 0 ? painted / unpainted : 0.0;
+    state.counters["painted_ms"] = painted / n * 1000.0;
+    state.counters["unpainted_ms"] = unpainted / n * 1000.0;
+    state.counters["paint_vertices"] = vertices / n;
+    state.counters["bakes_skipped"] = art->_skippedBakes();
+}
+
 BENCHMARK(BM_DrivingSceneFrame)->Unit(benchmark::kMillisecond);
+// Argument: splash quads per painter (0: tracks only; 1200: the splash lists near full too).
+BENCHMARK(BM_DrivingScenePaintedOverUnpainted)->Arg(0)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrivingSceneEngineOverRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

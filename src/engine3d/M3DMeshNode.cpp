@@ -256,12 +256,11 @@ void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, co
     glColorPointer(4, GL_FLOAT, 0, colours);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, normals);
+    // Drawn unlit: the normals are not needed.
+    (void)normals;
     glVertexPointer(3, GL_FLOAT, 0, positions);
     glDrawElements(GL_TRIANGLES, faceCount * 3, GL_UNSIGNED_SHORT, indices);
     glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     if (!blending) {
         glDisable(GL_BLEND);

@@ -132,7 +132,9 @@ bool M3DPlaneListNode::ensureCapacity(int vertices) {
         return false;
     }
     while (vertices > m_maxNumVertice) {
-        if (!initMesh(static_cast<unsigned int>(m_maxNumVertice + m_growStep))) {
+        // Geometric growth, as the tyre-mark arrays.
+        const int next = std::min(int(kMaxVertices), m_maxNumVertice + std::max(m_growStep, m_maxNumVertice));
+        if (!initMesh(static_cast<unsigned int>(next))) {
             return false;
         }
     }

@@ -25,8 +25,8 @@ class M3DPlaneListNode : public M3DMeshNode {
   public:
     static constexpr int kMaxVertices = 65536;
 
-    // Mesh node of type 8 with room for capacity vertices (at least 4); capacity is also the
-    // growth step.
+    // Mesh node of type 8 with room for capacity vertices (at least 4); growth adds the larger
+    // of the capacity and the current size.
     explicit M3DPlaneListNode(int capacity);
     ~M3DPlaneListNode() override;
 

@@ -308,6 +308,17 @@ bool M3DRenderManager::startRenderToTexture(int w, int h) {
     }
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &m_nSavedFramebuffer);
     glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &m_nSavedRenderbuffer);
+    // One target per size, made on first use and kept until the manager goes.
+    auto found = m_targets.find({w, h});
+    if (found != m_targets.end()) {
+        const RenderTarget& t = found->second;
+        m_nRTTRenderbuffer = t.renderbuffer;
+        m_nRTTFramebuffer = t.framebuffer;
+        m_nRTTTexture = t.texture;
+        gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, t.framebuffer);
+        gl::BindRenderbufferOES(GL_RENDERBUFFER_OES, t.renderbuffer);
+        return true;
+    }
     GLuint renderbuffer = 0, framebuffer = 0, texture = 0;
     gl::GenRenderbuffersOES(1, &renderbuffer);
     gl::GenFramebuffersOES(1, &framebuffer);
@@ -331,8 +342,13 @@ bool M3DRenderManager::startRenderToTexture(int w, int h) {
         debuglog("M3DRenderManager::startRenderToTexture - framebuffer incomplete (" +
                  std::to_string(status) + ")");
         endRenderToTexture();
+        gl::DeleteRenderbuffersOES(1, &renderbuffer);
+        gl::DeleteFramebuffersOES(1, &framebuffer);
+        glDeleteTextures(1, &texture);
         return false;
     }
+    m_targets[{w, h}] = RenderTarget{framebuffer, renderbuffer, texture};
+    ++m_nTargetsMade;
     return true;
 }
 
@@ -341,17 +357,22 @@ void M3DRenderManager::endRenderToTexture() {
     if (!gl::extensionsLoaded() || m_nRTTFramebuffer == 0) {
         return;
     }
-    gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-    gl::BindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GLuint renderbuffer = m_nRTTRenderbuffer, framebuffer = m_nRTTFramebuffer,
-           texture = m_nRTTTexture;
-    gl::DeleteRenderbuffersOES(1, &renderbuffer);
-    gl::DeleteFramebuffersOES(1, &framebuffer);
-    glDeleteTextures(1, &texture);
     m_nRTTRenderbuffer = m_nRTTFramebuffer = m_nRTTTexture = 0;
     gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(m_nSavedFramebuffer));
     gl::BindRenderbufferOES(GL_RENDERBUFFER_OES, static_cast<GLuint>(m_nSavedRenderbuffer));
+}
+
+M3DRenderManager::~M3DRenderManager() {
+    namespace gl = platform::gl;
+    if (!gl::extensionsLoaded()) {
+        return;
+    }
+    for (auto& [size, t] : m_targets) {
+        GLuint renderbuffer = t.renderbuffer, framebuffer = t.framebuffer, texture = t.texture;
+        gl::DeleteRenderbuffersOES(1, &renderbuffer);
+        gl::DeleteFramebuffersOES(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
 }
 
 std::uint8_t* M3DRenderManager::renderToRGBAImage(int w, int h) {

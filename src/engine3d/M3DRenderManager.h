@@ -46,7 +46,7 @@ class M3DRenderManager {
     static void _forgetNode(M3DNode* node);
 
     // Draws into a w x h texture until endRenderToTexture. False (and nothing bound) when the
-    // framebuffer cannot be made complete.
+    // framebuffer cannot be made complete. The target of each size is made once and reused.
     bool startRenderToTexture(int w, int h);
     void endRenderToTexture();
     // w x h RGBA pixels of the bound framebuffer, rows bottom-up; null for sizes outside
@@ -54,13 +54,15 @@ class M3DRenderManager {
     // is reused by the next read of the same size.
     std::uint8_t* renderToRGBAImage(int w, int h);
 
+    // Off-screen targets made so far (tests and the benchmark).
+    int _getRenderTargetsMade() const { return m_nTargetsMade; }
     const std::vector<int>& getTextureSortList() const { return m_textureSortList; }
     // The nodes drawn by the last layer pass, in drawing order (for tests and the benchmark).
     const std::vector<M3DNode*>& _getDrawnNodes() const { return m_drawn; }
 
   private:
     M3DRenderManager() = default;
-    ~M3DRenderManager() = default;
+    ~M3DRenderManager();
 
     bool isDrawable(M3DNode* node, bool ignoreVisibility) const;
     static bool isTranslucent(M3DNode* node);
@@ -78,6 +80,11 @@ class M3DRenderManager {
     unsigned int m_nRTTRenderbuffer = 0;
     unsigned int m_nRTTFramebuffer = 0;
     unsigned int m_nRTTTexture = 0;
+    struct RenderTarget {
+        unsigned int framebuffer = 0, renderbuffer = 0, texture = 0;
+    };
+    std::map<std::pair<int, int>, RenderTarget> m_targets;
+    int m_nTargetsMade = 0;
     int m_nSavedRenderbuffer = 0;
     int m_nSavedFramebuffer = 0;
     std::map<std::pair<int, int>, std::vector<std::uint8_t>> m_readBack;

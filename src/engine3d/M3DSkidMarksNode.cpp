@@ -116,7 +116,10 @@ bool M3DSkidMarksNode::ensureCapacity(int vertices) {
         return false;
     }
     while (vertices > static_cast<int>(m_maxNumVertice)) {
-        if (!initMesh(m_maxNumVertice + m_growStep)) {
+        // Geometric growth: a long ribbon is not copied again every few thousand vertices.
+        const unsigned int next = std::min<unsigned int>(
+            kMaxVertices, m_maxNumVertice + std::max(m_growStep, m_maxNumVertice));
+        if (!initMesh(next)) {
             return false;
         }
     }

@@ -8,8 +8,8 @@
 // frame step it was laid at, so the growth can be shown again step by step.
 //
 // The five arrays (positions, 16-bit triangle indices, normals, texture coordinates, colours)
-// grow by the construction capacity. Growth is all-or-nothing: the capacity is raised only when
-// every array was reallocated, and a point that finds no room is refused (add returns null).
+// grow by the larger of the construction capacity and their size (geometric growth). Growth is
+// all-or-nothing: the capacity is raised only when every array was reallocated, and a point that finds no room is refused (add returns null).
 // A node never holds more than 65536 vertices (16-bit indices).
 
 #include <cstddef>
@@ -29,8 +29,8 @@ class M3DSkidMarksNode : public M3DMeshNode {
     // Largest vertex count the 16-bit indices can address.
     static constexpr int kMaxVertices = 65536;
 
-    // Mesh node of type 8 with room for capacity vertices (at least 4); capacity is also the
-    // growth step.
+    // Mesh node of type 8 with room for capacity vertices (at least 4); growth adds the larger
+    // of the capacity and the current size.
     explicit M3DSkidMarksNode(int capacity);
     ~M3DSkidMarksNode() override;
 

@@ -209,7 +209,7 @@ TEST(M3DPlaneListNode, ReplayShowsQuadsByFrameStepAndLaterQuadsStillGrowTheNode)
 
     // The vertex count is 0 after a replay; room is still counted from the quads.
     ASSERT_TRUE(splash.at(4.0f, 1.0f, 4));
-    EXPECT_EQ(node.getMaxNumVertice(), 20);
+    EXPECT_EQ(node.getMaxNumVertice(), 32);  // 4, 8, 16, 32: geometric growth
     EXPECT_FLOAT_EQ(floatsOf(node.getVertexData())[3 * 16], 3.5f);
 }
 

@@ -359,7 +359,7 @@ TEST(M3DSkidMarksNode, ResetForgetsPointsButKeepsTheArrays) {
     EXPECT_TRUE(node.getReplayRecs().empty());
     EXPECT_EQ(node.getNumVertice(), 0);
     EXPECT_EQ(node.getNumFaces(), 0);
-    EXPECT_EQ(node.getMaxNumVertice(), 12u);
+    EXPECT_EQ(node.getMaxNumVertice(), 16u);  // 4, 8, 16: geometric growth
     paint.at(0.0f);
     paint.at(1.0f);
     EXPECT_EQ(node.getNumFaces(), 2);

@@ -12,7 +12,10 @@
 #include "TempDir.h"
 #include "engine3d/M3DNode.h"
 #include "game/canvas/GameCanvas.h"
+#include "engine3d/M3DPlaneListNode.h"
+#include "engine3d/M3DSkidMarksNode.h"
 #include "game/car/Vehicle.h"
+#include "game/scene/DriveArtEffect.h"
 #include "kit/CarInfo.h"
 #include "platform/AudioDevice.h"
 #include "platform/Files.h"
@@ -547,6 +550,66 @@ TEST(CarRecorderTest, CapacityAndReplayEnd) {
     small.addInputSequenceWithCarData(std::make_unique<CarData>());
     EXPECT_EQ(small.popCarData(), nullptr);
     EXPECT_EQ(small.getRecorderState(), CarRecorderEnded);
+}
+
+}  // namespace
+
+namespace {
+
+class VehiclePaintingTest : public VehicleTest {
+  protected:
+    void paintTick(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            tick();
+            car->paintNoReplayArtWork();
+        }
+    }
+    int points(int i) {
+        return int(car->getArtWork()->getPainter(i)->getSkidMarksNode()->getMarks().size());
+    }
+    int splashes(int i) { return car->getArtWork()->getPainter(i)->getSplashNode()->getNumPlanes(); }
+};
+
+TEST_F(VehiclePaintingTest, TracksWhileMovingSplashesWhileSteeringAndAPendingReset) {
+    DriveArtEffect* art = car->getArtWork();
+    ASSERT_TRUE(art);
+    ASSERT_TRUE(art->getPainter(0));
+    // Standing still: no paint.
+    paintTick(3);
+    EXPECT_EQ(points(0) + points(1), 0);
+    // Moving straight: one point per rear wheel per tick, no splashes.
+    car->gas(1.0);
+    paintTick(10);
+    EXPECT_GT(points(0), 3);
+    EXPECT_EQ(points(0), points(1));
+    EXPECT_EQ(splashes(0) + splashes(1), 0);
+    // Steering switches splashes on, letting go switches them off again.
+    car->steer(-60.0);
+    EXPECT_TRUE(art->isPaintSplash());
+    paintTick(5);
+    EXPECT_GT(splashes(0), 0);
+    EXPECT_GT(splashes(1), 0);
+    // Full left: the rear-right track 0.2 below the base, the rear-left one 0.2 above (at
+    // most 1).
+    const float spread = art->getColour(1).w - art->getColour(0).w;
+    EXPECT_GT(spread, 0.2f - 1e-4f);
+    EXPECT_LT(spread, 0.4f + 1e-4f);
+    car->releaseSteer();
+    EXPECT_FALSE(art->isPaintSplash());
+    // Fading tracks keep splashes off even while steering.
+    car->setFadeOutTrack(true);
+    car->steer(30.0);
+    EXPECT_FALSE(art->isPaintSplash());
+    car->setFadeOutTrack(false);
+    // A reset waits for the next paint tick, which does nothing else.
+    const int before = points(0);
+    car->resetArtwork();
+    EXPECT_EQ(points(0), before);
+    paintTick();
+    EXPECT_FALSE(art->isReset());
+    EXPECT_EQ(points(0) + points(1) + splashes(0) + splashes(1), 0);
+    paintTick();
+    EXPECT_EQ(points(0), 1);
 }
 
 }  // namespace

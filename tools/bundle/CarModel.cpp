@@ -529,8 +529,10 @@ PodScene drivingScene() {
     const int groundTex = textureIndex(s, "ground_floor.png");
     // v runs from +z (0) to -z (1): the capture camera looks down with -z at the top of its
     // picture, whose bottom row is the texture's v = 0.
+    // The floor's material brings the lit floor up to its texture's own brightness, so paint
+    // baked into the texture by a top-down capture looks the same after each bake.
     addNode(s, "Ground", addMesh(s, quadY(ex, ez, 0, 0, 1, 1, 0)),
-            addMaterial(s, material("ground", 1, 1, 1, groundTex)), -1, {0, 0, 0});
+            addMaterial(s, material("ground", 1.47f, 1.47f, 1.47f, groundTex)), -1, {0, 0, 0});
     addNode(s, "Ground01", addMesh(s, quadY(ex - 5, ez - 5, -0.05f)),
             addMaterial(s, material("drivable", 0.9f, 0.9f, 0.9f)), -1, {0, 0, 0});
     // Low kerb walls round the floor.
@@ -608,6 +610,34 @@ std::vector<NamedPicture> carAndFloorPictures() {
                    })});
     out.push_back({"BG.png", paint(8, 8, [](float, float) -> std::array<float, 4> {
                        return {0.6f, 0.6f, 0.6f, 1};
+                   })});
+    // Paint: white pictures the painters tint with their vertex colours. The tyre track is a
+    // 5 x 5 atlas of tread cells (u across the track, v along it), the splash sprite a 5 x 5
+    // atlas of round drops, the ink splatter one large blot.
+    out.push_back({"tire256.png", paint(256, 256, [](float u, float v) -> std::array<float, 4> {
+                       const float cu = u * 5 - std::floor(u * 5), cv = v * 5 - std::floor(v * 5);
+                       const int cell = int(u * 5) + 5 * int(v * 5);
+                       // Cells join seamlessly along the ribbon: no transparent borders.
+                       const float tread =
+                           std::fabs(std::sin((cu + cv + 0.13f * float(cell)) * 6.2832f * 3));
+                       return {1, 1, 1, 0.82f + 0.18f * tread};
+                   })});
+    auto drop = [](float x, float y, float seed) {
+        const float r = std::sqrt(x * x + y * y);
+        const float angle = std::atan2(y, x);
+        const float rim = 0.34f + 0.06f * std::sin(angle * 5 + seed) + 0.03f * std::sin(angle * 9 + 2 * seed);
+        return r < rim ? 1.0f : r < rim + 0.05f ? (rim + 0.05f - r) / 0.05f : 0.0f;
+    };
+    out.push_back({"sprite128v2.png", paint(128, 128, [drop](float u, float v) -> std::array<float, 4> {
+                       const float cu = u * 5 - std::floor(u * 5), cv = v * 5 - std::floor(v * 5);
+                       const float seed = float(int(u * 5) + 5 * int(v * 5));
+                       return {1, 1, 1, drop(cu - 0.5f, cv - 0.5f, seed)};
+                   })});
+    out.push_back({"bust_white_02.png", paint(128, 128, [drop](float u, float v) -> std::array<float, 4> {
+                       const float a = drop((u - 0.5f) * 0.8f, (v - 0.5f) * 0.8f, 1.0f);
+                       const float spots = drop((u - 0.15f) * 3, (v - 0.8f) * 3, 2.0f) +
+                                           drop((u - 0.85f) * 3.5f, (v - 0.25f) * 3.5f, 4.0f);
+                       return {1, 1, 1, std::min(1.0f, a + spots)};
                    })});
     return out;
 }

@@ -1,0 +1,219 @@
+// The driving scene's painting in a headless GL context: tracks baked into the floor texture
+// and the painted floor exported as a JPEG.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "CarModel.h"
+#include "TempDir.h"
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DResourcePackedImageData.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "engine3d/M3DSkidMarksNode.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/DriveArtEffect.h"
+#include "game/scene/GameScene.h"
+#include "platform/Display.h"
+#include "platform/Files.h"
+#include "platform/Image.h"
+#include "platform/Jpeg.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+class HeadlessPaintingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!platform::Display::initialize(true)) {
+            GTEST_SKIP() << "no headless GL display";
+        }
+        M3DCameraNode::_setLoadsGLMatrices(true);
+        m_oldBundle = platform::bundleDir();
+        m_oldDocuments = platform::documentsDir();
+        platform::setBundleDir(bundle.path());
+        platform::setDocumentsDir(documents.path());
+        M3DResourcePackedImageData::_reset();
+        std::string error;
+        ASSERT_TRUE(bundle::writePodFile(bundle::drivingScene(), bundle.file(GameScene::kModelFile),
+                                         &error))
+            << error;
+        for (const auto& p : bundle::carAndFloorPictures()) {
+            ASSERT_TRUE(platform::writePng(p.image, bundle.file(p.name)));
+        }
+        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), bundle.file("canvas_default.png")));
+        bundle.write("carinfo_0.xml",
+                     "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7"
+                     "</acceleration><top_speed>253</top_speed><turning_sensitive>5"
+                     "</turning_sensitive><color>1</color></car></cars>");
+        m_ready = true;
+        scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "art", {},
+                                                                                    nullptr);
+        ASSERT_TRUE(scene);
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(),
+                                 A3IVector3(0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(car);
+        scene->setCar(car);
+        scene->initCamera();
+    }
+    void TearDown() override {
+        if (!m_ready) {
+            return;
+        }
+        car.reset();
+        scene.reset();
+        M3DRoot::Instance()->clean();
+        M3DResourcePackedImageData::_reset();
+        platform::setBundleDir(m_oldBundle);
+        platform::setDocumentsDir(m_oldDocuments);
+        platform::Display::shutdown();
+    }
+
+    // Point k of n on the loop of a track: a circle round (0, 0, 30).
+    static A3IVector3 loopPoint(float radius, float k, float n) {
+        const float a = 2 * kPi * k / n;
+        return A3IVector3(radius * std::cos(a), 0.05f, 30.0f + radius * std::sin(a));
+    }
+    // Pixel of a floor point in the upright exported picture: u along +x, -z at the top.
+    static void pixelOf(const A3IVector3& p, int w, int h, int& px, int& py) {
+        px = int(std::lround((p.x + 100.0f) / 200.0f * float(w) - 0.5f));
+        py = int(std::lround((p.z + 200.0f) / 400.0f * float(h) - 0.5f));
+    }
+
+    TempDir bundle;
+    TempDir documents;
+    std::string m_oldBundle, m_oldDocuments;
+    bool m_ready = false;
+    std::shared_ptr<GameScene> scene;
+    std::shared_ptr<Vehicle> car;
+};
+
+// The floor is a light grey; paint is clearly its own hue.
+bool isRed(const std::uint8_t* p) {
+    return p[0] > p[1] + 60 && p[0] > p[2] + 60;
+}
+bool isBlue(const std::uint8_t* p) {
+    return p[2] > p[0] + 60 && p[2] > p[1] + 60;
+}
+
+TEST_F(HeadlessPaintingTest, TracksStayContinuousAcrossABakeInTheExportedPicture) {
+    DriveArtEffect* art = car->getArtWork();
+    ArtWorkCapture* floor = scene->getArtWorkCaptureFloor();
+    ASSERT_TRUE(art);
+    ASSERT_TRUE(floor);
+    ASSERT_NE(floor->getExporter()->getImageTextureId(), -1);
+    art->setColourWithIdxRGB(0, 1, 0, 0);
+    art->setColourWithIdxRGB(1, 0, 0, 1);
+    art->setOpacityWithIdxOpac(0, 1);
+    art->setOpacityWithIdxOpac(1, 1);
+    const int n = 240;
+    const int targetsBefore = M3DRoot::Instance()->getRenderManager()->_getRenderTargetsMade();
+    auto paint = [&](int k) {
+        M3DRoot::Instance()->startTraversalAllLayers();
+        A3IVector3 red = loopPoint(40, float(k), n), blue = loopPoint(52, float(k), n);
+        art->paintSkidMarksWithIdxPosWidthFrameStep(0, &red, 2.0f, k);
+        art->paintSkidMarksWithIdxPosWidthFrameStep(1, &blue, 2.0f, k);
+    };
+    // Half the loop, a forced bake before the next point, then the rest of the loop.
+    for (int k = 0; k <= n / 2; ++k) {
+        paint(k);
+    }
+    art->setCreateNewPainter();
+    paint(n / 2 + 1);
+    EXPECT_LE(art->getPainter(0)->getSkidMarksNode()->getMarks().size(), 2u);  // baked away
+    for (int k = n / 2 + 2; k <= n; ++k) {
+        paint(k);
+    }
+    // A second bake uses the same off-screen target.
+    ASSERT_TRUE(floor->capture());
+    const int made = M3DRoot::Instance()->getRenderManager()->_getRenderTargetsMade() - targetsBefore;
+    EXPECT_LE(made, 1);
+
+    ASSERT_TRUE(floor->getExporter()->saveToJPGWithNameRotateAntiClockwiseRightAngle("loop.jpg", false));
+    const auto bytes = platform::readFile(documents.file("loop.jpg"));
+    ASSERT_TRUE(bytes);
+    const auto picture = platform::decodeJpeg(bytes->data(), bytes->size(), "loop.jpg");
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 512);
+    ASSERT_EQ(picture->height, 1024);
+    {
+        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
+        platform::makeDirectories(folder);
+        platform::writeFileAtomically(folder + "/painted_loop.jpg", bytes->data(), bytes->size());
+        platform::writePng(*picture, folder + "/painted_loop_jpg.png");
+    }
+    // Probes along both tracks, densely round the bake (half way) and at the loop's start.
+    int redMisses = 0, blueMisses = 0, probes = 0;
+    for (float k = 0; k < float(n); k += (std::fabs(k - n / 2.0f) < 6 ? 0.25f : 2.0f)) {
+        for (int track = 0; track < 2; ++track) {
+            int px = 0, py = 0;
+            pixelOf(loopPoint(track == 0 ? 40.0f : 52.0f, k, n), picture->width, picture->height,
+                    px, py);
+            const std::uint8_t* p = picture->at(px, py);
+            const bool hit = track == 0 ? isRed(p) : isBlue(p);
+            if (!hit) {
+                (track == 0 ? redMisses : blueMisses)++;
+                ADD_FAILURE() << "track " << track << " missing at step " << k << " pixel (" << px
+                              << ", " << py << ") = " << int(p[0]) << "," << int(p[1]) << ","
+                              << int(p[2]);
+            }
+            ++probes;
+        }
+    }
+    EXPECT_GT(probes, 150);
+    EXPECT_EQ(redMisses, 0);
+    EXPECT_EQ(blueMisses, 0);
+    // Away from the tracks the floor stays clean.
+    int px = 0, py = 0;
+    pixelOf(A3IVector3(0, 0, 30), picture->width, picture->height, px, py);
+    EXPECT_GT(picture->at(px, py)[1], 180);
+}
+
+TEST_F(HeadlessPaintingTest, ACaptureLeavesCameraViewportAndSceneGraphAsTheyWere) {
+    M3DSceneLayer* layer = scene->getSceneLayer();
+    layer->setViewport(3, 4, 400, 300);
+    M3DCameraNode* active = layer->getActiveCamera();
+    auto children = [&] {
+        std::list<M3DNode*> list;
+        scene->getRootNode()->getChildList(list);
+        std::vector<M3DNode*> v(list.begin(), list.end());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<M3DNode*> before = children();
+    M3DNode* body = car->getNode();
+    M3DNode* bodyParent = body->getParent();
+    for (ArtWorkCapture* c : {scene->getArtWorkCaptureFloor(), scene->getArtWorkCaptureCorner()}) {
+        ASSERT_TRUE(c->capture());
+        ASSERT_TRUE(c->captureToCornerPictrue());
+        int x = 0, y = 0, w = 0, h = 0;
+        layer->getViewport(x, y, w, h);
+        EXPECT_EQ(x, 3);
+        EXPECT_EQ(y, 4);
+        EXPECT_EQ(w, 400);
+        EXPECT_EQ(h, 300);
+        EXPECT_EQ(layer->getActiveCamera(), active);
+        EXPECT_EQ(children(), before);
+        EXPECT_EQ(body->getParent(), bodyParent);
+    }
+    // The car picture differs from the floor-only one (at the floor capture's size the car
+    // covers enough pixels to tell).
+    ArtWorkCapture* corner = scene->getArtWorkCaptureFloor();
+    M3DRoot::Instance()->startTraversalAllLayers();
+    ASSERT_TRUE(corner->capture());
+    const std::vector<std::uint8_t> floorOnly(corner->getExporter()->getImagePointer(),
+                                              corner->getExporter()->getImagePointer() + 512 * 1024 * 4);
+    ASSERT_TRUE(corner->captureToCornerPictrue());
+    EXPECT_NE(0, std::memcmp(floorOnly.data(), corner->getExporter()->getImagePointer(),
+                             floorOnly.size()));
+}
+
+}  // namespace
