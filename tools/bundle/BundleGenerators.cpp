@@ -8,6 +8,7 @@
 #include "CarModel.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
+#include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
@@ -117,6 +118,7 @@ const std::vector<Generator>& generators() {
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},
+        {"ingame", makeInGameAssets},
     };
     return list;
 }

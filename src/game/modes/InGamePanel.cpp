@@ -133,7 +133,7 @@ void InGamePanel::resumeToState(int state) {
 // Frame
 
 void InGamePanel::cycle() {
-    applyMenuStates();
+    m_gameThread.store(std::this_thread::get_id());
     processTouches();
 
     // 1. Suspend and resume.
@@ -150,7 +150,6 @@ void InGamePanel::cycle() {
     }
     // 2. Menu bar, tab, banner and popup.
     UIBasePanel::cycle();
-    applyMenuStates();
     // 3.
     cycleFirst();
     cycleTouchesChecking();
@@ -291,28 +290,31 @@ void InGamePanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int 
     }
 }
 
+// Reports made on the game thread act at once (the state they find is the one they belong to);
+// reports from the main thread's touches wait for the next frame, in order with the touches.
 void InGamePanel::menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enabled) {
+    if (std::this_thread::get_id() == m_gameThread.load()) {
+        applyMenuState(visible, enabled);
+        return;
+    }
     std::lock_guard lock(m_touchMutex);
-    m_pendingMenuStates.emplace_back(visible, enabled);
+    TouchBatch b;
+    b.kind = TouchBatch::MenuState;
+    b.visible = visible;
+    b.enabled = enabled;
+    m_pendingTouches.push_back(std::move(b));
 }
 
-void InGamePanel::applyMenuStates() {
-    std::vector<std::pair<bool, bool>> states;
-    {
-        std::lock_guard lock(m_touchMutex);
-        states.swap(m_pendingMenuStates);
-    }
-    for (auto [visible, enabled] : states) {
-        if ((gameState == InGameRules::kOptions || gameState == InGameRules::kPaused) &&
-            !visible && !enabled) {
-            if (leftTopBarMW())
-                leftTopBarMW()->setFrameWithIndex(0);
-            setGameState(InGameRules::kPlaying);
-        } else if (gameState == InGameRules::kPlaying && visible) {
-            if (leftTopBarMW())
-                leftTopBarMW()->setFrameWithIndex(1);
-            setGameState(InGameRules::kPaused);
-        }
+void InGamePanel::applyMenuState(bool visible, bool enabled) {
+    if ((gameState == InGameRules::kOptions || gameState == InGameRules::kPaused) && !visible &&
+        !enabled) {
+        if (leftTopBarMW())
+            leftTopBarMW()->setFrameWithIndex(0);
+        setGameState(InGameRules::kPlaying);
+    } else if (gameState == InGameRules::kPlaying && visible) {
+        if (leftTopBarMW())
+            leftTopBarMW()->setFrameWithIndex(1);
+        setGameState(InGameRules::kPaused);
     }
 }
 
@@ -444,6 +446,10 @@ void InGamePanel::processTouches() {
         batches.swap(m_pendingTouches);
     }
     for (const auto& b : batches) {
+        if (b.kind == TouchBatch::MenuState) {
+            applyMenuState(b.visible, b.enabled);
+            continue;
+        }
         if (b.touches.empty() || ispaused)
             continue;
         switch (b.kind) {
@@ -456,6 +462,8 @@ void InGamePanel::processTouches() {
                 break;
             case TouchBatch::Ended:
                 touchEndedOnGameThread(b.touches);
+                break;
+            case TouchBatch::MenuState:
                 break;
         }
     }

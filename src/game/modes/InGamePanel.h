@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/modes/InGameOptionsPage.h"
@@ -181,24 +182,26 @@ class InGamePanel : public UIBasePanel {
     std::string musicTrack;  // the in-game music allocated at load
 
   private:
+    // What the main thread handed over, in arrival order: touches or a menu-bar report.
     struct TouchBatch {
-        enum Kind { Began, Moved, Ended } kind = Began;
+        enum Kind { Began, Moved, Ended, MenuState } kind = Began;
         std::vector<TouchSnap> touches;
+        bool visible = false, enabled = false;  // MenuState
     };
     static std::vector<TouchSnap> snap(const platform::TouchSet& touches);
     void processTouches();
     void touchBeganOnGameThread(const std::vector<TouchSnap>& touches);
     void touchEndedOnGameThread(const std::vector<TouchSnap>& touches);
-    void applyMenuStates();
+    void applyMenuState(bool visible, bool enabled);
     void resumeToState(int state);
     void cycleConfirmation();
     void drawQuestion();
     void applyFullTilt(const GCAcceleration& sample);
 
-    mutable std::mutex m_touchMutex;  // m_touchesList, m_pendingTouches, m_pendingMenuStates
+    mutable std::mutex m_touchMutex;  // m_touchesList, m_pendingTouches
     std::vector<TouchSnap> m_touchesList;
     std::vector<TouchBatch> m_pendingTouches;
-    std::vector<std::pair<bool, bool>> m_pendingMenuStates;
+    std::atomic<std::thread::id> m_gameThread{};  // the thread that runs cycle
     std::atomic<bool> m_touchBlocked{false};  // ispaused, as the main thread sees it
     std::atomic<bool> m_menuTouchesOff{false};
     bool m_questionBarPending = false;        // the old bar must slide out first
