@@ -54,6 +54,7 @@ InGamePanel::~InGamePanel() = default;
 // State machine
 
 void InGamePanel::setGameState(int state) {
+    debuglog("panel " + name() + ": state " + std::to_string(state));
     gameState = state;
     Vehicle* c = car();
     switch (state) {
