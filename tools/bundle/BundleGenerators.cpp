@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BundleBuilder.h"
+#include "FilmWriter.h"
 #include "CarModel.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
@@ -119,6 +120,7 @@ const std::vector<Generator>& generators() {
         {"sounds", makeSounds},
         {"shapes", makeShapes},
         {"ingame", makeInGameAssets},
+        {"films", makeFilms},
     };
     return list;
 }
