@@ -83,7 +83,8 @@ class FakeFrame : public InGamePanel {
 void tap(InGamePanel& panel, platform::Point p) {
     static std::uint64_t id = 0;
     const platform::Point window{320 - p.y, p.x};
-    auto t = std::make_shared<platform::Touch>(++id, window, 1, 0.0, std::weak_ptr<platform::View>());
+    auto t =
+        std::make_shared<platform::Touch>(++id, window, 1, 0.0, std::weak_ptr<platform::View>());
     platform::TouchEventInfo info{0.0, {t}};
     panel.touchesBegan({t}, info);
     t->update(platform::TouchPhase::Ended, window, 0.0);
@@ -202,8 +203,9 @@ TEST(InGameFrame, MenuBarReportsPauseAndResume) {
         f.cycle();
         f.setGameState(c.from);
         // From the main thread: handed over to the next frame.
-        std::thread([&] { f.menuStateChangedWithIsVisibleWithIsEnable(c.visible, c.enabled); })
-            .join();
+        std::thread([&] {
+            f.menuStateChangedWithIsVisibleWithIsEnable(c.visible, c.enabled);
+        }).join();
         EXPECT_EQ(f.gameState, c.from) << "acted before the frame";
         f.cycle();
         EXPECT_EQ(f.gameState, c.to) << c.from << " " << c.visible << c.enabled;
@@ -369,9 +371,9 @@ TEST(RaceScreen, ColourButtonsFromTheLoad) {
         race.pressRightColour();
     race.pressLeftColour();
     using P = std::tuple<int, bool, int>;
-    EXPECT_EQ(race.spy->presses, (std::vector<P>{P{0, true, 1}, P{0, true, 2}, P{0, true, 3},
-                                                  P{0, true, 4}, P{0, true, 5}, P{0, false, -1},
-                                                  P{0, true, 0}, P{1, true, 1}}));
+    EXPECT_EQ(race.spy->presses,
+              (std::vector<P>{P{0, true, 1}, P{0, true, 2}, P{0, true, 3}, P{0, true, 4},
+                              P{0, true, 5}, P{0, false, -1}, P{0, true, 0}, P{1, true, 1}}));
 }
 
 TEST(RaceScreen, CornerMapRefreshesSevenTimesPerHundredAndOneFrames) {
@@ -409,7 +411,8 @@ TEST_F(HeadlessInGameTest, SaveSequence) {
         EXPECT_EQ(statesSeen.size(), 3u) << "written on the third frame after the choice";
         ASSERT_EQ(race.spy->written.size(), 1u);
         const std::string file = race.spy->written[0];
-        EXPECT_TRUE(std::regex_match(file, std::regex("[0-9]{6}_[0-9]{6}(_[0-9]+)?\\.jpg"))) << file;
+        EXPECT_TRUE(std::regex_match(file, std::regex("[0-9]{6}_[0-9]{6}(_[0-9]+)?\\.jpg")))
+            << file;
         EXPECT_EQ(race.gameState, InGameRules::kSaved);
         EXPECT_TRUE(race.isGoingToRelease());
         const std::string name = file.substr(0, file.size() - 4);

@@ -80,8 +80,8 @@ void RacePanel::load(int percentage) {
             UIBasePanel::load();
             setIsMenuBarEnableIsAnimated(false, false);
             setEnableFastMenu(false);
-            scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
-                0, "", {}, m_gCanvas);
+            scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "", {},
+                                                                                        m_gCanvas);
             if (!scene)
                 debuglog("race: no driving scene; the screen runs without it");
             break;
@@ -115,12 +115,7 @@ void RacePanel::load(int percentage) {
                 scene->initCamera();
             }
             isSwitchIngameCamera = false;
-            if (m_gCanvas) {
-                savingString = m_gCanvas->getString("Saving artwork");
-                saveCompleteString = m_gCanvas->getString("Save Complete");
-                saveFailedString = m_gCanvas->getString("Save Failed");
-                areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
-            }
+            reloadTexts();
             break;
         case 40:
             loadHud();
@@ -177,6 +172,15 @@ void RacePanel::load(int percentage) {
     }
 }
 
+void RacePanel::reloadTexts() {
+    if (!m_gCanvas)
+        return;
+    savingString = m_gCanvas->getString("Saving artwork");
+    saveCompleteString = m_gCanvas->getString("Save Complete");
+    saveFailedString = m_gCanvas->getString("Save Failed");
+    areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
+}
+
 void RacePanel::unload() {
     paintColorRightMW.reset();
     paintColorLeftMW.reset();
@@ -201,7 +205,9 @@ void RacePanel::unload() {
 // ---------------------------------------------------------------------------------------------
 // Scene hooks
 
-Vehicle* RacePanel::car() const { return vehicle.get(); }
+Vehicle* RacePanel::car() const {
+    return vehicle.get();
+}
 void RacePanel::sceneCycle() {
     if (scene)
         scene->cycleScene();
@@ -218,7 +224,9 @@ void RacePanel::sceneSetCurrentCamera(int i) {
     if (scene)
         scene->setCurrentCamera(i);
 }
-int RacePanel::sceneCurCameraIndex() const { return scene ? scene->curCameraIndex() : 0; }
+int RacePanel::sceneCurCameraIndex() const {
+    return scene ? scene->curCameraIndex() : 0;
+}
 int RacePanel::sceneCurrentCameraMode() const {
     Camera* c = scene ? scene->getCurrentCamera() : nullptr;
     return c ? c->getCamMode() : -1;
@@ -242,7 +250,9 @@ void RacePanel::sceneMonitorZoom(bool in) {
 bool RacePanel::sceneOutOfBoundaryWarningOn() const {
     return scene && scene->outOfboundaryWarningOn;
 }
-bool RacePanel::sceneIsBackgroundFadingIn() const { return scene && scene->isBackgroundFadingIn; }
+bool RacePanel::sceneIsBackgroundFadingIn() const {
+    return scene && scene->isBackgroundFadingIn;
+}
 bool RacePanel::sceneIsBackgroundFadingOut() const {
     return scene && scene->isBackgroundFadingOut;
 }
@@ -451,8 +461,12 @@ void RacePanel::pressColour(int& index, int tyre, M2DSpriteMotion* button) {
     }
 }
 
-void RacePanel::pressRightColour() { pressColour(paintColorRightIndex, 0, paintColorRightMW.get()); }
-void RacePanel::pressLeftColour() { pressColour(paintColorLeftIndex, 1, paintColorLeftMW.get()); }
+void RacePanel::pressRightColour() {
+    pressColour(paintColorRightIndex, 0, paintColorRightMW.get());
+}
+void RacePanel::pressLeftColour() {
+    pressColour(paintColorLeftIndex, 1, paintColorLeftMW.get());
+}
 
 void RacePanel::touchDownPlaying(platform::Point p) {
     if (on(paintColorRightMW.get(), p))
