@@ -17,7 +17,9 @@ std::string quote(const std::string& arg) {
 
 }  // namespace
 
-GameRun runGame(const std::vector<std::string>& args) { return runGameWith({}, args); }
+GameRun runGame(const std::vector<std::string>& args) {
+    return runGameWith({}, args);
+}
 
 GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
     std::string command;

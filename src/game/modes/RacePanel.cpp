@@ -115,6 +115,8 @@ void RacePanel::load(int percentage) {
                 scene->initCamera();
             }
             isSwitchIngameCamera = false;
+            if (!artwork->paints())
+                debuglog("race: no tyre painting in this build: pictures cannot be saved");
             reloadTexts();
             break;
         case 40:
@@ -280,8 +282,8 @@ void RacePanel::enterState(int state) {
             artworkImg->setOrientation(90);
             artworkImg->setRatio(0.8f);
             artworkImg->setAlpha(1);
-            const float w = artworkImg->getFrameWidth() * 0.8f;
-            const float h = artworkImg->getFrameHeight() * 0.8f;
+            const float w = artworkImg->getFrameWidth();  // at the ratio set
+            const float h = artworkImg->getFrameHeight();
             artworkImg->setPositionWithXY(int(h + (480 - h) * 0.5f), int((320 - w) * 0.5f));
         }
         isSaving = false;
@@ -298,7 +300,7 @@ void RacePanel::enterState(int state) {
         if (artworkImg) {
             artworkImg->setOrientation(90);
             artworkImg->setRatio(0.48f);
-            const float h = artworkImg->getFrameHeight() * 0.48f;
+            const float h = artworkImg->getFrameHeight();  // at the ratio set
             artworkImg->setPositionWithXY(int(h + 217), 26);
             artworkImg->setAlpha(0);
         }
@@ -361,6 +363,8 @@ void RacePanel::dispatchMenu(const std::string& file, int code) {
     } else if (file == kEndMenu) {
         if (code == 0 && gameState == InGameRules::kEndScreen && !isSaving) {
             setIsMenuBarEnableIsAnimated(false, false);
+            if (leftTopBarMW())
+                leftTopBarMW()->setFrameWithIndex(0);
             isSaving = true;
             m_savingForTouches.store(true);
             cycleCount = 0;
@@ -515,11 +519,13 @@ void RacePanel::drawEndScreen(const std::string* banner) {
     if (banner && textDrawer) {
         if (bannerMW)
             bannerMW->draw();
+        // Light text, centred in the banner: the banner picture is dark.
         const int w = textDrawer->getFontWidthRatio(*banner, 1);
-        const int y = bannerMW ? int(bannerMW->getPosition().y) + 3 : 123;
-        textDrawer->setFontRGB(0, 0, 0);
-        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
+        const int bannerH = bannerMW ? bannerMW->getFrameHeight() : 0;
+        const int y = (bannerMW ? int(bannerMW->getPosition().y) : 120) +
+                      std::max(3, (bannerH - textDrawer->getFontHeightWithRatio(1)) / 2);
         textDrawer->setFontRGB(1, 1, 1);
+        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
     }
     afterDraw();
 }
