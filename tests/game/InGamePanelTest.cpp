@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "MenuTestSupport.h"
+#include "game/canvas/Timer.h"
 #include "game/modes/InGamePanel.h"
 #include "game/modes/RacePanel.h"
 #include "kit/XmlRWer.h"
@@ -456,6 +457,37 @@ TEST_F(HeadlessInGameTest, ArtMenuPreviewAndTimeUp) {
     race.selectedTitleIndexWithSubMenuIndexWithMenuName(2, -1, "Exit");
     EXPECT_EQ(race.gameState, InGameRules::kConfirm);
     EXPECT_EQ(race.menubarConfigPath().value_or(""), "yesNo.xml");
+}
+
+// Time over in play: the time-up menu slides in and cannot be closed, play pauses, the box fades
+// in with "Time's up"; the preview can then be left only through the menu.
+TEST_F(HeadlessInGameTest, TimeUpMenu) {
+    TestRace race(1);
+    race.UIBasePanel::load();
+    race.setEnableFastMenu(false);
+    race.gameTimer = std::make_unique<Timer>(600, 1, nullptr, 305, 4);
+    race.setGameState(InGameRules::kPlaying);
+    frames(race, 3);
+    EXPECT_FALSE(race.isTimeUp);
+    race.gameTimer->setCurrentTime(0);
+    int n = 0;
+    while (race.gameState != InGameRules::kPaused && n++ < 40)
+        frames(race, 1);
+    EXPECT_TRUE(race.isTimeUp);
+    EXPECT_EQ(race.gameState, InGameRules::kPaused);
+    EXPECT_EQ(race.menubarConfigPath().value_or(""), RacePanel::kTimeUpArt);
+    EXPECT_FALSE(race.canMenuBarHide());
+    frames(race, 12);
+    EXPECT_FLOAT_EQ(race.warningBoxAlpha, 1.0f);
+    race.selectedTitleIndexWithSubMenuIndexWithMenuName(0, -1, "Preview");
+    EXPECT_EQ(race.gameState, InGameRules::kPreview);
+    frames(race, 3);
+    tap(race, {300, 160});
+    frames(race, 2);
+    EXPECT_EQ(race.gameState, InGameRules::kPreview);
+    race.selectedTitleIndexWithSubMenuIndexWithMenuName(1, -1, "Finish");
+    EXPECT_EQ(race.gameState, InGameRules::kEndScreen);
+    EXPECT_EQ(race.menubarConfigPath().value_or(""), RacePanel::kEndMenu);
 }
 
 }  // namespace
