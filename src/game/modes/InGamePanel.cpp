@@ -776,7 +776,7 @@ void InGamePanel::draw() {
     beforeDraw();
     const int s = gameState;
     const bool beforeStart = s == InGameRules::kStartUp && !isStartUp;
-    if (beforeStart || (s == InGameRules::kObjective && traits.startUpGrey == 0.0f)) {
+    if (beforeStart || s == InGameRules::kObjective) {
         glClearColor(traits.startUpGrey, traits.startUpGrey, traits.startUpGrey, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
