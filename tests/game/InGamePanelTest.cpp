@@ -260,8 +260,9 @@ class HeadlessInGameTest : public MenuTest {
         if (IsSkipped())
             return;
         bundle.write("ingame.xml", menufixture::kMenu);
-        for (const char* menu : {"yesNo.xml", "ingameArtwork.xml", "ingameMenu_Artwork.xml",
-                                 "ingameTimeUpMenuArtwork.xml"}) {
+        for (const char* menu :
+             {"yesNo.xml", "ingameArtwork.xml", "ingameMenu_Artwork.xml", "ingameMenu_Free.xml",
+              "ingameTimeUpMenuArtwork.xml", "ingameTimeUpMenuFree.xml"}) {
             std::ifstream in(std::string(QORJ5_TEST_DATA) + "/../../assets/menus/" + menu);
             std::stringstream text;
             text << in.rdbuf();
@@ -488,6 +489,73 @@ TEST_F(HeadlessInGameTest, TimeUpMenu) {
     race.selectedTitleIndexWithSubMenuIndexWithMenuName(1, -1, "Finish");
     EXPECT_EQ(race.gameState, InGameRules::kEndScreen);
     EXPECT_EQ(race.menubarConfigPath().value_or(""), RacePanel::kEndMenu);
+}
+
+// The driving screen's menu codes, file by file, from the paused state.
+TEST_F(HeadlessInGameTest, RaceMenuCodes) {
+    struct Case {
+        int mode;
+        const char* file;
+        int title, item;
+        int state;           // state after the pick
+        const char* path;    // menu file after the pick
+        bool debug = false;  // debug controls on
+    } cases[] = {
+        {1, RacePanel::kArtMenu, 0, -1, InGameRules::kPreview, RacePanel::kArtMenu},
+        {1, RacePanel::kArtMenu, 1, -1, InGameRules::kOptions, RacePanel::kArtMenu},
+        {1, RacePanel::kArtMenu, 2, -1, InGameRules::kConfirm, "yesNo.xml"},
+        {1, RacePanel::kArtMenu, 3, -1, InGameRules::kPaused, RacePanel::kArtMenu},
+        {0, RacePanel::kFreeMenu, 0, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {0, RacePanel::kFreeMenu, 1, -1, InGameRules::kOptions, RacePanel::kFreeMenu},
+        {0, RacePanel::kFreeMenu, 2, -1, InGameRules::kStartUp, RacePanel::kFreeMenu},
+        {0, RacePanel::kFreeMenu, 3, -1, InGameRules::kPaused, RacePanel::kFreeMenu, true},
+        {0, RacePanel::kFreeMenu, 4, -1, InGameRules::kPaused, RacePanel::kFreeMenu},
+        {0, RacePanel::kTimeUpFree, 0, -1, InGameRules::kPreview, RacePanel::kTimeUpFree},
+        {0, RacePanel::kTimeUpFree, 1, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {0, RacePanel::kTimeUpFree, 2, -1, InGameRules::kPaused, RacePanel::kTimeUpFree},
+        {1, RacePanel::kTimeUpArt, 1, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {1, "yesNo.xml", 0, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {1, "yesNo.xml", 1, -1, InGameRules::kPaused, "yesNo.xml"},  // "no": the flow follows
+    };
+    for (const auto& c : cases) {
+        TestRace race(c.mode);
+        race.setMenubarConfigPath(std::string(c.file));
+        race.UIBasePanel::load();
+        race.setGameState(InGameRules::kPaused);
+        race.selectedTitleIndexWithSubMenuIndexWithMenuName(c.title, c.item, "");
+        EXPECT_EQ(race.gameState, c.state) << c.file << " " << c.title;
+        EXPECT_EQ(race.menubarConfigPath().value_or(""), c.path) << c.file << " " << c.title;
+        EXPECT_EQ(race.isDebug, c.debug) << c.file << " " << c.title;
+        EXPECT_EQ(race.lastMenuIndex, InGameRules::menuCode(c.title, c.item));
+        EXPECT_FALSE(race.isGoingToRelease()) << c.file << " " << c.title;
+    }
+    // End screen: gallery and main menu leave the screen.
+    for (int title : {1, 2}) {
+        TestRace race(1);
+        race.UIBasePanel::load();
+        race.setGameState(InGameRules::kEndScreen);
+        race.selectedTitleIndexWithSubMenuIndexWithMenuName(title, -1, "");
+        EXPECT_TRUE(race.isGoingToRelease()) << title;
+    }
+}
+
+// Free driving's restart: the car back, a fresh 600-second clock, the start-up again with the
+// engine-start sound at full volume.
+TEST_F(HeadlessInGameTest, FreeDrivingRestart) {
+    TestRace race(0);
+    race.UIBasePanel::load();
+    race.gameTimer = std::make_unique<Timer>(600, 1, nullptr, 305, 4);
+    race.gameTimer->setCurrentTime(12);
+    race.startEngineVolume = -100;
+    race.setGameState(InGameRules::kPaused);
+    race.selectedTitleIndexWithSubMenuIndexWithMenuName(2, -1, "Restart");
+    EXPECT_EQ(race.gameState, InGameRules::kStartUp);
+    ASSERT_TRUE(race.gameTimer);
+    EXPECT_DOUBLE_EQ(race.gameTimer->remainTime(), 600);
+    EXPECT_TRUE(race.gameTimer->isPause());
+    EXPECT_FALSE(race.gameTimer->isVisible());
+    EXPECT_EQ(race.startEngineVolume, 1000);
+    EXPECT_FALSE(race.isStartUp);
 }
 
 }  // namespace
