@@ -11,6 +11,7 @@
 #include "engine3d/M3DSceneNodeFactory.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/scene/BaseScene.h"
+#include "game/scene/DriveArtEffect.h"
 #include "kit/CarInfo.h"
 #include "kit/GCDebugLog.h"
 #include "sound/MediaPlayer.h"
@@ -118,6 +119,12 @@ std::shared_ptr<Vehicle> Vehicle::createCar(int /*id*/, const std::string& carTy
         car->engineSoundController = follower(kIdleSound, 0.4f, 1.2f, 15, 60, 0, topRpm);
         car->driftSoundController = follower(kSkidSound, 0.9f, 1.3f, 20, 100, 8, 250);
     }
+    // 9. The tyre-track painting.
+    car->artWork = std::make_unique<DriveArtEffect>();
+    car->artWork->addPainterGroupWithRootNodeSkidMarkTexSplashTexMaxW(
+        scene->getCaptureNode(), kTrackTexture, kSplashTexture, 0.64f);
+    car->artWork->setArtWorkCapture(scene->getArtWorkCaptureFloor());
+    car->artWork->setSaveData(scene->isRecordDriving());
     // 10. The scene shows the car when it picks its camera.
     car->bodyNode->setVisible(false);
     return car;
@@ -242,6 +249,11 @@ void Vehicle::cycleNonReplayDrive() {
     }
     // 8-11. Sounds.
     playCarSounds(speed);
+    // 12. Fading tracks.
+    if (isFadeOutTrack && artWork) {
+        artWork->fadeoutMarksWithIdxLength(0, 120);
+        artWork->fadeoutMarksWithIdxLength(1, 120);
+    }
     ++artWorkStep;
 }
 
@@ -300,7 +312,50 @@ void Vehicle::playCarSounds(float speed) {
 }
 
 void Vehicle::paintNoReplayArtWork() {
-    // The tyre-track painting effect is not part of this build; a drive tick paints nothing.
+    if (!artWork) {
+        return;
+    }
+    const int step = scene->isRecordDriving() ? carRecorder->getSequenceIndex() : artWorkStep;
+    if (artWork->isReset()) {
+        artWork->resetProcess();
+        return;
+    }
+    const A3IVector3 v = carSimulation->mainCar().velocity();
+    if (!(v.Magnitude() > 0.0f) || !artWork->isPaintSkidMark()) {
+        return;
+    }
+    // Opacity: the faster the front-left wheel turns, the thinner the paint; steering shifts
+    // 0.2 from the inner to the outer track at the full button angle.
+    const double w = carSimulation->mainCar().getWheel(0).rotationalSpeed();
+    float base = float((w / -400.0) * 0.95 + 0.95);
+    base = std::clamp(base, 0.25f, 0.95f);
+    const double angle = steerAngle;
+    const double shift = std::fabs(angle) * 0.2 / (angle > 0.0 ? 60.0 : -60.0);
+    artWork->setOpacityWithIdxOpac(0, float(base + shift));
+    artWork->setOpacityWithIdxOpac(1, float(base - shift));
+    A3IVector3 right = getBackRightRimPos();
+    A3IVector3 left = getBackLeftRimPos();
+    right.y = 0.05f;
+    left.y = 0.05f;
+    artWork->paintSkidMarksWithIdxPosWidthFrameStep(0, &right, 0.3f, step);
+    artWork->paintSkidMarksWithIdxPosWidthFrameStep(1, &left, 0.3f, step);
+    if (!artWork->isPaintSplash()) {
+        return;
+    }
+    A3IVector3 dir;
+    MatrixVec3TransposeMultipleF(dir, A3IVector3(-1.0f, 0.0f, 0.0f).Normalize(),
+                                 getBackRimRotation());
+    const float t = std::min(float(std::fabs(carSimulation->mainCar().getAngleOfTurning())) / 6.28f,
+                             1.0f);
+    const float high = float((double(t) + 0.08) * double(0.7f));
+    const A3IVector3 back = A3IVector3() - dir;
+    if (angle < 0.0) {
+        artWork->paintSplashWithIdxPosDirHeightFrameStep(0, &right, &dir, high, step);
+        artWork->paintSplashWithIdxPosDirHeightFrameStep(1, &left, &back, 0.056f, step);
+    } else {
+        artWork->paintSplashWithIdxPosDirHeightFrameStep(0, &right, &dir, 0.056f, step);
+        artWork->paintSplashWithIdxPosDirHeightFrameStep(1, &left, &back, high, step);
+    }
 }
 
 // ---- pose
@@ -373,6 +428,9 @@ void Vehicle::resetCar() {
     carSimulation->resetCar();
     vehicleMode = 0;
     carRecorder->resetRecorder();
+    if (artWork) {
+        artWork->reset();
+    }
     isControlEnabled = true;
     isReverseGearOn = false;
     shouldSteer = false;
@@ -380,6 +438,19 @@ void Vehicle::resetCar() {
     shouldShiftDown = false;
     shouldGas = false;
     shouldBrake = false;
+}
+
+void Vehicle::setFadeOutTrack(bool fade) {
+    isFadeOutTrack = fade;
+    if (fade && artWork) {
+        artWork->paintSplashOff();
+    }
+}
+
+void Vehicle::resetArtwork() {
+    if (artWork) {
+        artWork->reset();
+    }
 }
 
 void Vehicle::stopCar() {
@@ -481,12 +552,18 @@ void Vehicle::steer(double degrees) {
     if (isControlEnabled) {
         steerAngle = degrees;
         shouldSteer = true;
+        if (!isFadeOutTrack && artWork) {
+            artWork->paintSplashOn();
+        }
     }
 }
 
 void Vehicle::releaseSteer() {
     if (isControlEnabled) {
         shouldSteer = false;
+        if (artWork) {
+            artWork->paintSplashOff();
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 
 class BaseScene;
 class CarInfo;
+class DriveArtEffect;
 class GameCanvas;
 class M3DNode;
 class MediaPlayer;
@@ -31,6 +32,9 @@ class Vehicle {
     static constexpr const char* kIdleSound = "drive_loop2.wav";
     static constexpr const char* kSkidSound = "skid4.wav";
     static constexpr const char* kShiftSound = "shift01.wav";
+    // Textures of the painted tracks and splashes.
+    static constexpr const char* kTrackTexture = "tire256.png";
+    static constexpr const char* kSplashTexture = "sprite128v2.png";
 
     // createCar:CarType:Scene:Canvas:withPos:withOrientation:. The car's nodes are looked up
     // under the scene's getSceneNode; none (with a console line) when one is missing. The canvas
@@ -70,9 +74,11 @@ class Vehicle {
     void setCarState(int state) { carState = state; }
     CarRecorder* getCarRecorder() const { return carRecorder.get(); }
     CarSimulation& getCarSimulation() { return *carSimulation; }
-    void setFadeOutTrack(bool fade) { isFadeOutTrack = fade; }
+    DriveArtEffect* getArtWork() const { return artWork.get(); }
+    // Any thread. Fading tracks also stop the splashes.
+    void setFadeOutTrack(bool fade);
     void resetCar();
-    void resetArtwork() {}
+    void resetArtwork();
     void stopCar();
     void startUp() { isStartedUp = true; }
     void setIsStablized(bool on) { carSimulation->setIsStablized(on); }
@@ -191,5 +197,6 @@ class Vehicle {
     std::atomic<bool> isReverseBrakeOn{false};
     std::atomic<bool> isFadeOutTrack{false};
     std::unique_ptr<CarSimulation> carSimulation;
+    std::unique_ptr<DriveArtEffect> artWork;  // the tyre-track painting
     int artWorkStep = 0;  // drive ticks since construction
 };

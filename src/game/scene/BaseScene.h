@@ -10,6 +10,7 @@
 #include "engine3d/A3IVector3.h"
 #include "game/scene/CameraUserProtocol.h"
 
+class ArtWorkCapture;
 class Camera;
 class Camera3D;
 class M3DNode;
@@ -20,6 +21,8 @@ class BaseScene : public CameraUserProtocol {
 
     virtual M3DNode* getSceneNode() { return nullptr; }
     virtual M3DNode* getCaptureNode() { return nullptr; }
+    // The floor capture the painting bakes through; none here.
+    virtual ArtWorkCapture* getArtWorkCaptureFloor() { return nullptr; }
     virtual void addCameraNode(Camera*) {}
 
     int curCameraIndex() const { return m_curCameraIndex; }

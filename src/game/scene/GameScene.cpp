@@ -14,6 +14,8 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
 #include "game/car/Vehicle.h"
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/ArtWorkCaptureGroup.h"
 #include "game/scene/Camera.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
@@ -155,6 +157,23 @@ bool GameScene::initScene() {
     canvas2->getParent()->detachChild(canvas2);
     m_captureNode->addChild(canvas2);
     canvas2->setVisible(false);
+    // 11. Captures over the floor and the canvases; the floor's clean picture is kept. One
+    // traversal first, so the capture camera and the floor have their world matrices.
+    artWorkCaptureFloor =
+        ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            512, 1024, mSceneLayer, m_rootNode, m_SceneNode, floorNode);
+    artWorkCaptureCorner =
+        ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            64, 128, mSceneLayer, m_rootNode, m_SceneNode, floorNode);
+    artWorkCaptureGallery = std::make_unique<ArtWorkCaptureGroup>(2048, 1024);
+    artWorkCaptureGallery
+        ->addArtWorkCaptureWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            1024, 1024, mSceneLayer, m_rootNode, m_SceneNode, canvas2);
+    artWorkCaptureGallery
+        ->addArtWorkCaptureWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            1024, 1024, mSceneLayer, m_rootNode, m_SceneNode, canvas1);
+    M3DRoot::Instance()->startTraversalAllLayers();
+    artWorkCaptureFloor->makeACopy();
     // 12-13. Drivable area.
     const M3DAABB box = groundNode->getAABBBoundingBox();
     floorMinPos = box.mMin;
@@ -174,6 +193,9 @@ GameScene::~GameScene() {
     }
     sceneLayerDefaultCamera.reset();
     replayTimer.reset();
+    artWorkCaptureGallery.reset();
+    artWorkCaptureFloor.reset();
+    artWorkCaptureCorner.reset();
     car.reset();
     M3DRoot::Instance()->clean();
     m_rootNode = nullptr;

@@ -14,6 +14,8 @@
 #include "engine3d/A3IVector3.h"
 #include "game/scene/BaseScene.h"
 
+class ArtWorkCapture;
+class ArtWorkCaptureGroup;
 class GameCanvas;
 class M3DMeshNode;
 class M3DSceneLayer;
@@ -68,6 +70,9 @@ class GameScene : public BaseScene {
     M3DNode* getRootNode() override { return m_rootNode; }
     M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
     M3DNode* getCaptureNode() override { return m_captureNode; }
+    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
+    ArtWorkCapture* getArtWorkCaptureCorner() const { return artWorkCaptureCorner.get(); }
+    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const { return artWorkCaptureGallery.get(); }
     M3DMeshNode* getFloorNode() const { return floorNode; }
     A3IVector3 getFloorMinPos() const { return floorMinPos; }
     A3IVector3 getFloorMaxPos() const { return floorMaxPos; }
@@ -108,6 +113,9 @@ class GameScene : public BaseScene {
     float projectionFOV = 0.2616667f;
     std::shared_ptr<Timer> replayTimer;
     bool isAutoSwitchCam = false;
+    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
     M3DNode* m_captureNode = nullptr;     // "captureNode"
     A3IVector3 floorMinPos, floorMaxPos;  // corners of "Ground01"
 };
