@@ -10,6 +10,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
 #include "game/car/Vehicle.h"
+#include "game/modes/SceneRaceArtwork.h"
 #include "game/scene/Camera.h"
 #include "game/scene/GameScene.h"
 #include "game/ui/MenuBar.h"
@@ -110,8 +111,10 @@ void RacePanel::load(int percentage) {
             if (scene) {
                 vehicle = Vehicle::createCar(0, carType, scene.get(), m_gCanvas, {0, 0.05f, 0},
                                              {0, 0, 1});
-                if (vehicle)
+                if (vehicle) {
                     scene->setCar(vehicle);
+                    setArtwork(std::make_unique<SceneRaceArtwork>(scene.get(), vehicle.get()));
+                }
                 scene->initCamera();
             }
             isSwitchIngameCamera = false;
