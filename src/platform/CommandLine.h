@@ -22,6 +22,7 @@ struct Options {
     std::string bundle;     // empty: default
     std::string documents;  // empty: default
     std::string scoreServer;  // high-score server base address; empty: the setting's default
+    std::string open;       // a screen event that replaces the start sequence (empty: none)
     bool help = false;
 };
 

@@ -9,6 +9,7 @@
 #include "CarModel.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
+#include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
@@ -118,6 +119,7 @@ const std::vector<Generator>& generators() {
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},
+        {"ingame", makeInGameAssets},
         {"films", makeFilms},
     };
     return list;

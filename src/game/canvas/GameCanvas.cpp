@@ -10,6 +10,7 @@
 #include "kit/DataLoader.h"
 #include "kit/GCCanvasHandler.h"
 #include "kit/GCDebugLog.h"
+#include "kit/GCEvent.h"
 #include "kit/GCLoadingPanel.h"
 #include "kit/GCPanel.h"
 #include "kit/GCView.h"
@@ -17,6 +18,7 @@
 #include "kit/TextUtil.h"
 #include "net/HighScoreManager.h"
 #include "net/SNSettings.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/StringsTable.h"
@@ -236,6 +238,15 @@ void GameCanvas::preLoad() {
         }
     }
     reloadPopupText();
+
+    // A developer run may open one screen at once: the event it names, with the default car.
+    const platform::Application* app = platform::Application::current();
+    if (app && !app->options().open.empty()) {
+        debuglog("canvas: first screen from the command line: " + app->options().open);
+        handleUnknownEvent(GCEvent::initWithSenderImmediateTypeNameDataTargets(
+            "canvas", false, std::nullopt, app->options().open, std::string("default car")));
+        return;
+    }
 
     GameScreenArgs args;
     args.name = "presplash";

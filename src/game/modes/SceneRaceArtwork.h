@@ -1,0 +1,29 @@
+#pragma once
+// The driving screen's painting and captures on the driving scene: the car's art painter and
+// the scene's floor, corner and gallery captures with their exporters.
+
+#include "game/modes/RaceArtwork.h"
+
+class GameScene;
+class Vehicle;
+
+class SceneRaceArtwork : public RaceArtwork {
+  public:
+    // Neither is owned; both outlive this binding (the screen releases it first).
+    SceneRaceArtwork(GameScene* scene, Vehicle* car) : m_scene(scene), m_car(car) {}
+
+    bool paints() const override { return true; }
+
+    void setColourWithIdx(int tyre, float r, float g, float b) override;
+    void setVisibleWithIdx(int tyre, bool visible) override;
+    void captureCornerTo(unsigned int texture) override;
+    void captureFloorTo(unsigned int texture) override;
+    void capturePreviewTo(unsigned int texture) override;
+    bool saveToJPGWithName(const std::string& fileName) override;
+    void saveToGallery(int seconds) override;
+    void setCaptureToGallery() override;
+
+  private:
+    GameScene* m_scene;
+    Vehicle* m_car;
+};
