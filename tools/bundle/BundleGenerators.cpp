@@ -6,6 +6,7 @@
 
 #include "BundleBuilder.h"
 #include "CarModel.h"
+#include "ColorWorld.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "MenuAtlas.h"
@@ -117,6 +118,7 @@ const std::vector<Generator>& generators() {
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},
+        {"colour world", makeColourWorld},
     };
     return list;
 }
