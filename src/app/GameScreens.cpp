@@ -1,10 +1,26 @@
 #include "app/GameScreens.h"
 
+#include <string>
+
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/RacePanel.h"
+
+namespace {
+
+// The car type of a screen event: its text, or the default car.
+std::string carTypeOf(const std::any& data) {
+    if (const auto* s = std::any_cast<std::string>(&data))
+        return *s;
+    return "default car";
+}
+
+}  // namespace
 
 // Each screen class joins here as it is built:
 //   canvas.registerScreen("MainMenuPanel", [](const GameScreenArgs& a) { ... });
 // The canvas refuses, with a console line, every screen whose class is not registered.
 void registerGameScreens(GameCanvas& canvas) {
-    (void)canvas;
+    canvas.registerScreen("RacePanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+        return std::make_shared<RacePanel>(a.name, a.gameMode, carTypeOf(a.carType), a.canvas);
+    });
 }

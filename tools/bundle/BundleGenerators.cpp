@@ -9,6 +9,7 @@
 #include "ColorWorld.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
+#include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
@@ -119,6 +120,7 @@ const std::vector<Generator>& generators() {
         {"sounds", makeSounds},
         {"shapes", makeShapes},
         {"colour world", makeColourWorld},
+        {"ingame", makeInGameAssets},
     };
     return list;
 }
