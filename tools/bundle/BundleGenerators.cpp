@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BundleBuilder.h"
+#include "FilmWriter.h"
 #include "CarModel.h"
 #include "ColorWorld.h"
 #include "FontMaker.h"
@@ -121,6 +122,7 @@ const std::vector<Generator>& generators() {
         {"shapes", makeShapes},
         {"colour world", makeColourWorld},
         {"ingame", makeInGameAssets},
+        {"films", makeFilms},
     };
     return list;
 }
