@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/ColorPanel.h"
 #include "game/modes/RacePanel.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
@@ -25,6 +26,10 @@ std::string carTypeOf(const std::any& data) {
 void registerGameScreens(GameCanvas& canvas) {
     canvas.registerScreen("RacePanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
         return std::make_shared<RacePanel>(a.name, a.gameMode, carTypeOf(a.carType), a.canvas);
+    });
+    canvas.registerScreen("ColorPanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+        return std::make_shared<ColorPanel>(a.name, a.gameMode, a.gameTime, carTypeOf(a.carType),
+                                            a.canvas);
     });
     canvas.registerLoadingScreen(
         [](GameCanvas& c) { return std::make_shared<LoadingPanel>("loading", &c); });
