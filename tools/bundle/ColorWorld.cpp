@@ -217,7 +217,7 @@ PodScene colourWorldScene() {
     node(s, "Canvas02", groundQuad(5, 10, 0), material(s, "18 - Default", 1, 1, 1, canvasTex), 0,
          -12, 0);
     // Ball templates at the origin (the scene takes them off the world).
-    const int blobMat = material(s, "blob", 1, 1, 1, texture(s, "blobblack_256.png"));
+    const int blobMat = material(s, "blob", 0.45f, 0.45f, 0.5f, texture(s, "blobblack_256.png"));
     for (int i = 1; i <= 11; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "blob%03d", i);

@@ -378,6 +378,9 @@ void ColorPanel::cyclePlaying() {
 }
 
 void ColorPanel::endRunScreen() {
+    debuglog("colour: run over: score " + std::to_string(rules.playerScore) + ", circled " +
+             std::to_string(rules.circledBubble) + ", failures " +
+             std::to_string(rules.hitBubble + rules.selfExplodeBubble));
     setMenubarConfigPath(std::string(kEndOfRunMenu));
     reloadMenuBar();
     setIsMenuBarEnableIsAnimated(false, false);
@@ -404,6 +407,8 @@ void ColorPanel::saveRecord() {
     recordPlace = ColorModeRules::insertRecord(
         list, rules.playerScore, gameMode == 3 ? &m_gCanvas->survivalTimeRecord : nullptr,
         gameTimer ? gameTimer->remainTime() : 0.0);
+    debuglog(recordPlace >= 0 ? "colour: score entered at place " + std::to_string(recordPlace)
+                              : std::string("colour: score entered nowhere"));
     if (recordPlace >= 0)
         isNeedSendSocial = true;
     m_gCanvas->saveColorYourWorldRecord();
