@@ -456,6 +456,7 @@ void addColourWorldToManifest(BundleManifest& m) {
         burst.nodesWithMaterial.push_back(burst.nodes.back());
     }
     m.models.push_back(burst);
+    m.menus.push_back({"ingameTimeUpMenuColor.xml", {0, 0, 0, 0, 0, 0}});
 }
 
 }  // namespace bundle

@@ -26,7 +26,8 @@ class MoviePlayer;
 class ColorPanel : public InGamePanel, public ColorSceneListener {
   public:
     static constexpr const char* kInGameMenu = "ingameMenu_Color.xml";
-    static constexpr const char* kEndOfRunMenu = "ingameTimeUpMenuFree.xml";
+    // The end-of-run menu: the free-driving file's titles in this screen's code order.
+    static constexpr const char* kEndOfRunMenu = "ingameTimeUpMenuColor.xml";
     static constexpr const char* kEndMenu = "ingameArtwork.xml";
     static constexpr const char* kGalleryIndex = "artworkMenu.xml";
     static constexpr const char* kFilm = "color_ur_world.m4v";
