@@ -91,8 +91,8 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
                               "main menu: posts freedrive"}))
         << run.output;
     EXPECT_EQ(count(run.output, "name=splashPanel>, retain"), 2u) << "added and removed once";
-    EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 3u)
-        << "first splash, start screen and one main menu";
+    EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 4u)
+        << "first splash, start screen, one main menu and the free-driving screen";
 
     // The opening film was seen once: the store says so.
     std::ifstream store(dir.file("docs/RMS.txt"));
