@@ -1,10 +1,13 @@
 // The colour mode headless: opened from the command line in time attack, the intro film, the
-// objective popup, the engine start, a drive with gas held and the wheel turned through the
-// balls, and the run to its end on the fast clock with its record.
+// objective popup, the engine start, a drive in circles with gas held (the game's random numbers
+// are the same every run, so the same balls are circled), the run to its end on the fast clock
+// with its record, and the end screen's save (no floor capture yet: reported as failed, nothing
+// indexed).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -37,18 +40,28 @@ TEST(ColourMode, TimeAttackRunsFromTheFilmToTheEndOfTheRun) {
               "79 down 240 160\n80 up 240 160\n"    // the objective popup fades out
               "110 down 240 160\n111 up 240 160\n"  // engine start
               "140 down 420 260\n"                  // gas held
-              "140 tilt 0 0.25 -0.9\n");            // turning in circles
-    const std::string play = dir.file("play.png"), end = dir.file("end.png");
+              "140 tilt 0 0.25 -0.9\n"              // turning in circles
+              "3790 up 420 260\n"
+              "3800 down 80 22\n3801 up 80 22\n"    // end-of-run menu: finish
+              "3840 down 20 20\n3841 up 20 20\n"    // the menu tab
+              "3870 down 80 22\n3871 up 80 22\n");  // save
+    const std::string play = dir.file("play.png"), result = dir.file("result.png");
     GameRun run = runGame({"--headless", "--fast", "--bundle", QORJ5_GAME_BUNDLE, "--documents",
                            dir.file("docs"), "--open", "color:2", "--script",
-                           dir.file("script.txt"), "--frames", "3900", "--capture",
-                           "700:" + play, "--capture", "3890:" + end});
+                           dir.file("script.txt"), "--frames", "3950", "--capture",
+                           "700:" + play, "--capture", "3780:" + result});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(run.logged("film color_ur_world.m4v missing"));
-    EXPECT_TRUE(run.logged("colour: run over")) << run.output;
-    EXPECT_TRUE(run.logged("colour: score entered")) << run.output;
+    const std::size_t over = run.output.find("colour: run over: score ");
+    ASSERT_NE(over, std::string::npos) << run.output;
+    const int score = std::atoi(run.output.c_str() + over + 24);
+    EXPECT_GT(score, 0) << "no ball circled";
+    EXPECT_FALSE(run.logged("circled 0,"));
+    EXPECT_TRUE(run.logged("colour: score entered at place 0")) << run.output;
+    EXPECT_TRUE(run.logged(".jpg not written: save failed")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("docs/artworkMenu.xml")));
     EXPECT_GT(colourCount(play), 20) << "the play frame is empty";
-    EXPECT_GT(colourCount(end), 10);
+    EXPECT_GT(colourCount(result), 10);
 }
 
 }  // namespace

@@ -291,6 +291,14 @@ std::vector<NamedPicture> colourPictures() {
                            })});
         }
     }
+    // The objective popup's strip, repeated across the screen: a white band with a thin grey
+    // rule above and below.
+    out.push_back({"objective_popup2.png", picture(32, 160, [](float, float v) -> std::array<float, 4> {
+                       const float y = v * 160;
+                       if (y < 3 || y > 157)
+                           return {0.55f, 0.57f, 0.6f, 0.9f};
+                       return {1, 1, 1, 0.93f};
+                   })});
     // Puddle stamps, white, tinted by the painter: a small round one and a big splat.
     out.push_back({"sprite128v2.png", picture(128, 128, [](float u, float v) -> std::array<float, 4> {
                        return {1, 1, 1, splat(u, v, 0.7f, 3, 11)};
@@ -426,7 +434,7 @@ bool makeColourWorld(const std::string&, BundleOutput& out, std::string* error) 
 
 void addColourWorldToManifest(BundleManifest& m) {
     for (const char* f : {"color_ur_world.m4v", "j5_color_your_world.POD", "bubbleBurst_02.POD", "blobblack_256.png",
-                          "LightMap03.png", "sprite128v2.png", "bust_white_02.png",
+                          "LightMap03.png", "sprite128v2.png", "bust_white_02.png", "objective_popup2.png",
                           "splash_fail.wav", "splash_success.wav"}) {
         m.files.push_back(f);
     }

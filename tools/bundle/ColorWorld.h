@@ -23,13 +23,14 @@ namespace bundle {
 PodScene colourWorldScene();
 PodScene colourBurstScene();
 // The balls' and puddles' pictures: blob and light map, the 24 burst frames, the two puddle
-// stamps and the six drops.
+// stamps, the six drops, and the objective popup's strip "objective_popup2.png".
 std::vector<NamedPicture> colourPictures();
 // "splash_fail.wav" (a dull low splat) and "splash_success.wav" (a bright splash with a chime).
 PcmSound splashFail();
 PcmSound splashSuccess();
 
-// The generator: both models, the pictures and the two splash sounds.
+// The generator: the intro film "color_ur_world.m4v", both models, the pictures and the two
+// splash sounds.
 bool makeColourWorld(const std::string& assetsDir, BundleOutput& out, std::string* error);
 // Adds what the generator writes to the checker's manifest.
 void addColourWorldToManifest(BundleManifest& m);

@@ -111,6 +111,7 @@ class ColorPanel : public InGamePanel, public ColorSceneListener {
     void finishSave();
     void refreshCornerMap();
     void drawResultPage();
+    void drawObjective();
     void drawEndScreen(const std::string* banner);
     void splash(ColorModeRules::Splash kind);
     void endRunScreen();

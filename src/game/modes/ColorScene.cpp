@@ -323,6 +323,7 @@ void ColorScene::cycleScene(float t) {
     }
     if (car && car->getMode() == 0) {
         car->paintNoReplayArtWork();
+        recordCarPath();
     }
     const A3IVector3 body = carBodyNode ? carBodyNode->getTranslation()
                                         : (car ? car->getPosition() : A3IVector3());
@@ -341,7 +342,23 @@ void ColorScene::cycleCamera() {
 }
 
 ColorTrackStrip ColorScene::trackStrip() const {
-    return trackStripSource ? trackStripSource() : ColorTrackStrip{};
+    return trackStripSource ? trackStripSource() : carPath;
+}
+
+void ColorScene::recordCarPath() {
+    if (trackStripSource || !car) {
+        return;
+    }
+    A3IVector3 p = car->getPosition();
+    p.y = 0.0f;
+    if (!carPath.marks.empty() && (p - carPath.marks.back()).Magnitude() < kPathMarkStep) {
+        return;
+    }
+    if (carPath.marks.size() >= kPathMarks) {
+        carPath.marks.erase(carPath.marks.begin());
+    }
+    carPath.marks.push_back(p);
+    ++carPath.stamp;
 }
 
 void ColorScene::cycleBallsAndTrack(A3IVector3 p, double h) {

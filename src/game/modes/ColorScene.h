@@ -89,10 +89,13 @@ class ColorScene : public BaseScene, public ColorBallHost {
     void addRandomColorBall();
     const std::vector<std::unique_ptr<ColorBall>>& getColorBallList() const { return colorBallList; }
     ColorTrackLoop* getTrackLoop() { return trackLoop.get(); }
-    // Where the tick reads the car's first tyre painter's marks.
+    // Where the tick reads the car's first tyre painter's marks. Without a source the car's own
+    // path stands in: a mark wherever the car has moved 0.25 since the last one.
     void setTrackStripSource(std::function<ColorTrackStrip()> source) {
         trackStripSource = std::move(source);
     }
+    static constexpr float kPathMarkStep = 0.25f;
+    static constexpr std::size_t kPathMarks = 1024;
 
     // The ball's host.
     M3DNode* getSceneNode() override { return m_SceneNode; }
@@ -153,6 +156,8 @@ class ColorScene : public BaseScene, public ColorBallHost {
     std::vector<std::unique_ptr<ColorBall>> colorBallList;
     std::unique_ptr<ColorTrackLoop> trackLoop;
     std::function<ColorTrackStrip()> trackStripSource;
+    ColorTrackStrip carPath;  // the stand-in strip
+    void recordCarPath();
     std::recursive_mutex monitor;  // the puddle queues
     std::vector<InkPuddleData> bufferPuddle, bufferBigPuddle;
     std::array<M3DPlaneListNode*, 2> inkPuddle{};
