@@ -92,7 +92,7 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
         << run.output;
     EXPECT_EQ(count(run.output, "name=splashPanel>, retain"), 2u) << "added and removed once";
     EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 4u)
-        << "first splash, start screen, one main menu and the free-driving screen";
+        << "first splash, start screen, one main menu and the driving screen";
 
     // The opening film was seen once: the store says so.
     std::ifstream store(dir.file("docs/RMS.txt"));

@@ -18,7 +18,15 @@ std::string quote(const std::string& arg) {
 }  // namespace
 
 GameRun runGame(const std::vector<std::string>& args) {
-    std::string command = quote(QORJ5_GAME);
+    return runGameWith({}, args);
+}
+
+GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
+    std::string command;
+    for (const auto& w : wrapper) {
+        command += quote(w) + " ";
+    }
+    command += quote(QORJ5_GAME);
     for (const auto& a : args) {
         command += " " + quote(a);
     }

@@ -12,3 +12,5 @@ struct GameRun {
 };
 
 GameRun runGame(const std::vector<std::string>& args);
+// The same, started through a wrapper command (e.g. one that drops privileges).
+GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "MenuTestSupport.h"
+#include "game/canvas/Timer.h"
 #include "game/modes/InGamePanel.h"
 #include "game/modes/RacePanel.h"
 #include "kit/XmlRWer.h"
@@ -83,7 +84,8 @@ class FakeFrame : public InGamePanel {
 void tap(InGamePanel& panel, platform::Point p) {
     static std::uint64_t id = 0;
     const platform::Point window{320 - p.y, p.x};
-    auto t = std::make_shared<platform::Touch>(++id, window, 1, 0.0, std::weak_ptr<platform::View>());
+    auto t =
+        std::make_shared<platform::Touch>(++id, window, 1, 0.0, std::weak_ptr<platform::View>());
     platform::TouchEventInfo info{0.0, {t}};
     panel.touchesBegan({t}, info);
     t->update(platform::TouchPhase::Ended, window, 0.0);
@@ -202,8 +204,9 @@ TEST(InGameFrame, MenuBarReportsPauseAndResume) {
         f.cycle();
         f.setGameState(c.from);
         // From the main thread: handed over to the next frame.
-        std::thread([&] { f.menuStateChangedWithIsVisibleWithIsEnable(c.visible, c.enabled); })
-            .join();
+        std::thread([&] {
+            f.menuStateChangedWithIsVisibleWithIsEnable(c.visible, c.enabled);
+        }).join();
         EXPECT_EQ(f.gameState, c.from) << "acted before the frame";
         f.cycle();
         EXPECT_EQ(f.gameState, c.to) << c.from << " " << c.visible << c.enabled;
@@ -257,8 +260,9 @@ class HeadlessInGameTest : public MenuTest {
         if (IsSkipped())
             return;
         bundle.write("ingame.xml", menufixture::kMenu);
-        for (const char* menu : {"yesNo.xml", "ingameArtwork.xml", "ingameMenu_Artwork.xml",
-                                 "ingameTimeUpMenuArtwork.xml"}) {
+        for (const char* menu :
+             {"yesNo.xml", "ingameArtwork.xml", "ingameMenu_Artwork.xml", "ingameMenu_Free.xml",
+              "ingameTimeUpMenuArtwork.xml", "ingameTimeUpMenuFree.xml"}) {
             std::ifstream in(std::string(QORJ5_TEST_DATA) + "/../../assets/menus/" + menu);
             std::stringstream text;
             text << in.rdbuf();
@@ -369,9 +373,9 @@ TEST(RaceScreen, ColourButtonsFromTheLoad) {
         race.pressRightColour();
     race.pressLeftColour();
     using P = std::tuple<int, bool, int>;
-    EXPECT_EQ(race.spy->presses, (std::vector<P>{P{0, true, 1}, P{0, true, 2}, P{0, true, 3},
-                                                  P{0, true, 4}, P{0, true, 5}, P{0, false, -1},
-                                                  P{0, true, 0}, P{1, true, 1}}));
+    EXPECT_EQ(race.spy->presses,
+              (std::vector<P>{P{0, true, 1}, P{0, true, 2}, P{0, true, 3}, P{0, true, 4},
+                              P{0, true, 5}, P{0, false, -1}, P{0, true, 0}, P{1, true, 1}}));
 }
 
 TEST(RaceScreen, CornerMapRefreshesSevenTimesPerHundredAndOneFrames) {
@@ -409,7 +413,8 @@ TEST_F(HeadlessInGameTest, SaveSequence) {
         EXPECT_EQ(statesSeen.size(), 3u) << "written on the third frame after the choice";
         ASSERT_EQ(race.spy->written.size(), 1u);
         const std::string file = race.spy->written[0];
-        EXPECT_TRUE(std::regex_match(file, std::regex("[0-9]{6}_[0-9]{6}(_[0-9]+)?\\.jpg"))) << file;
+        EXPECT_TRUE(std::regex_match(file, std::regex("[0-9]{6}_[0-9]{6}(_[0-9]+)?\\.jpg")))
+            << file;
         EXPECT_EQ(race.gameState, InGameRules::kSaved);
         EXPECT_TRUE(race.isGoingToRelease());
         const std::string name = file.substr(0, file.size() - 4);
@@ -453,6 +458,104 @@ TEST_F(HeadlessInGameTest, ArtMenuPreviewAndTimeUp) {
     race.selectedTitleIndexWithSubMenuIndexWithMenuName(2, -1, "Exit");
     EXPECT_EQ(race.gameState, InGameRules::kConfirm);
     EXPECT_EQ(race.menubarConfigPath().value_or(""), "yesNo.xml");
+}
+
+// Time over in play: the time-up menu slides in and cannot be closed, play pauses, the box fades
+// in with "Time's up"; the preview can then be left only through the menu.
+TEST_F(HeadlessInGameTest, TimeUpMenu) {
+    TestRace race(1);
+    race.UIBasePanel::load();
+    race.setEnableFastMenu(false);
+    race.gameTimer = std::make_unique<Timer>(600, 1, nullptr, 305, 4);
+    race.setGameState(InGameRules::kPlaying);
+    frames(race, 3);
+    EXPECT_FALSE(race.isTimeUp);
+    race.gameTimer->setCurrentTime(0);
+    int n = 0;
+    while (race.gameState != InGameRules::kPaused && n++ < 40)
+        frames(race, 1);
+    EXPECT_TRUE(race.isTimeUp);
+    EXPECT_EQ(race.gameState, InGameRules::kPaused);
+    EXPECT_EQ(race.menubarConfigPath().value_or(""), RacePanel::kTimeUpArt);
+    EXPECT_FALSE(race.canMenuBarHide());
+    frames(race, 12);
+    EXPECT_FLOAT_EQ(race.warningBoxAlpha, 1.0f);
+    race.selectedTitleIndexWithSubMenuIndexWithMenuName(0, -1, "Preview");
+    EXPECT_EQ(race.gameState, InGameRules::kPreview);
+    frames(race, 3);
+    tap(race, {300, 160});
+    frames(race, 2);
+    EXPECT_EQ(race.gameState, InGameRules::kPreview);
+    race.selectedTitleIndexWithSubMenuIndexWithMenuName(1, -1, "Finish");
+    EXPECT_EQ(race.gameState, InGameRules::kEndScreen);
+    EXPECT_EQ(race.menubarConfigPath().value_or(""), RacePanel::kEndMenu);
+}
+
+// The driving screen's menu codes, file by file, from the paused state.
+TEST_F(HeadlessInGameTest, RaceMenuCodes) {
+    struct Case {
+        int mode;
+        const char* file;
+        int title, item;
+        int state;           // state after the pick
+        const char* path;    // menu file after the pick
+        bool debug = false;  // debug controls on
+    } cases[] = {
+        {1, RacePanel::kArtMenu, 0, -1, InGameRules::kPreview, RacePanel::kArtMenu},
+        {1, RacePanel::kArtMenu, 1, -1, InGameRules::kOptions, RacePanel::kArtMenu},
+        {1, RacePanel::kArtMenu, 2, -1, InGameRules::kConfirm, "yesNo.xml"},
+        {1, RacePanel::kArtMenu, 3, -1, InGameRules::kPaused, RacePanel::kArtMenu},
+        {0, RacePanel::kFreeMenu, 0, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {0, RacePanel::kFreeMenu, 1, -1, InGameRules::kOptions, RacePanel::kFreeMenu},
+        {0, RacePanel::kFreeMenu, 2, -1, InGameRules::kStartUp, RacePanel::kFreeMenu},
+        {0, RacePanel::kFreeMenu, 3, -1, InGameRules::kPaused, RacePanel::kFreeMenu, true},
+        {0, RacePanel::kFreeMenu, 4, -1, InGameRules::kPaused, RacePanel::kFreeMenu},
+        {0, RacePanel::kTimeUpFree, 0, -1, InGameRules::kPreview, RacePanel::kTimeUpFree},
+        {0, RacePanel::kTimeUpFree, 1, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {0, RacePanel::kTimeUpFree, 2, -1, InGameRules::kPaused, RacePanel::kTimeUpFree},
+        {1, RacePanel::kTimeUpArt, 1, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {1, "yesNo.xml", 0, -1, InGameRules::kEndScreen, RacePanel::kEndMenu},
+        {1, "yesNo.xml", 1, -1, InGameRules::kPaused, "yesNo.xml"},  // "no": the flow follows
+    };
+    for (const auto& c : cases) {
+        TestRace race(c.mode);
+        race.setMenubarConfigPath(std::string(c.file));
+        race.UIBasePanel::load();
+        race.setGameState(InGameRules::kPaused);
+        race.selectedTitleIndexWithSubMenuIndexWithMenuName(c.title, c.item, "");
+        EXPECT_EQ(race.gameState, c.state) << c.file << " " << c.title;
+        EXPECT_EQ(race.menubarConfigPath().value_or(""), c.path) << c.file << " " << c.title;
+        EXPECT_EQ(race.isDebug, c.debug) << c.file << " " << c.title;
+        EXPECT_EQ(race.lastMenuIndex, InGameRules::menuCode(c.title, c.item));
+        EXPECT_FALSE(race.isGoingToRelease()) << c.file << " " << c.title;
+    }
+    // End screen: gallery and main menu leave the screen.
+    for (int title : {1, 2}) {
+        TestRace race(1);
+        race.UIBasePanel::load();
+        race.setGameState(InGameRules::kEndScreen);
+        race.selectedTitleIndexWithSubMenuIndexWithMenuName(title, -1, "");
+        EXPECT_TRUE(race.isGoingToRelease()) << title;
+    }
+}
+
+// Free driving's restart: the car back, a fresh 600-second clock, the start-up again with the
+// engine-start sound at full volume.
+TEST_F(HeadlessInGameTest, FreeDrivingRestart) {
+    TestRace race(0);
+    race.UIBasePanel::load();
+    race.gameTimer = std::make_unique<Timer>(600, 1, nullptr, 305, 4);
+    race.gameTimer->setCurrentTime(12);
+    race.startEngineVolume = -100;
+    race.setGameState(InGameRules::kPaused);
+    race.selectedTitleIndexWithSubMenuIndexWithMenuName(2, -1, "Restart");
+    EXPECT_EQ(race.gameState, InGameRules::kStartUp);
+    ASSERT_TRUE(race.gameTimer);
+    EXPECT_DOUBLE_EQ(race.gameTimer->remainTime(), 600);
+    EXPECT_TRUE(race.gameTimer->isPause());
+    EXPECT_FALSE(race.gameTimer->isVisible());
+    EXPECT_EQ(race.startEngineVolume, 1000);
+    EXPECT_FALSE(race.isStartUp);
 }
 
 }  // namespace

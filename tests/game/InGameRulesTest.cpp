@@ -48,7 +48,7 @@ TEST(InGameRules, TiltSteering) {
         bool applies;
         double steer;  // degrees sent to the car: shaped x -100
     } cases[] = {{0.002, false, 0}, {-0.002, false, 0}, {0.5, true, -7.5},
-                 {-0.5, true, 7.5}, {4.0, true, -50}, {-10.0, true, 50}};
+                 {-0.5, true, 7.5}, {4.0, true, -50},   {-10.0, true, 50}};
     for (const auto& c : cases) {
         bool applies = true;
         double shaped = InGameRules::shapedSteer(c.y, f, applies);
@@ -74,9 +74,9 @@ TEST(InGameRules, FullTiltPedals) {
         {0.3f, 0.5f, P::Gas, 0.156},    {0.7f, 0.5f, P::Brake, 0.156},
         {0.5f, 0.5f, P::None, 0},       {0.44f, 0.5f, P::None, 0},
         {0.56f, 0.5f, P::None, 0},      {0.5f - 0.07f - 1.2f, 0.5f, P::None, 0},
-        {4.3f, 0.03f, P::Gas, 0.072},   // across the loop's end: g = 0.06
+        {4.3f, 0.03f, P::Gas, 0.072},    // across the loop's end: g = 0.06
         {0.2f, 4.35f, P::Brake, 0.216},  // r = (0.2 - 4.42) mod 4.4 = 0.18
-        {-0.5f, 0.5f, P::Gas, 1.0},     // far into the band: full
+        {-0.5f, 0.5f, P::Gas, 1.0},      // far into the band: full
     };
     for (const auto& c : cases) {
         P out = InGameRules::fullTilt(c.p, c.c, f);
@@ -126,8 +126,7 @@ TEST(InGameRules, ColourButtonSequence) {
         }
     }
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 0, 1, 2}));
-    EXPECT_EQ(visible,
-              (std::vector<bool>{true, true, true, true, true, false, true, true, true}));
+    EXPECT_EQ(visible, (std::vector<bool>{true, true, true, true, true, false, true, true, true}));
 }
 
 TEST(InGameRules, CornerMapRefreshCounts) {

@@ -1,8 +1,7 @@
-#include "platform/Script.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/CommandLine.h"
+#include "platform/Script.h"
 
 using namespace platform;
 
@@ -56,10 +55,11 @@ TEST(Script, BadLinesNameTheirLineNumber) {
 
 TEST(CommandLine, OptionsAndErrors) {
     std::string error;
-    auto options = parseCommandLine({"--headless", "--fast", "--frames", "40", "--capture",
-                                     "20:out.png", "--capture", "39:/tmp/b.png", "--scale", "2",
-                                     "--bundle", "b", "--documents", "d", "--script", "s.txt"},
-                                    error);
+    auto options =
+        parseCommandLine({"--headless", "--fast", "--frames", "40", "--capture", "20:out.png",
+                          "--capture", "39:/tmp/b.png", "--scale", "2", "--bundle", "b",
+                          "--documents", "d", "--script", "s.txt", "--open", "freedrive"},
+                         error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->headless);
     EXPECT_TRUE(options->fast);
@@ -69,12 +69,14 @@ TEST(CommandLine, OptionsAndErrors) {
     EXPECT_EQ(options->captures[1].path, "/tmp/b.png");
     EXPECT_EQ(options->scale, 2);
     EXPECT_EQ(options->bundle, "b");
+    EXPECT_EQ(options->open, "freedrive");
     EXPECT_EQ(options->documents, "d");
     EXPECT_EQ(options->script, "s.txt");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--frames"}, {"--frames", "x"}, {"--scale", "0"}, {"--capture", "20"},
-        {"--capture", "a:b.png"}, {"--capture", "5:"}, {"--nope"},
+        {"--frames"},        {"--frames", "x"},        {"--scale", "0"},
+        {"--capture", "20"}, {"--capture", "a:b.png"}, {"--capture", "5:"},
+        {"--nope"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(parseCommandLine(args, error)) << args[0];

@@ -54,6 +54,7 @@ InGamePanel::~InGamePanel() = default;
 // State machine
 
 void InGamePanel::setGameState(int state) {
+    debuglog("panel " + name() + ": state " + std::to_string(state));
     gameState = state;
     Vehicle* c = car();
     switch (state) {
@@ -359,6 +360,7 @@ void InGamePanel::switchLanguage(const std::string& code) {
     metreMode = m_gCanvas->preferredLangCode() == "en" ? 1 : 0;
     if (rightTopBarMW)
         rightTopBarMW->setFrameWithIndex(metreMode == 1 ? 0 : 1);
+    reloadTexts();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -616,8 +618,7 @@ void InGamePanel::applyFullTilt(const GCAcceleration& sample) {
         return;
     const float p = GameCanvas::processAngle(sample);
     const float rest = m_gCanvas ? m_gCanvas->calibrationAngle : 0.5f;
-    const auto pedals =
-        InGameRules::fullTilt(p, rest, InGameRules::tiltFactor(accelSensitivity));
+    const auto pedals = InGameRules::fullTilt(p, rest, InGameRules::tiltFactor(accelSensitivity));
     if (pedals.kind == InGameRules::Pedals::Gas) {
         c->gas(pedals.amount);
         c->releaseBrake();
@@ -729,8 +730,8 @@ void InGamePanel::loadSounds() {
     const int id = m_gCanvas->backgroundMusicID;
     if (mediaPlayer && id >= 0 && std::size_t(id) < list.size()) {
         musicTrack = list[std::size_t(id)];
-        mediaPlayer->allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes(musicTrack, "", 30,
-                                                                                  -1);
+        mediaPlayer->allocBackgroundMusicTrackWithSubKeyWithVolumeWithReplayTimes(musicTrack, "",
+                                                                                  30, -1);
     }
 }
 
@@ -775,7 +776,7 @@ void InGamePanel::draw() {
     beforeDraw();
     const int s = gameState;
     const bool beforeStart = s == InGameRules::kStartUp && !isStartUp;
-    if (beforeStart || (s == InGameRules::kObjective && traits.startUpGrey == 0.0f)) {
+    if (beforeStart || s == InGameRules::kObjective) {
         glClearColor(traits.startUpGrey, traits.startUpGrey, traits.startUpGrey, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
@@ -847,8 +848,8 @@ void InGamePanel::drawHud() {
         if (fvBGImage)
             fvBGImage->draw();
         if (fvPowerPinImage) {
-            fvPowerPinImage->setOrientation(InGameRules::rpmNeedle(
-                c->getCarSimulation().getEngine().rotationalSpeed()));
+            fvPowerPinImage->setOrientation(
+                InGameRules::rpmNeedle(c->getCarSimulation().getEngine().rotationalSpeed()));
             fvPowerPinImage->draw();
         }
         if (fvKMPinImage) {
@@ -877,8 +878,8 @@ void InGamePanel::drawHud() {
     }
     // The out-of-boundary box, or the time-up box once the time is over.
     const bool timeUp = warningShowsTimeUp();
-    if (warningBoxMW && textDrawer && (timeUp || (!timeOverForWarning() &&
-                                                  sceneOutOfBoundaryWarningOn()))) {
+    if (warningBoxMW && textDrawer &&
+        (timeUp || (!timeOverForWarning() && sceneOutOfBoundaryWarningOn()))) {
         warningBoxMW->setAlpha(warningBoxAlpha);
         warningBoxMW->draw();
         const std::string& text = timeUp ? timeUpString : warningString;

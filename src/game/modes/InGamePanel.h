@@ -33,17 +33,17 @@ class InGamePanel : public UIBasePanel {
   public:
     // Where the screens differ inside the frame.
     struct Traits {
-        std::string inGameMenu;           // the in-game menu file
-        int stateAfterLoad = 0;           // 0, or 13 with an objective popup
-        int stateAfterObjective = 0;      // 0 (navigation: 1)
-        bool skipTopCamera = false;       // the camera button skips camera 0
-        bool cameraRoll = false;          // tilt rolls the camera
-        bool fullTiltInOptions = true;    // full tilt also works while the options page is open
+        std::string inGameMenu;         // the in-game menu file
+        int stateAfterLoad = 0;         // 0, or 13 with an objective popup
+        int stateAfterObjective = 0;    // 0 (navigation: 1)
+        bool skipTopCamera = false;     // the camera button skips camera 0
+        bool cameraRoll = false;        // tilt rolls the camera
+        bool fullTiltInOptions = true;  // full tilt also works while the options page is open
         bool cameraMovesWhilePaused = true;
-        float startUpGrey = 0.5f;         // clear colour before the engine start
+        float startUpGrey = 0.5f;  // clear colour before the engine start
         float veilLimit = 0.9f;
-        bool menuTabFrames = true;        // menu tab frame set on entering 1 and 9
-        bool startUpCameraPlace = true;   // set3rdCameraToStartUpPos on entering 0
+        bool menuTabFrames = true;       // menu tab frame set on entering 1 and 9
+        bool startUpCameraPlace = true;  // set3rdCameraToStartUpPos on entering 0
         bool ignoreTouchesWhenLeaving = false;
     };
 
@@ -134,20 +134,21 @@ class InGamePanel : public UIBasePanel {
     virtual void sceneSetIsBackgroundFadingIn(bool) {}
 
     // The screen's own parts of the frame.
-    virtual void enterState(int state) { (void)state; }       // after the shared entry actions
+    virtual void enterState(int state) { (void)state; }  // after the shared entry actions
     virtual void dispatchMenu(const std::string& file, int code) { (void)file, (void)code; }
-    virtual void cycleFirst() {}                              // before the held-touch check
-    virtual void cyclePlaying() {}                            // state 1, after the timer
-    virtual void cycleState() {}                              // the screen's own states
+    virtual void cycleFirst() {}    // before the held-touch check
+    virtual void cyclePlaying() {}  // state 1, after the timer
+    virtual void cycleState() {}    // the screen's own states
     virtual void advanceCycleCount() { cycleCount = cycleCount >= 1000 ? 0 : cycleCount + 1; }
     virtual void touchDownPlaying(platform::Point p) { (void)p; }  // state 1, own buttons
     virtual void touchUp(platform::Point p) { (void)p; }
-    virtual void drawHudOwn() {}                              // after the speed digits
-    virtual void drawOverlay() {}                             // the state's overlay
-    virtual bool drawOwnClosing() { return false; }           // true: the state closed itself
+    virtual void drawHudOwn() {}                     // after the speed digits
+    virtual void drawOverlay() {}                    // the state's overlay
+    virtual bool drawOwnClosing() { return false; }  // true: the state closed itself
     virtual bool warningShowsTimeUp() const { return false; }
-    virtual bool touchesReachMenu() const { return true; }    // false while saving
+    virtual bool touchesReachMenu() const { return true; }  // false while saving
     virtual bool timeOverForWarning() const;
+    virtual void reloadTexts() {}  // the screen's own texts, after a language switch
 
     // Sound hooks (the start sound's play time and volume).
     virtual double startSoundTime() const;
@@ -160,10 +161,10 @@ class InGamePanel : public UIBasePanel {
     // Posts a screen event and, when asked, marks the screen as leaving.
     void postEvent(const std::string& name, std::any data, bool leaving);
     // Load helpers of the screens with a car.
-    void loadDashboard();                 // step 20
-    void loadHud();                       // step 40
-    void loadSounds();                    // step 70
-    void loadOptionsPage();               // step 80
+    void loadDashboard();    // step 20
+    void loadHud();          // step 40
+    void loadSounds();       // step 70
+    void loadOptionsPage();  // step 80
     void drawHud();
     void cycleTouchesChecking();
     void cycleSceneBoundaryLogic();
@@ -202,7 +203,7 @@ class InGamePanel : public UIBasePanel {
     std::vector<TouchSnap> m_touchesList;
     std::vector<TouchBatch> m_pendingTouches;
     std::atomic<std::thread::id> m_gameThread{};  // the thread that runs cycle
-    std::atomic<bool> m_touchBlocked{false};  // ispaused, as the main thread sees it
+    std::atomic<bool> m_touchBlocked{false};      // ispaused, as the main thread sees it
     std::atomic<bool> m_menuTouchesOff{false};
-    bool m_questionBarPending = false;        // the old bar must slide out first
+    bool m_questionBarPending = false;  // the old bar must slide out first
 };

@@ -9,6 +9,8 @@
 class RaceArtwork {
   public:
     virtual ~RaceArtwork() = default;
+    // Whether tyres paint and captures are taken (false for this base).
+    virtual bool paints() const { return false; }
     // Tyre 0 rear right, 1 rear left.
     virtual void setColourWithIdx(int tyre, float r, float g, float b) {
         (void)tyre, (void)r, (void)g, (void)b;

@@ -80,8 +80,8 @@ void RacePanel::load(int percentage) {
             UIBasePanel::load();
             setIsMenuBarEnableIsAnimated(false, false);
             setEnableFastMenu(false);
-            scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
-                0, "", {}, m_gCanvas);
+            scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "", {},
+                                                                                        m_gCanvas);
             if (!scene)
                 debuglog("race: no driving scene; the screen runs without it");
             break;
@@ -115,12 +115,9 @@ void RacePanel::load(int percentage) {
                 scene->initCamera();
             }
             isSwitchIngameCamera = false;
-            if (m_gCanvas) {
-                savingString = m_gCanvas->getString("Saving artwork");
-                saveCompleteString = m_gCanvas->getString("Save Complete");
-                saveFailedString = m_gCanvas->getString("Save Failed");
-                areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
-            }
+            if (!artwork->paints())
+                debuglog("race: no tyre painting in this build: pictures cannot be saved");
+            reloadTexts();
             break;
         case 40:
             loadHud();
@@ -177,6 +174,15 @@ void RacePanel::load(int percentage) {
     }
 }
 
+void RacePanel::reloadTexts() {
+    if (!m_gCanvas)
+        return;
+    savingString = m_gCanvas->getString("Saving artwork");
+    saveCompleteString = m_gCanvas->getString("Save Complete");
+    saveFailedString = m_gCanvas->getString("Save Failed");
+    areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
+}
+
 void RacePanel::unload() {
     paintColorRightMW.reset();
     paintColorLeftMW.reset();
@@ -201,7 +207,9 @@ void RacePanel::unload() {
 // ---------------------------------------------------------------------------------------------
 // Scene hooks
 
-Vehicle* RacePanel::car() const { return vehicle.get(); }
+Vehicle* RacePanel::car() const {
+    return vehicle.get();
+}
 void RacePanel::sceneCycle() {
     if (scene)
         scene->cycleScene();
@@ -218,7 +226,9 @@ void RacePanel::sceneSetCurrentCamera(int i) {
     if (scene)
         scene->setCurrentCamera(i);
 }
-int RacePanel::sceneCurCameraIndex() const { return scene ? scene->curCameraIndex() : 0; }
+int RacePanel::sceneCurCameraIndex() const {
+    return scene ? scene->curCameraIndex() : 0;
+}
 int RacePanel::sceneCurrentCameraMode() const {
     Camera* c = scene ? scene->getCurrentCamera() : nullptr;
     return c ? c->getCamMode() : -1;
@@ -242,7 +252,9 @@ void RacePanel::sceneMonitorZoom(bool in) {
 bool RacePanel::sceneOutOfBoundaryWarningOn() const {
     return scene && scene->outOfboundaryWarningOn;
 }
-bool RacePanel::sceneIsBackgroundFadingIn() const { return scene && scene->isBackgroundFadingIn; }
+bool RacePanel::sceneIsBackgroundFadingIn() const {
+    return scene && scene->isBackgroundFadingIn;
+}
 bool RacePanel::sceneIsBackgroundFadingOut() const {
     return scene && scene->isBackgroundFadingOut;
 }
@@ -270,8 +282,8 @@ void RacePanel::enterState(int state) {
             artworkImg->setOrientation(90);
             artworkImg->setRatio(0.8f);
             artworkImg->setAlpha(1);
-            const float w = artworkImg->getFrameWidth() * 0.8f;
-            const float h = artworkImg->getFrameHeight() * 0.8f;
+            const float w = artworkImg->getFrameWidth();  // at the ratio set
+            const float h = artworkImg->getFrameHeight();
             artworkImg->setPositionWithXY(int(h + (480 - h) * 0.5f), int((320 - w) * 0.5f));
         }
         isSaving = false;
@@ -288,7 +300,7 @@ void RacePanel::enterState(int state) {
         if (artworkImg) {
             artworkImg->setOrientation(90);
             artworkImg->setRatio(0.48f);
-            const float h = artworkImg->getFrameHeight() * 0.48f;
+            const float h = artworkImg->getFrameHeight();  // at the ratio set
             artworkImg->setPositionWithXY(int(h + 217), 26);
             artworkImg->setAlpha(0);
         }
@@ -351,6 +363,8 @@ void RacePanel::dispatchMenu(const std::string& file, int code) {
     } else if (file == kEndMenu) {
         if (code == 0 && gameState == InGameRules::kEndScreen && !isSaving) {
             setIsMenuBarEnableIsAnimated(false, false);
+            if (leftTopBarMW())
+                leftTopBarMW()->setFrameWithIndex(0);
             isSaving = true;
             m_savingForTouches.store(true);
             cycleCount = 0;
@@ -451,8 +465,12 @@ void RacePanel::pressColour(int& index, int tyre, M2DSpriteMotion* button) {
     }
 }
 
-void RacePanel::pressRightColour() { pressColour(paintColorRightIndex, 0, paintColorRightMW.get()); }
-void RacePanel::pressLeftColour() { pressColour(paintColorLeftIndex, 1, paintColorLeftMW.get()); }
+void RacePanel::pressRightColour() {
+    pressColour(paintColorRightIndex, 0, paintColorRightMW.get());
+}
+void RacePanel::pressLeftColour() {
+    pressColour(paintColorLeftIndex, 1, paintColorLeftMW.get());
+}
 
 void RacePanel::touchDownPlaying(platform::Point p) {
     if (on(paintColorRightMW.get(), p))
@@ -501,11 +519,13 @@ void RacePanel::drawEndScreen(const std::string* banner) {
     if (banner && textDrawer) {
         if (bannerMW)
             bannerMW->draw();
+        // Light text, centred in the banner: the banner picture is dark.
         const int w = textDrawer->getFontWidthRatio(*banner, 1);
-        const int y = bannerMW ? int(bannerMW->getPosition().y) + 3 : 123;
-        textDrawer->setFontRGB(0, 0, 0);
-        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
+        const int bannerH = bannerMW ? bannerMW->getFrameHeight() : 0;
+        const int y = (bannerMW ? int(bannerMW->getPosition().y) : 120) +
+                      std::max(3, (bannerH - textDrawer->getFontHeightWithRatio(1)) / 2);
         textDrawer->setFontRGB(1, 1, 1);
+        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
     }
     afterDraw();
 }

@@ -79,6 +79,7 @@ class RacePanel : public InGamePanel {
     void drawHudOwn() override;
     bool drawOwnClosing() override;
     bool warningShowsTimeUp() const override { return isTimeUp; }
+    void reloadTexts() override;
     bool touchesReachMenu() const override { return !m_savingForTouches.load(); }
 
     void finish();
@@ -94,8 +95,8 @@ class RacePanel : public InGamePanel {
     std::unique_ptr<M2DSpriteMotion> paintColorRightMW, paintColorLeftMW;
     std::unique_ptr<M2DSpriteMotion> mapBgMW, mapArtworkBgMW, mapBgRingMW, artworkViewBoardMW;
     std::unique_ptr<M2DSpriteMotion> bannerMW;
-    std::unique_ptr<M2DOpenGLImage> cornerMapImage, cornerSampleMapImage, artworkImg,
-        artBoardImage, artworkFollowImage;
+    std::unique_ptr<M2DOpenGLImage> cornerMapImage, cornerSampleMapImage, artworkImg, artBoardImage,
+        artworkFollowImage;
     std::string savingString, saveCompleteString, saveFailedString;
 
   private:
