@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/ColorPanel.h"
 #include "game/modes/RacePanel.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
@@ -23,6 +24,13 @@ std::string carTypeOf(const std::any& data) {
 // Each screen class joins here as it is built. The canvas refuses, with a console line, every
 // screen whose class is not registered.
 void registerGameScreens(GameCanvas& canvas) {
+    canvas.registerScreen("RacePanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+        return std::make_shared<RacePanel>(a.name, a.gameMode, carTypeOf(a.carType), a.canvas);
+    });
+    canvas.registerScreen("ColorPanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+        return std::make_shared<ColorPanel>(a.name, a.gameMode, a.gameTime, carTypeOf(a.carType),
+                                            a.canvas);
+    });
     canvas.registerLoadingScreen(
         [](GameCanvas& c) { return std::make_shared<LoadingPanel>("loading", &c); });
     canvas.registerScreen("PreSplash", [](const GameScreenArgs& a) {
@@ -33,8 +41,5 @@ void registerGameScreens(GameCanvas& canvas) {
     });
     canvas.registerScreen("MainMenuPanel", [](const GameScreenArgs& a) {
         return std::make_shared<MainMenuPanel>(a.name, a.canvas);
-    });
-    canvas.registerScreen("RacePanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
-        return std::make_shared<RacePanel>(a.name, a.gameMode, carTypeOf(a.carType), a.canvas);
     });
 }

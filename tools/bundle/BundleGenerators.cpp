@@ -7,6 +7,7 @@
 #include "BundleBuilder.h"
 #include "FilmWriter.h"
 #include "CarModel.h"
+#include "ColorWorld.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "InGamePictures.h"
@@ -119,6 +120,7 @@ const std::vector<Generator>& generators() {
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},
+        {"colour world", makeColourWorld},
         {"ingame", makeInGameAssets},
         {"films", makeFilms},
     };

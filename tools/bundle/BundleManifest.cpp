@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ColorWorld.h"
+
 namespace bundle {
 
 namespace {
@@ -233,6 +235,7 @@ BundleManifest make() {
     append(m.plainKeys, numbered("Cone Level ", 1, 5));
     append(m.plainKeys, numbered("Loading ", 1, 8, "%02d"));
     m.requiredSpecials = "ÄÖÜäöüß";
+    addColourWorldToManifest(m);
     return m;
 }
 

@@ -243,8 +243,15 @@ void GameCanvas::preLoad() {
     const platform::Application* app = platform::Application::current();
     if (app && !app->options().open.empty()) {
         debuglog("canvas: first screen from the command line: " + app->options().open);
+        // "name:mode" (the colour screen) gives the data [car, mode].
+        std::string open = app->options().open;
+        std::any data = std::string("default car");
+        if (const auto colon = open.find(':'); colon != std::string::npos) {
+            data = std::vector<std::any>{std::string("default car"), open.substr(colon + 1)};
+            open.resize(colon);
+        }
         handleUnknownEvent(GCEvent::initWithSenderImmediateTypeNameDataTargets(
-            "canvas", false, std::nullopt, app->options().open, std::string("default car")));
+            "canvas", false, std::nullopt, open, std::move(data)));
         return;
     }
 

@@ -1,0 +1,815 @@
+#include "game/modes/ColorPanel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "engine2d/M2DOpenGLImage.h"
+#include "engine2d/M2DSpriteMotion.h"
+#include "engine2d/M2DTextDrawer.h"
+#include "game/canvas/GameCanvas.h"
+#include "game/canvas/Timer.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "game/ui/MenuBar.h"
+#include "kit/GCDebugLog.h"
+#include "kit/XmlRWer.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+#include "platform/MainQueue.h"
+#include "platform/MoviePlayer.h"
+#include "sound/MediaPlayer.h"
+
+namespace {
+
+std::unique_ptr<M2DSpriteMotion> atlas(int animation, int frame = 0) {
+    auto s = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("QOR_res_menu_v01.png",
+                                                                          "QOR_menu.anu", true);
+    if (s) {
+        s->setAnimationWithIndex(animation);
+        s->setFrameWithIndex(frame);
+    }
+    return s;
+}
+
+std::unique_ptr<M2DOpenGLImage> picture(const char* name) {
+    return M2DOpenGLImage::initWithPathRowColData(name, 1, 1, {});
+}
+
+InGamePanel::Traits colourTraits() {
+    InGamePanel::Traits t;
+    t.inGameMenu = ColorPanel::kInGameMenu;
+    t.stateAfterLoad = InGameRules::kObjective;
+    t.cameraRoll = true;
+    t.startUpCameraPlace = false;
+    return t;
+}
+
+// A free picture name for now ("yymmdd_HHMMSS", "_1", "_2"... when taken).
+std::string pictureNameNow() {
+    const std::string base = InGameRules::pictureName(std::time(nullptr));
+    std::string name = base;
+    for (int n = 1; n < 1000; ++n) {
+        auto path = platform::documentsPath(name + ".jpg");
+        std::error_code ec;
+        if (!path || !std::filesystem::exists(*path, ec))
+            break;
+        name = base + "_" + std::to_string(n);
+    }
+    return name;
+}
+
+}  // namespace
+
+ColorPanel::ColorPanel(std::string name, int mode, int /*gameTime*/, std::string type,
+                       GameCanvas* canvas)
+    : InGamePanel(std::move(name), canvas, colourTraits()),
+      gameMode(mode),
+      carType(std::move(type)),
+      rules(mode),
+      artwork(std::make_unique<RaceArtwork>()) {}
+
+ColorPanel::~ColorPanel() {
+    if (m_saveThread.joinable())
+        m_saveThread.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void ColorPanel::load(int percentage) {
+    switch (percentage) {
+        case 10:
+            isPanelLoading = true;
+            m_dropTouches.store(true);
+            isSaveComplete = false;
+            isGoingToSaveRecord = false;
+            UIBasePanel::load();
+            setIsMenuBarEnableIsAnimated(false, false);
+            setEnableFastMenu(false);
+            isNeedSendSocial = false;
+            loadNetworkRecource();
+            scene = ColorScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
+                0, "", {}, m_gCanvas, this);
+            if (!scene)
+                debuglog("colour: no colour scene; the screen runs without it");
+            break;
+        case 20:
+            loadDashboard();
+            artworkImg = picture("artwork_pic.png");
+            artBoardImage = picture("board2.png");
+            if (artBoardImage)
+                artBoardImage->setPositionWithXY(0, 0);
+            cornerMapImage = picture("map.png");
+            if (cornerMapImage) {
+                cornerMapImage->setOrientation(90);
+                cornerMapImage->setRatio(0.54f);
+                cornerMapImage->setPositionWithXY(472, 57);
+            }
+            objectiveBgImage = picture("objective_popup2.png");
+            isDrawMap = true;
+            break;
+        case 30:
+            metreMode = m_gCanvas && m_gCanvas->preferredLangCode() == "en" ? 1 : 0;
+            isDSC = true;
+            if (scene) {
+                vehicle = Vehicle::createCar(0, carType, scene.get(), m_gCanvas, {0, 0.05f, 0},
+                                             {0, 0, 1});
+                if (vehicle) {
+                    vehicle->setFadeOutTrack(true);
+                    scene->setCar(vehicle);
+                }
+                scene->initCamera();
+            }
+            if (m_gCanvas) {
+                gameNameString = m_gCanvas->getString("Art experience");
+                gameObjectiveString = gameMode == 2   ? m_gCanvas->getString("Time Attack Objective")
+                                      : gameMode == 3 ? m_gCanvas->getString("Survival Objective")
+                                                      : std::string();
+                areYouSureRetryString = m_gCanvas->getString("Are You Retry");
+                areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
+                resultString = m_gCanvas->getString("Result Title");
+                resultScoreString = m_gCanvas->getString("Result Score");
+                resultCircledString = m_gCanvas->getString("Result Circle");
+                resultExplodedString = m_gCanvas->getString("Result Exploded");
+                resultTimeString = m_gCanvas->getString("Result Time");
+                savingString = m_gCanvas->getString("Saving artwork");
+                saveCompleteString = m_gCanvas->getString("Save Complete");
+                saveFailedString = m_gCanvas->getString("Save Failed");
+            }
+            isSwitchIngameCamera = false;
+            rules.isGameOverByExplode = false;
+            break;
+        case 40: {
+            loadHud();
+            scoreBgMW = atlas(40);
+            if (scoreBgMW)
+                scoreBgMW->setPositionWithXY(11, 0);
+            ballCountBgMW = atlas(47);
+            if (ballCountBgMW)
+                ballCountBgMW->setPositionWithXY(float(237 - ballCountBgMW->getFrameWidth() / 2),
+                                                 22);
+            mapBgMW = atlas(18);
+            if (mapBgMW) {
+                const float barBottom =
+                    rightTopBarMW ? rightTopBarMW->getPosition().y + rightTopBarMW->getFrameHeight()
+                                  : 30;
+                mapBgMW->setPositionWithXY(float(480 - mapBgMW->getFrameWidth() - 1), barBottom);
+            }
+            artworkViewBoardMW = atlas(35);
+            if (artworkViewBoardMW)
+                artworkViewBoardMW->setPositionWithXY(207, 17);
+            artworkFollowImage = picture("artwork_image04.png");
+            if (artworkFollowImage)
+                artworkFollowImage->setPositionWithXY(217, 164);
+            const float rows[4] = {57, 94, 129, 162};
+            std::unique_ptr<M2DSpriteMotion>* rowSprites[4] = {
+                &resultScoreBgMW, &resultCircledBgMW, &resultExplodedBgMW, &resultTimeBgMW};
+            for (int i = 0; i < 4; ++i) {
+                *rowSprites[i] = atlas(42, 2);
+                if (*rowSprites[i])
+                    (*rowSprites[i])->setPositionWithXY(200, rows[i]);
+            }
+            bannerMW = atlas(UIBasePanel::kBannerAnim);
+            if (bannerMW)
+                bannerMW->setPositionWithXY(float(240 - bannerMW->getFrameWidth() / 2), 120);
+            break;
+        }
+        case 50:
+            gameTimer = std::make_unique<Timer>(
+                gameMode == 3 ? -1 : 180, gameMode == 3 ? 0 : 1,
+                m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(4) : nullptr, 305, 4);
+            gameTimer->pause();
+            rules.setClock(gameTimer.get());
+            for (int tyre = 0; tyre < 2; ++tyre)
+                artwork->setColourWithIdx(tyre, 0.0f, 0.208f, 0.678f);
+            break;
+        case 70:
+            loadSounds();
+            failPool = std::make_unique<ColorSplashPool>(mediaPlayer, "splash_fail.wav",
+                                                         "failSoundSubkey");
+            successPool = std::make_unique<ColorSplashPool>(mediaPlayer, "splash_success.wav",
+                                                            "successSoundSubkey");
+            if (m_gCanvas)
+                m_gCanvas->stopAndUnloadMenuBackgroundMusic();
+            break;
+        case 80:
+            loadOptionsPage();
+            if (vehicle)
+                vehicle->setIsStablized(true);
+            m_filmPlaying.store(true);
+            isMoviePlaying = true;
+            platform::MainQueue::shared().postAndWait([this] { playMovie(kFilm); });
+            break;
+        default:
+            break;
+    }
+}
+
+void ColorPanel::unload() {
+    if (m_saveThread.joinable())
+        m_saveThread.join();
+    failPool.reset();
+    successPool.reset();
+    for (auto* s : {&scoreBgMW, &ballCountBgMW, &mapBgMW, &artworkViewBoardMW, &resultScoreBgMW,
+                    &resultCircledBgMW, &resultExplodedBgMW, &resultTimeBgMW, &bannerMW})
+        s->reset();
+    for (auto* p : {&cornerMapImage, &artworkImg, &artBoardImage, &artworkFollowImage})
+        p->reset();
+    artwork = std::make_unique<RaceArtwork>();
+    rules.setClock(nullptr);
+    InGamePanel::unload();
+    if (scene)
+        scene->removeCar();
+    vehicle.reset();
+    scene.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The intro film
+
+void ColorPanel::playMovie(const std::string& file) {
+    auto path = platform::bundlePath(file);
+    if (!path) {
+        // A missing film counts as one that has ended.
+        debuglog("colour: film " + file + " missing");
+        myMovieFinishedCallBack();
+        return;
+    }
+    movie = platform::makeMoviePlayer(*path);
+    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
+    movie->setMovieControlMode(platform::MoviePlayer::ControlHidden);
+    std::weak_ptr<GCPanel> self = weak_from_this();
+    movie->setFinishedHandler([self] {
+        if (auto p = self.lock())
+            static_cast<ColorPanel&>(*p).myMovieFinishedCallBack();
+    });
+    movie->play();
+}
+
+void ColorPanel::resumeMovie() {
+    if (movie && m_filmPlaying.load())
+        movie->stop();
+}
+
+// Main thread: only the hand-over; the game thread runs the end-of-film steps.
+void ColorPanel::myMovieFinishedCallBack() {
+    movie.reset();
+    m_filmPlaying.store(false);
+    m_filmEnded.store(true);
+}
+
+void ColorPanel::afterFilm() {
+    if (!m_gCanvas) {
+        isMoviePlaying = false;
+        setGameState(InGameRules::kObjective);
+        isPanelLoading = false;
+        m_dropTouches.store(false);
+        return;
+    }
+    if (MediaPlayer* player = m_gCanvas->getMediaPlayer()) {
+        player->resetAudioSessionToPlayback();
+        isMoviePlaying = false;
+        const auto& list = m_gCanvas->musicPathList;
+        if (!list.empty()) {
+            const int i = std::clamp(m_gCanvas->backgroundMusicID, 0, int(list.size()) - 1);
+            musicTrack = list[std::size_t(i)];
+            player->allocBackgroundMusicTrack(musicTrack);
+            player->setTrackVolumeWithVolume(musicTrack, 30);
+            player->setTrackReplayTimesWithReplayTimes(musicTrack, -1);
+        }
+        player->setSoundEffectMasterVolume(100);
+        player->setSoundEffectMasterVolume(m_gCanvas->soundVolume);
+        player->setBackgroundMusicMasterVolume(100);
+        player->setBackgroundMusicMasterVolume(m_gCanvas->musicVolume);
+    }
+    isMoviePlaying = false;
+    setGameState(InGameRules::kObjective);
+    isPanelLoading = false;
+    m_dropTouches.store(false);
+}
+
+void ColorPanel::pauseApp() {
+    if (!isMoviePlaying)
+        InGamePanel::pauseApp();
+}
+
+void ColorPanel::resumeApp() {
+    if (m_filmPlaying.load()) {
+        platform::MainQueue::shared().postAndWait([this] { resumeMovie(); });
+        return;
+    }
+    InGamePanel::resumeApp();
+}
+
+void ColorPanel::drawRectInView(platform::Rect rect, GCView& view) {
+    if (!isMoviePlaying) {
+        InGamePanel::drawRectInView(rect, view);
+        return;
+    }
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBlackSurfaceWithAlpha(1);
+}
+
+void ColorPanel::touchesBegan(const platform::TouchSet& touches,
+                              const platform::TouchEventInfo& event) {
+    if (!m_dropTouches.load())
+        InGamePanel::touchesBegan(touches, event);
+}
+
+void ColorPanel::touchesMoved(const platform::TouchSet& touches,
+                              const platform::TouchEventInfo& event) {
+    if (!m_dropTouches.load())
+        InGamePanel::touchesMoved(touches, event);
+}
+
+void ColorPanel::touchesEnded(const platform::TouchSet& touches,
+                              const platform::TouchEventInfo& event) {
+    if (!m_dropTouches.load())
+        InGamePanel::touchesEnded(touches, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+void ColorPanel::cycle() {
+    if (isMoviePlaying) {
+        if (!m_filmEnded.exchange(false))
+            return;
+        afterFilm();
+    }
+    InGamePanel::cycle();
+    // The record and the post once the run has ended.
+    if (isGoingToSaveRecord && !isSaveComplete) {
+        saveRecord();
+        isGoingToSaveRecord = false;
+        isSaveComplete = true;
+    }
+    if (isNeedSendSocial) {
+        // No social-network client yet: the post is dropped with a line.
+        debuglog("colour: score " + std::to_string(rules.playerScore) +
+                 " not posted: no social network");
+        isNeedSendSocial = false;
+    }
+}
+
+void ColorPanel::cycleFirst() {
+    if (gameState != InGameRules::kPlaying)
+        return;
+    if (auto banner = rules.cycleCombo()) {
+        addEffectWithIndex(banner->index);
+        appendEffectWithStr(banner->text);
+    }
+}
+
+void ColorPanel::cyclePlaying() {
+    if (scene) {
+        auto spawn = rules.cycleAddRandomColorBall(int(scene->getColorBallList().size()),
+                                                   [] { return std::rand(); });
+        if (spawn)
+            scene->addColorBall(*spawn);
+    }
+    if (rules.cycleCheckWinLose())
+        endRunScreen();
+    if (isDrawMap && cycleCount % 15 == 0)
+        refreshCornerMap();
+}
+
+void ColorPanel::endRunScreen() {
+    debuglog("colour: run over: score " + std::to_string(rules.playerScore) + ", circled " +
+             std::to_string(rules.circledBubble) + ", failures " +
+             std::to_string(rules.hitBubble + rules.selfExplodeBubble));
+    setMenubarConfigPath(std::string(kEndOfRunMenu));
+    reloadMenuBar();
+    setIsMenuBarEnableIsAnimated(false, false);
+    setIsMenuBarEnableIsAnimated(true, true);
+    setCanMenuBarHide(false);
+    isGoingToSaveRecord = true;
+}
+
+void ColorPanel::refreshCornerMap() {
+    const bool hidden = sceneCurrentCameraMode() == 0;
+    if (hidden && vehicle)
+        vehicle->setCarVisible(true);
+    artwork->captureCornerTo(cornerMapImage ? cornerMapImage->textureID() : 0);
+    if (hidden && vehicle)
+        vehicle->setCarVisible(false);
+}
+
+void ColorPanel::saveRecord() {
+    if (!m_gCanvas)
+        return;
+    std::vector<int>& list = gameMode == 2   ? m_gCanvas->advancedScoreRecord
+                             : gameMode == 3 ? m_gCanvas->survivalScoreRecord
+                                             : m_gCanvas->normalScoreRecord;
+    recordPlace = ColorModeRules::insertRecord(
+        list, rules.playerScore, gameMode == 3 ? &m_gCanvas->survivalTimeRecord : nullptr,
+        gameTimer ? gameTimer->remainTime() : 0.0);
+    debuglog(recordPlace >= 0 ? "colour: score entered at place " + std::to_string(recordPlace)
+                              : std::string("colour: score entered nowhere"));
+    if (recordPlace >= 0)
+        isNeedSendSocial = true;
+    m_gCanvas->saveColorYourWorldRecord();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bubble events
+
+void ColorPanel::splash(ColorModeRules::Splash kind) {
+    if (kind == ColorModeRules::kFailSplash && failPool)
+        failPool->play();
+    else if (kind == ColorModeRules::kSuccessSplash && successPool)
+        successPool->play();
+}
+
+void ColorPanel::hitBubbleEventWithBubbleSizeBubbleNum(float size, int num) {
+    splash(rules.hitBubbleEventWithBubbleSizeBubbleNum(size, num));
+    if (rules.takeHitBanner())
+        addEffectWithIndex(ColorModeRules::kBannerPoor);
+}
+
+void ColorPanel::selfExplodeBubbleEventWithBubbleSizeBubbleNum(float size, int num) {
+    splash(rules.selfExplodeBubbleEventWithBubbleSizeBubbleNum(size, num));
+}
+
+void ColorPanel::circledBubbleEventWithBubbleSizeBubbleNum(float size, int num) {
+    splash(rules.circledBubbleEventWithBubbleSizeBubbleNum(size, num));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene hooks
+
+Vehicle* ColorPanel::car() const { return vehicle.get(); }
+void ColorPanel::sceneCycle() {
+    if (scene)
+        scene->cycleScene(0.05f);
+}
+void ColorPanel::sceneCycleCamera() {
+    if (scene)
+        scene->cycleCamera();
+}
+void ColorPanel::sceneDraw() {
+    if (gameState == InGameRules::kObjective && !isStartUp) {
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    if (scene)
+        scene->drawScene();
+}
+void ColorPanel::sceneSetCurrentCamera(int i) {
+    if (scene)
+        scene->setCurrentCamera(i);
+}
+int ColorPanel::sceneCurCameraIndex() const { return scene ? scene->curCameraIndex() : 0; }
+int ColorPanel::sceneCurrentCameraMode() const {
+    Camera* c = scene ? scene->getCurrentCamera() : nullptr;
+    return c ? c->getCamMode() : -1;
+}
+void ColorPanel::sceneSetCameraTile(float t) {
+    if (Camera* c = scene ? scene->getCurrentCamera() : nullptr)
+        c->setTile(t);
+}
+void ColorPanel::sceneMoveTo3rdCameraToPlayPos(int total, int n) {
+    if (scene)
+        scene->moveTo3rdCameraToPlayPosCycle(total, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States and menus
+
+void ColorPanel::enterState(int state) {
+    if (state == InGameRules::kStartUp) {
+        if (scene)
+            scene->setCurrentCamera(2);
+    } else if (state == InGameRules::kEndScreen) {
+        if (vehicle)
+            vehicle->pauseAllVehicleSoundEffect();
+        setMenubarConfigPath(std::string(kEndMenu));
+        setCanMenuBarHide(true);
+        reloadMenuBar();
+        if (leftTopBarMW()) {
+            leftTopBarMW()->setAnimationWithIndex(UIBasePanel::kMenuTabAnim);
+            leftTopBarMW()->setFrameWithIndex(0);
+            leftTopBarMW()->setAlpha(1);
+        }
+        if (artworkImg) {
+            artworkImg->setOrientation(90);
+            artworkImg->setRatio(0.8f);
+            artworkImg->setAlpha(1);
+            const float w = artworkImg->getFrameWidth() * 0.8f;
+            const float h = artworkImg->getFrameHeight() * 0.8f;
+            artworkImg->setPositionWithXY(int(h + (480 - h) * 0.5f), int((320 - w) * 0.5f));
+        }
+        isSaving = false;
+        m_savingForTouches.store(false);
+        cycleCount = 0;
+        isPerpareArtComplete = false;
+        if (gameTimer)
+            gameTimer->setIsVisible(false);
+        setIsMenuBarEnableIsAnimated(false, false);
+    } else if (state == InGameRules::kPreview) {
+        isPerpareArtComplete = false;
+        if (artworkImg) {
+            artworkImg->setOrientation(90);
+            artworkImg->setRatio(0.48f);
+            const float h = artworkImg->getFrameHeight() * 0.48f;
+            artworkImg->setPositionWithXY(int(h + 217), 26);
+            artworkImg->setAlpha(0);
+        }
+        imageAlphaValue = 0;
+        if (gameTimer)
+            gameTimer->setIsVisible(false);
+    }
+}
+
+void ColorPanel::dispatchMenu(const std::string& file, int code) {
+    auto toEndScreen = [this] {
+        if (auto bar = getMenuBar()) {
+            bar->setIsVisible(false);
+            bar->setIsEnable(false);
+        }
+        setIsMenuBarControlEnable(true);
+        setGameState(InGameRules::kEndScreen);
+    };
+    if (file == kInGameMenu) {
+        if (code == 0)
+            openOptionsPage();
+        else if (code == 100)
+            askQuestion(kRetryQuestion);
+        else if (code == 200)
+            askQuestion(kExitQuestion);
+        else if (code == 300 && vehicle)
+            vehicle->resetCar();
+        else if (code == 400)
+            postEvent("gallery", {}, false);
+    } else if (file == kEndOfRunMenu) {
+        if (code == 0)
+            toEndScreen();
+        else if (code == 300 && vehicle)
+            vehicle->resetCar();
+        else if (code == 400)
+            postEvent("gallery", {}, false);
+        else if (code == 500)
+            setGameState(InGameRules::kPreview);
+    } else if (file == kEndMenu) {
+        if (code == 0 && gameState == InGameRules::kEndScreen && !isSaving) {
+            setIsMenuBarEnableIsAnimated(false, false);
+            isSaving = true;
+            m_savingForTouches.store(true);
+            cycleCount = 0;
+        } else if (code == 100) {
+            postEvent("gallery", {}, true);
+        } else if (code == 200) {
+            postEvent("mainMenu", {}, true);
+        }
+    } else if (file == kExitQuestion) {
+        if (code == 0)
+            toEndScreen();
+    } else if (file == kRetryQuestion) {
+        if (code == 0) {
+            const std::string mode = gameMode == 2 ? "2" : gameMode == 3 ? "3" : "0";
+            postEvent("color", std::vector<std::any>{std::any(carType), std::any(mode)}, true);
+        }
+    }
+}
+
+void ColorPanel::cycleState() {
+    if (gameState == InGameRules::kEndScreen) {
+        if (!isPerpareArtComplete) {
+            artwork->captureFloorTo(artworkImg ? artworkImg->textureID() : 0);
+            isPerpareArtComplete = true;
+            if (bannerMW)
+                bannerMW->setAlpha(1);
+        }
+        if (bannerMW)
+            bannerMW->cycle();
+        if (isSaving && cycleCount == 2 && !m_saveThread.joinable())
+            startSave();
+        if (m_saveDone.load())
+            finishSave();
+    } else if (gameState == InGameRules::kPreview) {
+        if (!isPerpareArtComplete) {
+            artwork->capturePreviewTo(artworkImg ? artworkImg->textureID() : 0);
+            isPerpareArtComplete = true;
+        } else {
+            imageAlphaValue = std::min(imageAlphaValue + 0.1f, 1.0f);
+            if (artworkImg)
+                artworkImg->setAlpha(imageAlphaValue);
+            if (artworkFollowImage)
+                artworkFollowImage->setAlpha(imageAlphaValue);
+        }
+    }
+}
+
+// The file, its index entry and the album copy on a worker; the picture is indexed only after
+// its file was written, and a failed write is reported on the saved screen.
+void ColorPanel::startSave() {
+    setEnableFastMenu(true);
+    savedName = pictureNameNow();
+    m_saveDone.store(false);
+    RaceArtwork* art = artwork.get();
+    const std::string name = savedName;
+    m_saveThread = std::thread([this, art, name] {
+        bool ok = art->saveToJPGWithName(name + ".jpg");
+        if (ok && !XmlRWer::writeArtWorkNameToXMLWithAddFileName(kGalleryIndex, name))
+            debuglog("colour: " + name + ".jpg written but not added to " + kGalleryIndex);
+        if (ok)
+            art->saveToGallery(5);
+        m_saveOk = ok;
+        m_saveDone.store(true);
+    });
+}
+
+void ColorPanel::finishSave() {
+    m_saveThread.join();
+    m_saveDone.store(false);
+    saveFailed = !m_saveOk;
+    debuglog("colour: picture " + savedName + (saveFailed ? ".jpg not written: save failed"
+                                                          : ".jpg saved"));
+    isSaving = false;
+    setGameState(InGameRules::kSaved);
+    postEvent("gallery", {}, true);
+}
+
+void ColorPanel::touchUp(platform::Point) {
+    if (gameState == InGameRules::kObjective)
+        isObjectiveFading = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void ColorPanel::drawHudOwn() {
+    M2DTextDrawer* numbers =
+        m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(4).get() : nullptr;
+    if (gameMode == 3 && ballCountBgMW) {
+        ballCountBgMW->draw();
+        if (numbers) {
+            const std::string text = std::to_string(rules.hitBubble + rules.selfExplodeBubble);
+            const platform::Point at = ballCountBgMW->getPosition();
+            const int x = int(at.x) + ballCountBgMW->getFrameWidth() / 2 -
+                          numbers->getFontWidthRatio(text, 1) / 2;
+            numbers->drawStringWithStringXYRatioAlpha(text, x, int(at.y) + 10, 1, 1);
+        }
+    }
+    if (scoreBgMW) {
+        scoreBgMW->draw();
+        if (numbers) {
+            const std::string text = std::to_string(rules.playerScore);
+            const int x = int(scoreBgMW->getPosition().x) +
+                          (246 - numbers->getFontWidthRatio(text, 1)) / 2;
+            numbers->drawStringWithStringXYRatioAlpha(text, x, 4, 1, 1);
+        }
+    }
+    if (isDrawMap) {
+        if (mapBgMW)
+            mapBgMW->draw();
+        if (cornerMapImage)
+            cornerMapImage->draw();
+    }
+}
+
+void ColorPanel::drawOverlay() {
+    const int s = gameState;
+    if (s == InGameRules::kObjective) {
+        if (startUpImage)
+            startUpImage->draw();
+        drawObjective();
+    }
+    if (rules.hasEnded() && (s == InGameRules::kPlaying || s == InGameRules::kOptions ||
+                             s == InGameRules::kPaused || s == InGameRules::kConfirm))
+        drawResultPage();
+}
+
+// The objective popup at the frame's popup alpha: the strip across the screen, the game's name
+// and the objective centred on it.
+void ColorPanel::drawObjective() {
+    const float a = objectiveAlphaValue;
+    if (!objectiveBgImage || a <= 0)
+        return;
+    const int w = int(objectiveBgImage->getFrameWidth());
+    const int h = int(objectiveBgImage->getFrameHeight());
+    const int y0 = (320 - h) / 2;
+    for (int x = 0; w > 0 && x < 480; x += w) {
+        objectiveBgImage->setPositionWithXY(x, y0);
+        objectiveBgImage->setAlpha(a);
+        objectiveBgImage->draw();
+    }
+    if (titleTextDrawer) {
+        titleTextDrawer->setFontRGB(0, 0, 0);
+        titleTextDrawer->drawStringWithStringXYRatioAlpha(
+            gameNameString, (480 - titleTextDrawer->getFontWidthRatio(gameNameString, 1)) / 2,
+            y0 + 18, 1, a);
+        titleTextDrawer->setFontRGB(1, 1, 1);
+    }
+    if (bodyTextDrawer) {
+        bodyTextDrawer->setFontRGB(0, 0, 0);
+        const auto lines = bodyTextDrawer->wrapStringWidthRatio(gameObjectiveString, 430, 1);
+        const int pitch = bodyTextDrawer->fontHeight() + 5;
+        const int top = y0 + (h - int(lines.size()) * pitch) / 2 + 4;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            bodyTextDrawer->drawStringWithStringXYRatioAlpha(
+                lines[k], (480 - bodyTextDrawer->getFontWidthRatio(lines[k], 1)) / 2,
+                top + int(k) * pitch, 1, a);
+        bodyTextDrawer->setFontRGB(1, 1, 1);
+    }
+}
+
+void ColorPanel::drawResultPage() {
+    if (gameTimer) {
+        gameTimer->setIsVisible(true);
+        gameTimer->draw();
+        gameTimer->setIsVisible(false);
+    }
+    drawWhiteSurfaceWithAlpha(0.8f);
+    for (M2DSpriteMotion* row :
+         {resultScoreBgMW.get(), resultCircledBgMW.get(), resultExplodedBgMW.get()})
+        if (row)
+            row->draw();
+    if (!m_gCanvas)
+        return;
+    M2DTextDrawer* title = m_gCanvas->getTextDrawerWithIndex(0).get();
+    M2DTextDrawer* result = m_gCanvas->getTextDrawerWithIndex(3).get();
+    M2DTextDrawer* numbers = m_gCanvas->getTextDrawerWithIndex(4).get();
+    if (title) {
+        title->setFontRGB(0, 0, 0);
+        title->drawStringWithStringXYRatioAlpha(resultString, 230, 22, 1, 1);
+        title->setFontRGB(1, 1, 1);
+    }
+    auto row = [&](M2DSpriteMotion* bg, const std::string& label, const std::string& value,
+                   int right) {
+        if (!bg)
+            return;
+        const platform::Point at = bg->getPosition();
+        if (result) {
+            const int y = int(at.y) + (bg->getFrameHeight() - result->getFontHeightWithRatio(1)) / 2;
+            result->setFontRGB(0, 0, 0);
+            result->drawStringWithStringXYRatioAlpha(label, 230, y, 1, 1);
+            result->setFontRGB(1, 1, 1);
+        }
+        if (numbers) {
+            const int y =
+                int(at.y) + (bg->getFrameHeight() - numbers->getFontHeightWithRatio(1)) / 2;
+            numbers->drawStringWithStringXYRatioAlpha(
+                value, right - numbers->getFontWidthRatio(value, 1), y, 1, 1);
+        }
+    };
+    row(resultScoreBgMW.get(), resultScoreString, std::to_string(rules.playerScore), 400);
+    row(resultCircledBgMW.get(), resultCircledString, std::to_string(rules.circledBubble), 400);
+    row(resultExplodedBgMW.get(), resultExplodedString,
+        std::to_string(rules.hitBubble + rules.selfExplodeBubble), 400);
+    if (gameMode == 3) {
+        if (resultTimeBgMW)
+            resultTimeBgMW->draw();
+        row(resultTimeBgMW.get(), resultTimeString,
+            gameTimer ? gameTimer->getRemainTimeString() : std::string(), 430);
+    }
+    m_gCanvas->drawQORSlogan();
+}
+
+void ColorPanel::drawEndScreen(const std::string* banner) {
+    drawWhiteSurfaceWithAlpha(1);
+    if (artBoardImage)
+        artBoardImage->draw();
+    if (m_gCanvas)
+        m_gCanvas->drawQORSlogan();
+    if (artworkImg)
+        artworkImg->draw();
+    if (banner && textDrawer) {
+        if (bannerMW)
+            bannerMW->draw();
+        const int w = textDrawer->getFontWidthRatio(*banner, 1);
+        const int y = bannerMW ? int(bannerMW->getPosition().y) + 3 : 123;
+        textDrawer->setFontRGB(0, 0, 0);
+        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
+        textDrawer->setFontRGB(1, 1, 1);
+    }
+    afterDraw();
+}
+
+bool ColorPanel::drawOwnClosing() {
+    switch (gameState) {
+        case InGameRules::kEndScreen:
+            drawEndScreen(isSaving ? &savingString : nullptr);
+            return true;
+        case InGameRules::kSaved:
+            drawEndScreen(saveFailed ? &saveFailedString : &saveCompleteString);
+            return true;
+        case InGameRules::kPreview:
+            if (isPerpareArtComplete) {
+                if (artworkViewBoardMW)
+                    artworkViewBoardMW->draw();
+                if (artworkFollowImage)
+                    artworkFollowImage->draw();
+                if (artworkImg)
+                    artworkImg->draw();
+            }
+            afterDraw();
+            return true;
+        default:
+            return false;
+    }
+}

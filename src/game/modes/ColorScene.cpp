@@ -1,0 +1,524 @@
+#include "game/modes/ColorScene.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine2d/M2DOpenGLImage.h"
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DMaterialNode.h"
+#include "engine3d/M3DMeshNode.h"
+#include "engine3d/M3DPlaneListNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "engine3d/M3DSceneManager.h"
+#include "engine3d/M3DSceneNodeFactory.h"
+#include "engine3d/VECTOR4f.h"
+#include "game/car/CSContactSurface.h"
+#include "game/car/CSRigidBody.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "game/scene/GameScene.h"
+#include "kit/GCDebugLog.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+
+namespace {
+
+const A3IVector3 kBirdStart(0.2f, 0.85f, -0.11f);
+const A3IVector3 kBirdPlay(0.0f, 4.0f, -12.0f);
+
+M3DNode* find(M3DNode* under, const char* name) {
+    M3DNode* node = under ? under->getChildbyName(name, nullptr) : nullptr;
+    if (!node) {
+        debuglog(std::string("colour scene: the model has no node \"") + name + "\"");
+    }
+    return node;
+}
+
+bool addLamp(M3DSceneNodeFactory* factory, const std::string& path, M3DNode* body,
+             const char* mesh, const char* name, const char* texture) {
+    M3DMeshNode* lamp = factory->createMeshNode(path, mesh, true, false);
+    if (!lamp || !lamp->getMaterialNode()) {
+        debuglog(std::string("colour scene: no lamp mesh \"") + mesh + "\" with a material");
+        delete lamp;
+        return false;
+    }
+    lamp->setName(name);
+    body->addChild(lamp);
+    if (M3DTextureNode* tex = factory->createTextureNode(texture)) {
+        lamp->getMaterialNode()->setTextureNode(tex);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<ColorScene>
+ColorScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
+    int id, const std::string& name, const std::vector<int>&, GameCanvas* canvas,
+    ColorSceneListener* panel) {
+    std::shared_ptr<ColorScene> scene(new ColorScene());
+    scene->m_isRecordDriving = false;
+    scene->gCanvas = canvas;
+    scene->currentPanel = panel;
+    scene->sceneId = id;
+    scene->sceneName = name;
+    if (!scene->initScene()) {
+        return nullptr;
+    }
+    return scene;
+}
+
+std::shared_ptr<ColorScene> ColorScene::createBareScene(A3IVector3 groundMin,
+                                                        A3IVector3 groundMax, float carLength,
+                                                        ColorSceneListener* panel) {
+    std::shared_ptr<ColorScene> scene(new ColorScene());
+    scene->currentPanel = panel;
+    scene->groundMinPos = groundMin;
+    scene->groundMaxPos = groundMax;
+    scene->m_rootNode = M3DRoot::Instance()->getSceneNodeFactory()->createNode("topRoot");
+    scene->m_SceneNode = M3DRoot::Instance()->getSceneNodeFactory()->createNode("sceneRoot");
+    scene->m_rootNode->addChild(scene->m_SceneNode);
+    scene->initTrack(carLength);
+    return scene;
+}
+
+bool ColorScene::initScene() {
+    M3DRoot* engine = M3DRoot::Instance();
+    M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
+    // 1-4. Background, top node, the layer's camera looking straight down, the layer.
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
+    m_rootNode = factory->createNode("topRoot");
+    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeLayerDefault, this);
+    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
+    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
+    sceneLayerDefaultCamera->setProjectionFOVNearFar(573.2484f, 1.0f, 1000.0f);
+    mSceneLayer = engine->getSceneManager()->createSceneLayer(
+        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
+    mSceneLayer->setCulling(false);
+    // 5-6. The model.
+    const std::optional<std::string> path = platform::bundlePath(kModelFile);
+    const std::optional<std::string> burst = platform::bundlePath(kBurstFile);
+    if (!path || !burst) {
+        debuglog(std::string("colour scene: no model file \"") + (path ? kBurstFile : kModelFile) +
+                 "\"");
+        return false;
+    }
+    m_scenePODPath = *path;
+    explodeName = *burst;
+    m_initCarModelOrientation = A3IVector3(0.0f, 0.0f, 1.0f);
+    m_SceneNode = factory->createAllNodesFromFile(m_scenePODPath, true);
+    if (!m_SceneNode) {
+        debuglog(std::string("colour scene: cannot load \"") + kModelFile + "\"");
+        return false;
+    }
+    m_rootNode->addChild(m_SceneNode);
+    m_SceneNode->setName("sceneRoot");
+    // 7. The car body and its front-wheel pivots.
+    carBodyNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "j5body"));
+    if (!carBodyNode) {
+        return false;
+    }
+    for (const auto& [wheelName, pivotName] :
+         {std::pair{"Rightfrontwheel", "FRRNode1"}, std::pair{"Leftfrontwheel", "FLRNode1"}}) {
+        M3DNode* wheel = find(carBodyNode, wheelName);
+        if (!wheel || wheel->getParent() != carBodyNode) {
+            return false;
+        }
+        const A3IVector3 at = wheel->getTranslation();
+        wheel->setTranslation(A3IVector3());
+        carBodyNode->detachChild(wheel);
+        M3DNode* pivot = factory->createNode(pivotName);
+        carBodyNode->addChild(pivot);
+        pivot->setTranslation(at);
+        pivot->addChild(wheel);
+    }
+    // 8. Lamp meshes.
+    if (!addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "brakelightOn",
+                 "j5_brake_light_on.png") ||
+        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "reverselightOn",
+                 "j5_reverse_light_on.png") ||
+        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface1", "brakeupperlightOn",
+                 "j5_upper_brake_light_on.png")) {
+        return false;
+    }
+    // 9. The ball templates leave the world (the balls build their own copies).
+    for (int i = 1; i <= 12; ++i) {
+        char name[24];
+        if (i <= 11) {
+            std::snprintf(name, sizeof name, "blob%03d", i);
+        } else {
+            std::snprintf(name, sizeof name, "objloftedSurface1");
+        }
+        if (M3DNode* t = m_SceneNode->getChildbyName(name, nullptr)) {
+            t->getParent()->detachChild(t);
+            delete t;  // detached nodes are ours
+        }
+    }
+    // 10. Floor and canvases under the capture node.
+    m_captureNode = factory->createNode("captureNode");
+    m_rootNode->addChild(m_captureNode);
+    floorNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground"));
+    groundNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground01"));
+    M3DMeshNode* canvas1 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas01"));
+    M3DMeshNode* canvas2 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas02"));
+    if (!floorNode || !groundNode || !canvas1 || !canvas2) {
+        return false;
+    }
+    for (M3DMeshNode* moved : {floorNode, canvas1}) {
+        moved->getParent()->detachChild(moved);
+        m_captureNode->addChild(moved);
+    }
+    canvas1->setVisible(false);
+    M3DMaterialNode* material = factory->createMaterialNode(m_scenePODPath, "18 - Default", true);
+    if (!material) {
+        debuglog("colour scene: the model has no material \"18 - Default\"");
+        return false;
+    }
+    canvas2->setMaterialNode(material);
+    canvas2->getParent()->detachChild(canvas2);
+    m_captureNode->addChild(canvas2);
+    canvas2->setVisible(false);
+    // 11. Boxes.
+    const M3DAABB ground = groundNode->getAABBBoundingBox();
+    groundMinPos = ground.mMin;
+    groundMaxPos = ground.mMax;
+    const M3DAABB body = carBodyNode->getAABBBoundingBox();
+    carMinPos = body.mMin;
+    carMaxPos = body.mMax;
+    // 12. Ink puddles: small ones with the round stamp, big ones with the splat, drawn
+    // through the render manager's extra list as the tyre marks are.
+    const char* stamps[2] = {"sprite128v2.png", "bust_white_02.png"};
+    for (int i = 0; i < 2; ++i) {
+        inkPuddle[i] = factory->createPlaneListNode(i == 0 ? "inkPuddleSmall" : "inkPuddleBig",
+                                                    stamps[i], 256);
+        engine->getRenderManager()->addToExtraRenderNodeList(inkPuddle[i]);
+    }
+    // 13. Bands one car length deep.
+    initTrack(carMaxPos.z - carMinPos.z);
+    // 14. The burst pictures stay loaded for the scene's life.
+    for (const char* colour : {"", "red_", "blue_", "green_", "brown_", "yellow_"}) {
+        for (int k = 1; k <= 4; ++k) {
+            const std::string file = std::string("bust_") + colour + "0" + std::to_string(k) + ".png";
+            if (auto image = M2DOpenGLImage::initWithPathRowColData(file, 1, 1, {})) {
+                burstImages.push_back(std::move(image));
+            }
+        }
+    }
+    return true;
+}
+
+void ColorScene::initTrack(float carLength) {
+    trackLoop = std::make_unique<ColorTrackLoop>(groundMinPos, groundMaxPos, carLength);
+}
+
+ColorScene::~ColorScene() {
+    currentUsingCamera = nullptr;
+    for (auto& camera : cameraList) {
+        camera.reset();
+    }
+    if (mSceneLayer) {
+        mSceneLayer->setActiveCamera(nullptr);
+    }
+    sceneLayerDefaultCamera.reset();
+    // Balls before the engine: unloading takes their nodes out of the model node.
+    for (auto& ball : colorBallList) {
+        ball->unload();
+    }
+    colorBallList.clear();
+    car.reset();
+    trackLoop.reset();
+    burstImages.clear();
+    for (M3DPlaneListNode*& node : inkPuddle) {
+        if (node) {
+            M3DRoot::Instance()->getRenderManager()->removeFromExtraRenderNodeList(node);
+            delete node;
+            node = nullptr;
+        }
+    }
+    if (mSceneLayer) {
+        M3DRoot::Instance()->clean();
+    } else {
+        delete m_rootNode;  // a bare scene's own tree
+    }
+    m_rootNode = nullptr;
+    m_SceneNode = nullptr;
+}
+
+void ColorScene::setCar(std::shared_ptr<Vehicle> newCar) {
+    removeCar();
+    car = std::move(newCar);
+}
+
+void ColorScene::resetCar() {
+    if (car) {
+        car->resetCar();
+    }
+}
+
+void ColorScene::initCamera() {
+    M3DNode* carNode = car ? car->getNode() : nullptr;
+    auto top = std::make_shared<Camera>("top", CameraModeFollow, this);
+    top->setParentOffset(carNode, A3IVector3(0.0f, 200.0f, 0.0f));
+    top->getNode()->addRotationByDegree(0.0f, -90.0f, 90.0f);
+    top->setProjectionFOVNearFar(0.1744444f, 1.0f, 3000.0f);
+    auto first = std::make_shared<Camera>("1st", CameraModeDriver, this);
+    first->setPosition(A3IVector3(0.0f, 0.0f, 2.765f));
+    first->setParentOffset(carNode, A3IVector3(0.0f, 1.5f, 0.0f));
+    first->setProjectionFOVNearFar(0.6105555f, 0.1f, 3000.0f);
+    auto bird = std::make_shared<Camera>("bird", CameraModeSwingChase, this);
+    bird->setPosition(A3IVector3(0.0f, 10.0f, 0.0f));
+    bird->setLookAtTargetOffset(carNode, A3IVector3(0.1f, 0.1f, 0.1f));
+    bird->setParentOffset(carNode, kBirdStart);
+    bird->setProjectionFOVNearFar(0.6977777f, 0.1f, 3000.0f);
+    cameraList = {top, first, bird};
+    for (auto& camera : cameraList) {
+        addCameraNode(camera.get());
+    }
+    setCurrentCamera(2);
+}
+
+void ColorScene::setCurrentCamera(int i) {
+    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
+        return;
+    }
+    if (car) {
+        car->setCarVisible(i != 1);
+    }
+    m_curCameraIndex = i;
+    currentUsingCamera = cameraList[i].get();
+    currentUsingCamera->activeCamera();
+}
+
+Camera* ColorScene::getCamera(int i) const {
+    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
+}
+
+void ColorScene::addCameraNode(Camera* camera) {
+    if (camera && m_rootNode) {
+        m_rootNode->addChild(camera->getNode());
+    }
+}
+
+void ColorScene::moveTo3rdCameraToPlayPosCycle(int n, int i) {
+    Camera* c = getCamera(2);
+    if (!c || n == 0) {
+        return;
+    }
+    const A3IVector3 offset = kBirdStart + (kBirdPlay - kBirdStart) * (double(i) / n);
+    c->setParentOffset(car ? car->getNode() : nullptr, offset);
+}
+
+// ---- tick
+
+void ColorScene::cycleScene(float t) {
+    if (car) {
+        cycleBoundaryCheck();
+        car->cycleCar();
+    }
+    cycleCamera();
+    if (mSceneLayer) {
+        M3DRoot::Instance()->startTraversalAllLayers(double(t));
+    }
+    if (car && car->getMode() == 0) {
+        car->paintNoReplayArtWork();
+        recordCarPath();
+    }
+    const A3IVector3 body = carBodyNode ? carBodyNode->getTranslation()
+                                        : (car ? car->getPosition() : A3IVector3());
+    cycleBallsAndTrack(body, car ? car->getRotation() : 0.0);
+}
+
+void ColorScene::cycleCamera() {
+    if (!currentUsingCamera) {
+        return;
+    }
+    if (car) {
+        currentUsingCamera->setCarSteerAngle(car->getSteer());
+        currentUsingCamera->setCarSpeed(car->getVelocity().Magnitude());
+    }
+    currentUsingCamera->cycleCamera();
+}
+
+ColorTrackStrip ColorScene::trackStrip() const {
+    return trackStripSource ? trackStripSource() : carPath;
+}
+
+void ColorScene::recordCarPath() {
+    if (trackStripSource || !car) {
+        return;
+    }
+    A3IVector3 p = car->getPosition();
+    p.y = 0.0f;
+    if (!carPath.marks.empty() && (p - carPath.marks.back()).Magnitude() < kPathMarkStep) {
+        return;
+    }
+    if (carPath.marks.size() >= kPathMarks) {
+        carPath.marks.erase(carPath.marks.begin());
+    }
+    carPath.marks.push_back(p);
+    ++carPath.stamp;
+}
+
+void ColorScene::cycleBallsAndTrack(A3IVector3 p, double h) {
+    // 5. Balls in list order; a ball that asks for removal goes in the same pass.
+    for (std::size_t i = 0; i < colorBallList.size();) {
+        ColorBall& ball = *colorBallList[i];
+        ball.checkCollisionRotation(p, h);
+        ball.cycleBall();
+        if (ball.shouldRemove()) {
+            ball.unload();
+            colorBallList.erase(colorBallList.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    if (trackLoop) {
+        // 6-8. Bands: trim, feed, loop.
+        const ColorTrackStrip strip = trackStrip();
+        trackLoop->trim();
+        trackLoop->feed(strip.marks, strip.stamp);
+        if (const std::optional<int> s = trackLoop->closedLoop(strip.marks)) {
+            for (std::size_t i = 0; i < colorBallList.size(); ++i) {
+                ColorBall& ball = *colorBallList[i];
+                if (trackLoop->isInside(ball.getPosition(), *s)) {
+                    ball.successfulExplode();
+                }
+            }
+        }
+    }
+    // 9. Puddles.
+    drainPuddles();
+}
+
+void ColorScene::cycleBoundaryCheck() {
+    if (!car) {
+        return;
+    }
+    A3IVector3 c, n;
+    if (!GameScene::boundaryContact(car->getPosition(), groundMinPos, groundMaxPos, c, n)) {
+        return;
+    }
+    CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
+    wall.setVelocity(A3IVector3());
+    wall.setMass(-1.0);
+    wall.setMomentOfInertia(-1.0);
+    const CSContactSurface contact(c, n);
+    CarSimulation& simulation = car->getCarSimulation();
+    simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
+    simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+}
+
+// ---- balls and events
+
+void ColorScene::addColorBall(A3IVector3 pos) {
+    const int colour = std::abs(std::rand() % 5);
+    colorBallList.push_back(std::make_unique<ColorBall>(m_scenePODPath, explodeName, m_SceneNode,
+                                                        pos, this, colour));
+}
+
+void ColorScene::addRandomColorBall() {
+    const float x = float(std::abs(std::rand() % 30) - 15);
+    const float z = float(std::abs(std::rand() % 70) - 35);
+    addColorBall(A3IVector3(x, 0.0f, z));
+}
+
+void ColorScene::hitBubbleEventWithBubbleSize(float size) {
+    ++m_hitBubble;
+    if (currentPanel) {
+        currentPanel->hitBubbleEventWithBubbleSizeBubbleNum(size, m_hitBubble);
+    }
+}
+
+void ColorScene::selfExplodeBubbleEventWithBubbleSize(float size) {
+    ++m_selfExplodeBubble;
+    if (currentPanel) {
+        currentPanel->selfExplodeBubbleEventWithBubbleSizeBubbleNum(size, m_selfExplodeBubble);
+    }
+}
+
+void ColorScene::circledBubbleEventWithBubbleSize(float size) {
+    ++m_circledBubble;
+    if (currentPanel) {
+        currentPanel->circledBubbleEventWithBubbleSizeBubbleNum(size, m_circledBubble);
+    }
+}
+
+// ---- puddles
+
+void ColorScene::addBigInkPuddleToListWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
+                                                               float width, float height) {
+    std::lock_guard<std::recursive_mutex> lock(monitor);
+    bufferBigPuddle.push_back({pos, colour, width, height});
+}
+
+void ColorScene::addInkPuddleToListWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
+                                                            float width, float height) {
+    std::lock_guard<std::recursive_mutex> lock(monitor);
+    bufferPuddle.push_back({pos, colour, width, height});
+}
+
+void ColorScene::drainPuddles() {
+    std::lock_guard<std::recursive_mutex> lock(monitor);
+    for (const InkPuddleData& p : bufferPuddle) {
+        addInkPuddleWithPosColorWidthHeight(p.pos, p.color, p.width, p.height);
+    }
+    bufferPuddle.clear();
+    for (const InkPuddleData& p : bufferBigPuddle) {
+        addBigInkPuddleWithPosColorWidthHeight(p.pos, p.color, p.width, p.height);
+    }
+    bufferBigPuddle.clear();
+}
+
+namespace {
+
+void lay(M3DPlaneListNode* node, A3IVector3 pos, A3IVector3 colour, float width, float height,
+         float opacity) {
+    if (!node) {
+        return;
+    }
+    A3IVector3 normal(0.0f, 1.0f, 0.0f), tangent(1.0f, 0.0f, 0.0f);
+    auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    VECTOR4f c;
+    c.x = clamp01(colour.x);
+    c.y = clamp01(colour.y);
+    c.z = clamp01(colour.z);
+    c.w = opacity;
+    node->addPlane(pos, normal, tangent, c, height, width, 0);
+}
+
+}  // namespace
+
+void ColorScene::addInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
+                                                     float width, float height) {
+    lay(inkPuddle[0], pos, colour, width, height, 0.9f);
+    ++painted[0];
+}
+
+void ColorScene::addBigInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
+                                                        float width, float height) {
+    lay(inkPuddle[1], pos, colour, width, height, 0.5f);
+    ++painted[1];
+}
+
+// ---- drawing
+
+void ColorScene::drawScene() {
+    M3DRoot::Instance()->startRender();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, 480, 320);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void ColorScene::printSceneGraph() {
+    std::printf("%s\n", std::string(41, '~').c_str());
+    if (m_rootNode) {
+        m_rootNode->_printScenegraph("+++");
+    }
+}

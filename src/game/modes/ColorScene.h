@@ -1,0 +1,167 @@
+#pragma once
+// The colour mode's 3D scene: the world model with the car, three cameras ("top", "1st",
+// "bird"), the growing balls, the bands of recent tyre-track points that find closed loops, and
+// the ink puddles the bursts leave on the floor. Per tick: wall response, car, camera, scene
+// traversal, tyre paint, balls against the car, track bands, loop bursts, queued puddles.
+//
+// Game thread, except the puddle queues: they may be filled from any thread (under the scene's
+// lock) and are drained by the tick. Destroying the scene cleans the 3D engine.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine3d/A3IVector3.h"
+#include "game/modes/ColorBall.h"
+#include "game/modes/ColorBallHost.h"
+#include "game/modes/ColorTrackLoop.h"
+#include "game/scene/BaseScene.h"
+
+class GameCanvas;
+class M2DOpenGLImage;
+class M3DMeshNode;
+class M3DPlaneListNode;
+class M3DSceneLayer;
+class Vehicle;
+
+// Receiver of the scene's bubble events: the ball's size and the scene's new count.
+class ColorSceneListener {
+  public:
+    virtual ~ColorSceneListener() = default;
+    virtual void hitBubbleEventWithBubbleSizeBubbleNum(float size, int num) = 0;
+    virtual void selfExplodeBubbleEventWithBubbleSizeBubbleNum(float size, int num) = 0;
+    virtual void circledBubbleEventWithBubbleSizeBubbleNum(float size, int num) = 0;
+};
+
+struct InkPuddleData {
+    A3IVector3 pos, color;
+    float width = 0.0f, height = 0.0f;
+};
+
+// The mark strip of the car's first tyre painter: positions oldest first, and the frame stamp
+// of the newest mark.
+struct ColorTrackStrip {
+    int stamp = 0;
+    std::vector<A3IVector3> marks;
+};
+
+class ColorScene : public BaseScene, public ColorBallHost {
+  public:
+    static constexpr const char* kModelFile = "j5_color_your_world.POD";
+    static constexpr const char* kBurstFile = "bubbleBurst_02.POD";
+    static constexpr int kCameraCount = 3;
+
+    // createSceneWithSceneId:SceneName:TrackIdList:WithGameCanvas:WithPanel:. None, with a
+    // console line, when the model lacks a file, node or material the scene needs.
+    static std::shared_ptr<ColorScene> createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
+        int id, const std::string& name, const std::vector<int>& trackIds, GameCanvas* canvas,
+        ColorSceneListener* panel);
+    // A scene without model or GL over the given ground: balls (without meshes), bands, loops
+    // and puddle queues only.
+    static std::shared_ptr<ColorScene> createBareScene(A3IVector3 groundMin, A3IVector3 groundMax,
+                                                       float carLength,
+                                                       ColorSceneListener* panel);
+    ~ColorScene() override;
+    ColorScene(const ColorScene&) = delete;
+    ColorScene& operator=(const ColorScene&) = delete;
+
+    void setCar(std::shared_ptr<Vehicle> car);
+    void removeCar() { car.reset(); }
+    Vehicle* getCar() const { return car.get(); }
+    void resetCar();
+    void initCamera();
+    void setCurrentCamera(int i);
+    Camera* getCurrentCamera() const { return currentUsingCamera; }
+    Camera* getCamera(int i) const;
+    void moveTo3rdCameraToPlayPosCycle(int n, int i);
+
+    void cycleScene(float t);
+    void cycleCamera();
+    void drawScene();
+    // Steps 5 to 9 of the tick: balls against the car body at p with heading h, bands, loops,
+    // puddles.
+    void cycleBallsAndTrack(A3IVector3 p, double h);
+
+    void addColorBall(A3IVector3 pos);
+    void addRandomColorBall();
+    const std::vector<std::unique_ptr<ColorBall>>& getColorBallList() const { return colorBallList; }
+    ColorTrackLoop* getTrackLoop() { return trackLoop.get(); }
+    // Where the tick reads the car's first tyre painter's marks. Without a source the car's own
+    // path stands in: a mark wherever the car has moved 0.25 since the last one.
+    void setTrackStripSource(std::function<ColorTrackStrip()> source) {
+        trackStripSource = std::move(source);
+    }
+    static constexpr float kPathMarkStep = 0.25f;
+    static constexpr std::size_t kPathMarks = 1024;
+
+    // The ball's host.
+    M3DNode* getSceneNode() override { return m_SceneNode; }
+    M3DNode* getRootNode() override { return m_rootNode; }
+    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
+    M3DNode* getCaptureNode() override { return m_captureNode; }
+    void addCameraNode(Camera* camera) override;
+    void hitBubbleEventWithBubbleSize(float size) override;
+    void selfExplodeBubbleEventWithBubbleSize(float size) override;
+    void circledBubbleEventWithBubbleSize(float size) override;
+    void addBigInkPuddleToListWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
+                                                      float width, float height) override;
+    void addInkPuddleToListWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour, float width,
+                                                   float height) override;
+    // Paint one puddle now: painter 0 small (opacity 0.9), painter 1 big (opacity 0.5).
+    void addInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour, float width,
+                                             float height);
+    void addBigInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour, float width,
+                                                float height);
+    // Puddles painted so far by painter 0 and 1.
+    int paintedPuddles(int painter) const { return painted[painter & 1]; }
+    M3DPlaneListNode* getInkPuddleNode(int painter) const { return inkPuddle[painter & 1]; }
+
+    int hitBubble() const { return m_hitBubble; }
+    int selfExplodeBubble() const { return m_selfExplodeBubble; }
+    int circledBubble() const { return m_circledBubble; }
+    A3IVector3 getGroundMinPos() const { return groundMinPos; }
+    A3IVector3 getGroundMaxPos() const { return groundMaxPos; }
+    bool outOfboundaryWarningOn() const { return false; }
+    bool isBackgroundFadingIn = false;
+    bool isBackgroundFadingOut = false;
+    void printSceneGraph();
+
+  private:
+    ColorScene() = default;
+    bool initScene();
+    void initTrack(float carLength);
+    void cycleBoundaryCheck();
+    ColorTrackStrip trackStrip() const;
+    void drainPuddles();
+
+    GameCanvas* gCanvas = nullptr;
+    ColorSceneListener* currentPanel = nullptr;  // not retained
+    int sceneId = 0;
+    std::string sceneName;
+    std::string explodeName;
+    std::shared_ptr<Vehicle> car;
+    M3DNode* m_rootNode = nullptr;
+    M3DNode* m_SceneNode = nullptr;
+    M3DNode* m_captureNode = nullptr;
+    M3DMeshNode* floorNode = nullptr;
+    M3DMeshNode* groundNode = nullptr;
+    M3DMeshNode* carBodyNode = nullptr;
+    M3DSceneLayer* mSceneLayer = nullptr;
+    std::unique_ptr<Camera> sceneLayerDefaultCamera;
+    Camera* currentUsingCamera = nullptr;
+    A3IVector3 groundMinPos, groundMaxPos, carMinPos, carMaxPos;
+    std::vector<std::unique_ptr<ColorBall>> colorBallList;
+    std::unique_ptr<ColorTrackLoop> trackLoop;
+    std::function<ColorTrackStrip()> trackStripSource;
+    ColorTrackStrip carPath;  // the stand-in strip
+    void recordCarPath();
+    std::recursive_mutex monitor;  // the puddle queues
+    std::vector<InkPuddleData> bufferPuddle, bufferBigPuddle;
+    std::array<M3DPlaneListNode*, 2> inkPuddle{};
+    std::array<int, 2> painted{};
+    int m_hitBubble = 0, m_selfExplodeBubble = 0, m_circledBubble = 0;
+    std::vector<std::unique_ptr<M2DOpenGLImage>> burstImages;
+};

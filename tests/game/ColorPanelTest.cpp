@@ -1,0 +1,108 @@
+// The colour screen's threads and leaving paths without GL: the film's end reaches the game
+// thread through the hand-over (also for a missing film), and the artwork is saved on a worker,
+// indexed only once its file exists.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "TempDir.h"
+#include "game/modes/ColorPanel.h"
+#include "kit/XmlRWer.h"
+#include "platform/Files.h"
+
+namespace {
+
+struct SaveSpy : RaceArtwork {
+    bool writeOk = true;
+    std::atomic<int> written{0}, gallery{0};
+    std::atomic<bool> offGameThread{false};
+    std::thread::id gameThread = std::this_thread::get_id();
+    bool saveToJPGWithName(const std::string& name) override {
+        ++written;
+        offGameThread = std::this_thread::get_id() != gameThread;
+        if (!writeOk)
+            return false;
+        std::ofstream out(*platform::documentsPath(name), std::ios::binary);
+        out << "jpeg";
+        return bool(out);
+    }
+    void saveToGallery(int) override { ++gallery; }
+};
+
+class ColorPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldDocs = platform::documentsDir();
+        m_oldBundle = platform::bundleDir();
+        platform::setDocumentsDir(docs.path());
+        platform::setBundleDir(bundle.path());
+    }
+    void TearDown() override {
+        platform::setDocumentsDir(m_oldDocs);
+        platform::setBundleDir(m_oldBundle);
+    }
+    TempDir docs, bundle;
+    std::string m_oldDocs, m_oldBundle;
+};
+
+TEST_F(ColorPanelTest, FilmEndIsHandedToTheGameThread) {
+    for (bool missing : {false, true}) {
+        auto panel = std::make_shared<ColorPanel>("colorpanel", 2, 180, "default car", nullptr);
+        panel->isMoviePlaying = true;
+        panel->isPanelLoading = true;
+        if (missing) {
+            panel->playMovie("no_such_film.m4v");  // ends at once
+        } else {
+            panel->cycle();  // the film plays: nothing happens
+            EXPECT_TRUE(panel->isMoviePlaying);
+            EXPECT_EQ(panel->getGameState(), 0);
+            std::thread main([&] { panel->myMovieFinishedCallBack(); });
+            main.join();
+        }
+        EXPECT_TRUE(panel->isMoviePlaying) << "only the game thread clears it";
+        panel->cycle();
+        EXPECT_FALSE(panel->isMoviePlaying);
+        EXPECT_FALSE(panel->isPanelLoading);
+        EXPECT_EQ(panel->getGameState(), InGameRules::kObjective) << missing;
+    }
+}
+
+TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) {
+    for (bool ok : {true, false}) {
+        std::filesystem::remove(docs.file("artworkMenu.xml"));
+        auto panel = std::make_shared<ColorPanel>("colorpanel", 3, -1, "default car", nullptr);
+        auto spy = std::make_unique<SaveSpy>();
+        SaveSpy* art = spy.get();
+        art->writeOk = ok;
+        panel->setArtwork(std::move(spy));
+        panel->setGameState(InGameRules::kEndScreen);
+        panel->cycle();
+        panel->selectedTitleIndexWithSubMenuIndexWithMenuName(0, -1, "Save");
+        ASSERT_TRUE(panel->isSaving);
+        for (int i = 0; i < 1000000 && panel->getGameState() != InGameRules::kSaved; ++i) {
+            panel->cycle();
+            if (panel->getGameState() != InGameRules::kSaved)
+                std::this_thread::yield();
+        }
+        ASSERT_EQ(panel->getGameState(), InGameRules::kSaved);
+        EXPECT_EQ(art->written.load(), 1);
+        EXPECT_TRUE(art->offGameThread.load());
+        EXPECT_TRUE(panel->isGoingToRelease());
+        auto items = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu("artworkMenu.xml", "Artwork");
+        if (ok) {
+            EXPECT_EQ(items, std::vector<std::string>{panel->savedName});
+            EXPECT_EQ(art->gallery.load(), 1);
+            EXPECT_FALSE(panel->saveFailed);
+        } else {
+            EXPECT_TRUE(items.empty());
+            EXPECT_EQ(art->gallery.load(), 0);
+            EXPECT_TRUE(panel->saveFailed);
+        }
+    }
+}
+
+}  // namespace

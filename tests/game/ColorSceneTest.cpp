@@ -1,0 +1,230 @@
+// The colour scene built from the bundle's generated world in a headless GL context: node tree,
+// bands over the ground, balls growing in view, a circled ball bursting into a puddle of its
+// ink on the floor (frames saved under build/captures for a look by eye).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "CarModel.h"
+#include "ColorWorld.h"
+#include "TempDir.h"
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DResourcePackedImageData.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DPlaneListNode.h"
+#include "game/car/Vehicle.h"
+#include "game/modes/ColorScene.h"
+#include "game/scene/Camera.h"
+#include "platform/Display.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+#include "platform/Image.h"
+
+namespace {
+
+constexpr int kW = 480, kH = 320;
+
+struct Frame {
+    std::vector<std::uint8_t> rgba;  // rows bottom-up
+    const std::uint8_t* at(int x, int yFromTop) const {
+        return &rgba[(std::size_t(kH - 1 - yFromTop) * kW + x) * 4];
+    }
+    // Pixels (sampled every other) the test calls this colour.
+    template <class F>
+    int count(F is) const {
+        int n = 0;
+        for (int y = 0; y < kH; y += 2) {
+            for (int x = 0; x < kW; x += 2) {
+                n += is(at(x, y));
+            }
+        }
+        return n;
+    }
+};
+
+class HeadlessColorSceneTest : public ::testing::Test, public ColorSceneListener {
+  protected:
+    void SetUp() override {
+        if (!platform::Display::initialize(true)) {
+            GTEST_SKIP() << "no headless GL display";
+        }
+        M3DCameraNode::_setLoadsGLMatrices(true);
+        m_oldBundle = platform::bundleDir();
+        platform::setBundleDir(dir.path());
+        M3DResourcePackedImageData::_reset();
+        std::string error;
+        ASSERT_TRUE(bundle::writePodFile(bundle::colourWorldScene(),
+                                         dir.file(ColorScene::kModelFile), &error))
+            << error;
+        ASSERT_TRUE(bundle::writePodFile(bundle::colourBurstScene(),
+                                         dir.file(ColorScene::kBurstFile), &error))
+            << error;
+        for (const auto& p : bundle::carAndFloorPictures()) {
+            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        }
+        for (const auto& p : bundle::colourPictures()) {
+            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        }
+        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
+        dir.write(
+            "carinfo_0.xml",
+            "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
+            "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
+            "</car></cars>");
+        m_ready = true;
+    }
+    void TearDown() override {
+        if (!m_ready) {
+            return;
+        }
+        car.reset();
+        scene.reset();
+        M3DRoot::Instance()->clean();
+        M3DResourcePackedImageData::_reset();
+        platform::setBundleDir(m_oldBundle);
+        platform::Display::shutdown();
+    }
+
+    void hitBubbleEventWithBubbleSizeBubbleNum(float, int) override { ++hits; }
+    void selfExplodeBubbleEventWithBubbleSizeBubbleNum(float, int) override {}
+    void circledBubbleEventWithBubbleSizeBubbleNum(float, int) override { ++circled; }
+
+    void build() {
+        scene = ColorScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
+            0, "", {}, nullptr, this);
+        ASSERT_TRUE(scene);
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(0.0f, 0.05f, 0.0f),
+                                 A3IVector3(0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(car);
+        scene->setCar(car);
+        scene->initCamera();
+    }
+
+    Frame draw() {
+        Frame f;
+        M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
+        if (!manager->startRenderToTexture(kW, kH)) {
+            return f;
+        }
+        scene->drawScene();
+        f.rgba.resize(std::size_t(kW) * kH * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+        manager->endRenderToTexture();
+        return f;
+    }
+    static void save(const Frame& f, const std::string& name) {
+        platform::Image image(kW, kH);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const std::uint8_t* s = f.at(x, y);
+                std::uint8_t* d = image.at(x, y);
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+            }
+        }
+        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
+        platform::makeDirectories(folder);
+        platform::writePng(image, folder + "/" + name);
+    }
+
+    TempDir dir;
+    std::string m_oldBundle;
+    bool m_ready = false;
+    std::shared_ptr<ColorScene> scene;
+    std::shared_ptr<Vehicle> car;
+    int hits = 0, circled = 0;
+};
+
+bool isDark(const std::uint8_t* p) {
+    return p[0] < 70 && p[1] < 70 && p[2] < 80;
+}
+// A strongly coloured pixel: ink (or the red car).
+bool isInk(const std::uint8_t* p) {
+    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    return hi - lo > 80;
+}
+
+TEST_F(HeadlessColorSceneTest, SetUpBuildsTheWorldWithoutBallTemplates) {
+    build();
+    M3DNode* root = scene->getRootNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->getChildbyName("captureNode", nullptr), nullptr);
+    EXPECT_NE(root->getChildbyName("FRRNode1", nullptr), nullptr);
+    EXPECT_NE(root->getChildbyName("brakelightOn", nullptr), nullptr);
+    EXPECT_EQ(root->getChildbyName("blob001", nullptr), nullptr);
+    EXPECT_EQ(root->getChildbyName("objloftedSurface1", nullptr), nullptr);
+    // Ground01 of the world is 58 x 98: bands of one car length cover it, plus one.
+    const A3IVector3 lo = scene->getGroundMinPos(), hi = scene->getGroundMaxPos();
+    EXPECT_NEAR(hi.z - lo.z, 98.0f, 1e-3f);
+    ColorTrackLoop* loop = scene->getTrackLoop();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_GT(loop->bandCount(), 20);
+    EXPECT_EQ(loop->bandOf(lo.z), 0);
+    EXPECT_EQ(scene->curCameraIndex(), 2);
+}
+
+TEST_F(HeadlessColorSceneTest, BallsShowAndACircledBallLeavesItsInkOnTheFloor) {
+    build();
+    // Balls ahead of the car, in view of the bird camera after its fly-in.
+    std::srand(3);
+    for (const A3IVector3& at : {A3IVector3(-4.0f, 0.0f, 12.0f), A3IVector3(4.0f, 0.0f, 16.0f),
+                                 A3IVector3(0.0f, 0.0f, 22.0f)}) {
+        scene->addColorBall(at);
+    }
+    for (int i = 0; i <= 20; ++i) {
+        scene->moveTo3rdCameraToPlayPosCycle(20, i);
+        scene->cycleScene(0.05f);
+    }
+    for (int i = 0; i < 200; ++i) {
+        scene->cycleScene(0.05f);
+    }
+    const Frame balls = draw();
+    save(balls, "colour_balls.png");
+    EXPECT_GT(balls.count(isDark), 150) << "no ball in view";
+    EXPECT_EQ(hits, 0);
+
+    // A drawn loop round the first ball: it bursts in its own colour.
+    ColorTrackStrip strip;
+    scene->setTrackStripSource([&] { return strip; });
+    const int perTurn = 80;
+    for (int tick = 0; tick <= perTurn && circled == 0; ++tick) {
+        const double a = 2.0 * M_PI * tick / perTurn;
+        strip.marks.emplace_back(float(-4.0 + 6.0 * std::sin(a)), 0.0f,
+                                 float(12.0 - 6.0 * std::cos(a)));
+        strip.stamp = tick + 1;
+        scene->cycleScene(0.05f);
+    }
+    ASSERT_EQ(circled, 1);
+    EXPECT_EQ(scene->paintedPuddles(1), 1);
+    // The emitters advance while the scene is drawn.
+    for (int i = 0; i < 60; ++i) {
+        scene->cycleScene(0.05f);
+        draw();
+    }
+    EXPECT_EQ(scene->getColorBallList().size(), 2u);
+    EXPECT_GT(scene->paintedPuddles(0), 0) << "no ink drop reached the floor";
+    scene->setCurrentCamera(0);
+    scene->cycleScene(0.05f);
+    const Frame top = draw();
+    save(top, "colour_ink_top.png");
+    // The top view shows the car in the middle and the ink beside the burst ball's place.
+    int ink = 0;
+    for (int y = 0; y < kH; y += 2) {
+        for (int x = 0; x < kW; x += 2) {
+            const bool car = x > 200 && x < 280 && y > 140 && y < 180;
+            ink += !car && isInk(top.at(x, y));
+        }
+    }
+    EXPECT_GT(ink, 20) << "no ink on the floor";
+    scene->setCurrentCamera(2);
+    scene->cycleScene(0.05f);
+    const Frame after = draw();
+    save(after, "colour_ink.png");
+    EXPECT_EQ(scene->getColorBallList().size(), 2u);
+}
+
+}  // namespace
