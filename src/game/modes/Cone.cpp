@@ -7,6 +7,13 @@
 
 namespace {
 
+void show(M3DMeshNode* body, bool& shown, bool on) {
+    shown = on;
+    if (body) {
+        body->setVisible(on);
+    }
+}
+
 bool inUnit(float f) {
     return std::isfinite(f) && f >= 0.0f && f <= 1.0f;
 }
@@ -107,9 +114,7 @@ void Cone::handleCollision() {
     if (m_isDestroying) {
         return;
     }
-    if (m_bodyNode) {
-        m_bodyNode->setVisible(false);
-    }
+    show(m_bodyNode, m_bodyShown, false);
     m_isMiss = true;
     m_isDestroying = true;
 }
@@ -120,14 +125,12 @@ void Cone::cycle() {
     }
     const int n = --m_destroyingCountLeft;
     const bool flip = n >= 20 ? n % 5 == 0 : n % 2 == 0;
-    if (flip && m_bodyNode) {
-        m_bodyNode->setVisible(!m_bodyNode->getVisible());
+    if (flip) {
+        show(m_bodyNode, m_bodyShown, !m_bodyShown);
     }
     if (n <= 0) {
         m_isDestroying = false;
-        if (m_bodyNode) {
-            m_bodyNode->setVisible(false);
-        }
+        show(m_bodyNode, m_bodyShown, false);
     }
 }
 
@@ -135,9 +138,7 @@ void Cone::resetCone() {
     m_isTargetDone = false;
     m_isMiss = false;
     m_nextVectorIndexToCheck = 0;
-    if (m_bodyNode) {
-        m_bodyNode->setVisible(true);
-    }
+    show(m_bodyNode, m_bodyShown, true);
     m_isDestroying = false;
     m_destroyingCountLeft = kDestroyingTicks;
 }

@@ -47,6 +47,8 @@ class Cone {
     bool isTargetDone() const { return m_isTargetDone; }
     bool isMiss() const { return m_isMiss; }
     bool isDestroying() const { return m_isDestroying; }
+    // Whether the cone shows its body (the node's own flag, whatever the culling says).
+    bool bodyShown() const { return m_bodyShown; }
     int destroyingCountLeft() const { return m_destroyingCountLeft; }
     int nextVectorIndexToCheck() const { return m_nextVectorIndexToCheck; }
     float detectRadius() const { return m_detectRadius; }
@@ -80,6 +82,7 @@ class Cone {
     bool m_isTargetDone = false;
     bool m_isMiss = false;
     bool m_isDestroying = false;
+    bool m_bodyShown = true;
     int m_destroyingCountLeft = kDestroyingTicks;
     bool m_canDestroy = false;
     float m_mass = 1.0f;
