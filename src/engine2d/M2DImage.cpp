@@ -228,6 +228,10 @@ void M2DImage::popContext() {
     }
 }
 
+platform::Image* M2DImage::currentContext() {
+    return contexts().empty() ? nullptr : contexts().back().target;
+}
+
 void M2DImage::saveGState() {
     if (GState* s = current()) {
         const GState copy = *s;

@@ -66,6 +66,8 @@ class M2DImage {
     // The context's origin is the bitmap's top-left, y downward, one pixel per point.
     static void pushContext(platform::Image* target);
     static void popContext();
+    // The bitmap of the current context; null when there is none.
+    static platform::Image* currentContext();
     static void saveGState();
     static void restoreGState();
     static void concatCTM(const platform::AffineTransform& t);

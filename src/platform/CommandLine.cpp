@@ -15,7 +15,8 @@ bool toLong(const std::string& text, long& out) {
 
 std::string usage() {
     return "usage: qorj5 [--headless] [--scale N] [--frames N] [--fast] [--script FILE]\n"
-           "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n";
+           "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n"
+           "             [--open EVENT]\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -57,6 +58,10 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             }
         } else if (arg == "--bundle") {
             if (!value(options.bundle)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--open") {
+            if (!value(options.open)) {
                 return std::nullopt;
             }
         } else if (arg == "--documents") {

@@ -21,6 +21,7 @@ struct Options {
     std::vector<Capture> captures;
     std::string bundle;     // empty: default
     std::string documents;  // empty: default
+    std::string open;       // a screen event that replaces the start sequence (empty: none)
     bool help = false;
 };
 

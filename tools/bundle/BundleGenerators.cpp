@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "BundleBuilder.h"
+#include "FilmWriter.h"
 #include "CarModel.h"
 #include "ConeLevels.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
+#include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
@@ -142,6 +144,8 @@ const std::vector<Generator>& generators() {
         {"sounds", makeSounds},
         {"shapes", makeShapes},
         {"cone levels", makeConeLevels},
+        {"ingame", makeInGameAssets},
+        {"films", makeFilms},
     };
     return list;
 }

@@ -131,6 +131,7 @@ BundleManifest make() {
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
 
+    append(m.files, {"Engine_button.png", "firstcam_BG.png", "firstcam_km_pin.png", "firstcam_power_01_pin.png", "firstcam_wheel.png", "map.png", "artwork_pic.png", "artwork_image04.png", "board2.png", "start_engine.wav"});
     append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
                      "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
 
@@ -169,6 +170,7 @@ BundleManifest make() {
                     "Are You Exit Game",
                     "Saving artwork",
                     "Save Complete",
+                    "Save Failed",
                     "Result Title",
                     "Result Time Used",
                     "Result Penalty",

@@ -10,11 +10,13 @@
 #include "kit/DataLoader.h"
 #include "kit/GCCanvasHandler.h"
 #include "kit/GCDebugLog.h"
+#include "kit/GCEvent.h"
 #include "kit/GCLoadingPanel.h"
 #include "kit/GCPanel.h"
 #include "kit/GCView.h"
 #include "kit/RMSManager.h"
 #include "kit/TextUtil.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/StringsTable.h"
@@ -228,6 +230,15 @@ void GameCanvas::preLoad() {
         }
     }
     reloadPopupText();
+
+    // A developer run may open one screen at once: the event it names, with the default car.
+    const platform::Application* app = platform::Application::current();
+    if (app && !app->options().open.empty()) {
+        debuglog("canvas: first screen from the command line: " + app->options().open);
+        handleUnknownEvent(GCEvent::initWithSenderImmediateTypeNameDataTargets(
+            "canvas", false, std::nullopt, app->options().open, std::string("default car")));
+        return;
+    }
 
     GameScreenArgs args;
     args.name = "presplash";
