@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
@@ -37,4 +38,9 @@ void registerGameScreens(GameCanvas& canvas) {
     canvas.registerScreen("RacePanel", [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
         return std::make_shared<RacePanel>(a.name, a.gameMode, carTypeOf(a.carType), a.canvas);
     });
+    canvas.registerScreen("ConeChallengePanel",
+                          [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+                              return std::make_shared<ConeChallengePanel>(
+                                  a.name, a.gameLevel, carTypeOf(a.carType), a.canvas);
+                          });
 }
