@@ -5,6 +5,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
+#include "kit/GCDebugLog.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/PreSplash.h"
@@ -40,6 +41,12 @@ void registerGameScreens(GameCanvas& canvas) {
     });
     canvas.registerScreen("ConeChallengePanel",
                           [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+                              // A level outside the five courses is refused: no screen.
+                              if (!cone::isValidLevel(a.gameLevel)) {
+                                  debuglog("cone challenge: no level " +
+                                           std::to_string(a.gameLevel) + ": event refused");
+                                  return nullptr;
+                              }
                               return std::make_shared<ConeChallengePanel>(
                                   a.name, a.gameLevel, carTypeOf(a.carType), a.canvas);
                           });
