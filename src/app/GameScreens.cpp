@@ -5,11 +5,11 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
-#include "kit/GCDebugLog.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/PreSplash.h"
 #include "game/screens/SplashPanel.h"
+#include "kit/GCDebugLog.h"
 
 namespace {
 

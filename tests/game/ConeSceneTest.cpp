@@ -82,9 +82,9 @@ class HeadlessConeSceneTest : public ::testing::Test {
             level, "cone", {}, nullptr);
         ASSERT_TRUE(scene);
         const auto t = *cone::levelTable(level);
-        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr,
-                                 A3IVector3(t.startX, 0.0f, t.startZ),
-                                 A3IVector3(t.headingX, 0.0f, t.headingZ));
+        car =
+            Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(t.startX, 0.0f, t.startZ),
+                               A3IVector3(t.headingX, 0.0f, t.headingZ));
         ASSERT_TRUE(car);
         scene->setCar(car);
         scene->initCamera();
@@ -209,8 +209,8 @@ TEST_F(HeadlessConeSceneTest, EachCourseIsDrivenToTheBay) {
         const double seconds = tick / 20.0;
         const double penalty = cone::penaltyTime(miss[0] + miss[1], miss[2] + miss[3], miss[4]);
         std::printf("L%d finished %d after %.2f s, missed %d %d %d %d %d, medal %d\n", level,
-                    scene->isGameFinished(), seconds, miss[0], miss[1], miss[2], miss[3],
-                    miss[4], cone::medalFor(level, seconds + penalty));
+                    scene->isGameFinished(), seconds, miss[0], miss[1], miss[2], miss[3], miss[4],
+                    cone::medalFor(level, seconds + penalty));
         for (std::size_t i = 0; i < scene->cones().size(); ++i) {
             const Cone& c = *scene->cones()[i];
             if (!c.isTargetDone()) {
@@ -252,9 +252,19 @@ TEST(ConeBounceTest, ContactAndNormal) {
     const Case cases[] = {
         // The contact lies on the line from the previous position to the box centre; the car
         // centre itself is still outside the box when the boxes touch.
-        {"enters through x = minX", 0.0f, {8, 0, 10.5f}, {8.6f, 0, 10.4f}, {9, 0, 10.25f}, {-1, 0, 0}},
+        {"enters through x = minX",
+         0.0f,
+         {8, 0, 10.5f},
+         {8.6f, 0, 10.4f},
+         {9, 0, 10.25f},
+         {-1, 0, 0}},
         {"enters through x = maxX", 0.0f, {12, 0, 9}, {11.6f, 0, 9}, {11, 0, 9.5f}, {1, 0, 0}},
-        {"enters through z = maxZ", 0.0f, {10.5f, 0, 13}, {10.5f, 0, 12.6f}, {10.3333333f, 0, 12}, {0, 0, 1}},
+        {"enters through z = maxZ",
+         0.0f,
+         {10.5f, 0, 13},
+         {10.5f, 0, 12.6f},
+         {10.3333333f, 0, 12},
+         {0, 0, 1}},
         // Previous position inside: contact at the centre, normal across the centre-to-corner
         // diagonal, turned towards the car.
         {"was inside", 0.0f, {10.2f, 0, 10.1f}, {10.3f, 0, 10.2f}, {10, 0, 10}, {2 * r5, 0, -r5}},
@@ -366,12 +376,11 @@ TEST_F(HeadlessConeSceneTest, MissingPiecesFailTheLoad) {
 
 TEST_F(HeadlessConeSceneTest, WallNamesTwoDigitsFirstAndNeverAbove99) {
     bundle::PodScene model = bundle::coneLevelScene(course(1));
-    const bundle::PodNode wall = *std::find_if(model.nodes.begin(), model.nodes.end(),
-                                               [](const bundle::PodNode& n) {
-                                                   return n.name == "COLLISIONBOX01";
-                                               });
-    for (const char* name : {"COLLISIONBOX05", "COLLISIONBOX005", "COLLISIONBOX007",
-                             "COLLISIONBOX105"}) {
+    const bundle::PodNode wall =
+        *std::find_if(model.nodes.begin(), model.nodes.end(),
+                      [](const bundle::PodNode& n) { return n.name == "COLLISIONBOX01"; });
+    for (const char* name :
+         {"COLLISIONBOX05", "COLLISIONBOX005", "COLLISIONBOX007", "COLLISIONBOX105"}) {
         bundle::PodNode extra = wall;
         extra.name = name;
         extra.position[1] = -50.0f;  // out of the way
@@ -383,9 +392,9 @@ TEST_F(HeadlessConeSceneTest, WallNamesTwoDigitsFirstAndNeverAbove99) {
     for (M3DColliderNode* w : scene->walls()) {
         names.push_back(w->getName());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"COLLISIONBOX01", "COLLISIONBOX02",
-                                               "COLLISIONBOX03", "COLLISIONBOX05",
-                                               "COLLISIONBOX007", "COLLISIONBOX401"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"COLLISIONBOX01", "COLLISIONBOX02", "COLLISIONBOX03",
+                                        "COLLISIONBOX05", "COLLISIONBOX007", "COLLISIONBOX401"}));
 }
 
 TEST_F(HeadlessConeSceneTest, WallPassStartsOnTheSixthTick) {

@@ -70,8 +70,8 @@ int driveAlongZ(Cone& cone, float x, float z0, float z1, float step = 0.25f) {
 TEST(ConeRaysTest, TurnAndRayAngles) {
     expectNear(Cone::getVectorYRotateFromWithAngle(A3IVector3(0, 0, 1), 90.0f),
                A3IVector3(-1, 0, 0), "+90 turns +z to -x");
-    expectNear(Cone::getVectorYRotateFromWithAngle(A3IVector3(1, 2, 0), 90.0f),
-               A3IVector3(0, 2, 1), "y kept");
+    expectNear(Cone::getVectorYRotateFromWithAngle(A3IVector3(1, 2, 0), 90.0f), A3IVector3(0, 2, 1),
+               "y kept");
     ConeNodes n;
     struct Case {
         const char* name;
@@ -79,21 +79,23 @@ TEST(ConeRaysTest, TurnAndRayAngles) {
         std::vector<float> degrees;
     };
     std::vector<Case> cases;
-    cases.push_back({"slalom left", std::make_unique<SlalomCone>(n.data(), 0, 4.0f),
-                     {-120, -90, -60}});
-    cases.push_back({"slalom right", std::make_unique<SlalomCone>(n.data(), 1, 4.0f),
-                     {120, 90, 60}});
-    cases.push_back({"donut left, 2 laps", std::make_unique<DonutCone>(n.data(), 2, 4.0f, 2),
+    cases.push_back(
+        {"slalom left", std::make_unique<SlalomCone>(n.data(), 0, 4.0f), {-120, -90, -60}});
+    cases.push_back(
+        {"slalom right", std::make_unique<SlalomCone>(n.data(), 1, 4.0f), {120, 90, 60}});
+    cases.push_back({"donut left, 2 laps",
+                     std::make_unique<DonutCone>(n.data(), 2, 4.0f, 2),
                      {-135, -45, 45, 135, 225, 90, 180, 270, 360, 450}});
-    cases.push_back({"donut right, 1 lap", std::make_unique<DonutCone>(n.data(), 3, 4.0f, 1),
+    cases.push_back({"donut right, 1 lap",
+                     std::make_unique<DonutCone>(n.data(), 3, 4.0f, 1),
                      {135, 45, -45, -135, -225}});
     cases.push_back({"hitting", std::make_unique<HittingCone>(n.data()), {}});
     for (const Case& c : cases) {
         const auto& rays = c.cone->pathVectorList();
         ASSERT_EQ(rays.size(), c.degrees.size()) << c.name;
         for (std::size_t i = 0; i < rays.size(); ++i) {
-            expectNear(rays[i], dirOf(c.degrees[i]), std::string(c.name) + " ray " +
-                                                         std::to_string(i));
+            expectNear(rays[i], dirOf(c.degrees[i]),
+                       std::string(c.name) + " ray " + std::to_string(i));
         }
     }
     // Kind constants.
@@ -185,11 +187,11 @@ TEST(ConeJudgingTest, LeavingTheCircleStartsAgainAndStillMovesNeverCount) {
     EXPECT_EQ(driveAlongZ(c, 8.0f, 15.0f, 20.1f), 2);
     EXPECT_EQ(c.nextVectorIndexToCheck(), 2);
     // A still tick never counts.
-    EXPECT_FALSE(c.updateStatusWithPathStartPosEndPos(A3IVector3(8, 0, 20.1f),
-                                                      A3IVector3(8, 0, 20.1f)));
+    EXPECT_FALSE(
+        c.updateStatusWithPathStartPosEndPos(A3IVector3(8, 0, 20.1f), A3IVector3(8, 0, 20.1f)));
     // Ending a tick outside the circle loses the crossings.
-    EXPECT_FALSE(c.updateStatusWithPathStartPosEndPos(A3IVector3(8, 0, 20.1f),
-                                                      A3IVector3(3, 0, 20.1f)));
+    EXPECT_FALSE(
+        c.updateStatusWithPathStartPosEndPos(A3IVector3(8, 0, 20.1f), A3IVector3(3, 0, 20.1f)));
     EXPECT_EQ(c.nextVectorIndexToCheck(), 0);
     // Coming back across the 60-degree ray does not finish it.
     EXPECT_EQ(driveAlongZ(c, 8.0f, 20.2f, 25.0f), 0);
@@ -212,8 +214,8 @@ TEST(ConeJudgingTest, DonutCircledLapByLap) {
         const float step = 4.0f;
         for (float a = fromDeg; a < toDeg; a += step) {
             const A3IVector3 s = dirOf(a) * 3.0f, e = dirOf(a + step) * 3.0f;
-            crossings += cone.updateStatusWithPathStartPosEndPos(
-                A3IVector3(s.x, y, s.z), A3IVector3(e.x, y, e.z));
+            crossings += cone.updateStatusWithPathStartPosEndPos(A3IVector3(s.x, y, s.z),
+                                                                 A3IVector3(e.x, y, e.z));
         }
         return crossings;
     };

@@ -231,7 +231,8 @@ PodScene coneLevelScene(const ConeCourse& course) {
     // Ground and the outer walls.
     const float cx = (course.minX + course.maxX) / 2, cz = (course.minZ + course.maxZ) / 2;
     const float hx = (course.maxX - course.minX) / 2, hz = (course.maxZ - course.minZ) / 2;
-    const int groundMat = addMaterial(s, material("asphalt", 1, 1, 1, texture(s, "cone_ground.png")));
+    const int groundMat =
+        addMaterial(s, material("asphalt", 1, 1, 1, texture(s, "cone_ground.png")));
     node(s, "Ground", mesh(s, groundQuad(hx + 12, hz + 12, 0, (hx + 12) / 8, (hz + 12) / 8)),
          groundMat, cx, cz);
     std::vector<WallSpot> walls = {
@@ -252,9 +253,8 @@ PodScene coneLevelScene(const ConeCourse& course) {
         }
         node(s, name, mesh(s, boxMesh(w.hx, w.hz, 0.0f, 1.5f)), -1, w.x, w.z, w.yaw);
         std::snprintf(name, sizeof name, "kerb%02d", int(i));
-        node(s, name,
-             mesh(s, boxMesh(w.hx, w.hz, 0.0f, 0.9f, std::max(w.hx, w.hz) / 2.0f)), kerbMat, w.x,
-             w.z, w.yaw);
+        node(s, name, mesh(s, boxMesh(w.hx, w.hz, 0.0f, 0.9f, std::max(w.hx, w.hz) / 2.0f)),
+             kerbMat, w.x, w.z, w.yaw);
     }
 
     // Cones with their boxes and ground marks.
@@ -314,14 +314,19 @@ std::string coneLevelXml(const ConeCourse& course) {
     for (int kind = 0; kind < 3; ++kind) {
         for (std::size_t i = 0; i < course.cones.size(); ++i) {
             const ConeSpot& c = course.cones[i];
-            const int k = c.kind <= ConeSpot::SlalomRight ? 0 : c.kind <= ConeSpot::DonutRight ? 1 : 2;
+            const int k = c.kind <= ConeSpot::SlalomRight  ? 0
+                          : c.kind <= ConeSpot::DonutRight ? 1
+                                                           : 2;
             if (k != kind) {
                 continue;
             }
-            const char* element = kind == 0 ? "SlalomCone" : kind == 1 ? "DonutCone" : "HittingCone";
+            const char* element = kind == 0   ? "SlalomCone"
+                                  : kind == 1 ? "DonutCone"
+                                              : "HittingCone";
             char buf[512];
             // The element's own text (the indentation) keeps it in the dotted-key reader.
-            std::snprintf(buf, sizeof buf, "  <%s index=\"%d\">\n    <MeshName>%s</MeshName>\n"
+            std::snprintf(buf, sizeof buf,
+                          "  <%s index=\"%d\">\n    <MeshName>%s</MeshName>\n"
                           "    <ColliderName>%s</ColliderName>\n",
                           element, counts[kind]++, coneMeshName(course, int(i)).c_str(),
                           coneBoxName(course, int(i)).c_str());
@@ -329,10 +334,11 @@ std::string coneLevelXml(const ConeCourse& course) {
             if (kind < 2) {
                 std::snprintf(buf, sizeof buf, "    <Radius>%.2f</Radius>\n", c.radius);
                 out += buf;
-                const bool right = c.kind == ConeSpot::SlalomRight || c.kind == ConeSpot::DonutRight;
+                const bool right =
+                    c.kind == ConeSpot::SlalomRight || c.kind == ConeSpot::DonutRight;
                 out += std::string("    <") + (kind == 0 ? "SlalomType" : "DonutType") + ">" +
-                       (right ? "Right" : "Left") + "</" + (kind == 0 ? "SlalomType" : "DonutType") +
-                       ">\n";
+                       (right ? "Right" : "Left") + "</" +
+                       (kind == 0 ? "SlalomType" : "DonutType") + ">\n";
             }
             if (kind == 1) {
                 std::snprintf(buf, sizeof buf, "    <Cycle>%d</Cycle>\n", c.laps);
@@ -409,21 +415,18 @@ std::vector<NamedBytes> coneSounds() {
     };
     std::vector<NamedBytes> out;
     // A bright rising two-note chime.
-    out.push_back({"cone_pass.wav",
-                   encodeWav(mix({sineTone(880, 0.12, 22050, 1, 0.35),
-                                  sineTone(1318.5, 0.2, 22050, 1, 0.35)},
-                                 {0.0, 0.1}))});
+    out.push_back({"cone_pass.wav", encodeWav(mix({sineTone(880, 0.12, 22050, 1, 0.35),
+                                                   sineTone(1318.5, 0.2, 22050, 1, 0.35)},
+                                                  {0.0, 0.1}))});
     // A quick three-note fanfare.
-    out.push_back({"hit_cone_correct.wav",
-                   encodeWav(mix({sineTone(660, 0.08, 22050, 1, 0.35),
-                                  sineTone(880, 0.08, 22050, 1, 0.35),
-                                  sineTone(1320, 0.18, 22050, 1, 0.35)},
-                                 {0.0, 0.08, 0.16}))});
+    out.push_back({"hit_cone_correct.wav", encodeWav(mix({sineTone(660, 0.08, 22050, 1, 0.35),
+                                                          sineTone(880, 0.08, 22050, 1, 0.35),
+                                                          sineTone(1320, 0.18, 22050, 1, 0.35)},
+                                                         {0.0, 0.08, 0.16}))});
     // A low falling thud.
-    out.push_back({"hit_cone.wav",
-                   encodeWav(mix({sineTone(220, 0.12, 22050, 1, 0.5),
-                                  sineTone(147, 0.22, 22050, 1, 0.5)},
-                                 {0.0, 0.1}))});
+    out.push_back({"hit_cone.wav", encodeWav(mix({sineTone(220, 0.12, 22050, 1, 0.5),
+                                                  sineTone(147, 0.22, 22050, 1, 0.5)},
+                                                 {0.0, 0.1}))});
     return out;
 }
 
@@ -547,7 +550,9 @@ std::vector<ConeCourse> makeCourses() {
     {
         // Level 4: three lanes between two walls; a two-lap donut at the far end.
         Builder b;
-        b.k = ConeCourse{4, -90, -8, 1, 0, -106, 70, -40, 56, {}, {{-16, 6, 52, 0.6f}, {-2, 30, 52, 0.6f}}, 0, 0, 0, {}};
+        b.k = ConeCourse{
+            4, -90, -8, 1, 0, -106, 70, -40, 56, {}, {{-16, 6, 52, 0.6f}, {-2, 30, 52, 0.6f}},
+            0, 0,   0,  {}};
         for (int i = 0; i < 5; ++i) {
             b.gate(i % 2 == 0, -72.0f + 12.0f * i, -8, 1, 0, 55);
         }
@@ -577,7 +582,9 @@ std::vector<ConeCourse> makeCourses() {
     {
         // Level 5: on a slippery floor, a long weave, two donuts and a narrow finish lane.
         Builder b;
-        b.k = ConeCourse{5, -151, 74, 1, 0, -166, 10, 0, 90, {}, {{-78, 58, 62, 0.6f}, {-72, 30, 62, 0.6f}}, 0, 0, 0, {}};
+        b.k = ConeCourse{
+            5, -151, 74, 1, 0, -166, 10, 0, 90, {}, {{-78, 58, 62, 0.6f}, {-72, 30, 62, 0.6f}},
+            0, 0,    0,  {}};
         for (int i = 0; i < 5; ++i) {
             b.gate(i % 2 == 0, -130.0f + 16.0f * i, 74, 1, 0, 40);
         }

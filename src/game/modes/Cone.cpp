@@ -143,8 +143,7 @@ void Cone::resetCone() {
     m_destroyingCountLeft = kDestroyingTicks;
 }
 
-SlalomCone::SlalomCone(const ConeModelData& data, int slalomType, float detectRadius)
-    : Cone(data) {
+SlalomCone::SlalomCone(const ConeModelData& data, int slalomType, float detectRadius) : Cone(data) {
     m_type = slalomType;
     m_detectRadius = detectRadius;
     m_canDestroy = true;

@@ -73,8 +73,7 @@ void ConeChallengePanel::load(int percentage) {
                 if (!m_gCanvas->trackInfo) {
                     m_gCanvas->trackInfo = std::make_shared<CSTrackInfo>(1.0f);
                 }
-                m_gCanvas->trackInfo->setResistanceFactor(
-                    cone::levelTable(level)->floorResistance);
+                m_gCanvas->trackInfo->setResistanceFactor(cone::levelTable(level)->floorResistance);
             }
             loadNetworkRecource();
             scene = ConeChallengeScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
@@ -86,16 +85,17 @@ void ConeChallengePanel::load(int percentage) {
             break;
         case 20:
             loadDashboard();
-            objectiveBgImage = M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
+            objectiveBgImage =
+                M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
             break;
         case 30: {
             metreMode = m_gCanvas && m_gCanvas->preferredLangCode() == "en" ? 1 : 0;
             isDSC = true;
             const cone::LevelTable t = *cone::levelTable(level);
             if (scene) {
-                vehicle = Vehicle::createCar(0, carType, scene.get(), m_gCanvas,
-                                             {t.startX, 0.0f, t.startZ},
-                                             {t.headingX, 0.0f, t.headingZ});
+                vehicle =
+                    Vehicle::createCar(0, carType, scene.get(), m_gCanvas,
+                                       {t.startX, 0.0f, t.startZ}, {t.headingX, 0.0f, t.headingZ});
                 if (vehicle) {
                     scene->setCar(vehicle);
                 }
@@ -161,7 +161,9 @@ void ConeChallengePanel::unload() {
 
 // ---- scene hooks
 
-Vehicle* ConeChallengePanel::car() const { return vehicle.get(); }
+Vehicle* ConeChallengePanel::car() const {
+    return vehicle.get();
+}
 void ConeChallengePanel::sceneCycle() {
     if (scene && vehicle) {
         scene->cycleScene();
@@ -184,7 +186,9 @@ void ConeChallengePanel::sceneSetCurrentCamera(int i) {
         scene->setCurrentCamera(i);
     }
 }
-int ConeChallengePanel::sceneCurCameraIndex() const { return scene ? scene->curCameraIndex() : 0; }
+int ConeChallengePanel::sceneCurCameraIndex() const {
+    return scene ? scene->curCameraIndex() : 0;
+}
 int ConeChallengePanel::sceneCurrentCameraMode() const {
     Camera* c = scene ? scene->getCurrentCamera() : nullptr;
     return c ? c->getCamMode() : -1;
@@ -249,8 +253,8 @@ void ConeChallengePanel::enterResult() {
         saveRecord();
     }
     const int opened = m_gCanvas ? m_gCanvas->coneChallengeCurLevel : level;
-    setMenubarConfigPath(std::string(cone::offersNextLevel(level, medal, opened) ? kResultMenu
-                                                                                 : kResultFailMenu));
+    setMenubarConfigPath(
+        std::string(cone::offersNextLevel(level, medal, opened) ? kResultMenu : kResultFailMenu));
     reloadMenuBar();
     setIsMenuBarEnableIsAnimated(false, false);
     setIsMenuBarEnableIsAnimated(true, true);
@@ -374,8 +378,9 @@ void ConeChallengePanel::dispatchMenu(const std::string& file, int code) {
             if (m_gCanvas && m_gCanvas->trackInfo) {
                 m_gCanvas->trackInfo->setResistanceFactor(1.0f);
             }
-            postEvent("cone", std::any(std::vector<std::any>{std::any(cone::nextLevel(level)),
-                                                              std::any(carType)}),
+            postEvent("cone",
+                      std::any(std::vector<std::any>{std::any(cone::nextLevel(level)),
+                                                     std::any(carType)}),
                       true);
         } else if (code == 100) {
             restartGame();
@@ -540,8 +545,8 @@ void ConeChallengePanel::drawResultPage() {
         if (!value.empty()) {
             numberFont->setFontRGB(1, 1, 1);
             numberFont->drawStringWithStringXYRatio(
-                value, valueX - numberFont->getFontWidthRatio(value, 1),
-                centred(y, R, *numberFont), 1);
+                value, valueX - numberFont->getFontWidthRatio(value, 1), centred(y, R, *numberFont),
+                1);
         }
     };
     const int row1 = H / 2 + 3 * titleFont->fontHeight() / 2;
@@ -572,8 +577,7 @@ void ConeChallengePanel::drawResultPage() {
     }
     const int row3 = row2 + R + 3 * thumbH + 30;
     const double total = finalTime;
-    row(row3, 2, resultTimeTotal,
-        clockText(int(total), int(total * 100.0) % 100));
+    row(row3, 2, resultTimeTotal, clockText(int(total), int(total * 100.0) % 100));
     m_gCanvas->drawQORSlogan();
     if (medal > 0 && mwMedal) {
         mwMedal->setAnimationWithIndex(14 - medal);

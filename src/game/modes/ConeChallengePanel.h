@@ -73,8 +73,7 @@ class ConeChallengePanel : public InGamePanel {
     std::shared_ptr<ConeChallengeScene> scene;
     std::shared_ptr<Vehicle> vehicle;
     std::unique_ptr<M2DSpriteMotion> resultWordBg, coneThumbNail, mwMedal;
-    std::string resultTitle, resultTimeUsed, resultPenalty, resultTimeTotal,
-        areYouSureRetryString, gameNameString, gameObjectiveFirstString, gameObjectiveWinString,
-        winningContent;
+    std::string resultTitle, resultTimeUsed, resultPenalty, resultTimeTotal, areYouSureRetryString,
+        gameNameString, gameObjectiveFirstString, gameObjectiveWinString, winningContent;
     bool m_runScored = false;  // this run is evaluated, stored and sent
 };

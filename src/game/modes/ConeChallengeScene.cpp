@@ -176,10 +176,10 @@ bool ConeChallengeScene::initSceneWithLevel(int level) {
         const char* name;
         const char* texture;
     };
-    for (const Lamp& l : {Lamp{"objpolySurface42", "brakelightOn", "j5_brake_light_on.png"},
-                          Lamp{"objpolySurface42", "reverselightOn", "j5_reverse_light_on.png"},
-                          Lamp{"objpolySurface1", "brakeupperlightOn",
-                               "j5_upper_brake_light_on.png"}}) {
+    for (const Lamp& l :
+         {Lamp{"objpolySurface42", "brakelightOn", "j5_brake_light_on.png"},
+          Lamp{"objpolySurface42", "reverselightOn", "j5_reverse_light_on.png"},
+          Lamp{"objpolySurface1", "brakeupperlightOn", "j5_upper_brake_light_on.png"}}) {
         M3DMeshNode* lamp = factory->createMeshNode(m_scenePODPath, l.mesh, true, false);
         if (!lamp || !lamp->getMaterialNode()) {
             debuglog(std::string("cone scene: no lamp mesh \"") + l.mesh + "\" with a material");
@@ -680,8 +680,8 @@ void ConeChallengeScene::handleCarCollisionWithNode(M3DColliderNode* box) {
     CarSimulation& simulation = car->getCarSimulation();
     A3IVector3 w, n;
     bounceContact(float(minX), float(maxX), float(minZ), float(maxZ), y0, theta,
-                  box->getTranslation(), simulation.mainCar().lastPosition(), car->getPosition(),
-                  w, n);
+                  box->getTranslation(), simulation.mainCar().lastPosition(), car->getPosition(), w,
+                  n);
     CSRigidBody wall("Wall", w, A3IVector3(0.0f, 0.0f, 1.0f));
     wall.setVelocity(A3IVector3());
     wall.setMass(-1.0);

@@ -50,9 +50,9 @@ class ConeChallengeScene : public BaseScene {
     // The bounce off a box of the given footprint (x/z rectangle in box coordinates), yaw theta
     // and translation t, for a car whose previous position was last and whose position is pos:
     // the contact point w in the world and the unit normal n pointing towards the car.
-    static void bounceContact(float minX, float maxX, float minZ, float maxZ, float y0,
-                              float theta, A3IVector3 t, A3IVector3 last, A3IVector3 pos,
-                              A3IVector3& w, A3IVector3& n);
+    static void bounceContact(float minX, float maxX, float minZ, float maxZ, float y0, float theta,
+                              A3IVector3 t, A3IVector3 last, A3IVector3 pos, A3IVector3& w,
+                              A3IVector3& n);
 
     void setCar(std::shared_ptr<Vehicle> car);
     void removeCar() { car.reset(); }
