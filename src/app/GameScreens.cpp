@@ -4,11 +4,13 @@
 
 #include "game/canvas/GameCanvas.h"
 #include "game/modes/ColorPanel.h"
+#include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/PreSplash.h"
 #include "game/screens/SplashPanel.h"
+#include "kit/GCDebugLog.h"
 
 namespace {
 
@@ -42,4 +44,15 @@ void registerGameScreens(GameCanvas& canvas) {
     canvas.registerScreen("MainMenuPanel", [](const GameScreenArgs& a) {
         return std::make_shared<MainMenuPanel>(a.name, a.canvas);
     });
+    canvas.registerScreen("ConeChallengePanel",
+                          [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
+                              // A level outside the five courses is refused: no screen.
+                              if (!cone::isValidLevel(a.gameLevel)) {
+                                  debuglog("cone challenge: no level " +
+                                           std::to_string(a.gameLevel) + ": event refused");
+                                  return nullptr;
+                              }
+                              return std::make_shared<ConeChallengePanel>(
+                                  a.name, a.gameLevel, carTypeOf(a.carType), a.canvas);
+                          });
 }

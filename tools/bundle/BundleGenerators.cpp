@@ -8,6 +8,7 @@
 #include "FilmWriter.h"
 #include "CarModel.h"
 #include "ColorWorld.h"
+#include "ConeLevels.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "InGamePictures.h"
@@ -111,6 +112,29 @@ bool makeShapes(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The cone-challenge courses, their cone lists, pictures and sounds.
+bool makeConeLevels(const std::string&, BundleOutput& out, std::string* error) {
+    for (const ConeCourse& course : coneCourses()) {
+        const std::string n = std::to_string(course.level);
+        std::vector<std::uint8_t> pod = writePod(coneLevelScene(course), error);
+        if (pod.empty() || !out.put("Level" + n + ".POD", pod, error) ||
+            !out.putText("coneDataLevel" + n + ".xml", coneLevelXml(course), error)) {
+            return false;
+        }
+    }
+    for (const ConeNamedPicture& p : coneLevelPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    for (const NamedBytes& b : coneSounds()) {
+        if (!out.put(b.name, b.bytes, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -121,6 +145,7 @@ const std::vector<Generator>& generators() {
         {"sounds", makeSounds},
         {"shapes", makeShapes},
         {"colour world", makeColourWorld},
+        {"cone levels", makeConeLevels},
         {"ingame", makeInGameAssets},
         {"films", makeFilms},
     };

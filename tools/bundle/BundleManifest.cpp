@@ -62,6 +62,18 @@ BundleManifest make() {
         driving.parents.push_back({child, "j5body"});
     }
     m.models.push_back(driving);
+    for (int level = 1; level <= 5; ++level) {  // cone-challenge courses
+        const std::string n = std::to_string(level);
+        PodEntry course{"Level" + n + ".POD", rig, driving.nodesWithMaterial, {}, driving.parents};
+        std::erase(course.nodesWithMaterial, "Ground");
+        std::erase(course.nodesWithMaterial, "Canvas02");
+        append(course.nodes, {"CARCOLLISIONBOX", "COLLISIONBOX401", "Park01"});
+        course.parents.push_back({"CARCOLLISIONBOX", "j5body"});
+        m.models.push_back(course);
+        append(m.files, {"coneDataLevel" + n + ".xml"});
+    }
+    append(m.files, {"cone_ground.png", "cone_kerb.png", "cone_park.png", "cone_pass.wav",
+                     "hit_cone_correct.wav", "hit_cone.wav"});
 
     m.menus = {
         {"mainMenuFULL.xml", {7, 0, 2, 0, 0, 0}},

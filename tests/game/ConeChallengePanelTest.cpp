@@ -1,0 +1,95 @@
+// The cone challenge screen without its course: the result is scored once per run (medal,
+// opened level, record place, upload flag), a retry scores again, and the restart veil and
+// timer follow the 40-frame count-down.
+
+#include <gtest/gtest.h>
+
+#include "game/canvas/GameCanvas.h"
+#include "game/canvas/Timer.h"
+#include "game/modes/ConeChallengePanel.h"
+#include "platform/Log.h"
+
+namespace {
+
+class TestConePanel : public ConeChallengePanel {
+  public:
+    using ConeChallengePanel::ConeChallengePanel;
+    Timer* timer() const { return gameTimer.get(); }
+};
+
+class ConeChallengeScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::setLogSink([](const std::string&) {});
+        platform::setLogToStderr(false);
+    }
+    void TearDown() override {
+        platform::setLogSink(nullptr);
+        platform::setLogToStderr(true);
+    }
+    GameCanvas canvas;
+};
+
+TEST_F(ConeChallengeScreenTest, ResultScoredOncePerRun) {
+    canvas.coneChallengeCurLevel = 3;
+    TestConePanel p("cone", 3, "car", &canvas);
+    p.load(50);
+    ASSERT_NE(p.timer(), nullptr);
+    p.timer()->setCurrentTime(79.5);
+    p.setGameState(InGameRules::kResult);
+    EXPECT_EQ(p.medal, 3);
+    EXPECT_DOUBLE_EQ(p.finalTime, 79.5);
+    EXPECT_EQ(canvas.coneChallengeCurLevel, 4);
+    EXPECT_DOUBLE_EQ(canvas.getConeRecord(10), 300079.5);
+    EXPECT_TRUE(canvas.uploadFlag[2]);
+    // Entering the result state again (a resume) stores nothing more.
+    p.setGameState(InGameRules::kResult);
+    EXPECT_DOUBLE_EQ(canvas.getConeRecord(11), -1.0);
+    // A retry is a new run: a slower time takes the second place, without an upload flag.
+    canvas.uploadFlag[2] = false;
+    p.restartGame();
+    p.timer()->setCurrentTime(100.0);
+    p.setGameState(InGameRules::kResult);
+    EXPECT_EQ(p.medal, 2);
+    EXPECT_DOUBLE_EQ(canvas.getConeRecord(11), 200100.0);
+    EXPECT_FALSE(canvas.uploadFlag[2]);
+    // Bronze opens nothing.
+    p.restartGame();
+    p.timer()->setCurrentTime(150.0);
+    p.setGameState(InGameRules::kResult);
+    EXPECT_EQ(p.medal, 1);
+    EXPECT_EQ(canvas.coneChallengeCurLevel, 4);
+}
+
+TEST_F(ConeChallengeScreenTest, LevelOutsideTheTablesIsRefused) {
+    TestConePanel high("cone", 9, "car", &canvas);
+    EXPECT_EQ(high.level, 1);
+    TestConePanel low("cone", 0, "car", &canvas);
+    EXPECT_EQ(low.level, 1);
+    TestConePanel ok("cone", 5, "car", &canvas);
+    EXPECT_EQ(ok.level, 5);
+}
+
+TEST_F(ConeChallengeScreenTest, RestartVeilAndTimer) {
+    TestConePanel p("cone", 2, "car", &canvas);
+    p.load(50);
+    p.timer()->setCurrentTime(42.0);
+    p.restartGame();
+    EXPECT_EQ(p.getGameState(), InGameRules::kPlaying);
+    EXPECT_DOUBLE_EQ(p.timer()->remainTime(), 0.0);
+    float peak = 0.0f;
+    int frames = 0;
+    while (p.restartSequence.running() && frames < 100) {
+        p.cycle();
+        peak = std::max(peak, p.screenAlpha);
+        ++frames;
+        if (p.restartSequence.running()) {
+            EXPECT_DOUBLE_EQ(p.timer()->remainTime(), 0.0) << "frame " << frames;
+        }
+    }
+    EXPECT_EQ(frames, 40);
+    EXPECT_NEAR(peak, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(p.screenAlpha, 0.0f);
+}
+
+}  // namespace
