@@ -299,13 +299,7 @@ std::vector<NamedPicture> colourPictures() {
                            return {0.55f, 0.57f, 0.6f, 0.9f};
                        return {1, 1, 1, 0.93f};
                    })});
-    // Puddle stamps, white, tinted by the painter: a small round one and a big splat.
-    out.push_back({"sprite128v2.png", picture(128, 128, [](float u, float v) -> std::array<float, 4> {
-                       return {1, 1, 1, splat(u, v, 0.7f, 3, 11)};
-                   })});
-    out.push_back({"bust_white_02.png", picture(256, 256, [](float u, float v) -> std::array<float, 4> {
-                       return {1, 1, 1, splat(u, v, 0.62f, 6, 5)};
-                   })});
+    // The puddle stamps "sprite128v2.png" and "bust_white_02.png" come with the car's paint.
     return out;
 }
 
@@ -401,7 +395,7 @@ bool makeColourWorld(const std::string&, BundleOutput& out, std::string* error) 
     // The intro film.
     {
         const std::string temp = out.path("color_ur_world.m4v.tmp");
-        FilmSpec spec;
+        FilmRecipe spec;
         spec.frames = 50;
         spec.paint = paintIntroFrame;
         if (!writeFilm(temp, spec, error)) {

@@ -288,9 +288,9 @@ void ConeChallengePanel::saveRecord() {
     feedSocialMessage();
     if (m_gCanvas) {
         m_gCanvas->saveGameRecord(GameRecordCone);
-        if (m_gCanvas->isAutoUploadScore() && m_gCanvas->highScoreManager) {
+        if (m_gCanvas->isAutoUploadScore()) {
             // A background request: the client answers through the canvas later.
-            m_gCanvas->highScoreManager->sendRequest("cone level " + std::to_string(level - 1));
+            m_gCanvas->sendSHRRequestLevelBlocking("cone", level - 1, false);
         }
     }
 }
