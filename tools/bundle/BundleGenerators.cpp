@@ -9,6 +9,7 @@
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "MenuAtlas.h"
+#include "NavigationLevels.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
@@ -108,6 +109,22 @@ bool makeShapes(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The navigation puzzle's thirty levels and three stage maps.
+bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
+    for (int stage = 0; stage < 3; ++stage) {
+        for (int level = 0; level < 10; ++level) {
+            auto bytes = writeNavigationLevel(navigationLevel(stage, level), error);
+            if (bytes.empty() || !out.put(navigationLevelName(stage, level), bytes, error)) {
+                return false;
+            }
+        }
+        if (!out.putPng("tsmap" + std::to_string(stage) + ".png", navigationMap(stage), error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -117,6 +134,7 @@ const std::vector<Generator>& generators() {
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},
+        {"navigation", makeNavigation},
     };
     return list;
 }
