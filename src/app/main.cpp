@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/iphone_QORAppDelegate.h"
+#include "net/HighScoreSettings.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     }
     if (options->bundle.empty()) {
         options->bundle = defaultBundleDir();
+    }
+    if (!options->scoreServer.empty()) {
+        HighScoreSettings::setServerBaseUrl(options->scoreServer);
     }
     platform::Application app(*options);
     iphone_QORAppDelegate delegate;

@@ -7,33 +7,11 @@
 #include <vector>
 
 #include "kit/GCDebugLog.h"
+#include "platform/BitmapContext.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 
 namespace {
-
-struct GState {
-    platform::AffineTransform ctm;
-    platform::Rect clip;  // device pixels
-};
-
-struct Context {
-    platform::Image* target = nullptr;
-    std::vector<GState> states;
-};
-
-std::vector<Context>& contexts() {
-    static std::vector<Context> stack;
-    return stack;
-}
-
-GState* current() {
-    auto& stack = contexts();
-    if (stack.empty() || stack.back().states.empty()) {
-        return nullptr;
-    }
-    return &stack.back().states.back();
-}
 
 std::shared_ptr<const platform::Image> decodeBundlePicture(const std::string& name) {
     const std::optional<std::string> path = platform::bundlePath(name);
@@ -212,93 +190,44 @@ std::shared_ptr<const platform::Image> M2DImage::createDecodedBitmapImageWithFil
 }
 
 void M2DImage::pushContext(platform::Image* target) {
-    Context c;
-    c.target = target;
-    GState s;
-    if (target) {
-        s.clip = {0, 0, float(target->width), float(target->height)};
-    }
-    c.states.push_back(s);
-    contexts().push_back(std::move(c));
+    platform::BitmapContext::push(target);
 }
 
 void M2DImage::popContext() {
-    if (!contexts().empty()) {
-        contexts().pop_back();
-    }
+    platform::BitmapContext::pop();
+}
+
+platform::Image* M2DImage::currentContext() {
+    platform::BitmapContext* c = platform::BitmapContext::current();
+    return c ? c->target() : nullptr;
 }
 
 void M2DImage::saveGState() {
-    if (GState* s = current()) {
-        const GState copy = *s;
-        contexts().back().states.push_back(copy);
+    if (platform::BitmapContext* c = platform::BitmapContext::current()) {
+        c->saveGState();
     }
 }
 
 void M2DImage::restoreGState() {
-    if (!contexts().empty() && contexts().back().states.size() > 1) {
-        contexts().back().states.pop_back();
+    if (platform::BitmapContext* c = platform::BitmapContext::current()) {
+        c->restoreGState();
     }
 }
 
 void M2DImage::concatCTM(const platform::AffineTransform& t) {
-    if (GState* s = current()) {
-        s->ctm = t.then(s->ctm);
+    if (platform::BitmapContext* c = platform::BitmapContext::current()) {
+        c->concatCTM(t);
     }
 }
 
 void M2DImage::clipToRect(platform::Rect rect) {
-    GState* s = current();
-    if (!s) {
-        return;
+    if (platform::BitmapContext* c = platform::BitmapContext::current()) {
+        c->clipToRect(rect);
     }
-    // The device box of the transformed rectangle, intersected with the clip.
-    const platform::Point corners[4] = {s->ctm.apply({rect.x, rect.y}),
-                                        s->ctm.apply({rect.x + rect.width, rect.y}),
-                                        s->ctm.apply({rect.x, rect.y + rect.height}),
-                                        s->ctm.apply({rect.x + rect.width, rect.y + rect.height})};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const platform::Point& p : corners) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    }
-    const float cx0 = std::max(x0, s->clip.x), cy0 = std::max(y0, s->clip.y);
-    const float cx1 = std::min(x1, s->clip.x + s->clip.width);
-    const float cy1 = std::min(y1, s->clip.y + s->clip.height);
-    s->clip = {cx0, cy0, std::max(0.0f, cx1 - cx0), std::max(0.0f, cy1 - cy0)};
 }
 
 void M2DImage::drawImageInRect(const platform::Image& image, platform::Rect rect, float alpha) {
-    GState* s = current();
-    if (!s || !contexts().back().target || image.empty() || rect.width == 0 || rect.height == 0) {
-        return;
-    }
-    platform::Image& target = *contexts().back().target;
-    const platform::AffineTransform toUser = s->ctm.inverted();
-    const int x0 = std::max(0, static_cast<int>(std::floor(s->clip.x)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(s->clip.y)));
-    const int x1 = std::min(target.width, static_cast<int>(std::ceil(s->clip.x + s->clip.width)));
-    const int y1 = std::min(target.height, static_cast<int>(std::ceil(s->clip.y + s->clip.height)));
-    const float a = std::clamp(alpha, 0.0f, 1.0f);
-    for (int py = y0; py < y1; ++py) {
-        for (int px = x0; px < x1; ++px) {
-            const platform::Point u = toUser.apply({float(px) + 0.5f, float(py) + 0.5f});
-            const float fx = (u.x - rect.x) / rect.width;
-            const float fy = (u.y - rect.y) / rect.height;
-            if (fx < 0 || fy < 0 || fx >= 1 || fy >= 1) {
-                continue;
-            }
-            const int sx = std::min(image.width - 1, static_cast<int>(fx * float(image.width)));
-            const int sy = std::min(image.height - 1, static_cast<int>(fy * float(image.height)));
-            const std::uint8_t* src = image.at(sx, sy);
-            std::uint8_t* dst = target.at(px, py);
-            const float sa = float(src[3]) / 255.0f * a;
-            for (int k = 0; k < 3; ++k) {
-                dst[k] = static_cast<std::uint8_t>(
-                    std::lround(float(src[k]) * sa + float(dst[k]) * (1 - sa)));
-            }
-            dst[3] = static_cast<std::uint8_t>(
-                std::lround(255.0f * (sa + float(dst[3]) / 255.0f * (1 - sa))));
-        }
+    if (platform::BitmapContext* c = platform::BitmapContext::current()) {
+        c->drawImageInRect(image, rect, alpha);
     }
 }

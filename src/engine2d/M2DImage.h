@@ -62,10 +62,13 @@ class M2DImage {
     static std::shared_ptr<const platform::Image> createDecodedBitmapImageWithFile(
         const std::string& path);
 
-    // The bitmap that CPU drawing goes to (main thread). Drawing without one does nothing.
-    // The context's origin is the bitmap's top-left, y downward, one pixel per point.
+    // The bitmap that CPU drawing goes to: the calling thread's current platform::BitmapContext.
+    // Drawing without one does nothing. The origin is the bitmap's top-left, y downward, one
+    // pixel per point.
     static void pushContext(platform::Image* target);
     static void popContext();
+    // The bitmap of the current context; null when there is none.
+    static platform::Image* currentContext();
     static void saveGState();
     static void restoreGState();
     static void concatCTM(const platform::AffineTransform& t);

@@ -1,5 +1,7 @@
 #include "kit/GCCanvasController.h"
 
+#include <future>
+
 #include "kit/GCCanvas.h"
 #include "kit/GCDebugLog.h"
 #include "kit/GCEAGLPanel.h"
@@ -114,7 +116,15 @@ void GCCanvasController::start() {
     if (platform::MainQueue::shared().isMainThread()) {
         m_viewManager->flushBuffer();
     }
-    m_gameThread = std::thread([this] { run(); });
+    // The loop waits until m_gameThread is set, so a step that destroys or stops the controller
+    // finds its own thread there.
+    auto assigned = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ready = assigned->get_future().share();
+    m_gameThread = std::thread([this, ready] {
+        ready.wait();
+        run();
+    });
+    assigned->set_value();
 }
 
 void GCCanvasController::stop() {
@@ -166,6 +176,9 @@ void GCCanvasController::run() {
         rate = 20.0;
     }
     std::shared_ptr<LoopContext> loop = m_loop;  // outlives the controller if it goes first
+    // A gone controller's canvas is released last, after the wake-up below: whoever waits for it
+    // to go knows this thread touches nothing shared afterwards.
+    std::shared_ptr<GCCanvas> lastCanvas;
     struct LoopEnd {
         std::atomic<bool>& flag;
         ~LoopEnd() {
@@ -201,7 +214,7 @@ void GCCanvasController::run() {
         loop->canvas->willStop();
         loop->eventManager.reset();
         loop->panelManager.reset();
-        loop->canvas.reset();
+        lastCanvas = std::move(loop->canvas);
     } else {
         willStop();
     }

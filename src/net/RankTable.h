@@ -1,12 +1,12 @@
 #pragma once
-// One row of a high-score ranking.
+// Rows of a high-score ranking, as the leaderboard shows them.
 
 #include <string>
 
 struct RankTable {
     std::string userName;
-    std::string rankResult;
-    int rankIndex = 0;
+    std::string rankResult;  // hundredths of a second as decimal text
+    int rankIndex = 0;       // 1-based place; -1 from the server: no row
     std::string historyCreateTime;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace platform {
 namespace {
 
 Application* g_current = nullptr;
+std::atomic<int> g_ignoringInteraction{0};
 
 constexpr std::uint64_t kMouseFinger = 100;
 constexpr double kDoubleTapSeconds = 0.35;
@@ -31,6 +33,20 @@ constexpr float kDoubleTapDistance = 12.0f;
 constexpr double kKeyTilt = 0.45;
 
 }  // namespace
+
+void Application::beginIgnoringInteractionEvents() {
+    g_ignoringInteraction.fetch_add(1);
+}
+
+void Application::endIgnoringInteractionEvents() {
+    int n = g_ignoringInteraction.load();
+    while (n > 0 && !g_ignoringInteraction.compare_exchange_weak(n, n - 1)) {
+    }
+}
+
+bool Application::isIgnoringInteractionEvents() {
+    return g_ignoringInteraction.load() > 0;
+}
 
 struct Application::Impl {
     Application& app;
@@ -73,6 +89,9 @@ struct Application::Impl {
         double now = clock().now();
         auto root = Display::instance().rootView();
         if (phase == TouchPhase::Began) {
+            if (Application::isIgnoringInteractionEvents()) {
+                return;
+            }
             if (touches.count(finger)) {
                 touch(TouchPhase::Ended, windowPoint, finger);
             }

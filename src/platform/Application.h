@@ -65,6 +65,12 @@ public:
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
     void setIdleTimerDisabled(bool disabled);
 
+    // Any thread: while begun more often than ended, new touches are dropped (touches already
+    // down finish as usual).
+    static void beginIgnoringInteractionEvents();
+    static void endIgnoringInteractionEvents();
+    static bool isIgnoringInteractionEvents();
+
     // Tilt samples at the given interval (0: the frame rate), delivered on the main thread.
     void setTiltHandler(std::function<void(const TiltSample&)> handler, double interval = 0.0);
 

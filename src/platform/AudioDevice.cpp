@@ -131,7 +131,11 @@ void AudioDevice::mix(std::size_t frames, std::int16_t* out) {
             m_scratch.resize(kChunk * 2);
             target = m_scratch.data();
         }
-        alcRenderSamplesSOFT(m_device, target, static_cast<ALCsizei>(n));
+        if (m_hasContext.load()) {
+            alcRenderSamplesSOFT(m_device, target, static_cast<ALCsizei>(n));
+        } else {
+            std::fill(target, target + n * 2, std::int16_t(0));
+        }
         done += n;
     }
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,6 +65,13 @@ class AudioDevice {
     // Wakes every audio thread waiting in a Pacer (a flag it watches has changed).
     void poke();
 
+    // Holds off the device's mixing while the caller makes or destroys an OpenAL context on it
+    // (a loopback device must not render meanwhile).
+    std::unique_lock<std::mutex> holdMixing() { return std::unique_lock<std::mutex>(m_mixMutex); }
+    // A context exists on the device: a loopback device has its output format only from then
+    // on, and renders silence before.
+    void setHasContext() { m_hasContext.store(true); }
+
     // An audio thread's place in the device's rhythm. Made by the thread that starts the
     // audio thread (so a render right after the start waits for its first look), used and
     // destroyed on the audio thread.
@@ -103,6 +111,7 @@ class AudioDevice {
     bool m_stopPump = false;
     std::thread m_pump;
     std::mutex m_mixMutex;  // one mix at a time
+    std::atomic<bool> m_hasContext{false};
     std::vector<std::int16_t> m_scratch;
 };
 

@@ -49,11 +49,15 @@ int AudioOutputQueue::create(const AudioStreamDescription& format, OutputCallbac
     if (!queue->m_device) {
         return kAudioQueueNoDevice;
     }
-    queue->m_context =
-        alcCreateContext(queue->m_device->alcDevice(), queue->m_device->contextAttributes());
+    {
+        auto mixing = queue->m_device->holdMixing();
+        queue->m_context =
+            alcCreateContext(queue->m_device->alcDevice(), queue->m_device->contextAttributes());
+    }
     if (!queue->m_context) {
         return kAudioQueueNoDevice;
     }
+    queue->m_device->setHasContext();
     {
         ContextGuard guard(queue->m_context);
         alGetError();

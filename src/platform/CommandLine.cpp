@@ -15,7 +15,8 @@ bool toLong(const std::string& text, long& out) {
 
 std::string usage() {
     return "usage: qorj5 [--headless] [--scale N] [--frames N] [--fast] [--script FILE]\n"
-           "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n";
+           "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n"
+           "             [--score-server URL]\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -61,6 +62,16 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             }
         } else if (arg == "--documents") {
             if (!value(options.documents)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--score-server") {
+            if (!value(options.scoreServer)) {
+                return std::nullopt;
+            }
+            if (options.scoreServer.rfind("http://", 0) != 0 &&
+                options.scoreServer.rfind("https://", 0) != 0) {
+                error = "--score-server: expected an http(s) address, got '" +
+                        options.scoreServer + "'";
                 return std::nullopt;
             }
         } else if (arg == "--capture") {

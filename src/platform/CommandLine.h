@@ -21,6 +21,7 @@ struct Options {
     std::vector<Capture> captures;
     std::string bundle;     // empty: default
     std::string documents;  // empty: default
+    std::string scoreServer;  // high-score server base address; empty: the setting's default
     bool help = false;
 };
 

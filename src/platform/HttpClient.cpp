@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_transportMutex;
 HttpTransport g_transport;
+HttpRequestTransport g_requestTransport;
 
 struct Transfer {
     HttpResponse* response;
@@ -33,8 +34,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
 }
 
-HttpResponse curlGet(const std::string& url, const HttpLimits& limits,
-                     const std::atomic<bool>& cancel) {
+HttpResponse curlPerform(const HttpRequest& request, const HttpLimits& limits,
+                         const std::atomic<bool>& cancel) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HttpResponse response;
@@ -44,10 +45,26 @@ HttpResponse curlGet(const std::string& url, const HttpLimits& limits,
         return response;
     }
     Transfer transfer{&response, limits.maxBytes, &cancel};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.method != "GET" || !request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
+    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
@@ -60,7 +77,14 @@ HttpResponse curlGet(const std::string& url, const HttpLimits& limits,
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    if (!request.followRedirects && response.status >= 300 && response.status <= 399) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+            response.redirectUrl = location;
+        }
+    }
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         response.error = "reply larger than " + std::to_string(limits.maxBytes) + " bytes";
     } else if (code != CURLE_OK) {
@@ -75,14 +99,28 @@ HttpResponse curlGet(const std::string& url, const HttpLimits& limits,
     return response;
 }
 
-HttpResponse perform(const std::string& url, const HttpLimits& limits,
+HttpResponse perform(const HttpRequest& request, const HttpLimits& limits,
                      const std::atomic<bool>& cancel) {
     HttpTransport transport;
+    HttpRequestTransport requestTransport;
     {
         std::lock_guard<std::mutex> lock(g_transportMutex);
         transport = g_transport;
+        requestTransport = g_requestTransport;
     }
-    return transport ? transport(url, limits, cancel) : curlGet(url, limits, cancel);
+    if (requestTransport) {
+        return requestTransport(request, limits, cancel);
+    }
+    if (transport && request.method == "GET") {
+        return transport(request.url, limits, cancel);
+    }
+    return curlPerform(request, limits, cancel);
+}
+
+HttpRequest getRequest(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    return request;
 }
 
 }  // namespace
@@ -92,23 +130,41 @@ void setHttpTransport(HttpTransport transport) {
     g_transport = std::move(transport);
 }
 
+void setHttpRequestTransport(HttpRequestTransport transport) {
+    std::lock_guard<std::mutex> lock(g_transportMutex);
+    g_requestTransport = std::move(transport);
+}
+
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits) {
     const std::atomic<bool> never{false};
-    return perform(url, limits, never);
+    return perform(getRequest(url), limits, never);
+}
+
+HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits) {
+    const std::atomic<bool> never{false};
+    return perform(request, limits, never);
 }
 
 std::shared_ptr<HttpFetch> HttpFetch::start(const std::string& url, const HttpLimits& limits) {
+    return start(getRequest(url), limits);
+}
+
+std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimits& limits,
+                                            std::function<void()> onDone) {
     std::shared_ptr<HttpFetch> fetch(new HttpFetch());
     auto state = std::make_shared<State>();
     fetch->m_state = state;
-    std::thread([state, url, limits] {
-        HttpResponse response = perform(url, limits, state->cancel);
+    std::thread([state, request = std::move(request), limits, onDone = std::move(onDone)] {
+        HttpResponse response = perform(request, limits, state->cancel);
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->response = std::move(response);
             state->done.store(true, std::memory_order_release);
         }
         state->finished.notify_all();
+        if (onDone) {
+            onDone();
+        }
     }).detach();
     return fetch;
 }

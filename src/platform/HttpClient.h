@@ -1,5 +1,5 @@
 #pragma once
-// HTTP GET requests (libcurl) with a time-out and a cap on the bytes received, only to http and
+// HTTP requests (libcurl) with a time-out and a cap on the bytes received, only to http and
 // https addresses (redirects included). A fetch runs on a worker thread of its own, so the
 // thread that asked never waits for the network.
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -26,23 +28,43 @@ struct HttpResponse {
     long status = 0;  // HTTP status, 0 when none arrived
     Bytes body;
     std::string error;  // why not ok
+    // A 3xx reply of a request that does not follow redirects: the absolute address it
+    // points to (empty when it names none).
+    std::string redirectUrl;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+    Bytes body;                                               // sent when not empty
+    bool followRedirects = true;  // false: a 3xx reply comes back with redirectUrl
 };
 
 // How a request is carried out: curl by default; tests put a fake in its place. cancel turns
 // true when nobody waits for the answer any more.
 using HttpTransport = std::function<HttpResponse(const std::string& url, const HttpLimits& limits,
                                                  const std::atomic<bool>& cancel)>;
-// Replaces the transport of every later request; an empty function restores curl.
+// Replaces the transport of every later GET; an empty function restores curl.
 void setHttpTransport(HttpTransport transport);
+// The same for requests of every kind; when set it takes precedence over the GET transport.
+using HttpRequestTransport = std::function<HttpResponse(
+    const HttpRequest& request, const HttpLimits& limits, const std::atomic<bool>& cancel)>;
+void setHttpRequestTransport(HttpRequestTransport transport);
 
 // A GET on the calling thread.
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {});
+// Any request on the calling thread.
+HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits = {});
 
 // A GET in the background. Dropping the handle cancels the transfer without waiting for it:
 // the worker thread ends on its own soon after.
 class HttpFetch {
   public:
     static std::shared_ptr<HttpFetch> start(const std::string& url, const HttpLimits& limits = {});
+    // Any request; onDone (optional) runs on the fetch's thread once the response can be taken.
+    static std::shared_ptr<HttpFetch> start(HttpRequest request, const HttpLimits& limits,
+                                            std::function<void()> onDone = {});
     ~HttpFetch();
     HttpFetch(const HttpFetch&) = delete;
     HttpFetch& operator=(const HttpFetch&) = delete;

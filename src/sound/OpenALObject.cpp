@@ -26,6 +26,7 @@ OSStatus OpenALObject::Initialize() {
             proc(static_cast<ALdouble>(m_mixerOutputRate));
         }
     }
+    auto mixing = m_device->holdMixing();
     m_context = alcCreateContext(device, m_device->contextAttributes());
     ALCenum error = alcGetError(device);
     if (!m_context || error != ALC_NO_ERROR) {
@@ -35,6 +36,7 @@ OSStatus OpenALObject::Initialize() {
         SoundEngine_LogError("Error creating OpenAL context", error, true);
         return error;
     }
+    m_device->setHasContext();
     alcMakeContextCurrent(m_context);
     error = alcGetError(device);
     if (error != ALC_NO_ERROR) {
@@ -55,6 +57,10 @@ void OpenALObject::Teardown() {
         m_effects.reset();
     }
     if (m_context) {
+        std::unique_lock<std::mutex> mixing;
+        if (m_device) {
+            mixing = m_device->holdMixing();
+        }
         if (alcGetCurrentContext() == m_context) {
             alcMakeContextCurrent(nullptr);
         }

@@ -101,3 +101,22 @@ TEST(NavigationLevels, EveryLevelStoresItsShortestTourAndGrowsHarder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The intro film's last frame shows the whole first tour over the map.
+TEST(NavigationLevels, FilmEndsWithTheWholeTour) {
+    platform::Image first(480, 320), last(480, 320);
+    bundle::paintNavigationFilm(0, 60, first);
+    bundle::paintNavigationFilm(59, 60, last);
+    const bundle::NavigationLevel level = bundle::navigationLevel(0, 0);
+    const bundle::CityPoint& a = level.cities[level.tour[0]];
+    const bundle::CityPoint& b = level.cities[level.tour[1]];
+    const int mx = int((a.x + b.x) / 4), my = int((a.y + b.y) / 4);  // mid-leg, map at half size
+    const std::uint8_t* route = last.at(mx, my);
+    EXPECT_GT(route[0], 200);
+    EXPECT_LT(route[2], 80);
+    EXPECT_NE(first.at(mx, my)[2], route[2]);
+}
+
+}  // namespace

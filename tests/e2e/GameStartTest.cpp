@@ -47,8 +47,8 @@ TEST(GameStart, StartUpOrderAndNothingWrittenToAnEmptyStore) {
     EXPECT_TRUE(inOrder(
         run, {"canvas: record store RMS.txt read, 0 keys",
               "canvas: settings read: sound 100, music 100, sensitivity 5", "canvas: media player",
-              "canvas: music list: 2 tracks", "canvas: language en", "LoadingPanel",
-              "canvas: screen PreSplash is not built yet: presplash not opened"}));
+              "canvas: music list: 2 tracks", "canvas: language en", "canvas: loading screen ready",
+              "canvas: first screen presplash"}));
     std::ifstream store(dir.file("docs/RMS.txt"));
     EXPECT_FALSE(store.good()) << "start-up wrote the record store";
 }
@@ -85,7 +85,7 @@ TEST(GameStart, ScriptedSuspendAndResumePauseAndResumeTheGame) {
                            "--capture", "25:" + dir.file("after.png")});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(inOrder(
-        run, {"presplash not opened", "canvas: pauseApp", "canvas: resumeApp", "canvas: pauseApp",
+        run, {"canvas: first screen presplash", "canvas: pauseApp", "canvas: resumeApp", "canvas: pauseApp",
               "canvas: resumeApp", "captured " + dir.file("after.png")}));
 }
 

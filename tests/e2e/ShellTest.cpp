@@ -21,11 +21,9 @@ TEST(Shell, HeadlessRunTakesCapturesAndFollowsTheScript) {
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->width, 480);
         EXPECT_EQ(image->height, 320);
-        // No screen is built yet: the canvas's red root view shows.
+        // The first splash covers the canvas's red root view.
         const std::uint8_t* p = image->at(240, 160);
-        EXPECT_GT(p[0], 200) << name;
-        EXPECT_LT(p[1], 50) << name;
-        EXPECT_LT(p[2], 50) << name;
+        EXPECT_FALSE(p[0] > 200 && p[1] < 50 && p[2] < 50) << name;
     }
 }
 

@@ -6,3 +6,5 @@ endif()
 if(TARGET bundlemakers)
   target_link_libraries(${lib}_tests PRIVATE bundlemakers)
 endif()
+# Reports from inside OpenAL Soft are not ours (see the file).
+target_sources(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/OpenALTsanSuppressions.cpp)

@@ -71,10 +71,15 @@ TEST(CommandLine, OptionsAndErrors) {
     EXPECT_EQ(options->bundle, "b");
     EXPECT_EQ(options->documents, "d");
     EXPECT_EQ(options->script, "s.txt");
+    EXPECT_EQ(options->scoreServer, "");
+    auto server = parseCommandLine({"--score-server", "http://127.0.0.1:9000"}, error);
+    ASSERT_TRUE(server) << error;
+    EXPECT_EQ(server->scoreServer, "http://127.0.0.1:9000");
 
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "x"}, {"--scale", "0"}, {"--capture", "20"},
         {"--capture", "a:b.png"}, {"--capture", "5:"}, {"--nope"},
+        {"--score-server", "ftp://scores.test"}, {"--score-server"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(parseCommandLine(args, error)) << args[0];

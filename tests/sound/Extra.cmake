@@ -2,3 +2,5 @@
 if(TARGET bundlewriters)
   target_link_libraries(${lib}_tests PRIVATE bundlewriters)
 endif()
+# Reports from inside OpenAL Soft are not ours (see the file).
+target_sources(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/OpenALTsanSuppressions.cpp)

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BundleBuilder.h"
+#include "FilmWriter.h"
 #include "CarModel.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
@@ -122,7 +123,23 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
             return false;
         }
     }
-    return true;
+    // The intro film, encoded in a scratch file beside the bundle and passed on.
+    const std::string temp = out.path("traveling_j5_man.m4v.tmp");
+    FilmRecipe film;
+    film.frames = 60;
+    film.paint = [&film](int frame, platform::Image& picture) {
+        paintNavigationFilm(frame, film.frames, picture);
+    };
+    const bool written = writeFilm(temp, film, error);
+    auto bytes = written ? platform::readFile(temp) : std::nullopt;
+    std::filesystem::remove(temp);
+    if (!bytes) {
+        if (written) {
+            *error = "traveling_j5_man.m4v: cannot read the encoded film";
+        }
+        return false;
+    }
+    return out.put("traveling_j5_man.m4v", *bytes, error);
 }
 
 }  // namespace
@@ -135,6 +152,7 @@ const std::vector<Generator>& generators() {
         {"sounds", makeSounds},
         {"shapes", makeShapes},
         {"navigation", makeNavigation},
+        {"films", makeFilms},
     };
     return list;
 }

@@ -15,6 +15,7 @@
 #include "kit/GCView.h"
 #include "kit/RMSManager.h"
 #include "kit/TextUtil.h"
+#include "net/HighScoreManager.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/StringsTable.h"
@@ -71,11 +72,6 @@ std::vector<std::string> splitCharacters(const std::string& text) {
 }
 
 }  // namespace
-
-bool HighScoreClientStandIn::sendRequest(const std::string& kind) {
-    debuglog("high-score server not reachable: " + kind + " not sent");
-    return false;
-}
 
 GameCanvas::GameCanvas() {
     setFrameRate(20.0);
@@ -174,15 +170,18 @@ void GameCanvas::preLoad() {
     debuglog("canvas: settings read: sound " + std::to_string(soundVolume) + ", music " +
              std::to_string(musicVolume) + ", sensitivity " + std::to_string(accelSensitivity));
 
-    highScoreManager = std::make_unique<HighScoreClientStandIn>();
+    highScoreManager = std::make_unique<HighScoreManager>(this, true, false);
     networkLoadingState = socialNetworkLoadingState = socialUploadAlbumState = 0;
     isSocialPopupOn = false;
     isProfileNeedSave = false;
-    selfRank = RankTable{};
-    snRankTable = SocialNetworkRankTable{};
-    snRankTable.rankIndex = 99;
-    allLevelRankTalbeVector.assign(5, {});
-    snAllRankTBVector.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_rankTableMutex);
+        selfRank = RankTable{};
+        snRankTable = SocialNetworkRankTable{};
+        snRankTable.rankIndex = 99;
+        allLevelRankTalbeVector.assign(5, {});
+        snAllRankTBVector.clear();
+    }
     menuPreloadedImage.clear();
     isMenuResourceLoaded = false;
 

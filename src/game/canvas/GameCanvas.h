@@ -6,6 +6,7 @@
 
 #include <any>
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,11 +18,13 @@
 #include "game/canvas/GameScreenArgs.h"
 #include "kit/GCAcceleration.h"
 #include "kit/GCCanvas.h"
+#include "net/HSNetworkEventReceiver.h"
 #include "net/RankTable.h"
 
 class CSTrackInfo;
 class GCLoadingPanel;
 class GCPanel;
+class HighScoreManager;
 class M2DOpenGLImage;
 class M2DSpriteMotion;
 class M2DTextDrawer;
@@ -41,20 +44,13 @@ enum GameRecordType {
     GameRecordNone = -1000
 };
 
-// Stand-in of the high-score client until the network library exists: every request fails as
-// "not reachable".
-class HighScoreClientStandIn {
-  public:
-    bool sendRequest(const std::string& kind);
-};
-
 // Stand-in of the social-network manager until the network library exists: never logged in.
 class SocialManagerStandIn {
   public:
     bool isLogin() const { return false; }
 };
 
-class GameCanvas : public GCCanvas {
+class GameCanvas : public GCCanvas, public HSNetworkEventReceiver {
   public:
     // init: frame rate 20, tilt sensor on.
     GameCanvas();
@@ -137,6 +133,35 @@ class GameCanvas : public GCCanvas {
     bool isAutoUploadScore() const { return m_isAutoUploadScore; }
     void setIsAutoUploadScore(bool on) { m_isAutoUploadScore = on; }
 
+    // High-score requests (game thread; the registration on the main thread). Each sets
+    // networkLoadingState; the reply or failure callback sets it back.
+    void sendRegRequest(const std::string& name);
+    void sendRankRequestTypeB(const std::string& xType1, const std::string& xType2);
+    bool sendSHRRequestLevelBlocking(const std::string& xType1, int level, bool blocking);
+    void sendSNReg();
+    void sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2);
+    // A cone record's time in hundredths of a second, rounded (the medal part dropped).
+    static int coneUploadScore(double record);
+    // Held while the callbacks (main thread) write the ranking tables; readers on other threads
+    // hold it while they copy them.
+    std::mutex& rankTableMutex() const { return m_rankTableMutex; }
+
+    // HSNetworkEventReceiver (main thread).
+    void highScoreManagerNetworkNotAvailable(HighScoreManager& manager) override;
+    void highScoreManagerConnectionTimeOut(HighScoreManager& manager) override;
+    void highScoreManagerReceiveRregisrationResponse(
+        HighScoreManager& manager, const HSRegistrationResponse& response) override;
+    void highScoreManagerReceiveRankResponse(HighScoreManager& manager,
+                                             const HSRankResponse& response) override;
+    void highScoreManagerReceiveScoreHistoryResponse(
+        HighScoreManager& manager, const HSScoreHistoryResponse& response) override;
+    void highScoreManagerReceiveSocialNetworkRankResponse(
+        HighScoreManager& manager, const HSSocialNetworkRankResponse& response) override;
+    void highScoreManagerReceiveRegisterSocialNetworkResponse(
+        HighScoreManager& manager, const HSRegisterSocialNetworkResponse& response) override;
+    void highScoreManagerReceiveGeneralErrorResponse(
+        HighScoreManager& manager, const HSGeneralErrorResponse& response) override;
+
     // The root view's background is red.
     void adapterLayoutSubviews(GCView& view) override;
     void didStarted() override {}
@@ -145,7 +170,7 @@ class GameCanvas : public GCCanvas {
     // Fields read and written by the screens.
     bool uploadFlag[5] = {false, false, false, false, false};
     int uploadFlagIndex = 0;
-    std::unique_ptr<HighScoreClientStandIn> highScoreManager;
+    std::unique_ptr<HighScoreManager> highScoreManager;
     RankTable selfRank;
     std::vector<std::vector<RankTable>> allLevelRankTalbeVector;
     SocialNetworkRankTable snRankTable;
@@ -158,7 +183,7 @@ class GameCanvas : public GCCanvas {
     std::shared_ptr<M2DOpenGLImage> qorIconBg;
     std::shared_ptr<M2DOpenGLImage> imgNum;
     double coneChallengeTimeRecords[25];
-    int networkLoadingState = 0;
+    std::atomic<int> networkLoadingState{0};  // written by the callbacks, polled by the screens
     int socialRegState = 0;
     int socialNetworkLoadingState = 0;
     int socialUploadAlbumState = 0;
@@ -215,6 +240,7 @@ class GameCanvas : public GCCanvas {
     std::map<std::string, GameScreenBuilder> m_screens;
     GameLoadingScreenBuilder m_loadingBuilder;
     mutable std::mutex m_mutex;  // langBundle, preferredLang, currentpanel
+    mutable std::mutex m_rankTableMutex;
     std::shared_ptr<const platform::StringsTable> m_langBundle;
     std::string m_preferredLang;
     std::weak_ptr<GCPanel> m_currentpanel;

@@ -1,0 +1,245 @@
+// qorj5-score-load: concurrent clients against a fresh qorj5-score-server on loopback.
+//   qorj5-score-load [--clients N] [--seconds S] [--db FILE] [--kill9] [--server PROGRAM]
+// Each client registers, then posts scores and asks for ranks until the time is up. Checks
+// that every acknowledged score is stored exactly once and that no reply is an error; reports
+// p50/p99 reply times and requests per second. With --kill9 the server is killed halfway and
+// restarted on the same file: every acknowledged score must still be there.
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "net/GCEncryptor.h"
+#include "net/HighScoreRequestParser.h"
+#include "net/HighScoreResponseParser.h"
+#include "net/HighScoreSettings.h"
+#include "net/NMBinaryParser.h"
+#include "platform/Device.h"
+#include "score/ScoreStore.h"
+#include "score/ServerProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Client {
+    int userId = -1;
+    std::string device;
+    std::int64_t acknowledged = 0;
+    std::int64_t maybeStored = 0;  // sent, no reply (server killed meanwhile)
+    std::vector<double> latencies;
+    int errorReplies = 0;
+    int failures = 0;
+};
+
+// One exchange; nothing when the transfer failed.
+std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCEventPtr& request,
+                                                double& seconds) {
+    NMBinaryParser parser;
+    const platform::Bytes body = GCEncryptor::encrypt(*parser.encodeFrom({request}));
+    const auto start = Clock::now();
+    auto reply =
+        http.Post(HighScoreSettings::kProductionPath, std::string(body.begin(), body.end()),
+                  "application/x-www-form-urlencoded");
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!reply || reply->status != 200) {
+        return std::nullopt;
+    }
+    const platform::Bytes bytes(reply->body.begin(), reply->body.end());
+    return parser.decodeFrom(GCEncryptor::decrypt(bytes));  // a cut-off reply is a failure
+}
+
+void runClient(int index, int port, Clock::time_point deadline, Client& client) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    http.set_connection_timeout(2, 0);
+    http.set_read_timeout(10, 0);
+    HighScoreRequestParser requests;
+    HighScoreResponseParser responses;
+    std::mt19937 random(static_cast<unsigned>(index * 7919 + 17));
+    const std::string name = "load" + std::to_string(index);
+
+    HSRegistrationRequest registration(name, "", -1, "qorj5", true, "1.0");
+    registration.deviceUniqueIdentifier = client.device;
+    double seconds = 0;
+    auto reply = exchange(http, requests.getEventFromRegistrationRequest(registration), seconds);
+    std::unique_ptr<HSRegistrationResponse> registered;
+    if (reply && reply->size() == 1) {
+        registered = responses.createHSRegistrationResponseFromGCEvent(*reply->front());
+    }
+    if (!registered || registered->responseCode != 0) {
+        std::cerr << "registration of " << name << " at "
+                  << std::chrono::duration<double>(deadline - Clock::now()).count()
+                  << " s before the end failed: "
+                  << (!reply       ? "no reply"
+                      : registered ? std::to_string(registered->responseCode)
+                                   : "bad reply")
+                  << "\n";
+        ++client.errorReplies;
+        return;
+    }
+    client.userId = registered->userID;
+    while (Clock::now() < deadline) {
+        const int level = static_cast<int>(random() % 5);
+        HSScoreHistoryRequest upload("cone", std::to_string(level), "NULL",
+                                     std::to_string(1000 + random() % 90000), client.userId,
+                                     "qorj5", name, "1.0");
+        upload.deviceUniqueIdentifier = client.device;
+        reply = exchange(http, requests.getEventFromScoreHistoryRequest(upload), seconds);
+        if (!reply) {
+            ++client.failures;
+            ++client.maybeStored;
+            continue;
+        }
+        client.latencies.push_back(seconds);
+        if (reply->size() == 1 && (*reply)[0]->name() == "HS_SCORE_HISTORY_RESPONSE") {
+            ++client.acknowledged;
+        } else {
+            ++client.errorReplies;
+            std::cerr << "upload answered with "
+                      << (reply->empty() ? "nothing" : (*reply)[0]->name()) << "\n";
+        }
+        HSRankRequest rank(1, 20, "cone", std::to_string(level), "NULL", client.userId, "qorj5",
+                           "NULL", "1.0");
+        rank.deviceUniqueIdentifier = client.device;
+        reply = exchange(http, requests.getEventFromRankRequest(rank), seconds);
+        if (!reply) {
+            ++client.failures;
+            continue;
+        }
+        client.latencies.push_back(seconds);
+        if (reply->size() != 1 || !responses.createHSRankResponseFromGCEvent(*reply->front())) {
+            ++client.errorReplies;
+        }
+    }
+}
+
+double percentile(std::vector<double>& values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int clients = 100;
+    double seconds = 10;
+    bool kill9 = false;
+    std::string db = std::filesystem::temp_directory_path() /
+                     ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
+    std::string program = QORJ5_SCORE_SERVER_PROGRAM;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--clients") {
+            clients = std::max(1, std::atoi(value().c_str()));
+        } else if (arg == "--seconds") {
+            seconds = std::max(0.1, std::atof(value().c_str()));
+        } else if (arg == "--db") {
+            db = value();
+        } else if (arg == "--server") {
+            program = value();
+        } else if (arg == "--kill9") {
+            kill9 = true;
+        } else {
+            std::cerr << "usage: qorj5-score-load [--clients N] [--seconds S] [--db FILE] "
+                         "[--kill9] [--server PROGRAM]\n";
+            return 2;
+        }
+    }
+    platform::setDeviceUniqueIdentifier("00000000000000000000000000000000");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(db + suffix);
+    }
+    scoreserver::ServerProcess server;
+    std::string error;
+    if (!server.start(program, db, error)) {
+        std::cerr << "qorj5-score-load: " << error << "\n";
+        return 1;
+    }
+
+    std::vector<Client> state(static_cast<std::size_t>(clients));
+    for (int i = 0; i < clients; ++i) {
+        char device[33];
+        std::snprintf(device, sizeof device, "%08x%08x%016x", static_cast<unsigned>(getpid()),
+                      static_cast<unsigned>(i), 0u);
+        state[static_cast<std::size_t>(i)].device = device;
+    }
+    const auto start = Clock::now();
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back(runClient, i, server.port(), deadline,
+                             std::ref(state[static_cast<std::size_t>(i)]));
+    }
+    if (kill9) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
+        server.kill9();
+        std::cout << "server killed (SIGKILL)\n";
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    server.stop();
+    if (kill9 && !server.start(program, db, error)) {
+        std::cerr << "qorj5-score-load: restart after kill failed: " << error << "\n";
+        return 1;
+    }
+    server.stop();
+
+    std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
+    if (!store) {
+        std::cerr << "qorj5-score-load: " << error << "\n";
+        return 1;
+    }
+    std::vector<double> latencies;
+    std::int64_t acknowledged = 0;
+    int errorReplies = 0;
+    int failures = 0;
+    int lost = 0;
+    int duplicated = 0;
+    for (Client& c : state) {
+        latencies.insert(latencies.end(), c.latencies.begin(), c.latencies.end());
+        acknowledged += c.acknowledged;
+        errorReplies += c.errorReplies;
+        failures += c.failures;
+        if (c.userId < 0) {
+            continue;
+        }
+        const std::int64_t stored = store->scoreCount(c.userId);
+        if (stored < c.acknowledged) {
+            ++lost;
+        } else if (stored > c.acknowledged + c.maybeStored) {
+            ++duplicated;
+        }
+    }
+    const std::size_t requests = latencies.size();
+    std::printf("clients %d, %.1f s: %zu replies, %.0f requests/s, p50 %.2f ms, p99 %.2f ms\n",
+                clients, elapsed, requests, static_cast<double>(requests) / elapsed,
+                percentile(latencies, 0.5) * 1000, percentile(latencies, 0.99) * 1000);
+    std::printf(
+        "acknowledged scores %lld, players with lost scores %d, with extra scores %d, "
+        "error replies %d, failed transfers %d\n",
+        static_cast<long long>(acknowledged), lost, duplicated, errorReplies, failures);
+    const bool ok = lost == 0 && duplicated == 0 && errorReplies == 0 && (kill9 || failures == 0) &&
+                    acknowledged > 0;
+    std::puts(ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}

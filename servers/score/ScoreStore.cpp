@@ -1,0 +1,336 @@
+#include "score/ScoreStore.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <ctime>
+
+namespace scoreserver {
+
+namespace {
+
+// One prepared statement; values bound by position from 1.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+            m_statement = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    bool ok() const { return m_statement != nullptr; }
+    Statement& bind(int index, const std::string& text) {
+        sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int index, std::int64_t value) {
+        sqlite3_bind_int64(m_statement, index, value);
+        return *this;
+    }
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
+    std::int64_t integer(int column) { return sqlite3_column_int64(m_statement, column); }
+    std::string text(int column) {
+        const auto* p = sqlite3_column_text(m_statement, column);
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
+                 : std::string();
+    }
+
+  private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+bool exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Rolls back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : m_db(db), m_open(exec(db, "BEGIN IMMEDIATE")) {}
+    ~Transaction() {
+        if (m_open) {
+            exec(m_db, "ROLLBACK");
+        }
+    }
+    bool open() const { return m_open; }
+    bool commit() {
+        m_open = false;
+        return exec(m_db, "COMMIT");
+    }
+
+  private:
+    sqlite3* m_db;
+    bool m_open;
+};
+
+std::string nowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+std::string foldCase(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS users(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  device TEXT NOT NULL,
+  created TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS scores(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  game TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  result INTEGER NOT NULL,
+  created TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS scores_user ON scores(user_id);
+CREATE TABLE IF NOT EXISTS best(
+  user_id INTEGER NOT NULL,
+  game TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  result INTEGER NOT NULL,
+  score_id INTEGER NOT NULL,
+  created TEXT NOT NULL,
+  PRIMARY KEY(user_id, game, level));
+CREATE INDEX IF NOT EXISTS best_order ON best(game, level, result, score_id);
+CREATE TABLE IF NOT EXISTS social(
+  user_id INTEGER PRIMARY KEY,
+  app TEXT NOT NULL,
+  sn_id TEXT NOT NULL,
+  screen_name TEXT NOT NULL,
+  email TEXT NOT NULL,
+  profile_url TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS social_id ON social(app, sn_id);
+)";
+
+}  // namespace
+
+std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "cannot open " + path;
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // WAL with NORMAL sync: a committed transaction survives the process being killed.
+    if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL") ||
+        !exec(db, "PRAGMA foreign_keys=ON") || !exec(db, kSchema)) {
+        error = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::unique_ptr<ScoreStore>(new ScoreStore(db));
+}
+
+ScoreStore::~ScoreStore() {
+    sqlite3_close(m_db);
+}
+
+std::optional<Registration> ScoreStore::registerUser(const std::string& name,
+                                                     const std::string& device) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction transaction(m_db);
+    if (!transaction.open()) {
+        return std::nullopt;
+    }
+    for (int suffix = 1; suffix <= 9999; ++suffix) {
+        std::string candidate = name;
+        if (suffix > 1) {
+            const std::string number = std::to_string(suffix);
+            candidate = name.substr(0, 20 - std::min<std::size_t>(20, number.size())) + number;
+        }
+        Statement find(m_db, "SELECT id, name, device FROM users WHERE name_key = ?1");
+        find.bind(1, foldCase(candidate));
+        const int step = find.step();
+        if (step == SQLITE_ROW) {
+            if (find.text(2) == device) {
+                Registration existing{static_cast<int>(find.integer(0)), find.text(1)};
+                transaction.commit();
+                return existing;
+            }
+            continue;
+        }
+        if (step != SQLITE_DONE) {
+            return std::nullopt;
+        }
+        Statement insert(m_db,
+                         "INSERT INTO users(name, name_key, device, created) VALUES(?1,?2,?3,?4)");
+        insert.bind(1, candidate).bind(2, foldCase(candidate)).bind(3, device).bind(4, nowText());
+        if (insert.step() != SQLITE_DONE) {
+            return std::nullopt;
+        }
+        Registration made{static_cast<int>(sqlite3_last_insert_rowid(m_db)), candidate};
+        if (!transaction.commit()) {
+            return std::nullopt;
+        }
+        return made;
+    }
+    return std::nullopt;
+}
+
+bool ScoreStore::userOwnedBy(int userId, const std::string& device) {
+    Statement find(m_db, "SELECT device FROM users WHERE id = ?1");
+    find.bind(1, userId);
+    return find.step() == SQLITE_ROW && find.text(0) == device;
+}
+
+bool ScoreStore::addScore(int userId, const std::string& device, const std::string& game, int level,
+                          std::int64_t result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction transaction(m_db);
+    if (!transaction.open() || !userOwnedBy(userId, device)) {
+        return false;
+    }
+    const std::string created = nowText();
+    Statement insert(m_db,
+                     "INSERT INTO scores(user_id, game, level, result, created) "
+                     "VALUES(?1,?2,?3,?4,?5)");
+    insert.bind(1, userId).bind(2, game).bind(3, level).bind(4, result).bind(5, created);
+    if (insert.step() != SQLITE_DONE) {
+        return false;
+    }
+    const std::int64_t scoreId = sqlite3_last_insert_rowid(m_db);
+    Statement best(m_db,
+                   "INSERT INTO best(user_id, game, level, result, score_id, created) "
+                   "VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT(user_id, game, level) DO UPDATE SET "
+                   "result = excluded.result, score_id = excluded.score_id, "
+                   "created = excluded.created WHERE excluded.result < best.result");
+    best.bind(1, userId)
+        .bind(2, game)
+        .bind(3, level)
+        .bind(4, result)
+        .bind(5, scoreId)
+        .bind(6, created);
+    return best.step() == SQLITE_DONE && transaction.commit();
+}
+
+bool ScoreStore::registerSocial(int userId, const std::string& device, const std::string& app,
+                                const std::string& socialId, const std::string& screenName,
+                                const std::string& email, const std::string& profileUrl) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction transaction(m_db);
+    if (!transaction.open() || !userOwnedBy(userId, device)) {
+        return false;
+    }
+    Statement upsert(m_db,
+                     "INSERT INTO social(user_id, app, sn_id, screen_name, email, profile_url) "
+                     "VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT(user_id) DO UPDATE SET "
+                     "app = excluded.app, sn_id = excluded.sn_id, "
+                     "screen_name = excluded.screen_name, email = excluded.email, "
+                     "profile_url = excluded.profile_url");
+    upsert.bind(1, userId)
+        .bind(2, app)
+        .bind(3, socialId)
+        .bind(4, screenName)
+        .bind(5, email)
+        .bind(6, profileUrl);
+    return upsert.step() == SQLITE_DONE && transaction.commit();
+}
+
+bool ScoreStore::ranks(const std::string& game, int level, int from, int to, int userId,
+                       RankRow& own, std::vector<RankRow>& rows) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    own = RankRow{};
+    rows.clear();
+    Statement list(m_db,
+                   "SELECT u.name, b.result, b.created FROM best b JOIN users u ON u.id = "
+                   "b.user_id WHERE b.game = ?1 AND b.level = ?2 ORDER BY b.result, b.score_id "
+                   "LIMIT ?3 OFFSET ?4");
+    list.bind(1, game).bind(2, level).bind(3, to - from + 1).bind(4, from - 1);
+    int step;
+    int place = from;
+    while ((step = list.step()) == SQLITE_ROW) {
+        rows.push_back(RankRow{list.text(0), list.integer(1), place++, list.text(2), ""});
+    }
+    if (step != SQLITE_DONE) {
+        return false;
+    }
+    if (userId < 0) {
+        return true;
+    }
+    Statement mine(m_db,
+                   "SELECT u.name, b.result, b.created, (SELECT COUNT(*) FROM best o WHERE "
+                   "o.game = b.game AND o.level = b.level AND (o.result < b.result OR "
+                   "(o.result = b.result AND o.score_id < b.score_id))) FROM best b JOIN users u "
+                   "ON u.id = b.user_id WHERE b.user_id = ?1 AND b.game = ?2 AND b.level = ?3");
+    mine.bind(1, userId).bind(2, game).bind(3, level);
+    step = mine.step();
+    if (step == SQLITE_ROW) {
+        own = RankRow{mine.text(0), mine.integer(1), static_cast<int>(mine.integer(3)) + 1,
+                      mine.text(2), ""};
+        return true;
+    }
+    return step == SQLITE_DONE;
+}
+
+bool ScoreStore::friendRanks(const std::string& game, int level, int from, int to, int userId,
+                             const std::string& app, const std::vector<std::string>& friendIds,
+                             RankRow& own, std::vector<RankRow>& rows) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    own = RankRow{};
+    rows.clear();
+    // Friends are looked up one id at a time: no statement text is built from input.
+    Statement temp(m_db, "CREATE TEMP TABLE IF NOT EXISTS wanted(sn_id TEXT PRIMARY KEY)");
+    if (temp.step() != SQLITE_DONE || !exec(m_db, "DELETE FROM temp.wanted")) {
+        return false;
+    }
+    for (const std::string& id : friendIds) {
+        Statement add(m_db, "INSERT OR IGNORE INTO temp.wanted(sn_id) VALUES(?1)");
+        add.bind(1, id);
+        if (add.step() != SQLITE_DONE) {
+            return false;
+        }
+    }
+    Statement list(m_db,
+                   "SELECT b.user_id, u.name, b.result, b.created, COALESCE(s.sn_id, '') "
+                   "FROM best b JOIN users u ON u.id = b.user_id "
+                   "LEFT JOIN social s ON s.user_id = b.user_id "
+                   "WHERE b.game = ?1 AND b.level = ?2 AND (b.user_id = ?3 OR (s.app = ?4 AND "
+                   "s.sn_id IN (SELECT sn_id FROM temp.wanted))) "
+                   "ORDER BY b.result, b.score_id");
+    list.bind(1, game).bind(2, level).bind(3, userId).bind(4, app);
+    int step;
+    int place = 0;
+    int friendPlace = 0;
+    while ((step = list.step()) == SQLITE_ROW) {
+        ++place;
+        RankRow row{list.text(1), list.integer(2), place, list.text(3), list.text(4)};
+        if (list.integer(0) == userId) {
+            own = row;
+            continue;
+        }
+        ++friendPlace;
+        if (friendPlace >= from && friendPlace <= to) {
+            rows.push_back(row);
+        }
+    }
+    exec(m_db, "DELETE FROM temp.wanted");
+    return step == SQLITE_DONE;
+}
+
+std::int64_t ScoreStore::scoreCount(int userId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement count(m_db, "SELECT COUNT(*) FROM scores WHERE user_id = ?1");
+    count.bind(1, userId);
+    return count.step() == SQLITE_ROW ? count.integer(0) : -1;
+}
+
+}  // namespace scoreserver

@@ -1,0 +1,68 @@
+#pragma once
+// The score server's storage: one SQLite file in WAL mode, created on first open. Players with
+// unique case-folded names, every uploaded score, each player's best per game key and level,
+// and social-network ids. Every statement is parameterised; one connection behind a lock.
+//
+// Ranking: the lowest result per player and level; equal results rank by which was uploaded
+// first.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace scoreserver {
+
+struct RankRow {
+    std::string userName;
+    std::int64_t result = 0;
+    int rankIndex = -1;  // -1: no row
+    std::string createTime;
+    std::string socialId;
+};
+
+struct Registration {
+    int userId = -1;
+    std::string userName;
+};
+
+class ScoreStore {
+  public:
+    // Opens or creates the file; nothing (with a message) on failure.
+    static std::unique_ptr<ScoreStore> open(const std::string& path, std::string& error);
+    ~ScoreStore();
+    ScoreStore(const ScoreStore&) = delete;
+    ScoreStore& operator=(const ScoreStore&) = delete;
+
+    // A free name: the name itself, else the name with a number. The same device asking for
+    // the name it holds gets its account back. Nothing on a storage error.
+    std::optional<Registration> registerUser(const std::string& name, const std::string& device);
+    // False when the player is unknown, belongs to another device, or storage fails.
+    bool addScore(int userId, const std::string& device, const std::string& game, int level,
+                  std::int64_t result);
+    bool registerSocial(int userId, const std::string& device, const std::string& app,
+                        const std::string& socialId, const std::string& screenName,
+                        const std::string& email, const std::string& profileUrl);
+    // Places from..to (1-based) and the player's own row.
+    bool ranks(const std::string& game, int level, int from, int to, int userId, RankRow& own,
+               std::vector<RankRow>& rows);
+    // Among the friends (by social id) and the player; rows are the friends only.
+    bool friendRanks(const std::string& game, int level, int from, int to, int userId,
+                     const std::string& app, const std::vector<std::string>& friendIds,
+                     RankRow& own, std::vector<RankRow>& rows);
+    // Every stored score of a player (tests and the load tool).
+    std::int64_t scoreCount(int userId);
+
+  private:
+    explicit ScoreStore(sqlite3* db) : m_db(db) {}
+    bool userOwnedBy(int userId, const std::string& device);
+
+    std::mutex m_mutex;
+    sqlite3* m_db;
+};
+
+}  // namespace scoreserver

@@ -1,0 +1,124 @@
+// qorj5-score-server: the high-score server over HTTP on one SQLite file.
+//   qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS]
+// Port 0 picks a free port; the bound address is printed as "listening on ADDRESS:PORT".
+// The scramble key comes from QORJ5_SCORE_KEY (the game's default otherwise).
+
+#include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "net/HighScoreSettings.h"
+#include "score/ScoreService.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string db = "qorj5-scores.sqlite";
+    std::string bind = "127.0.0.1";
+    int port = 8642;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            return usage();
+        }
+        const std::string value = argv[++i];
+        if (arg == "--db") {
+            db = value;
+        } else if (arg == "--bind") {
+            bind = value;
+        } else if (arg == "--port") {
+            char* end = nullptr;
+            const long p = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || p < 0 || p > 65535) {
+                return usage();
+            }
+            port = static_cast<int>(p);
+        } else {
+            return usage();
+        }
+    }
+    std::string error;
+    std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
+    if (!store) {
+        std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
+        return 1;
+    }
+    scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey());
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    server.set_payload_max_length(scoreserver::ScoreService::kMaxBodyBytes);
+    server.set_keep_alive_max_count(100);
+    server.set_tcp_nodelay(true);
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    server.Post(HighScoreSettings::kProductionPath, [&service](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        const platform::Bytes body(request.body.begin(), request.body.end());
+        const platform::Bytes reply = service.handleBody(body);
+        response.set_content(std::string(reply.begin(), reply.end()), "application/octet-stream");
+    });
+
+    // The library listens with a backlog of 5: many clients connecting at once would wait for
+    // SYN retries. The listening socket is kept to widen it after binding.
+    int listeningSocket = -1;
+    server.set_socket_options([&listeningSocket](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listeningSocket = sock;
+    });
+    int bound = port;
+    if (port == 0) {
+        bound = server.bind_to_any_port(bind.c_str());
+    } else if (!server.bind_to_port(bind.c_str(), port)) {
+        bound = -1;
+    }
+    if (bound <= 0) {
+        std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port << "\n";
+        return 1;
+    }
+    if (listeningSocket >= 0) {
+        ::listen(listeningSocket, SOMAXCONN);
+    }
+    // SIGTERM and SIGINT stop the server from a thread of their own (not from a handler).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        // A stop before the server runs would be lost: wait until it listens.
+        while (!server.is_running() && !listenEnded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server.stop();
+    });
+    std::cout << "listening on " << bind << ":" << bound << std::endl;
+    server.listen_after_bind();
+    listenEnded = true;
+    if (stopper.joinable()) {
+        pthread_kill(stopper.native_handle(), SIGTERM);  // released when the server ended otherwise
+        stopper.join();
+    }
+    return 0;
+}

@@ -1,0 +1,161 @@
+// GameCanvas: the high-score requests, their codes, the receiver callbacks and the ranking
+// tables. Callbacks run on the main thread (the client delivers time-outs there too).
+
+#include <cmath>
+
+#include "game/canvas/CanvasScreen.h"
+#include "game/canvas/GameCanvas.h"
+#include "kit/GCDebugLog.h"
+#include "kit/GCPanel.h"
+#include "net/HighScoreManager.h"
+
+namespace {
+
+const char* const kGameName = "qorj5";
+
+void showPopup(const std::shared_ptr<GCPanel>& panel, const std::string& content) {
+    if (auto* screen = dynamic_cast<CanvasScreen*>(panel.get())) {
+        screen->showPopupContent("", content);
+    }
+}
+
+}  // namespace
+
+int GameCanvas::coneUploadScore(double record) {
+    const double time = record - static_cast<double>(static_cast<int>(record) / 100000) * 100000;
+    return static_cast<int>(std::floor(time * 100 + 0.5));
+}
+
+void GameCanvas::sendRegRequest(const std::string& name) {
+    networkLoadingState = 1;
+    if (highScoreManager) {
+        highScoreManager->sendRequest(
+            HSRegistrationRequest(name, "", -1, kGameName, true, gameVersion));
+    }
+}
+
+void GameCanvas::sendRankRequestTypeB(const std::string& xType1, const std::string& xType2) {
+    networkLoadingState = 1;
+    if (highScoreManager) {
+        highScoreManager->sendRequest(
+            HSRankRequest(1, 20, xType1, xType2, "NULL", userid, kGameName, "NULL", gameVersion));
+    }
+}
+
+bool GameCanvas::sendSHRRequestLevelBlocking(const std::string& xType1, int level, bool blocking) {
+    if (level < 0 || level > 4 || !uploadFlag[level]) {
+        return false;
+    }
+    networkLoadingState = blocking ? 1 : 2;
+    const int score = coneUploadScore(coneChallengeTimeRecords[level * 5]);
+    if (score < 1) {
+        networkLoadingState = 0;
+        return false;
+    }
+    uploadFlagIndex = level;
+    if (highScoreManager) {
+        const std::optional<std::string>& name = profileName();
+        highScoreManager->sendRequest(
+            HSScoreHistoryRequest(xType1, std::to_string(level), "NULL", std::to_string(score),
+                                  userid, kGameName, name ? *name : "NULL", gameVersion));
+    }
+    return true;
+}
+
+void GameCanvas::sendSNReg() {
+    // The social-network manager is a stand-in that is never logged in: nothing to register.
+    if (!socialManager || !socialManager->isLogin()) {
+        return;
+    }
+}
+
+void GameCanvas::sendSNRankPageReqTypeB(const std::string&, const std::string&) {
+    // Needs a social-network login (none yet) and a server account.
+    if (!socialManager || !socialManager->isLogin() || userid == -1) {
+        return;
+    }
+}
+
+void GameCanvas::highScoreManagerNetworkNotAvailable(HighScoreManager&) {
+    showPopup(currentpanel(), wifiFailString);
+    networkLoadingState = 3;
+}
+
+void GameCanvas::highScoreManagerConnectionTimeOut(HighScoreManager&) {
+    showPopup(currentpanel(), timeoutString);
+    networkLoadingState = 3;
+}
+
+void GameCanvas::highScoreManagerReceiveRregisrationResponse(HighScoreManager&,
+                                                             const HSRegistrationResponse& r) {
+    const std::shared_ptr<GCPanel> panel = currentpanel();
+    switch (r.responseCode) {
+        case 0:
+            userid = r.userID;
+            setProfileName(r.userName);
+            isProfileNeedSave = true;
+            if (playerInputName == r.userName) {
+                showPopup(panel, successRegString);
+            } else {
+                showPopup(panel, nameExistString + " " + r.userName + ".");
+            }
+            break;
+        case 2:
+            showPopup(panel, "Your name is too long.");
+            break;
+        case 3:
+            showPopup(panel,
+                      "Invalid Name. Your name should within 20 characters and without space.");
+            break;
+        case 4:
+            showPopup(panel, "System error. Please try it later.");
+            break;
+        default:
+            break;
+    }
+    socialRegState = 0;
+    networkLoadingState = 0;
+}
+
+void GameCanvas::highScoreManagerReceiveRankResponse(HighScoreManager&, const HSRankResponse& r) {
+    // The client passes only levels 0..4 on.
+    const int level = r.x_type_2.size() == 1 ? r.x_type_2[0] - '0' : -1;
+    if (level >= 0 && level <= 4) {
+        std::lock_guard<std::mutex> lock(m_rankTableMutex);
+        selfRank = r.userTable;
+        allLevelRankTalbeVector.resize(5);
+        allLevelRankTalbeVector[static_cast<std::size_t>(level)] = r.otherUserTable;
+    } else {
+        debuglog("canvas: rank reply for level \"" + r.x_type_2 + "\" ignored");
+    }
+    networkLoadingState = 0;
+}
+
+void GameCanvas::highScoreManagerReceiveScoreHistoryResponse(HighScoreManager&,
+                                                             const HSScoreHistoryResponse&) {
+    if (uploadFlagIndex >= 0 && uploadFlagIndex <= 4) {
+        uploadFlag[uploadFlagIndex] = false;
+        m_isSaveUploadFlag = true;
+    }
+    networkLoadingState = 0;
+}
+
+void GameCanvas::highScoreManagerReceiveSocialNetworkRankResponse(
+    HighScoreManager&, const HSSocialNetworkRankResponse& r) {
+    {
+        std::lock_guard<std::mutex> lock(m_rankTableMutex);
+        snAllRankTBVector = r.otherUserTable;
+        snRankTable = r.userTable;
+    }
+    networkLoadingState = 0;
+}
+
+void GameCanvas::highScoreManagerReceiveRegisterSocialNetworkResponse(
+    HighScoreManager&, const HSRegisterSocialNetworkResponse&) {
+    networkLoadingState = 0;
+}
+
+void GameCanvas::highScoreManagerReceiveGeneralErrorResponse(HighScoreManager&,
+                                                             const HSGeneralErrorResponse&) {
+    networkLoadingState = 0;
+}

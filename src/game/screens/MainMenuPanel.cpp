@@ -1,0 +1,534 @@
+#include "game/screens/MainMenuPanel.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine2d/M2DOpenGLImage.h"
+#include "engine2d/M2DSpriteMotion.h"
+#include "game/canvas/GameCanvas.h"
+#include "game/screens/RecordObject.h"
+#include "game/screens/ScreenKit.h"
+#include "game/ui/MenuBar.h"
+#include "kit/GCDebugLog.h"
+#include "platform/Application.h"
+#include "platform/Files.h"
+#include "platform/GLES.h"
+#include "platform/MainQueue.h"
+#include "platform/MoviePlayer.h"
+#include "sound/MediaPlayer.h"
+
+void EmptyPageObject::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
+                                                                     const std::string& menu) {
+    (void)item, (void)menu;
+    if (title == m_backTitle && m_host) {
+        m_host->backMainMenu();
+    }
+}
+
+MainMenuPanel::MainMenuPanel(std::string name, GameCanvas* canvas)
+    : UIBasePanel(std::move(name), canvas ? canvas->getLoadingPanel() : nullptr,
+                  std::string(MainMenuChoices::kMainFile), canvas) {
+    if (canvas) {
+        canvas->loadingCount = 1;
+    }
+    if (auto* app = platform::Application::current()) {
+        app->setIdleTimerDisabled(false);
+        app->setIdleTimerDisabled(true);
+    }
+}
+
+MainMenuPanel::~MainMenuPanel() = default;
+
+void MainMenuPanel::load(int percentage) {
+    switch (percentage) {
+        case 20:
+            UIBasePanel::load();
+            m_choices.isMenuFadingOut = false;
+            isMoviePlaying = false;
+            m_choices.isDrawTutorial = false;
+            if (m_gCanvas) {
+                if (!m_gCanvas->mainMenuBar()) {
+                    m_gCanvas->setMainMenuBar(getMenuBar());
+                } else {
+                    setMenuBar(m_gCanvas->mainMenuBar());
+                    setIsMenuBarEnableIsAnimated(false, false);
+                    setIsMenuBarEnableIsAnimated(true, true);
+                }
+            }
+            objectiveBgImage =
+                M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
+            break;
+        case 70: {
+            mmBackgroundMW = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(
+                "bgImage.png", "mainMenuBg.anu", true);
+            backgroundAlpha = 0;
+            isBackgroundFadingIn = true;
+            if (mmBackgroundMW) {
+                const int count = std::max(1, mmBackgroundMW->getAnimationCount());
+                m_choices.nextBackgroundIndex = std::abs(std::rand() % count);
+                mmBackgroundMW->setAnimationWithIndex(m_choices.nextBackgroundIndex);
+                mmBackgroundMW->setAnimationOffsetWithIndex(0);
+                mmBackgroundMW->setFrameWithIndex(0);
+                mmBackgroundMW->setPositionWithXY(
+                    float(480 - mmBackgroundMW->getFrameWidth()),
+                    float((320 - mmBackgroundMW->getFrameHeight()) / 2));
+            }
+            tutorialObject = TutorialListStandIn();
+            leaderboardObject = std::make_unique<EmptyPageObject>("leaderboard", this, 2);
+            break;
+        }
+        case 80:
+            loadNetworkRecource();
+            isEnterAboutPage = isEnterOptionPage = isEnterLeaderboardPage = false;
+            m_choices.isEnterRecordPage = m_choices.isEnterMainMenuPage = false;
+            aboutObject = std::make_unique<EmptyPageObject>("about", this, 2);
+            optionObject = std::make_unique<EmptyPageObject>("option", this, 5);
+            recordObject = std::make_unique<RecordObject>("record", m_gCanvas, this);
+            m_choices.panelMode = 0;
+            m_panelModeShared = 0;
+            if (m_gCanvas) {
+                m_gCanvas->loadAndPlayMenuBackgroundMusic();
+            }
+            m_choices.isEnterTutorialPage = false;
+            reopenLastGame();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainMenuPanel::reopenLastGame() {
+    if (!m_gCanvas || m_gCanvas->previousGame() == GameRecordNone) {
+        return;
+    }
+    const int game = m_gCanvas->previousGame();
+    const char* file = nullptr;
+    if (game == 1) {
+        tutorialObject.setMode(0);
+        m_choices.mode = 2;
+        file = MainMenuChoices::kConeFile;
+    } else if (game == 2) {
+        tutorialObject.setMode(2);
+        m_choices.mode = 4;
+        file = MainMenuChoices::kColorFile;
+    } else if (game == 3) {
+        tutorialObject.setMode(1);
+        m_choices.mode = 3;
+        file = MainMenuChoices::kNavigationFile;
+    }
+    if (file) {
+        tutorialObject.resetTutorial();
+        m_choices.menuFile = file;
+        setMenubarConfigPath(std::string(file));
+        reloadMenuBar();
+        setIsMenuBarEnableIsAnimated(false, false);
+        setIsMenuBarEnableIsAnimated(true, true);
+        m_choices.isDrawTutorial = true;
+        applyLocks();
+    }
+    m_gCanvas->setPreviousGame(GameRecordNone);
+}
+
+void MainMenuPanel::applyLocks() {
+    auto bar = getMenuBar();
+    if (!bar || !m_gCanvas) {
+        return;
+    }
+    for (int item :
+         m_choices.lockedItems(m_gCanvas->coneChallengeCurLevel, m_gCanvas->tjmOpenedLevel)) {
+        bar->setItemLockItemIndexLock(0, item, true);
+    }
+}
+
+void MainMenuPanel::showMenuFile() {
+    setMenubarConfigPath(m_choices.menuFile);
+    if (m_choices.menuFile == MainMenuChoices::kMainFile && m_gCanvas && m_gCanvas->mainMenuBar()) {
+        setMenuBar(m_gCanvas->mainMenuBar());
+    } else {
+        reloadMenuBar();
+    }
+    setIsMenuBarEnableIsAnimated(false, false);
+    setIsMenuBarEnableIsAnimated(true, true);
+    applyLocks();
+}
+
+void MainMenuPanel::cycle() {
+    UIBasePanel::cycle();
+    switch (m_choices.panelMode) {
+        case 0:
+            cycleMenuMode();
+            break;
+        case 3: {
+            auto bar = getMenuBar();
+            if (recordObject) {
+                recordObject->setMenuBarPosX(bar ? static_cast<int>(bar->getPosition().x) : 10);
+                recordObject->cycle();
+            }
+            if (m_choices.isEnterMainMenuPage) {
+                m_choices.panelMode = 0;
+                m_choices.isEnterMainMenuPage = false;
+            }
+            break;
+        }
+        default:
+            cyclePageMode();
+            break;
+    }
+    if (m_choices.isDrawTutorial) {
+        auto bar = getMenuBar();
+        tutorialObject.setMenuBarPosX(bar ? bar->getPosition().x : 10);
+        tutorialObject.cycle();
+    }
+    m_panelModeShared = m_choices.panelMode;
+}
+
+void MainMenuPanel::cycleMenuMode() {
+    const float rate =
+        m_gCanvas && m_gCanvas->frameRate() > 0 ? float(m_gCanvas->frameRate()) : 20.0f;
+    // A page waits for the background to fade out; with fewer than two pictures no choice starts
+    // a cross-fade, so the page starts one to the same picture.
+    if ((m_choices.isEnterRecordPage || m_choices.isEnterTutorialPage) && !isBackgroundFadingOut) {
+        isBackgroundFadingOut = isBackgroundFadingIn = true;
+    }
+    if (isBackgroundFadingOut) {
+        if (backgroundAlpha > 0) {
+            backgroundAlpha =
+                std::max(0.0f, backgroundAlpha - std::max(2 * backgroundAlpha / rate, 0.1f));
+        }
+        if (backgroundAlpha <= 0) {
+            if (!(isEnterAboutPage || isEnterOptionPage || m_choices.isEnterRecordPage ||
+                  isEnterLeaderboardPage)) {
+                isBackgroundFadingOut = false;
+            }
+            if (m_choices.isEnterRecordPage) {
+                m_choices.panelMode = 3;
+                m_choices.isEnterRecordPage = false;
+            }
+            m_choices.isDrawTutorial = m_choices.isEnterTutorialPage;
+            m_choices.isEnterTutorialPage = false;
+            if (mmBackgroundMW) {
+                mmBackgroundMW->setAnimationWithIndex(m_choices.nextBackgroundIndex);
+            }
+        }
+    } else if (isBackgroundFadingIn) {
+        if (backgroundAlpha < 1) {
+            backgroundAlpha =
+                std::min(1.0f, backgroundAlpha + std::max(2 * (1 - backgroundAlpha) / rate, 0.1f));
+        }
+        if (backgroundAlpha >= 1) {
+            isBackgroundFadingIn = false;
+        }
+    }
+    auto bar = getMenuBar();
+    if (m_choices.isMenuFadingOut && (!bar || !bar->isVisible())) {
+        m_choices.isMenuFadingOut = false;
+        const bool savedCar = m_gCanvas && m_gCanvas->carBodyTexture && m_gCanvas->carRimTexture;
+        m_choices.menuFile = m_choices.nextMenuFile(savedCar);
+        if (isEnterAboutPage) {
+            m_choices.menuFile = "aboutMenu.xml";
+            m_choices.panelMode = 1;
+            isEnterAboutPage = false;
+        } else if (isEnterOptionPage) {
+            m_choices.menuFile = "optionMenu.xml";
+            m_choices.panelMode = 2;
+            setCanMenuBarHide(false);
+            isEnterOptionPage = false;
+        } else if (isEnterLeaderboardPage) {
+            m_choices.menuFile = "leaderboardMenu.xml";
+            m_choices.panelMode = 5;
+            isEnterLeaderboardPage = false;
+        }
+        showMenuFile();
+    }
+}
+
+void MainMenuPanel::cyclePageMode() {
+    if (EmptyPageObject* p = page()) {
+        p->cycle();
+    }
+    auto bar = getMenuBar();
+    if (m_choices.isMenuFadingOut && (!bar || !bar->isVisible())) {
+        m_choices.isMenuFadingOut = false;
+        if (m_choices.isEnterMainMenuPage) {
+            m_choices.panelMode = 0;
+            m_choices.isEnterMainMenuPage = false;
+            m_choices.menuFile = MainMenuChoices::kMainFile;
+        }
+        setMenubarConfigPath(m_choices.menuFile);
+        reloadMenuBar();
+        setIsMenuBarEnableIsAnimated(false, false);
+        setIsMenuBarEnableIsAnimated(true, true);
+    }
+}
+
+EmptyPageObject* MainMenuPanel::page() {
+    switch (m_choices.panelMode) {
+        case 1:
+            return aboutObject.get();
+        case 2:
+            return optionObject.get();
+        case 5:
+            return leaderboardObject.get();
+        default:
+            return nullptr;
+    }
+}
+
+void MainMenuPanel::drawRectInView(platform::Rect rect, GCView& view) {
+    (void)rect, (void)view;
+    beforeDraw();
+    if (m_choices.panelMode == 0) {
+        draw();
+    } else {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        screens::setup2DPass();
+        drawBaseBackground();
+        if (m_choices.panelMode == 3 && recordObject) {
+            recordObject->drawRecordPage();
+        } else if (m_choices.panelMode == 5) {
+            tutorialObject.drawWithAlpha(backgroundAlpha);
+        } else if (EmptyPageObject* p = page()) {
+            p->draw();
+        }
+    }
+    afterDraw();
+}
+
+void MainMenuPanel::draw() {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    screens::setup2DPass();
+    drawBaseBackground();
+    screens::setup2DPass();
+    if (!m_choices.isDrawTutorial) {
+        if (mmBackgroundMW) {
+            mmBackgroundMW->setAlpha(backgroundAlpha);
+            mmBackgroundMW->draw();
+        }
+    } else {
+        tutorialObject.drawWithAlpha(backgroundAlpha);
+    }
+    if (m_gCanvas) {
+        m_gCanvas->drawQORSlogan();
+    }
+}
+
+void MainMenuPanel::unload() {
+    setIsGoingToRelease(true);
+    if (mmBackgroundMW) {
+        mmBackgroundMW->unload();
+        mmBackgroundMW.reset();
+    }
+    aboutObject.reset();
+    optionObject.reset();
+    recordObject.reset();
+    leaderboardObject.reset();
+    objectiveBgImage.reset();
+}
+
+void MainMenuPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
+                                                                   const std::string& name) {
+    if (isMoviePlaying) {
+        return;
+    }
+    debuglog("main menu: " + m_choices.menuFile + " choice " + std::to_string(title) + ", " +
+             std::to_string(item));
+    const int mode = m_choices.panelMode;
+    if (mode == 1 || mode == 2) {
+        if (EmptyPageObject* p = page()) {
+            p->selectedTitleIndexWithSubMenuIndexWithMenuName(title, item, name);
+        }
+        return;
+    }
+    if (mode == 5 && leaderboardObject) {
+        leaderboardObject->selectedTitleIndexWithSubMenuIndexWithMenuName(title, item, name);
+    }
+    m_choices.choose(title, item);
+}
+
+void MainMenuPanel::backMainMenu() {
+    setCanMenuBarHide(true);
+    m_choices.isMenuFadingOut = true;
+    setIsMenuBarEnableIsAnimated(false, true);
+    m_choices.isEnterMainMenuPage = true;
+}
+
+void MainMenuPanel::switchLanguage(const std::string& code) {
+    if (m_gCanvas) {
+        m_gCanvas->setPreferredLanguage(code);
+        m_gCanvas->reloadPopupText();
+    }
+    UIBasePanel::switchLanguage(code);
+    if (auto bar = getMenuBar()) {
+        bar->reloadText();
+    }
+    for (EmptyPageObject* p : {aboutObject.get(), optionObject.get(), leaderboardObject.get()}) {
+        if (p) {
+            p->reloadText();
+        }
+    }
+    tutorialObject.reloadText();
+    if (recordObject) {
+        recordObject->reloadText();
+    }
+}
+
+void MainMenuPanel::goAboutMenu() {
+    m_choices.isMenuFadingOut = true;
+    setIsMenuBarEnableIsAnimated(false, true);
+    isEnterAboutPage = true;
+}
+
+void MainMenuPanel::goOptionMenu() {
+    m_choices.isMenuFadingOut = true;
+    setIsMenuBarEnableIsAnimated(false, true);
+    isEnterOptionPage = true;
+}
+
+void MainMenuPanel::goLeaderboardMenu() {
+    m_choices.isMenuFadingOut = true;
+    setIsMenuBarEnableIsAnimated(false, true);
+    isEnterLeaderboardPage = true;
+}
+
+void MainMenuPanel::setNextBackgroundImage(int index) {
+    if (index != m_choices.nextBackgroundIndex) {
+        isBackgroundFadingOut = isBackgroundFadingIn = true;
+    }
+    m_choices.nextBackgroundIndex = index;
+}
+
+// MainMenuChoices::Host
+
+void MainMenuPanel::postEvent(const std::string& name, std::any data) {
+    debuglog("main menu: posts " + name);
+    screens::postScreenEvent(*this, name, std::move(data));
+    setIsGoingToRelease(true);
+}
+
+void MainMenuPanel::slideBarOut() {
+    setIsMenuBarEnableIsAnimated(false, true);
+}
+
+void MainMenuPanel::recordSetMode(int mode, int level) {
+    if (recordObject) {
+        recordObject->setRecordModeWithLevel(mode, level);
+    }
+}
+
+void MainMenuPanel::recordReset() {
+    if (recordObject) {
+        recordObject->resetRecordObject();
+    }
+}
+
+void MainMenuPanel::playTutorialFilm(const std::string& file) {
+    platform::MainQueue::shared().postAndWait([this, file] { playMovie(file); });
+}
+
+void MainMenuPanel::setPreviousGame(int game) {
+    if (m_gCanvas) {
+        m_gCanvas->setPreviousGame(game);
+    }
+}
+
+void MainMenuPanel::setTjmIsPlayMovie(bool on) {
+    if (m_gCanvas) {
+        m_gCanvas->tjmIsPlayMovie = on;
+    }
+}
+
+int MainMenuPanel::backgroundCount() {
+    return mmBackgroundMW ? mmBackgroundMW->getAnimationCount() : 0;
+}
+
+int MainMenuPanel::randomNumber() {
+    return std::rand();
+}
+
+bool MainMenuPanel::preferGerman() {
+    return m_gCanvas && m_gCanvas->preferredLangCode() == "de";
+}
+
+// Touches (main thread).
+
+bool MainMenuPanel::touchesIgnored() const {
+    return isGoingToRelease() ||
+           (m_gCanvas && (m_gCanvas->networkLoadingState == 1 ||
+                          m_gCanvas->socialNetworkLoadingState == 1 || m_gCanvas->isSocialPopupOn));
+}
+
+void MainMenuPanel::touchesBegan(const platform::TouchSet& touches,
+                                 const platform::TouchEventInfo& event) {
+    if (!touchesIgnored()) {
+        UIBasePanel::touchesBegan(touches, event);
+    }
+}
+
+void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
+                                 const platform::TouchEventInfo& event) {
+    if (!touchesIgnored()) {
+        UIBasePanel::touchesMoved(touches, event);
+    }
+}
+
+void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
+                                 const platform::TouchEventInfo& event) {
+    if (!touchesIgnored()) {
+        UIBasePanel::touchesEnded(touches, event);
+    }
+}
+
+// The tutorial film.
+
+void MainMenuPanel::playMovie(const std::string& file) {
+    if (m_gCanvas) {
+        m_gCanvas->stopAndUnloadMenuBackgroundMusic();
+    }
+    auto path = platform::bundlePath(file);
+    if (!path) {
+        debuglog("main menu: film " + file + " missing");
+        if (m_gCanvas) {
+            m_gCanvas->loadAndPlayMenuBackgroundMusic();
+        }
+        return;
+    }
+    movie = platform::makeMoviePlayer(*path);
+    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
+    movie->setMovieControlMode(platform::MoviePlayer::ControlDefault);
+    std::weak_ptr<GCPanel> self = weak_from_this();
+    movie->setFinishedHandler([self] {
+        if (auto p = self.lock()) {
+            static_cast<MainMenuPanel&>(*p).myMovieFinishedCallBack();
+        }
+    });
+    movie->play();
+    isMoviePlaying = true;
+}
+
+void MainMenuPanel::myMovieFinishedCallBack() {
+    movie.reset();
+    if (m_gCanvas) {
+        if (MediaPlayer* player = m_gCanvas->getMediaPlayer()) {
+            player->resetAudioSessionToPlayback();
+        }
+    }
+    isMoviePlaying = false;
+    if (m_gCanvas) {
+        m_gCanvas->loadAndPlayMenuBackgroundMusic();
+    }
+}
+
+void MainMenuPanel::resumeApp() {
+    UIBasePanel::resumeApp();
+    if (isMoviePlaying) {
+        platform::MainQueue::shared().postAndWait([this] { resumeMovie(); });
+    }
+}
+
+void MainMenuPanel::resumeMovie() {
+    if (movie) {
+        movie->stop();
+    }
+}

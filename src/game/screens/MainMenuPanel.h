@@ -1,0 +1,92 @@
+#pragma once
+// The hub screen: the slide-out main menu over a cross-fading background picture (or a game
+// mode's tutorial list), its sub-menus, and the pages it hosts (records; about, options and
+// leaderboard as empty pages for now).
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "game/screens/MainMenuChoices.h"
+#include "game/screens/MainMenuPages.h"
+#include "game/ui/UIBasePanel.h"
+
+class M2DSpriteMotion;
+class RecordObject;
+
+namespace platform {
+class MoviePlayer;
+}
+
+class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
+  public:
+    MainMenuPanel(std::string name, GameCanvas* canvas);
+    ~MainMenuPanel() override;
+
+    void load(int percentage) override;
+    void cycle() override;
+    void drawRectInView(platform::Rect rect, GCView& view) override;
+    void draw() override;
+    void unload() override;
+    void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
+                                                        const std::string& name) override;
+    void touchesBegan(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesMoved(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesEnded(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void resumeApp() override;
+
+    void backMainMenu();
+    // The options page's language switch: canvas, popups, bar and every hosted page.
+    void switchLanguage(const std::string& code);
+    void goAboutMenu() override;
+    void goOptionMenu() override;
+    void goLeaderboardMenu() override;
+    void setNextBackgroundImage(int index) override;
+
+    // Main thread: the tutorial film.
+    void playMovie(const std::string& file);
+    void myMovieFinishedCallBack();
+    void resumeMovie();
+
+    const MainMenuChoices& choices() const { return m_choices; }
+    int panelMode() const { return m_choices.panelMode; }
+
+  private:
+    // MainMenuChoices::Host
+    void postEvent(const std::string& name, std::any data) override;
+    void slideBarOut() override;
+    void tutorialSetMode(int mode) override { tutorialObject.setMode(mode); }
+    void tutorialReset() override { tutorialObject.resetTutorial(); }
+    void recordSetMode(int mode, int level) override;
+    void recordReset() override;
+    void playTutorialFilm(const std::string& file) override;
+    void setPreviousGame(int game) override;
+    void setTjmIsPlayMovie(bool on) override;
+    int backgroundCount() override;
+    int randomNumber() override;
+    bool preferGerman() override;
+
+    void cycleMenuMode();
+    void cyclePageMode();
+    // The bar for the current file, placed hidden and slid in, with the item locks.
+    void showMenuFile();
+    void applyLocks();
+    void reopenLastGame();
+    bool touchesIgnored() const;
+    EmptyPageObject* page();
+
+    MainMenuChoices m_choices{*this};
+    std::unique_ptr<M2DSpriteMotion> mmBackgroundMW;
+    float backgroundAlpha = 0;
+    bool isBackgroundFadingOut = false, isBackgroundFadingIn = false;
+    bool isEnterAboutPage = false, isEnterOptionPage = false, isEnterLeaderboardPage = false;
+    std::unique_ptr<EmptyPageObject> aboutObject, optionObject, leaderboardObject;
+    std::unique_ptr<RecordObject> recordObject;
+    TutorialListStandIn tutorialObject;
+    std::shared_ptr<platform::MoviePlayer> movie;  // main thread
+    std::atomic<bool> isMoviePlaying{false};
+    std::atomic<int> m_panelModeShared{0};  // for the touch handlers
+};

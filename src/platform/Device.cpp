@@ -1,0 +1,80 @@
+#include "platform/Device.h"
+
+#include <sys/utsname.h>
+
+#include <mutex>
+#include <random>
+
+#include "platform/Files.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_identifier;
+
+bool isIdentifier(const std::string& text) {
+    if (text.size() != 32) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string randomIdentifier() {
+    std::random_device random;
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 32; ++i) {
+        id.push_back(digits[random() & 15u]);
+    }
+    return id;
+}
+
+}  // namespace
+
+std::string deviceSystemName() {
+    utsname name{};
+    return uname(&name) == 0 ? name.sysname : "Linux";
+}
+
+std::string deviceSystemVersion() {
+    utsname name{};
+    return uname(&name) == 0 ? name.release : "";
+}
+
+std::string deviceUniqueIdentifier() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_identifier.empty()) {
+        return g_identifier;
+    }
+    const std::optional<std::string> path = documentsPath("device-id");
+    if (path) {
+        if (auto text = readTextFile(*path)) {
+            while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) {
+                text->pop_back();
+            }
+            if (isIdentifier(*text)) {
+                g_identifier = *text;
+                return g_identifier;
+            }
+        }
+    }
+    g_identifier = randomIdentifier();
+    if (path) {
+        writeFileAtomically(*path, g_identifier + "\n");
+    }
+    return g_identifier;
+}
+
+void setDeviceUniqueIdentifier(const std::string& id) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_identifier = id;
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+// The player's way in, from a fresh documents folder with the built bundle: the first splash,
+// tap to start, both films skipped by a tap, the sound choice, the loading screen, the main menu,
+// the Play list scrolled to free driving, the car menu and the default car, which asks for the
+// driving screen. The captures of each screen are checked by a few pixels and kept for a look.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameRun.h"
+#include "TempDir.h"
+#include "platform/Image.h"
+
+namespace {
+
+const std::string kScript =
+    "30 down 240 160\n31 up 240 160\n"    // ignored: the first splash keeps touches away
+    "80 down 240 160\n81 up 240 160\n"    // tap to start
+    "110 down 240 160\n111 up 240 160\n"  // skip the opening film
+    "125 down 240 160\n126 up 240 160\n"  // skip the logo film
+    "150 down 320 160\n151 up 320 160\n"  // sound on
+    "215 down 60 22\n216 up 60 22\n"      // Play
+    "240 down 80 300\n241 move 80 260\n242 move 80 220\n243 move 80 180\n"
+    "244 move 80 140\n245 move 80 100\n246 move 80 60\n247 up 80 60\n"  // scroll the list
+    "280 down 70 168\n281 up 70 168\n"                                  // Free Driving
+    "330 down 60 22\n331 up 60 22\n";                                   // Default Car
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+::testing::AssertionResult inOrder(const GameRun& run, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        std::size_t found = run.output.find(line, at);
+        if (found == std::string::npos) {
+            return ::testing::AssertionFailure() << "missing or out of order: " << line;
+        }
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The mean colour of a box of the capture.
+std::vector<int> mean(const platform::Image& image, int x0, int y0, int x1, int y1) {
+    long sum[3] = {0, 0, 0};
+    long n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                sum[k] += image.at(x, y)[k];
+            }
+            ++n;
+        }
+    }
+    return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
+
+TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving) {
+    TempDir dir;
+    dir.write("way-in.txt", kScript);
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../front-end-shots";
+    std::filesystem::create_directories(shots);
+    const std::vector<std::pair<int, std::string>> captures = {
+        {20, "first-splash"}, {70, "tap-to-start"}, {100, "opening-film"},
+        {115, "logo-film"},   {145, "sound-page"},  {175, "loading"},
+        {230, "main-menu"},   {275, "play-list"},   {320, "car-menu"}};
+    std::vector<std::string> args = {
+        "--headless",      "--fast",      "--frames",       "360",      "--bundle",
+        QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--script", dir.file("way-in.txt")};
+    for (const auto& [frame, name] : captures) {
+        args.push_back("--capture");
+        args.push_back(std::to_string(frame) + ":" + shots + "/" + name + ".png");
+    }
+    GameRun run = runGame(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(
+        run, {"canvas: first screen presplash", "splash: film j5_logo_opening.m4v",
+              "splash: film finished", "splash: film trelklogo_fullscreen.m4v",
+              "splash: film finished", "splash: sound on",
+              "main menu: mainMenuFULL.xml choice 0, -1", "main menu: mainMenuFULL.xml choice 0, 5",
+              "main menu: mainMenuSelectCar_1.xml choice 0, -1", "main menu: posts freedrive"}))
+        << run.output;
+    EXPECT_EQ(count(run.output, "name=splashPanel>, retain"), 2u) << "added and removed once";
+    EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 3u)
+        << "first splash, start screen and one main menu";
+
+    // The opening film was seen once: the store says so.
+    std::ifstream store(dir.file("docs/RMS.txt"));
+    std::stringstream text;
+    text << store.rdbuf();
+    EXPECT_NE(text.str().find("<key>RMS_INTRO</key>"), std::string::npos) << text.str();
+
+    auto shot = [&](const std::string& name) {
+        auto image = platform::readPng(shots + "/" + name + ".png");
+        EXPECT_TRUE(image && image->width == 480 && image->height == 320) << name;
+        return image ? *image : platform::Image(480, 320);
+    };
+    // The splash's road across the bottom, and the tap-to-start picture on the tap page only.
+    const auto road = mean(shot("first-splash"), 0, 290, 480, 320);
+    EXPECT_LT(road[0], 90);
+    EXPECT_GT(mean(shot("first-splash"), 12, 188, 60, 206)[0], 180);
+    EXPECT_LT(mean(shot("tap-to-start"), 12, 188, 60, 206)[0], 150);
+    // Films are full-screen and differ from each other and from the splash.
+    const auto opening = mean(shot("opening-film"), 0, 0, 480, 200);
+    const auto logo = mean(shot("logo-film"), 0, 0, 480, 40);
+    EXPECT_LT(logo[0], 60);
+    EXPECT_GT(std::abs(opening[2] - logo[2]), 40);
+    // The sound page: light page, two dark buttons.
+    EXPECT_GT(mean(shot("sound-page"), 0, 250, 480, 320)[0], 180);
+    EXPECT_LT(mean(shot("sound-page"), 120, 140, 200, 180)[0], 140);
+    EXPECT_LT(mean(shot("sound-page"), 280, 140, 360, 180)[0], 140);
+    // The loading screen's second look shows its progress picture and digits at the bottom.
+    const auto loadingBottom = mean(shot("loading"), 130, 300, 300, 320);
+    EXPECT_LT(loadingBottom[0], 235);
+    // Main menu and car menu: the dark bar on the left, the light screen on the right.
+    for (const char* name : {"main-menu", "play-list", "car-menu"}) {
+        EXPECT_LT(mean(shot(name), 20, 100, 140, 300)[0], 90) << name;
+        EXPECT_GT(mean(shot(name), 200, 40, 470, 240)[0], 180) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// From the main menu to the cone challenge's records of level 1, with a stored gold time.
+TEST(FrontEnd, ConeRecordsPageShowsTheStoredTimes) {
+    TempDir dir;
+    std::string records;
+    for (int i = 0; i < 25; ++i) {
+        records += i == 0 ? "<real>300012.25</real>" : "<real>-1</real>";
+    }
+    std::filesystem::create_directories(dir.file("docs"));
+    dir.write("docs/RMS.txt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "<key>RMS_CR</key><array>" +
+                  records + "</array>\n</dict>\n</plist>\n");
+    std::string script = kScript.substr(0, kScript.find("240 down"));
+    script +=
+        "240 down 80 300\n241 move 80 270\n242 move 80 240\n243 move 80 210\n244 up 80 200\n"
+        "270 down 70 266\n271 up 70 266\n"   // Cone Challenge
+        "320 down 60 66\n321 up 60 66\n"     // its records title
+        "345 down 70 134\n346 up 70 134\n";  // level 1
+    dir.write("records.txt", script);
+    const std::string shot = std::string(QORJ5_GAME_BUNDLE) + "/../front-end-shots/records.png";
+    GameRun run = runGame({"--headless", "--fast", "--frames", "400", "--bundle", QORJ5_GAME_BUNDLE,
+                           "--documents", dir.file("docs"), "--script", dir.file("records.txt"),
+                           "--capture", "395:" + shot});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(
+        run, {"main menu: mainMenuFULL.xml choice 0, 3", "main menu: ConeSlalom.xml choice 1, -1",
+              "main menu: ConeSlalom.xml choice 1, 0"}))
+        << run.output;
+    auto image = platform::readPng(shot);
+    ASSERT_TRUE(image);
+    // Five dark rows right of the bar, one under another.
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_LT(mean(*image, 230, 75 + row * 51, 250, 90 + row * 51)[0], 120) << row;
+        EXPECT_GT(mean(*image, 230, 98 + row * 51, 250, 112 + row * 51)[0], 180) << row;
+    }
+}
+
+}  // namespace

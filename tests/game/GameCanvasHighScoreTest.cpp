@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "game/canvas/CanvasScreen.h"
+#include "game/canvas/GameCanvas.h"
+#include "kit/GCPanel.h"
+#include "net/HighScoreManager.h"
+#include "platform/Log.h"
+
+namespace {
+
+class PopupPanel : public GCPanel, public CanvasScreen {
+  public:
+    using GCPanel::GCPanel;
+    void pauseApp() override {}
+    void resumeApp() override {}
+    void showPopupContent(const std::string&, const std::string& content) override {
+        popups.push_back(content);
+    }
+    std::vector<std::string> popups;
+};
+
+class GameCanvasHighScore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::setLogToStderr(false);
+        canvas->setCurrentpanel(panel);
+        canvas->timeoutString = "Time out";
+        canvas->wifiFailString = "No WiFi";
+        canvas->nameExistString = "Name taken, now";
+        canvas->successRegString = "Registered";
+    }
+    void TearDown() override { platform::setLogToStderr(true); }
+
+    std::shared_ptr<GameCanvas> canvas = GameCanvas::init();
+    std::shared_ptr<PopupPanel> panel = std::make_shared<PopupPanel>("screen");
+    HighScoreManager client{canvas.get(), true, false};  // only passed to the callbacks
+};
+
+}  // namespace
+
+TEST_F(GameCanvasHighScore, UploadScoresAreRoundedHundredthsWithoutTheMedal) {
+    EXPECT_EQ(GameCanvas::coneUploadScore(300005.43), 543);
+    EXPECT_EQ(GameCanvas::coneUploadScore(5.43), 543);
+    EXPECT_EQ(GameCanvas::coneUploadScore(112345.67), 1234567);
+    EXPECT_LT(GameCanvas::coneUploadScore(-1.0), 1);  // an empty record
+
+    canvas->networkLoadingState = 3;
+    EXPECT_FALSE(canvas->sendSHRRequestLevelBlocking("cone", 1, true));  // no pending upload
+    EXPECT_EQ(canvas->networkLoadingState, 3);
+    canvas->uploadFlag[1] = true;
+    canvas->coneChallengeTimeRecords[5] = -1.0;
+    EXPECT_FALSE(canvas->sendSHRRequestLevelBlocking("cone", 1, true));
+    EXPECT_EQ(canvas->networkLoadingState, 0);
+    EXPECT_FALSE(canvas->sendSHRRequestLevelBlocking("cone", 9, true));
+}
+
+TEST_F(GameCanvasHighScore, CallbacksSetTheCodesTablesAndPopups) {
+    canvas->playerInputName = "Ann";
+    canvas->networkLoadingState = 1;
+    canvas->highScoreManagerReceiveRregisrationResponse(client,
+                                                        HSRegistrationResponse(0, 42, "Ann2", ""));
+    EXPECT_EQ(canvas->userid, 42);
+    EXPECT_EQ(canvas->profileName(), std::optional<std::string>("Ann2"));
+    EXPECT_TRUE(canvas->isProfileNeedSave);
+    EXPECT_EQ(canvas->networkLoadingState, 0);
+    canvas->highScoreManagerReceiveRregisrationResponse(client,
+                                                        HSRegistrationResponse(2, -1, "x", ""));
+    EXPECT_EQ(canvas->userid, 42);
+
+    canvas->networkLoadingState = 1;
+    canvas->highScoreManagerReceiveRankResponse(
+        client, HSRankResponse("cone", "3", "NULL", {"Ann2", "555", 7, "t"},
+                               {{"a", "100", 1, "t"}, {"b", "200", 2, "t"}}, -1, ""));
+    EXPECT_EQ(canvas->networkLoadingState, 0);
+    EXPECT_EQ(canvas->selfRank.rankIndex, 7);
+    ASSERT_EQ(canvas->allLevelRankTalbeVector.size(), 5u);
+    ASSERT_EQ(canvas->allLevelRankTalbeVector[3].size(), 2u);
+    EXPECT_EQ(canvas->allLevelRankTalbeVector[3][1].userName, "b");
+
+    canvas->uploadFlag[2] = true;
+    canvas->uploadFlagIndex = 7;
+    canvas->networkLoadingState = 2;
+    canvas->highScoreManagerReceiveScoreHistoryResponse(client, HSScoreHistoryResponse(0, -1, ""));
+    EXPECT_TRUE(canvas->uploadFlag[2]);
+    EXPECT_EQ(canvas->networkLoadingState, 0);
+    canvas->uploadFlagIndex = 2;
+    canvas->highScoreManagerReceiveScoreHistoryResponse(client, HSScoreHistoryResponse(0, -1, ""));
+    EXPECT_FALSE(canvas->uploadFlag[2]);
+    EXPECT_TRUE(canvas->isSaveUploadFlag());
+
+    canvas->highScoreManagerConnectionTimeOut(client);
+    EXPECT_EQ(canvas->networkLoadingState, 3);
+    canvas->networkLoadingState = 1;
+    canvas->highScoreManagerReceiveGeneralErrorResponse(client, HSGeneralErrorResponse(1, "x"));
+    EXPECT_EQ(canvas->networkLoadingState, 0);
+    canvas->highScoreManagerNetworkNotAvailable(client);
+    EXPECT_EQ(canvas->networkLoadingState, 3);
+
+    EXPECT_EQ(panel->popups,
+              (std::vector<std::string>{"Name taken, now Ann2.", "Your name is too long.",
+                                        "Time out", "No WiFi"}));
+
+    // Friends' rankings need a social-network login: nothing is sent, no code changes.
+    canvas->networkLoadingState = 0;
+    canvas->sendSNRankPageReqTypeB("cone", "1");
+    EXPECT_EQ(canvas->networkLoadingState, 0);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Short films for the platform's movie player: frames painted on the CPU, encoded as MPEG-4
+// video in an MP4 (.m4v) file through libavcodec/libavformat. Bit-exact, so a rebuild writes the
+// same bytes.
+
+#include <functional>
+#include <string>
+
+#include "platform/Image.h"
+
+namespace bundle {
+
+class BundleOutput;
+
+struct FilmRecipe {
+    int width = 480;
+    int height = 320;
+    int fps = 20;
+    int frames = 40;
+    // Paints frame i (0 .. frames - 1) into the cleared picture.
+    std::function<void(int frame, platform::Image& picture)> paint;
+};
+
+// Encodes the film into a file. False with a reason in error.
+bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* error);
+
+// The generator of the films the front-end screens play.
+bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error);
+
+}  // namespace bundle
