@@ -13,6 +13,7 @@
 #include "FrontPictures.h"
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
+#include "NavigationLevels.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
@@ -135,6 +136,38 @@ bool makeConeLevels(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The navigation puzzle's thirty levels and three stage maps.
+bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
+    for (int stage = 0; stage < 3; ++stage) {
+        for (int level = 0; level < 10; ++level) {
+            auto bytes = writeNavigationLevel(navigationLevel(stage, level), error);
+            if (bytes.empty() || !out.put(navigationLevelName(stage, level), bytes, error)) {
+                return false;
+            }
+        }
+        if (!out.putPng("tsmap" + std::to_string(stage) + ".png", navigationMap(stage), error)) {
+            return false;
+        }
+    }
+    // The intro film, encoded in a scratch file beside the bundle and passed on.
+    const std::string temp = out.path("traveling_j5_man.m4v.tmp");
+    FilmRecipe film;
+    film.frames = 60;
+    film.paint = [&film](int frame, platform::Image& picture) {
+        paintNavigationFilm(frame, film.frames, picture);
+    };
+    const bool written = writeFilm(temp, film, error);
+    auto bytes = written ? platform::readFile(temp) : std::nullopt;
+    std::filesystem::remove(temp);
+    if (!bytes) {
+        if (written) {
+            *error = "traveling_j5_man.m4v: cannot read the encoded film";
+        }
+        return false;
+    }
+    return out.put("traveling_j5_man.m4v", *bytes, error);
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -147,6 +180,7 @@ const std::vector<Generator>& generators() {
         {"colour world", makeColourWorld},
         {"cone levels", makeConeLevels},
         {"ingame", makeInGameAssets},
+        {"navigation", makeNavigation},
         {"films", makeFilms},
     };
     return list;

@@ -46,6 +46,11 @@ BundleManifest make() {
     }
     append(m.files, numbered("wheel_", 1, 5, "%03d.png"));
     append(m.files, numbered("triangle", 1, 57, "%d.shape"));
+    append(m.files, numbered("tsmap", 0, 2, "%d.png"));
+    m.files.push_back("traveling_j5_man.m4v");
+    for (int stage = 0; stage < 3; ++stage) {
+        append(m.files, numbered(std::to_string(stage) + "_", 0, 9, "%d.ts"));
+    }
 
     const std::vector<std::string> rig = {
         "j5body",           "Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
