@@ -141,8 +141,14 @@ TEST(ArtDriving, DrivesTimesOutAndSavesThePaintedFloor) {
     EXPECT_LT(mean(driving, 200, 2, 300, 26)[0], 90);
     EXPECT_LT(mean(driving, 10, 220, 60, 280)[0], 110);    // brake
     EXPECT_GT(mean(driving, 390, 220, 420, 290)[0], 150);  // accelerator (pressed: orange)
-    // Time up: the menu on the left.
-    EXPECT_LT(mean(shot("time-up"), 20, 100, 140, 300)[0], 110);
+    // Time up: the menu on the left, light with dark item texts.
+    const platform::Image timeUp = shot("time-up");
+    EXPECT_GT(mean(timeUp, 20, 100, 140, 300)[0], 170);
+    int text = 0;
+    for (int y = 100; y < 300; ++y)
+        for (int x = 20; x < 140; ++x)
+            text += timeUp.at(x, y)[0] < 80;
+    EXPECT_GT(text, 60);
     // The end screen: the painted floor inside the board shows the tyres' paint.
     const auto end = shot("end-screen");
     EXPECT_GT(colouredPixels(end, 40, 63, 438, 256), 200);

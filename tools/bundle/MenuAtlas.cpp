@@ -12,8 +12,11 @@ namespace {
 
 constexpr int kSide = 1024;
 
-// The look: dark slate panels, a warm orange accent, white marks.
+// The look: dark slate panels, a warm orange accent, white marks; the menu bar is light, so its
+// black item texts read.
 const Rgba kPanel{0.11f, 0.13f, 0.18f, 0.9f};
+const Rgba kMenuLight{0.95f, 0.96f, 0.97f, 0.95f};
+const Rgba kMenuShade{0.84f, 0.86f, 0.9f, 0.95f};
 const Rgba kPanelLight{0.2f, 0.23f, 0.3f, 0.92f};
 const Rgba kAccent{1.0f, 0.55f, 0.1f, 1};
 const Rgba kAccentDark{0.85f, 0.35f, 0.05f, 1};
@@ -94,7 +97,7 @@ std::vector<AnimationArt> art() {
     std::vector<AnimationArt> a(58, one(4, 4, placeholder()));
     // 0 menu-bar background.
     a[0] = one(140, 320, [](Raster& r, float x, float y, float w, float h) {
-        r.rectGradient(x, y, w, h, 10, kPanel, Rgba{0.07f, 0.08f, 0.12f, 0.92f});
+        r.rectGradient(x, y, w, h, 10, kMenuLight, kMenuShade);
         r.rect(x + w - 3, y + 8, 2, h - 16, 1, Rgba{1, 0.55f, 0.1f, 0.8f});
     });
     // 1 title background: 0 selected, 1 other; 140 wide, 44 high (the title pitch).
@@ -104,7 +107,7 @@ std::vector<AnimationArt> art() {
             r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kAccent, kAccentDark);
         },
         [](Raster& r, float x, float y, float w, float h) {
-            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kPanelLight, kPanel);
+            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kMenuLight, kMenuShade);
         });
     // 2 title arrow: 0 normal, 1 selected.
     auto arrow = [](Rgba c) {
