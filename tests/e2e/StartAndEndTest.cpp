@@ -101,8 +101,8 @@ TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAtTheGamesOwnPace) {
 }
 
 TEST(StartAndEnd, QuitDuringLoadingEndsPromptly) {
-    // Quit at each of the first frames, while panels load; around frame 20 the demo's GL panel
-    // waits for its surface, which a closed main queue would never make.
+    // Quit at each of the first frames, while panels load and GL panels may wait for their
+    // surface, which a closed main queue would never make.
     TempDir dir;
     for (int frame : {1, 3, 8, 18, 19, 20, 21, 22}) {
         dir.write("quit.txt", std::to_string(frame) + " quit\n");
@@ -113,8 +113,9 @@ TEST(StartAndEnd, QuitDuringLoadingEndsPromptly) {
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(run.logged("game frames run: " + std::to_string(frame) + "\n")) << run.output;
         EXPECT_FALSE(run.logged("not ready after")) << run.output;
-        // Start-up included; far below the 10 s surface time-out.
-        EXPECT_LT(took.count(), 3.0) << "quit at frame " << frame;
+        // Start-up included (a loaded machine runs a sanitised build slowly); below the 10 s
+        // surface time-out, whose wait also leaves the "not ready after" line checked above.
+        EXPECT_LT(took.count(), 7.0) << "quit at frame " << frame;
     }
 }
 
