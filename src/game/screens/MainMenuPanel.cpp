@@ -243,8 +243,12 @@ void MainMenuPanel::cycleMenuMode() {
 }
 
 void MainMenuPanel::cyclePageMode() {
-    if (EmptyPageObject* p = page()) {
+    if (MainMenuPage* p = page()) {
         p->cycle();
+        if (m_choices.panelMode == 5) {
+            auto bar = getMenuBar();
+            p->setMenuBarPosX(bar ? bar->getPosition().x : 10);
+        }
     }
     auto bar = getMenuBar();
     if (m_choices.isMenuFadingOut && (!bar || !bar->isVisible())) {
@@ -261,7 +265,7 @@ void MainMenuPanel::cyclePageMode() {
     }
 }
 
-EmptyPageObject* MainMenuPanel::page() {
+MainMenuPage* MainMenuPanel::page() {
     switch (m_choices.panelMode) {
         case 1:
             return aboutObject.get();
@@ -286,9 +290,9 @@ void MainMenuPanel::drawRectInView(platform::Rect rect, GCView& view) {
         drawBaseBackground();
         if (m_choices.panelMode == 3 && recordObject) {
             recordObject->drawRecordPage();
-        } else if (m_choices.panelMode == 5) {
-            tutorialObject.drawWithAlpha(backgroundAlpha);
-        } else if (EmptyPageObject* p = page()) {
+        } else if (m_choices.panelMode == 5 && leaderboardObject) {
+            leaderboardObject->drawWithAlpha(backgroundAlpha);
+        } else if (MainMenuPage* p = page()) {
             p->draw();
         }
     }
@@ -336,7 +340,7 @@ void MainMenuPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, in
              std::to_string(item));
     const int mode = m_choices.panelMode;
     if (mode == 1 || mode == 2) {
-        if (EmptyPageObject* p = page()) {
+        if (MainMenuPage* p = page()) {
             p->selectedTitleIndexWithSubMenuIndexWithMenuName(title, item, name);
         }
         return;
@@ -363,10 +367,13 @@ void MainMenuPanel::switchLanguage(const std::string& code) {
     if (auto bar = getMenuBar()) {
         bar->reloadText();
     }
-    for (EmptyPageObject* p : {aboutObject.get(), optionObject.get(), leaderboardObject.get()}) {
+    for (MainMenuPage* p : {aboutObject.get(), leaderboardObject.get()}) {
         if (p) {
             p->reloadText();
         }
+    }
+    if (optionObject) {
+        optionObject->switchLanguage(code);
     }
     tutorialObject.reloadText();
     if (recordObject) {
@@ -461,22 +468,57 @@ bool MainMenuPanel::touchesIgnored() const {
 
 void MainMenuPanel::touchesBegan(const platform::TouchSet& touches,
                                  const platform::TouchEventInfo& event) {
-    if (!touchesIgnored()) {
-        UIBasePanel::touchesBegan(touches, event);
+    if (touchesIgnored()) {
+        return;
+    }
+    UIBasePanel::touchesBegan(touches, event);
+    if (MainMenuPage* p = touchedPage()) {
+        p->touchesBegan(touches, event);
     }
 }
 
 void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
                                  const platform::TouchEventInfo& event) {
-    if (!touchesIgnored()) {
-        UIBasePanel::touchesMoved(touches, event);
+    if (touchesIgnored()) {
+        return;
+    }
+    UIBasePanel::touchesMoved(touches, event);
+    if (MainMenuPage* p = touchedPage()) {
+        p->touchesMoved(touches, event);
     }
 }
 
 void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
                                  const platform::TouchEventInfo& event) {
-    if (!touchesIgnored()) {
-        UIBasePanel::touchesEnded(touches, event);
+    if (touchesIgnored()) {
+        return;
+    }
+    UIBasePanel::touchesEnded(touches, event);
+    if (MainMenuPage* p = touchedPage()) {
+        p->touchesEnded(touches, event);
+    }
+}
+
+MainMenuPage* MainMenuPanel::touchedPage() {
+    return isPopup() ? nullptr : page();
+}
+
+void MainMenuPanel::handleAccelerations(const std::vector<GCAcceleration>& samples) {
+    if (m_choices.panelMode == 2 && optionObject) {
+        optionObject->handleAccelerations(samples);
+    }
+}
+
+void MainMenuPanel::layoutSubviews(GCView& view) {
+    (void)view;
+    if (!isGoingToRelease() && optionObject) {
+        optionObject->layoutSubviews();
+    }
+}
+
+void MainMenuPanel::menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) {
+    if (m_choices.panelMode == 1 && aboutObject) {
+        aboutObject->menuStateChangedWithIsVisibleWithIsEnable(visible, enable);
     }
 }
 

@@ -37,6 +37,9 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     void touchesEnded(const platform::TouchSet& touches,
                       const platform::TouchEventInfo& event) override;
     void resumeApp() override;
+    void handleAccelerations(const std::vector<GCAcceleration>& samples) override;
+    void layoutSubviews(GCView& view) override;
+    void menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) override;
 
     void backMainMenu();
     // The options page's language switch: canvas, popups, bar and every hosted page.
@@ -76,14 +79,16 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     void applyLocks();
     void reopenLastGame();
     bool touchesIgnored() const;
-    EmptyPageObject* page();
+    // The shown page's touches, unless a popup is up.
+    MainMenuPage* touchedPage();
+    MainMenuPage* page();
 
     MainMenuChoices m_choices{*this};
     std::unique_ptr<M2DSpriteMotion> mmBackgroundMW;
     float backgroundAlpha = 0;
     bool isBackgroundFadingOut = false, isBackgroundFadingIn = false;
     bool isEnterAboutPage = false, isEnterOptionPage = false, isEnterLeaderboardPage = false;
-    std::unique_ptr<EmptyPageObject> aboutObject, optionObject, leaderboardObject;
+    std::unique_ptr<MainMenuPage> aboutObject, optionObject, leaderboardObject;
     std::unique_ptr<RecordObject> recordObject;
     TutorialListStandIn tutorialObject;
     std::shared_ptr<platform::MoviePlayer> movie;  // main thread
