@@ -14,6 +14,7 @@
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
+#include "NavigationSprites.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
@@ -181,6 +182,7 @@ const std::vector<Generator>& generators() {
         {"cone levels", makeConeLevels},
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
+        {"navigation sprites", makeNavigationSprites},
         {"films", makeFilms},
     };
     return list;

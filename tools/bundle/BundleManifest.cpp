@@ -252,6 +252,9 @@ BundleManifest make() {
     append(m.plainKeys, numbered("Cone Level ", 1, 5));
     append(m.plainKeys, numbered("Loading ", 1, 8, "%02d"));
     m.requiredSpecials = "ÄÖÜäöüß";
+    append(m.files, {"tsp_dot.png", "sign_icon.png", "tsp_effect.png", "tjm_select.wav", "tjm_back.wav", "tjm_pass.wav", "tjm_fail.wav"});
+    m.sprites.push_back({"tsp_icon.anu", {"sign_icon.png"}, 1, {{0, 2}}, {{0, {0, 1}}}});
+    m.sprites.push_back({"tsp_effect.anu", {"tsp_effect.png"}, 2, {{0, 2}, {1, 1}}, {}});
     addColourWorldToManifest(m);
     return m;
 }
