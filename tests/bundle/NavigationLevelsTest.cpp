@@ -75,6 +75,13 @@ TEST(NavigationLevels, EveryLevelStoresItsShortestTourAndGrowsHarder) {
             for (const CityPoint& c : l.cities) {
                 EXPECT_TRUE(c.x >= 60 && c.x <= bundle::kNavigationMapWidth - 60);
                 EXPECT_TRUE(c.y >= 80 && c.y <= bundle::kNavigationMapHeight - 60);
+                // On the centred overview (ratio 0.55) every dot is clear of the menu tab's
+                // strip on the left and of the undo button at (423, 12).
+                const float ox = (480 - 0.55f * bundle::kNavigationMapWidth) * 0.5f;
+                const float oy = (320 - 0.55f * bundle::kNavigationMapHeight) * 0.5f;
+                const float sx = c.x * 0.55f + ox, sy = c.y * 0.55f + oy + 8;
+                EXPECT_GE(sx, 60.0f) << c.x;
+                EXPECT_FALSE(sx > 400 && sy < 80) << c.x << "," << c.y;
             }
 
             // The file holds N, the positions, the tour and the length, in that order.

@@ -29,8 +29,11 @@ class Lcg {
 };
 
 // The area cities may use: inside the part of the map the centred overview shows, with room
-// for the signs drawn above the dots.
-constexpr float kMinX = 90, kMaxX = 870, kMinY = 110, kMaxY = 560;
+// for the signs drawn above the dots, right of the menu tab's strip (screen x < 50 at the
+// overview).
+constexpr float kMinX = 160, kMaxX = 870, kMinY = 110, kMaxY = 560;
+// The undo button's corner (top right): cities there are moved below it.
+constexpr float kUndoLeft = 770, kUndoBottom = 180;
 
 int cityCount(int stage, int level) {
     // Stage 0: 4..8, stage 1: 8..12, stage 2: 12..15 cities.
@@ -47,7 +50,12 @@ bool farFromAll(const std::vector<CityPoint>& cities, CityPoint p, float gap) {
 }
 
 CityPoint clampedRound(float x, float y) {
-    return {std::round(std::clamp(x, kMinX, kMaxX)), std::round(std::clamp(y, kMinY, kMaxY))};
+    x = std::clamp(x, kMinX, kMaxX);
+    y = std::clamp(y, kMinY, kMaxY);
+    if (x > kUndoLeft && y < kUndoBottom) {
+        y = kUndoBottom;
+    }
+    return {std::round(x), std::round(y)};
 }
 
 // Stage 0: cities scattered over the whole map.
