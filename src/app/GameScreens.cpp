@@ -6,6 +6,7 @@
 #include "game/modes/ColorPanel.h"
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
+#include "game/modes/TravelingSalesmanPanel.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/PreSplash.h"
@@ -55,4 +56,8 @@ void registerGameScreens(GameCanvas& canvas) {
                               return std::make_shared<ConeChallengePanel>(
                                   a.name, a.gameLevel, carTypeOf(a.carType), a.canvas);
                           });
+    canvas.registerScreen("TravelingSalesmanPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<TravelingSalesmanPanel>(a.name, a.gameMode, carTypeOf(a.carType),
+                                                        a.canvas, a.gameLevel);
+    });
 }

@@ -17,7 +17,7 @@ const Rgba kWhite{1, 1, 1, 1};
 
 // Sign geometry inside its 40 x 52 frame: the pole's foot (where the dot sits) and the flag.
 constexpr int kSignW = 40, kSignH = 52;
-constexpr float kFootX = 16, kFootY = 42;
+constexpr float kFootX = 14, kFootY = 42;
 
 void drawSign(Raster& r, float x, float y, Rgba colour, bool visited) {
     const float px = x + kFootX, top = y + 3;
@@ -26,7 +26,7 @@ void drawSign(Raster& r, float x, float y, Rgba colour, bool visited) {
     r.line(px, top, px, y + kFootY, 2.5f, {0.25f, 0.25f, 0.28f, 1});
     r.circle(px, top, 2.2f, {0.95f, 0.8f, 0.3f, 1});
     // The flag: a pennant with a swallow-tail.
-    const float fx = px + 1, fy = top + 2, fw = 20, fh = 15;
+    const float fx = px + 1, fy = top + 2, fw = 18, fh = 15;
     const Rgba border = visited ? mix(colour, kInk, 0.35f) : colour;
     const Rgba field = visited ? colour : Rgba{0.97f, 0.97f, 0.95f, 1};
     r.rect(fx, fy, fw, fh, 2, border);
