@@ -436,8 +436,8 @@ int TravelingSalesmanPanel::cityAt(platform::Point p) const {
 }
 
 void TravelingSalesmanPanel::applyTouch(const TouchInput& t) {
-    if (ispaused || tour.isGoingToShowResult || isMoviePlaying || isPanelLoading ||
-        gameState != InGameRules::kPlaying)
+    if (ispaused || tour.isGoingToShowResult || isShowResult || isMoviePlaying ||
+        isPanelLoading || gameState != InGameRules::kPlaying)
         return;
     Camera2D* cam = scene2d ? scene2d->getCamera() : nullptr;
     const bool zooming = scene2d && scene2d->isZooming();
