@@ -107,6 +107,7 @@ class TravelingSalesmanPanel : public InGamePanel {
     void cyclePlaying() override;
     void cycleState() override;
     void touchUp(platform::Point p) override;
+    void reloadTexts() override { reloadText(); }
     // Hit tests, on the signs as last drawn: is city i's sign under the point; the undo button.
     virtual bool cityHit(int i, platform::Point p) const;
     virtual bool undoAt(platform::Point p) const;
