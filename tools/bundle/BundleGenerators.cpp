@@ -11,6 +11,7 @@
 #include "ConeLevels.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
+#include "GalleryPictures.h"
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
@@ -182,6 +183,7 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"films", makeFilms},
+        {"gallery", makeGalleryAssets},
     };
     return list;
 }
