@@ -239,7 +239,7 @@ void SavedArtworkPanel::showPicked(int list) {
     const std::string& name = m_fileNames[list][std::size_t(index)];
     std::unique_ptr<M2DOpenGLImage> image;
     if (XmlRWer::picturePathForName(name)) {
-        image = loadImageWithFileNamePath(name + ".jpg", platform::documentsDir());
+        image = loadImageWithFileNamePath(name + ".jpg", platform::documentsDir() + "/");
     }
     if (!image) {
         debuglog("gallery: " + name + ".jpg cannot be shown");
