@@ -124,8 +124,9 @@ void PhotoViewer::setPicturePosition(ViewerPicture& picture, platform::Point p) 
 }
 
 void PhotoViewer::reposition(ViewerPicture& picture, float previousWidth, float previousHeight) {
-    const int dw = int(picture.width()) - int(previousWidth);
-    const int dh = int(picture.height()) - int(previousHeight);
+    // Sizes to whole points (rounded: a ratio of 0.43 is 429.99997 x 1000).
+    const int dw = int(std::lround(picture.width())) - int(std::lround(previousWidth));
+    const int dh = int(std::lround(picture.height())) - int(std::lround(previousHeight));
     const platform::Point p = picture.position();
     picture.setPosition({p.x - float(dw / 2), p.y - float(dh / 2)});
 }
