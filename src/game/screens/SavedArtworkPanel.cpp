@@ -39,7 +39,9 @@ class GalleryPicture : public ViewerPicture {
 
 SavedArtworkPanel::SavedArtworkPanel(std::string name, GameCanvas* canvas)
     : UIBasePanel(std::move(name), canvas ? canvas->getLoadingPanel() : nullptr,
-                  std::string(kIndexFile), canvas) {}
+                  std::string(kIndexFile), canvas) {
+    setIsMultitouch(true);
+}
 
 SavedArtworkPanel::~SavedArtworkPanel() = default;
 
