@@ -147,15 +147,15 @@ TEST(Gallery, ArtDrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
     // Opened: the menu and the default picture in the board.
     const auto opened = shot(shots, "opened");
     EXPECT_TRUE(sunShows(opened));
-    EXPECT_TRUE(dark(opened, 27, 160));  // the board's frame
+    EXPECT_TRUE(dark(opened, 451, 160));  // the board's frame (right side; the menu is out on the left)
     // Shown: the painted floor replaces the default picture, inside the board.
     const auto shown = shot(shots, "shown");
     EXPECT_FALSE(sunShows(shown));
-    EXPECT_TRUE(dark(shown, 27, 160));
+    EXPECT_TRUE(dark(shown, 451, 160));
     // Zoomed: the picture grows past the board (which is not drawn while zooming).
-    EXPECT_FALSE(dark(shot(shots, "zoomed"), 27, 160));
+    EXPECT_FALSE(dark(shot(shots, "zoomed"), 451, 160));
     // The double tap put it back at rest in its board.
-    EXPECT_TRUE(dark(shot(shots, "rest"), 27, 160));
+    EXPECT_TRUE(dark(shot(shots, "rest"), 451, 160));
     // After the deletion the default picture is back.
     EXPECT_TRUE(sunShows(shot(shots, "deleted")));
 }
