@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "game/screens/PhotoViewer.h"
 
@@ -220,4 +221,23 @@ TEST(PhotoViewerTest, MediaReleaseRuleAndPaging) {
     ASSERT_EQ(viewer.fadeOutMode(), ViewerMotionDrag);
     viewer.touchesBegan({P{240, 100}}, 1);
     EXPECT_EQ(viewer.fadeOutMode(), ViewerMotionDrag);
+}
+
+// The handlers record on one thread while the step runs on another (TSan checks the hand-over).
+TEST(PhotoViewerTest, HandlersAndStepOnTwoThreads) {
+    Gallery g;
+    std::thread touches([&] {
+        for (int i = 0; i < 500; ++i) {
+            g.viewer.touchesBegan({P{100, 100}, P{140, 100}}, 1);
+            g.viewer.touchesMoved({P{100, 100}, P{150.0f + float(i % 7), 100}});
+            g.viewer.touchesEnded(2, {P{100, 100}, P{150, 100}});
+            g.viewer.touchesBegan({P{200, 200}}, 2);
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        g.step();
+    touches.join();
+    g.step(20);
+    EXPECT_EQ(g.viewer.zoomMode(), ViewerZoomRest);
+    EXPECT_EQ(g.pic.pos, (P{40, 60}));
 }

@@ -127,16 +127,23 @@ void SavedArtworkPanel::load(int percentage) {
                 }
                 return mw;
             };
+            auto topRight = [](M2DSpriteMotion* mw) {
+                if (mw)
+                    mw->setPositionWithXY(float(480 - mw->getFrameWidth()), 0);
+            };
+            auto topCentre = [](M2DSpriteMotion* mw) {
+                if (mw)
+                    mw->setPositionWithXY(float((480 - mw->getFrameWidth()) / 2), 0);
+            };
             deleteIconMW = icon(kDeleteIconAnim);
             uploadAblumMW = icon(kUploadIconAnim);
-            if (deleteIconMW) {
-                deleteIconMW->setPositionWithXY(float(480 - deleteIconMW->getFrameWidth()), 0);
-            }
-            if (uploadAblumMW) {
-                uploadAblumMW->setPositionWithXY(float((480 - uploadAblumMW->getFrameWidth()) / 2),
-                                                 0);
-            }
-            m_iconsReady = deleteIconMW && uploadAblumMW;
+            m_deleteIconHit = icon(kDeleteIconAnim);
+            m_uploadIconHit = icon(kUploadIconAnim);
+            topRight(deleteIconMW.get());
+            topRight(m_deleteIconHit.get());
+            topCentre(uploadAblumMW.get());
+            topCentre(m_uploadIconHit.get());
+            m_iconsReady = deleteIconMW && uploadAblumMW && m_deleteIconHit && m_uploadIconHit;
             break;
         }
         case 80:
@@ -171,6 +178,12 @@ void SavedArtworkPanel::unload() {
     if (uploadAblumMW) {
         uploadAblumMW->unload();
         uploadAblumMW.reset();
+    }
+    for (auto* hit : {&m_deleteIconHit, &m_uploadIconHit}) {
+        if (*hit) {
+            (*hit)->unload();
+            hit->reset();
+        }
     }
     objectiveBgImage.reset();
     uploadSNString.clear();
@@ -469,10 +482,10 @@ void SavedArtworkPanel::touchesBegan(const platform::TouchSet& touches,
         return;
     }
     const platform::Point p = landscapePoint(touches.front()->locationInView(nullptr));
-    if (deleteIconMW->checkCollision(p) != -1) {
+    if (m_deleteIconHit->checkCollision(p) != -1) {
         m_deletePressed = true;
     }
-    if (uploadAblumMW->checkCollision(p) != -1 && uploadIconMayAct() && m_isLogin.load()) {
+    if (m_uploadIconHit->checkCollision(p) != -1 && uploadIconMayAct() && m_isLogin.load()) {
         m_uploadPressed = true;
     }
 }
@@ -492,9 +505,9 @@ void SavedArtworkPanel::touchesMoved(const platform::TouchSet& touches,
         return;
     }
     const platform::Point p = landscapePoint(touches.front()->locationInView(nullptr));
-    m_deletePressed = deleteIconMW->checkCollision(p) != -1;
+    m_deletePressed = m_deleteIconHit->checkCollision(p) != -1;
     m_uploadPressed =
-        m_isLogin.load() && uploadIconMayAct() && uploadAblumMW->checkCollision(p) != -1;
+        m_isLogin.load() && uploadIconMayAct() && m_uploadIconHit->checkCollision(p) != -1;
 }
 
 void SavedArtworkPanel::touchesEnded(const platform::TouchSet& touches,
@@ -511,13 +524,13 @@ void SavedArtworkPanel::touchesEnded(const platform::TouchSet& touches,
         }
         if (currentIndex() >= 0 && m_iconsReady.load()) {
             const platform::Point p = landscapePoint(touches.front()->locationInView(nullptr));
-            if (deleteIconMW->checkCollision(p) != -1 && !barOut) {
+            if (m_deleteIconHit->checkCollision(p) != -1 && !barOut) {
                 m_deletePressed = false;
                 UIBasePanel::setEnableFastMenu(false);
                 m_deleteTapped = true;
                 return;
             }
-            if (uploadAblumMW->checkCollision(p) != -1 && uploadIconMayAct()) {
+            if (m_uploadIconHit->checkCollision(p) != -1 && uploadIconMayAct()) {
                 if (m_isLogin.load()) {
                     m_uploadPressed = false;
                     UIBasePanel::setEnableFastMenu(false);

@@ -100,6 +100,9 @@ class SavedArtworkPanel : public UIBasePanel, private AlbumUpload::Host {
     float m_backgroundAlpha = 0;
     std::unique_ptr<M2DOpenGLImage> bgBoardImage, defaultImage;
     std::unique_ptr<M2DSpriteMotion> deleteIconMW, uploadAblumMW;
+    // Copies the touch handlers hit-test against: placed at loading and never changed after,
+    // so the handlers never read a sprite the cycle is changing.
+    std::unique_ptr<M2DSpriteMotion> m_deleteIconHit, m_uploadIconHit;
     M2DTextDrawer* uploadTextDrawer = nullptr;
     std::string uploadSNString;
     PhotoViewer m_viewer{PhotoViewer::kGallery};

@@ -24,7 +24,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class GalleryPanelTest : public Headless2DDrawTest {
+class HeadlessGalleryPanelTest : public Headless2DDrawTest {
   protected:
     void SetUp() override {
         Headless2DDrawTest::SetUp();
@@ -103,7 +103,7 @@ const platform::Point kDeleteIcon{465, 15};
 
 }  // namespace
 
-TEST_F(GalleryPanelTest, ListsSkipMissingPicturesAndPicksFadeOutSwapAndFadeIn) {
+TEST_F(HeadlessGalleryPanelTest, ListsSkipMissingPicturesAndPicksFadeOutSwapAndFadeIn) {
     index({"a", "gone", "b"}, {"car1"});
     picture("a", 1000, 500);
     picture("b", 800, 400);
@@ -149,7 +149,7 @@ TEST_F(GalleryPanelTest, ListsSkipMissingPicturesAndPicksFadeOutSwapAndFadeIn) {
     EXPECT_TRUE(exists("a.jpg") && exists("b.jpg") && exists("car1.jpg"));
 }
 
-TEST_F(GalleryPanelTest, UnreadablePictureShowsTheDefaultAndSaysSo) {
+TEST_F(HeadlessGalleryPanelTest, UnreadablePictureShowsTheDefaultAndSaysSo) {
     index({"bad"}, {});
     docs.write("bad.jpg", "not a picture");
     open();
@@ -165,7 +165,7 @@ TEST_F(GalleryPanelTest, UnreadablePictureShowsTheDefaultAndSaysSo) {
     EXPECT_FALSE(logged("delete asked"));
 }
 
-TEST_F(GalleryPanelTest, DeleteIconConfirmRemovesFileAndEntryCancelKeepsThem) {
+TEST_F(HeadlessGalleryPanelTest, DeleteIconConfirmRemovesFileAndEntryCancelKeepsThem) {
     index({"a", "b"}, {"car1"});
     picture("a", 1000, 500);
     picture("b", 1000, 500);
