@@ -37,8 +37,8 @@ const std::string kArtDriving =
     "12000 up 407 259 1\n12090 down 80 66\n12091 up 80 66\n12120 down 20 20\n12121 up 20 20\n"
     "12140 down 80 22\n12141 up 80 22\n";
 const std::string kGallery =
-    "12220 down 60 22\n12221 up 60 22\n"    // Artwork
-    "12240 down 70 90\n12241 up 70 90\n"    // its first picture
+    "12220 down 60 22\n12221 up 60 22\n"      // Artwork
+    "12240 down 70 90\n12241 up 70 90\n"      // its first picture
     "12270 down 300 300\n12271 up 300 300\n"  // put the menu away
     // Pinch: two fingers 80 points apart, the second moving away in 2-point steps.
     "12300 down 200 160 1\n12301 down 280 160 2\n"
@@ -115,10 +115,10 @@ TEST(Gallery, ArtDrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
     dir.write("script.txt", kArtDriving + kGallery);
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
     fs::create_directories(shots);
-    std::vector<std::string> args = {"--headless", "--fast", "--frames",
-                                     std::to_string(kGalleryFrames), "--bundle", QORJ5_GAME_BUNDLE,
-                                     "--documents", dir.file("docs"), "--open", "artworkdrive",
-                                     "--script", dir.file("script.txt")};
+    std::vector<std::string> args = {
+        "--headless", "--fast",          "--frames",    std::to_string(kGalleryFrames),
+        "--bundle",   QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
+        "--open",     "artworkdrive",    "--script",    dir.file("script.txt")};
     for (const auto& a : captures(shots, {{12215, "opened"},
                                           {12295, "shown"},
                                           {12322, "zoomed"},
@@ -147,7 +147,8 @@ TEST(Gallery, ArtDrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
     // Opened: the menu and the default picture in the board.
     const auto opened = shot(shots, "opened");
     EXPECT_TRUE(sunShows(opened));
-    EXPECT_TRUE(dark(opened, 451, 160));  // the board's frame (right side; the menu is out on the left)
+    EXPECT_TRUE(
+        dark(opened, 451, 160));  // the board's frame (right side; the menu is out on the left)
     // Shown: the painted floor replaces the default picture, inside the board.
     const auto shown = shot(shots, "shown");
     EXPECT_FALSE(sunShows(shown));
@@ -251,28 +252,28 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
               "\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n\t<Title index=\"2\">\n"
               "\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n</Menu>");
     dir.write("script.txt",
-              "40 down 60 22\n41 up 60 22\n"      // Artwork
-              "60 down 70 90\n61 up 70 90\n"      // the picture
-              "90 down 300 300\n91 up 300 300\n"  // menu away
-              "130 down 240 15\n131 up 240 15\n"  // the upload icon
+              "40 down 60 22\n41 up 60 22\n"          // Artwork
+              "60 down 70 90\n61 up 70 90\n"          // the picture
+              "90 down 300 300\n91 up 300 300\n"      // menu away
+              "130 down 240 15\n131 up 240 15\n"      // the upload icon
               "200 down 240 160\n201 up 240 160\n");  // the success popup closes on a tap
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
     fs::create_directories(shots);
     setenv("QORJ5_SOCIAL_SERVER", ("http://127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
     // Not on the fast clock: the client polls its transfers with main-queue timers, and the
     // virtual clock stands still while the game thread waits for the reply.
-    std::vector<std::string> args = {"--headless", "--frames", "240", "--bundle",
-                                     QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
-                                     "gallery", "--script", dir.file("script.txt")};
+    std::vector<std::string> args = {
+        "--headless",     "--frames", "240",     "--bundle", QORJ5_GAME_BUNDLE,     "--documents",
+        dir.file("docs"), "--open",   "gallery", "--script", dir.file("script.txt")};
     for (const auto& a : captures(shots, {{125, "upload-icon"}, {150, "uploaded"}}))
         args.push_back(a);
     GameRun run = runGame(args);
     unsetenv("QORJ5_SOCIAL_SERVER");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"gallery: showing 251224_101010", "gallery: upload asked",
-                              "gallery upload: album list", "gallery upload: new album",
-                              "gallery upload: 251224_101010.jpg into album",
-                              "gallery upload: done"}))
+    EXPECT_TRUE(
+        inOrder(run, {"gallery: showing 251224_101010", "gallery: upload asked",
+                      "gallery upload: album list", "gallery upload: new album",
+                      "gallery upload: 251224_101010.jpg into album", "gallery upload: done"}))
         << run.output;
 
     // The service holds the album with the picture.

@@ -38,7 +38,8 @@ class AlbumUploadTest : public ::testing::Test {
         ann = *svc.store->addUser("ann", "secret pw", "Ann", "Lee");
         const auto jpeg = platform::encodeJpeg(platform::Image(64, 32), 80);
         docs.write("261212_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
-        manager = std::make_unique<GCSocialManager>(LoopbackService::kKey, LoopbackService::kSecret);
+        manager =
+            std::make_unique<GCSocialManager>(LoopbackService::kKey, LoopbackService::kSecret);
         canvas = std::make_unique<GameCanvas>();
         canvas->socialManager = manager.get();
         manager->setDelegate(canvas.get());

@@ -48,8 +48,9 @@ class HeadlessGalleryPanelTest : public Headless2DDrawTest {
         docs.write(name + ".jpg", std::string(jpeg.begin(), jpeg.end()));
     }
     void index(const Names& artworks, const Names& cars) {
-        docs.write("artworkMenu.xml",
-                   XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars));
+        docs.write(
+            "artworkMenu.xml",
+            XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars));
     }
     void open() {
         panel = std::make_shared<SavedArtworkPanel>("gallery", &canvas);
@@ -64,7 +65,9 @@ class HeadlessGalleryPanelTest : public Headless2DDrawTest {
             panel->cycle();
         }
     }
-    void pick(int title, int item) { panel->selectedTitleIndexWithSubMenuIndexWithMenuName(title, item, ""); }
+    void pick(int title, int item) {
+        panel->selectedTitleIndexWithSubMenuIndexWithMenuName(title, item, "");
+    }
     // Cycles until the condition holds; how many it took (-1 when it never did in 100).
     template <typename F>
     int cyclesUntil(F condition) {

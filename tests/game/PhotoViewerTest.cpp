@@ -87,8 +87,8 @@ TEST(PhotoViewerTest, ShrinkingToRestEndsTheZoomAtOnce) {
 }
 
 TEST(PhotoViewerTest, CapEasesBackTwoHundredthsPerCycle) {
-    for (const auto& [config, rest, cap] :
-         {std::tuple{PhotoViewer::kGallery, 0.4f, 1.0f}, std::tuple{PhotoViewer::kMedia, 1.0f, 2.0f}}) {
+    for (const auto& [config, rest, cap] : {std::tuple{PhotoViewer::kGallery, 0.4f, 1.0f},
+                                            std::tuple{PhotoViewer::kMedia, 1.0f, 2.0f}}) {
         PhotoViewer viewer(config);
         FakePicture pic(1000, 500, rest);
         viewer.touchesBegan({P{100, 100}, P{130, 100}}, 1);
@@ -188,12 +188,12 @@ TEST(PhotoViewerTest, MediaReleaseRuleAndPaging) {
         int index;   // after the steps
     };
     const Case cases[] = {
-        {200, 100, 0, 3, ViewerMotionNext, 1},       // up: next page
-        {200, 100, 2, 3, ViewerMotionNext, 2},       // up on the last page: snaps back
-        {100, 200, 1, 3, ViewerMotionPrevious, 0},   // down more than 10: previous
-        {100, 200, 0, 3, ViewerMotionPrevious, 0},   // down on the first page: snaps back
-        {100, 105, 1, 3, ViewerMotionSnapBack, 1},   // down, under 10: back
-        {100, 110, 1, 3, ViewerMotionDrag, 1},       // exactly 10: stays in the drag
+        {200, 100, 0, 3, ViewerMotionNext, 1},      // up: next page
+        {200, 100, 2, 3, ViewerMotionNext, 2},      // up on the last page: snaps back
+        {100, 200, 1, 3, ViewerMotionPrevious, 0},  // down more than 10: previous
+        {100, 200, 0, 3, ViewerMotionPrevious, 0},  // down on the first page: snaps back
+        {100, 105, 1, 3, ViewerMotionSnapBack, 1},  // down, under 10: back
+        {100, 110, 1, 3, ViewerMotionDrag, 1},      // exactly 10: stays in the drag
     };
     for (const Case& c : cases) {
         PhotoViewer viewer(PhotoViewer::kMedia);

@@ -112,7 +112,8 @@ TEST_F(GalleryIndexTest, PlayerArtworkIsDecodedCentredAndSkipsBadFiles) {
     EXPECT_EQ(art[0].name, "wide");
     EXPECT_EQ(art[0].image.width, 1000);
     EXPECT_FLOAT_EQ(art[0].ratio, 0.4f);
-    // Paintings are shown on their side: 400 x 200 turned, about (h + (480 - h) / 2, (320 - w) / 2).
+    // Paintings are shown on their side: 400 x 200 turned, about (h + (480 - h) / 2, (320 - w) /
+    // 2).
     EXPECT_TRUE(art[0].rotated);
     EXPECT_EQ(art[0].x, 200 + 140);
     EXPECT_EQ(art[0].y, -40);
@@ -158,7 +159,8 @@ TEST_F(GalleryIndexTest, DeleteThatCannotCompleteLeavesFileAndIndexAsTheyWere) {
         const char* name;
     };
     // Not listed under that title, an unknown title: nothing changes.
-    for (const Case& c : {Case{"Artwork", "zzz"}, Case{"Captured Car", "b"}, Case{"Main Menu", "a"}})
+    for (const Case& c :
+         {Case{"Artwork", "zzz"}, Case{"Captured Car", "b"}, Case{"Main Menu", "a"}})
         EXPECT_FALSE(XmlRWer::deletePictureFromIndex(kIndex, c.title, c.name)) << c.name;
     EXPECT_EQ(index(), before);
 

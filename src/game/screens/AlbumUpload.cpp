@@ -25,8 +25,7 @@ void AlbumUpload::step(GameCanvas& canvas, const std::optional<std::string>& sho
                        Host& host) {
     const int state = canvas.socialUploadAlbumState;
     // Logged out on the way: stop rather than ask again every cycle.
-    if ((state == AlbumUploadWanted || state == AlbumUploadNoAlbum ||
-         state == AlbumUploadReady) &&
+    if ((state == AlbumUploadWanted || state == AlbumUploadNoAlbum || state == AlbumUploadReady) &&
         !loggedIn(canvas)) {
         stop(canvas, "not logged in");
         host.setEnableFastMenu(true);
@@ -40,9 +39,8 @@ void AlbumUpload::step(GameCanvas& canvas, const std::optional<std::string>& sho
             break;
         case AlbumUploadNoAlbum:
             debuglog("gallery upload: new album");
-            canvas.sendSNRequestToCreateAlbum(GameCanvas::kAlbumName,
-                                              canvas.getString("Album Desciption"),
-                                              kAlbumVisibility);
+            canvas.sendSNRequestToCreateAlbum(
+                GameCanvas::kAlbumName, canvas.getString("Album Desciption"), kAlbumVisibility);
             break;
         case AlbumUploadReady: {
             // The picture is read again: it must still be a readable JPEG of the documents

@@ -24,9 +24,7 @@ class GalleryPicture : public ViewerPicture {
     platform::Point position() const override {
         return {float(m_image.getPositionX()), float(m_image.getPositionY())};
     }
-    void setPosition(platform::Point p) override {
-        m_image.setPositionWithXY(int(p.x), int(p.y));
-    }
+    void setPosition(platform::Point p) override { m_image.setPositionWithXY(int(p.x), int(p.y)); }
     float width() const override { return m_image.getFrameWidth(); }
     float height() const override { return m_image.getFrameHeight(); }
     void setRatio(float ratio) override { m_image.setRatio(ratio); }
@@ -62,9 +60,9 @@ void SavedArtworkPanel::readLists() {
 }
 
 void SavedArtworkPanel::buildListMenu(bool slideIn) {
-    auto bar = std::make_shared<MenuBar>(
-        kIndexFile, XmlRWer::artworkMenuData(m_fileNames[0], m_fileNames[1]),
-        menuBarDefaultRect(), m_gCanvas);
+    auto bar = std::make_shared<MenuBar>(kIndexFile,
+                                         XmlRWer::artworkMenuData(m_fileNames[0], m_fileNames[1]),
+                                         menuBarDefaultRect(), m_gCanvas);
     bar->setTitleTextDrawerItemTextDrawer(titleTextDrawer, resultTextDrawer);
     bar->setDelegate(this);
     for (int list = 0; list < 2; ++list) {
@@ -105,16 +103,16 @@ void SavedArtworkPanel::load(int percentage) {
             isEnterDeleteGallery = false;
             m_isDeleteGallery = false;
             isReturnMainMenu = false;
-            objectiveBgImage = M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
+            objectiveBgImage =
+                M2DOpenGLImage::initWithPathRowColData("objective_popup2.png", 1, 1, {});
             loadNetworkRecource();
             break;
         case 40:
             bgBoardImage = loadImageWithFileNamePath("board2.png", std::nullopt);
             defaultImage = loadImageWithFileNamePath("artwork_image03.png", std::nullopt);
             if (defaultImage) {
-                defaultImage->setPositionWithXY(
-                    int((480 - defaultImage->getFrameWidth()) * 0.5f),
-                    int((320 - defaultImage->getFrameHeight()) * 0.5f));
+                defaultImage->setPositionWithXY(int((480 - defaultImage->getFrameWidth()) * 0.5f),
+                                                int((320 - defaultImage->getFrameHeight()) * 0.5f));
             }
             break;
         case 60: {
@@ -192,7 +190,7 @@ void SavedArtworkPanel::unload() {
 // Menu choices (game thread) -------------------------------------------------------------------
 
 void SavedArtworkPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
-                                                                      const std::string& name) {
+                                                                       const std::string& name) {
     (void)name;
     const int code = title * 100 + item + 1;
     lastMenuIndex = code;
@@ -222,8 +220,7 @@ void SavedArtworkPanel::cycleFade() {
     const double rate = m_gCanvas && m_gCanvas->frameRate() > 0 ? m_gCanvas->frameRate() : 20.0;
     if (isBackgroundFadingOut) {
         if (m_backgroundAlpha > 0) {
-            m_backgroundAlpha -=
-                float(std::max(2.0 * double(m_backgroundAlpha) / rate, 0.1));
+            m_backgroundAlpha -= float(std::max(2.0 * double(m_backgroundAlpha) / rate, 0.1));
         } else {
             isBackgroundFadingOut = false;
             m_viewer.rest();
@@ -237,7 +234,8 @@ void SavedArtworkPanel::cycleFade() {
             isBackgroundFadingIn = false;
             m_backgroundAlpha = 1;
         } else {
-            m_backgroundAlpha += float(std::max(2.0 * (1.0 - double(m_backgroundAlpha)) / rate, 0.1));
+            m_backgroundAlpha +=
+                float(std::max(2.0 * (1.0 - double(m_backgroundAlpha)) / rate, 0.1));
         }
     }
 }
@@ -266,8 +264,8 @@ void SavedArtworkPanel::showPicked(int list) {
         return;
     }
     image->setRatio(PhotoViewer::kGallery.restRatio);
-    m_viewer.setRestPosition({(480 - image->getFrameWidth()) * 0.5f,
-                              (320 - image->getFrameHeight()) * 0.5f});
+    m_viewer.setRestPosition(
+        {(480 - image->getFrameWidth()) * 0.5f, (320 - image->getFrameHeight()) * 0.5f});
     GalleryPicture picture(*image);
     m_viewer.placePages(&picture, nullptr, nullptr);
     m_picture[list] = std::move(image);
@@ -439,9 +437,8 @@ int SavedArtworkPanel::currentIndex() const {
 }
 
 bool SavedArtworkPanel::touchesIgnored() const {
-    return isGoingToRelease() ||
-           (m_gCanvas && (m_gCanvas->networkLoadingState == 1 ||
-                          m_gCanvas->socialNetworkLoadingState == 1));
+    return isGoingToRelease() || (m_gCanvas && (m_gCanvas->networkLoadingState == 1 ||
+                                                m_gCanvas->socialNetworkLoadingState == 1));
 }
 
 bool SavedArtworkPanel::viewerMayAct() const {

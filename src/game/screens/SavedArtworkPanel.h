@@ -92,8 +92,8 @@ class SavedArtworkPanel : public UIBasePanel, private AlbumUpload::Host {
 
     int lastMenuIndex = -1;
     std::atomic<int> m_galleryIndex{GalleryListNone};
-    std::array<std::atomic<int>, 2> m_index{-1, -1};  // artworkIndex, carIndex
-    std::array<int, 2> m_selected{-1, -1};            // selectedArtworkIndex, selectedCarIndex
+    std::array<std::atomic<int>, 2> m_index{-1, -1};      // artworkIndex, carIndex
+    std::array<int, 2> m_selected{-1, -1};                // selectedArtworkIndex, selectedCarIndex
     std::array<std::vector<std::string>, 2> m_fileNames;  // artworkFileName, carFileName
     std::array<std::unique_ptr<M2DOpenGLImage>, 2> m_picture;  // artwork, capturedCar
     bool isBackgroundFadingOut = false, isBackgroundFadingIn = false;
