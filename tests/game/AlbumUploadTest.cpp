@@ -10,15 +10,21 @@
 #include <thread>
 
 #include "LoopbackService.h"
+#include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/AlbumUpload.h"
+#include "game/screens/SavedArtworkPanel.h"
+#include "kit/XmlRWer.h"
 #include "net/GCSocialManager.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
 #include "platform/MainQueue.h"
+#include "platform/Touch.h"
 
 namespace {
+
+using Names = std::vector<std::string>;
 
 struct FakeHost : AlbumUpload::Host {
     void setEnableFastMenu(bool on) override { fastMenu = on; }
@@ -174,6 +180,111 @@ TEST_F(AlbumUploadTest, UnreadablePictureOrLostLoginEndsTheUploadUsable) {
         canvas->socialUploadAlbumState = state;
         EXPECT_EQ(step(), state);
     }
+}
+
+// The whole gallery: the upload icon tapped, then the gallery's cycles on a game thread while
+// this (main) thread serves the main queue and keeps calling into the panel's locked state. A
+// cycle that held the panel's lock while its request waits for the main thread would stop this
+// thread, and the upload would time out.
+class HeadlessGalleryUploadTest : public Headless2DDrawTest {
+  protected:
+    void SetUp() override {
+        Headless2DDrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!platform::fileExists(std::string(QORJ5_BUILD_DIR) + "/bundle/QOR_menu.anu"))
+            GTEST_SKIP() << "the bundle is not built";
+        platform::setBundleDir(std::string(QORJ5_BUILD_DIR) + "/bundle");
+        platform::setDocumentsDir(docs.path());
+        platform::MainQueue::shared().bindToCurrentThread();
+        platform::setWebPlatform(web);
+        ann = *svc.store->addUser("ann", "secret pw", "Ann", "Lee");
+        manager =
+            std::make_unique<GCSocialManager>(LoopbackService::kKey, LoopbackService::kSecret);
+        canvas.socialManager = manager.get();
+        manager->setDelegate(&canvas);
+    }
+    void TearDown() override {
+        panel.reset();
+        canvas.socialManager = nullptr;
+        manager.reset();
+        platform::MainQueue::shared().runPending();
+        platform::setWebPlatform(nullptr);
+        Headless2DDrawTest::TearDown();
+    }
+    void pumpUntil(const std::function<bool()>& condition, const std::function<void()>& each) {
+        for (int i = 0; i < 400 && !condition(); ++i) {
+            platform::MainQueue::shared().waitForWork(0.05);
+            platform::MainQueue::shared().runPending();
+            each();
+        }
+    }
+
+    LoopbackService svc;
+    TempDir docs;
+    std::shared_ptr<LoopbackWebPlatform> web = std::make_shared<LoopbackWebPlatform>();
+    std::unique_ptr<GCSocialManager> manager;
+    GameCanvas canvas;
+    std::shared_ptr<SavedArtworkPanel> panel;
+    std::uint64_t ann = 0;
+};
+
+TEST_F(HeadlessGalleryUploadTest, CyclesWaitForRepliesWithoutHoldingThePanelsLock) {
+    manager->showSocialLogin();
+    pumpUntil([&] { return !web->views.empty() && !web->views.back()->page.empty(); }, [] {});
+    ASSERT_FALSE(web->views.empty());
+    LoopbackWebView& view = *web->views.back();
+    view.submit("/login.php", {{"api_key", view.hiddenField("api_key")},
+                               {"next", view.hiddenField("next")},
+                               {"state", view.hiddenField("state")},
+                               {"email", "ann"},
+                               {"pass", "secret pw"}});
+    pumpUntil([&] { return manager->session().isConnected(); }, [] {});
+    ASSERT_TRUE(manager->session().isConnected());
+
+    const Names artworks = {"251224_101010"}, cars;
+    docs.write("artworkMenu.xml",
+               XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars));
+    const auto jpeg = platform::encodeJpeg(platform::Image(100, 50), 80);
+    docs.write("251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
+    panel = std::make_shared<SavedArtworkPanel>("gallery", &canvas);
+    for (int p = 0; p <= 100; p += 5)
+        panel->load(p);
+    panel->setIsMenuBarEnableIsAnimated(false, false);
+    panel->selectedTitleIndexWithSubMenuIndexWithMenuName(0, 0, "");
+    for (int i = 0; i < 15 && panel->artworkIndex() != 0; ++i)
+        panel->cycle();
+    ASSERT_EQ(panel->artworkIndex(), 0);
+
+    // The upload icon (top centre) is there while logged in: a tap records the wish.
+    auto t = std::make_shared<platform::Touch>(1, platform::Point{305, 240}, 1, 0.0,
+                                               std::weak_ptr<platform::View>());
+    platform::TouchEventInfo info{0.0, {t}};
+    panel->touchesBegan({t}, info);
+    panel->touchesEnded({t}, info);
+    EXPECT_EQ(canvas.socialUploadAlbumState, AlbumUploadIdle);  // acted on by the cycle
+
+    int lockedCalls = 0;
+    for (int cycle = 0; cycle < 6 && (cycle == 0 || canvas.socialUploadAlbumState != 0); ++cycle) {
+        std::atomic<bool> done{false};
+        std::thread game([&] {
+            panel->cycle();
+            done = true;
+        });
+        pumpUntil([&] { return done.load(); },
+                  [&] {
+                      panel->isShowingMenuBar();  // the panel's lock
+                      panel->touchesMoved({t}, info);
+                      ++lockedCalls;
+                  });
+        game.join();
+        platform::MainQueue::shared().runPending();
+    }
+    EXPECT_GT(lockedCalls, 0);
+    EXPECT_EQ(canvas.socialUploadAlbumState, AlbumUploadIdle);
+    const auto albums = svc.store->albums(ann);
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(svc.store->photos(albums[0].aid).size(), 1u);
 }
 
 #endif  // QORJ5_HAVE_SOCIAL_SERVICE

@@ -183,6 +183,7 @@ TEST_F(HeadlessGalleryPanelTest, DeleteIconConfirmRemovesFileAndEntryCancelKeeps
     };
     auto enterDelete = [&] {
         tap(kDeleteIcon);
+        EXPECT_FALSE(panel->isDeleteGallery());  // recorded: the cycle acts on it
         ASSERT_GT(cyclesUntil([&] { return panel->isDeleteGallery(); }), 0);
         EXPECT_EQ(panel->menubarConfigPath(), std::optional<std::string>("deleteMenu.xml"));
         EXPECT_FALSE(panel->canMenuBarHide());  // only its items end it
