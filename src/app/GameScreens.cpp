@@ -10,6 +10,7 @@
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/PreSplash.h"
+#include "game/screens/SavedArtworkPanel.h"
 #include "game/screens/SplashPanel.h"
 #include "kit/GCDebugLog.h"
 
@@ -44,6 +45,9 @@ void registerGameScreens(GameCanvas& canvas) {
     });
     canvas.registerScreen("MainMenuPanel", [](const GameScreenArgs& a) {
         return std::make_shared<MainMenuPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("SavedArtworkPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<SavedArtworkPanel>(a.name, a.canvas);
     });
     canvas.registerScreen("ConeChallengePanel",
                           [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "kit/CXMLDocument.h"
@@ -14,6 +15,7 @@
 #include "kit/GCDebugLog.h"
 #include "kit/TextUtil.h"
 #include "platform/Files.h"
+#include "platform/Jpeg.h"
 
 namespace {
 
@@ -261,4 +263,137 @@ std::string XmlRWer::parseFromXMLNodeToStringIndentation(const CXMLNode& node, s
 
 std::unique_ptr<CXMLDocument> XmlRWer::readSceneFromXml(int n) {
     return getCXMLDocumentFromBundleFile("scene_" + std::to_string(n));
+}
+
+// Gallery pictures ------------------------------------------------------------------------------
+
+std::optional<std::string> XmlRWer::picturePathForName(const std::string& name) {
+    if (!isAcceptableName(name)) {
+        return std::nullopt;
+    }
+    return getPathFromDomainFile(name + ".jpg");
+}
+
+std::vector<std::string> XmlRWer::readExistingItemsInSubMenu(const std::string& indexName,
+                                                             const std::string& title) {
+    std::vector<std::string> present;
+    for (const auto& name : readAllItemInSubMenuWithXmlPathSubMenu(indexName, title)) {
+        auto path = picturePathForName(name);
+        if (path && platform::fileExists(*path)) {
+            present.push_back(name);
+        } else {
+            debuglog("gallery: " + name + ".jpg is missing; \"" + name + "\" not shown");
+        }
+    }
+    return present;
+}
+
+std::map<std::string, std::string> XmlRWer::artworkMenuData(
+    const std::vector<std::string>& artworks, const std::vector<std::string>& cars) {
+    std::map<std::string, std::string> data;
+    const std::vector<std::string>* lists[2] = {&artworks, &cars};
+    const char* titles[3] = {kArtworkTitle, kCapturedCarTitle, "Main Menu"};
+    for (int t = 0; t < 3; ++t) {
+        data[titleKey(t)] = titles[t];
+        if (t < 2) {
+            for (std::size_t j = 0; j < lists[t]->size(); ++j) {
+                data[itemKey(t, int(j))] = (*lists[t])[j];
+            }
+        }
+    }
+    return data;
+}
+
+std::vector<XmlRWer::PlayerArtwork> XmlRWer::readPlayerArtworkWithXmlPathSubMenu(
+    const std::string& indexName, const std::string& title) {
+    std::vector<PlayerArtwork> out;
+    for (const auto& name : readAllItemInSubMenuWithXmlPathSubMenu(indexName, title)) {
+        auto path = picturePathForName(name);
+        auto bytes = path ? platform::readFile(*path) : std::nullopt;
+        if (!bytes) {
+            debuglog("gallery: " + name + ".jpg cannot be read; skipped");
+            continue;
+        }
+        auto image = platform::decodeJpeg(bytes->data(), bytes->size(), name + ".jpg");
+        if (!image) {
+            debuglog("gallery: " + name + ".jpg is not a picture; skipped");
+            continue;
+        }
+        PlayerArtwork art;
+        art.name = name;
+        art.rotated = title == kArtworkTitle;
+        const int w = int(float(image->width) * art.ratio);
+        const int h = int(float(image->height) * art.ratio);
+        if (art.rotated) {
+            art.x = h + (480 - h) / 2;
+            art.y = (320 - w) / 2;
+        } else {
+            art.x = (480 - w) / 2;
+            art.y = (320 - h) / 2;
+        }
+        art.image = std::move(*image);
+        out.push_back(std::move(art));
+    }
+    return out;
+}
+
+bool XmlRWer::deletePictureFromIndex(const std::string& indexName, const std::string& title,
+                                     const std::string& name) {
+    auto path = getPathFromDomainFile(indexName);
+    auto picture = picturePathForName(name);
+    if (!path || !picture || (title != kArtworkTitle && title != kCapturedCarTitle)) {
+        debuglog("gallery: delete of \"" + name + "\" refused");
+        return false;
+    }
+    if (!platform::fileExists(*path)) {
+        debuglog("gallery: no index " + *path + "; nothing deleted");
+        return false;
+    }
+    if (!platform::readFile(*path)) {
+        debuglog("gallery index " + *path + " cannot be opened (" +
+                 platform::readFileFailure(*path).value_or("read error") + "); nothing deleted");
+        return false;
+    }
+    DataLoader loader(*path);
+    if (!loader.parsedToEnd()) {
+        debuglog("gallery index " + *path + " is damaged; nothing deleted");
+        return false;
+    }
+    const auto data = loader.createDictionaryWithResults();
+    std::vector<std::string> lists[2] = {itemsOf(data, kArtworkTitle),
+                                         itemsOf(data, kCapturedCarTitle)};
+    auto& list = lists[title == kArtworkTitle ? 0 : 1];
+    const auto& other = lists[title == kArtworkTitle ? 1 : 0];
+    const auto before = list.size();
+    std::erase(list, name);
+    if (list.size() == before) {
+        debuglog("gallery: \"" + name + "\" is not listed under " + title + "; nothing deleted");
+        return false;
+    }
+    // The other list naming the same file keeps it.
+    const bool keepFile = std::find(other.begin(), other.end(), name) != other.end();
+    const std::string aside = getPathFromDomainFile("." + name + ".jpg.deleting").value_or("");
+    const bool moved = !keepFile && !aside.empty() && platform::pathExists(*picture);
+    if (moved && std::rename(picture->c_str(), aside.c_str()) != 0) {
+        debuglog("gallery: " + *picture + " cannot be removed (" + std::strerror(errno) +
+                 "); nothing deleted");
+        return false;
+    }
+    const std::string text = prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(
+        &lists[0], &lists[1]);
+    if (!platform::writeFileAtomically(*path, text)) {
+        debuglog("gallery index " + *path + " could not be written; nothing deleted");
+        if (moved && std::rename(aside.c_str(), picture->c_str()) != 0) {
+            debuglog("gallery: " + *picture + " could not be put back; it is kept as " + aside);
+        }
+        return false;
+    }
+    if (moved && std::remove(aside.c_str()) != 0) {
+        debuglog("gallery: " + aside + " could not be removed (" + std::strerror(errno) + ")");
+    }
+    if (!moved && !keepFile) {
+        debuglog("gallery: " + name + ".jpg was already gone; entry removed");
+    }
+    debuglog("gallery: " + name + " deleted");
+    return true;
 }

@@ -4,14 +4,18 @@
 //
 // The gallery index is a menu file with three titles, "Artwork" (index 0), "Captured Car" (1) and
 // "Main Menu" (2); each picture is one item whose text is the picture's name without ".jpg".
-// Loading the listed pictures as images belongs to the gallery (it needs the 2D engine).
+// The pictures live in the documents folder as the name + ".jpg". The index and the files can
+// disagree (a crash between the two writes, a file removed by hand): the reads below that look
+// at files skip an entry without its picture.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/CarProperties.h"
+#include "platform/Image.h"
 
 class CXMLDocument;
 class CXMLNode;
@@ -62,6 +66,39 @@ class XmlRWer {
 
     // A name the index may hold: a plain file name of printable UTF-8 text.
     static bool isAcceptableName(const std::string& name);
+
+    // The documents-folder path of the picture name + ".jpg"; none for a name the index may not
+    // hold, so no name leaves the documents folder.
+    static std::optional<std::string> picturePathForName(const std::string& name);
+    // The items of the title whose picture file is there, in order.
+    static std::vector<std::string> readExistingItemsInSubMenu(const std::string& indexName,
+                                                               const std::string& title);
+    // Menu data (dotted keys, as the menu reader gives them) of an index with these lists.
+    static std::map<std::string, std::string> artworkMenuData(
+        const std::vector<std::string>& artworks, const std::vector<std::string>& cars);
+
+    // A listed picture decoded, at ratio 0.4 and centred on the 480 x 320 screen; "Artwork"
+    // pictures are shown turned by 90 degrees (paintings are stored on their side).
+    struct PlayerArtwork {
+        std::string name;
+        platform::Image image;
+        float ratio = 0.4f;
+        bool rotated = false;
+        int x = 0, y = 0;
+    };
+    // Every picture of every title with that text, in order; an entry whose file is missing or
+    // is not a JPEG is skipped with a console line.
+    static std::vector<PlayerArtwork> readPlayerArtworkWithXmlPathSubMenu(
+        const std::string& indexName, const std::string& title);
+
+    // Removes a picture of a list ("Artwork" or "Captured Car"): its file and its entries
+    // together. The file is first moved aside, then the index is rewritten atomically, then the
+    // moved file is removed; when the index cannot be rewritten the file is put back. False,
+    // with a console line, when the name is not listed, the index is damaged or out of reach,
+    // or a step failed: the file and the index are then as they were. A listed picture whose
+    // file is already gone just loses its entry.
+    static bool deletePictureFromIndex(const std::string& indexName, const std::string& title,
+                                       const std::string& name);
 
   private:
     static bool writeNameToIndex(const std::string& indexName, const std::string& name,

@@ -11,6 +11,7 @@
 #include "ConeLevels.h"
 #include "FontMaker.h"
 #include "FrontPictures.h"
+#include "GalleryPictures.h"
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
@@ -184,6 +185,7 @@ const std::vector<Generator>& generators() {
         {"navigation", makeNavigation},
         {"navigation sprites", makeNavigationSprites},
         {"films", makeFilms},
+        {"gallery", makeGalleryAssets},
     };
     return list;
 }

@@ -139,6 +139,7 @@ BundleManifest make() {
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
 
     append(m.files, {"Engine_button.png", "firstcam_BG.png", "firstcam_km_pin.png", "firstcam_power_01_pin.png", "firstcam_wheel.png", "map.png", "artwork_pic.png", "artwork_image04.png", "board2.png", "start_engine.wav"});
+    append(m.files, {"artwork_image03.png"});
     append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
                      "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
 
@@ -214,6 +215,8 @@ BundleManifest make() {
                     "QOR website",
                     "are you sure",
                     "Upload To Social Network",
+                    "Picture Unavailable",
+                    "Delete Failed",
                     "Capturing Car",
                     "Capture Complete",
                     "New Profile",

@@ -52,7 +52,17 @@ std::unique_ptr<M2DSpriteMotion> skin(int animation) {
 
 MenuBar::MenuBar(const std::string& menuFile, platform::Rect frame, GameCanvas* canvas)
     : m_gCanvas(canvas), m_frame(frame), m_xmlSourcePath(menuFile) {
-    m_mediaPlayer = canvas ? canvas->getMediaPlayer() : nullptr;
+    build();
+}
+
+MenuBar::MenuBar(const std::string& menuFile, std::map<std::string, std::string> data,
+                 platform::Rect frame, GameCanvas* canvas)
+    : m_givenData(std::move(data)), m_gCanvas(canvas), m_frame(frame), m_xmlSourcePath(menuFile) {
+    build();
+}
+
+void MenuBar::build() {
+    m_mediaPlayer = m_gCanvas ? m_gCanvas->getMediaPlayer() : nullptr;
 
     m_menuBackgroundMW = skin(BackgroundAnim);
     m_titleBackgroundMW = skin(TitleAnim);
@@ -105,6 +115,8 @@ MenuBar::~MenuBar() {
 }
 
 MenuBar::Dictionary MenuBar::readMenuFile() const {
+    if (m_givenData)
+        return *m_givenData;
     // Only a plain file name is looked up, so the name cannot leave either folder.
     if (!XmlRWer::isAcceptableName(m_xmlSourcePath)) {
         debuglog("menu bar: " + m_xmlSourcePath + " is not a plain file name; the bar is empty");

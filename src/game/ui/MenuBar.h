@@ -40,6 +40,10 @@ class MenuBar {
     // initWithData:Frame:Canvas: reads the menu file from the documents folder, else from the
     // bundle. A missing or broken file gives a bar without titles and a console line.
     MenuBar(const std::string& menuFile, platform::Rect frame, GameCanvas* canvas);
+    // The same with the menu given as data (dotted keys) instead of read from the file; the
+    // name still identifies the menu.
+    MenuBar(const std::string& menuFile, std::map<std::string, std::string> data,
+            platform::Rect frame, GameCanvas* canvas);
     virtual ~MenuBar();
     MenuBar(const MenuBar&) = delete;
     MenuBar& operator=(const MenuBar&) = delete;
@@ -112,6 +116,8 @@ class MenuBar {
     };
     using Dictionary = std::map<std::string, std::string>;
     Dictionary readMenuFile() const;
+    void build();
+    std::optional<Dictionary> m_givenData;
     std::optional<std::string> localised(const std::optional<std::string>& raw) const;
     std::optional<std::string> itemText(const std::optional<std::string>& raw,
                                         const std::optional<std::string>& titleRaw) const;

@@ -1,0 +1,302 @@
+// The gallery in the headless game. First run: art driving saves a picture and opens the gallery;
+// the picture is picked from the "Artwork" list, pinched larger, double-tapped back to rest,
+// then deleted through the confirmation menu: its file and its index entry are both gone.
+// Second run: with a player logged in to our social-network service (a session the service
+// issued, saved where the game keeps it), the upload icon sends the shown picture to a new
+// "QOR J5 Experience" album on the service.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameRun.h"
+#include "TempDir.h"
+#include "platform/Image.h"
+#include "platform/Jpeg.h"
+
+#ifdef QORJ5_SOCIAL_SERVICE_PROGRAM
+#include "social/SocialStore.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Art driving as in the art-driving run (saved at frame ~12142, then the gallery loads), then the
+// gallery: the menu is out after loading.
+const std::string kArtDriving =
+    "40 down 240 160\n41 up 240 160\n70 down 407 259 1\n120 tilt 0 0.25 -0.9\n"
+    "12000 up 407 259 1\n12090 down 80 66\n12091 up 80 66\n12120 down 20 20\n12121 up 20 20\n"
+    "12140 down 80 22\n12141 up 80 22\n";
+const std::string kGallery =
+    "12220 down 60 22\n12221 up 60 22\n"      // Artwork
+    "12240 down 70 90\n12241 up 70 90\n"      // its first picture
+    "12270 down 300 300\n12271 up 300 300\n"  // put the menu away
+    // Pinch: two fingers 80 points apart, the second moving away in 2-point steps.
+    "12300 down 200 160 1\n12301 down 280 160 2\n"
+    "12302 move 282 160 2\n12303 move 284 160 2\n12304 move 286 160 2\n12305 move 288 160 2\n"
+    "12306 move 290 160 2\n12307 move 292 160 2\n12308 move 294 160 2\n12309 move 296 160 2\n"
+    "12310 move 298 160 2\n12311 move 300 160 2\n12312 move 302 160 2\n12313 move 304 160 2\n"
+    "12314 move 306 160 2\n12315 move 308 160 2\n12316 move 310 160 2\n12317 move 312 160 2\n"
+    "12318 move 314 160 2\n12319 move 316 160 2\n12320 move 318 160 2\n12321 move 320 160 2\n"
+    "12324 up 320 160 2\n12325 up 200 160 1\n"
+    "12340 down 240 160\n12341 up 240 160\n12343 down 240 160\n12344 up 240 160\n"  // double tap
+    "12380 down 300 300\n12381 up 300 300\n"  // the taps brought the menu out: away again
+    "12410 down 455 20\n12411 up 455 20\n"    // the delete icon
+    "12460 down 60 90\n12461 up 60 90\n";     // Delete
+const int kGalleryFrames = 12520;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> pictures(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".jpg")
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+::testing::AssertionResult inOrder(const GameRun& run, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        std::size_t found = run.output.find(line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing or out of order: " << line;
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> captures(const std::string& shots,
+                                  const std::vector<std::pair<int, std::string>>& frames) {
+    std::vector<std::string> a;
+    for (const auto& [frame, name] : frames) {
+        a.push_back("--capture");
+        a.push_back(std::to_string(frame) + ":" + shots + "/" + name + ".png");
+    }
+    return a;
+}
+
+platform::Image shot(const std::string& shots, const std::string& name) {
+    auto image = platform::readPng(shots + "/" + name + ".png");
+    EXPECT_TRUE(image && image->width == 480 && image->height == 320) << name;
+    return image ? *image : platform::Image(480, 320);
+}
+
+bool dark(const platform::Image& img, int x, int y) {
+    const std::uint8_t* p = img.at(x, y);
+    return p[0] < 90 && p[1] < 90 && p[2] < 110;
+}
+
+// The default picture's sun (yellow) at the middle of the board's opening.
+bool sunShows(const platform::Image& img) {
+    const std::uint8_t* p = img.at(335, 119);
+    return p[0] > 200 && p[1] > 170 && p[2] < 140;
+}
+
+}  // namespace
+
+TEST(Gallery, ArtDrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
+    TempDir dir;
+    dir.write("script.txt", kArtDriving + kGallery);
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
+    fs::create_directories(shots);
+    std::vector<std::string> args = {
+        "--headless", "--fast",          "--frames",    std::to_string(kGalleryFrames),
+        "--bundle",   QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
+        "--open",     "artworkdrive",    "--script",    dir.file("script.txt")};
+    for (const auto& a : captures(shots, {{12215, "opened"},
+                                          {12295, "shown"},
+                                          {12322, "zoomed"},
+                                          {12375, "rest"},
+                                          {12450, "confirm"},
+                                          {12510, "deleted"}}))
+        args.push_back(a);
+    GameRun run = runGame(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    if (run.logged("race: no tyre painting in this build"))
+        GTEST_SKIP() << "the driving scene has no tyre painting yet";
+
+    // The saved picture is the one the gallery lists, shows and deletes.
+    const std::size_t at = run.output.find("race: picture ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string name = run.output.substr(at + 14, 13);
+    EXPECT_TRUE(inOrder(run, {"race: picture " + name + ".jpg saved", "gallery: 1 artworks",
+                              "gallery: showing " + name, "gallery: delete asked",
+                              "gallery: " + name + " deleted"}))
+        << run.output;
+    EXPECT_TRUE(pictures(dir.file("docs")).empty());
+    const std::string index = readAll(dir.file("docs/artworkMenu.xml"));
+    EXPECT_EQ(index.find(name), std::string::npos) << index;
+    EXPECT_NE(index.find("<Titletext>Artwork</Titletext>"), std::string::npos) << index;
+
+    // Opened: the menu and the default picture in the board.
+    const auto opened = shot(shots, "opened");
+    EXPECT_TRUE(sunShows(opened));
+    EXPECT_TRUE(
+        dark(opened, 451, 160));  // the board's frame (right side; the menu is out on the left)
+    // Shown: the painted floor replaces the default picture, inside the board.
+    const auto shown = shot(shots, "shown");
+    EXPECT_FALSE(sunShows(shown));
+    EXPECT_TRUE(dark(shown, 451, 160));
+    // Zoomed: the picture grows past the board (which is not drawn while zooming).
+    EXPECT_FALSE(dark(shot(shots, "zoomed"), 451, 160));
+    // The double tap put it back at rest in its board.
+    EXPECT_TRUE(dark(shot(shots, "rest"), 451, 160));
+    // After the deletion the default picture is back.
+    EXPECT_TRUE(sunShows(shot(shots, "deleted")));
+}
+
+#ifdef QORJ5_SOCIAL_SERVICE_PROGRAM
+
+namespace {
+
+// The social-network service as a child process on a free loopback port.
+class SocialProcess {
+  public:
+    ~SocialProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool start(const std::string& data) {
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(QORJ5_SOCIAL_SERVICE_PROGRAM, QORJ5_SOCIAL_SERVICE_PROGRAM, "--data",
+                  data.c_str(), "--port", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+            char buffer[128];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            line.append(buffer, std::size_t(n));
+        }
+        close(out[0]);
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0)
+            return false;
+        port = std::atoi(line.c_str() + prefix.size());
+        return port > 0;
+    }
+    int port = 0;
+
+  private:
+    pid_t m_pid = -1;
+};
+
+}  // namespace
+
+TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
+    TempDir dir;
+    fs::create_directories(dir.file("docs"));
+    fs::create_directories(dir.file("social"));
+    // The player's account and a session the service issued, saved where the game keeps it.
+    std::uint64_t uid = 0;
+    {
+        std::string error;
+        auto store = socialservice::SocialStore::open(dir.file("social/social.sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        uid = *store->addUser("ann", "secret pw", "Ann", "Lee");
+        const auto session = store->createSession(uid, std::int64_t(time(nullptr)) + 3600);
+        ASSERT_TRUE(session);
+        dir.write("docs/social-session",
+                  "SNUserId=" + std::to_string(uid) + "&SNSessionKey=" + session->key +
+                      "&SNSessionSecret=" + session->secret +
+                      "&SNSessionExpires=" + std::to_string(time(nullptr) + 3600) + "\n");
+        fs::permissions(dir.file("docs/social-session"),
+                        fs::perms::owner_read | fs::perms::owner_write);
+    }
+    SocialProcess service;
+    ASSERT_TRUE(service.start(dir.file("social")));
+
+    // One saved artwork: a picture the test paints (warm stripes).
+    platform::Image picture(1024, 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = 230, p[1] = std::uint8_t((x / 64) % 2 ? 120 : 200), p[2] = 40, p[3] = 255;
+        }
+    const auto jpeg = platform::encodeJpeg(picture, 85);
+    dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
+    dir.write("docs/artworkMenu.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n"
+              "\t\t<Titletext>Artwork</Titletext>\n\t\t<Subtitlelevel1 index=\"0\">\n"
+              "\t\t<Subtitlelevel1text>251224_101010</Subtitlelevel1text>\n"
+              "\t\t</Subtitlelevel1>\n\t</Title>\n\t<Title index=\"1\">\n"
+              "\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n\t<Title index=\"2\">\n"
+              "\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n</Menu>");
+    dir.write("script.txt",
+              "40 down 60 22\n41 up 60 22\n"          // Artwork
+              "60 down 70 90\n61 up 70 90\n"          // the picture
+              "90 down 300 300\n91 up 300 300\n"      // menu away
+              "130 down 240 15\n131 up 240 15\n"      // the upload icon
+              "200 down 240 160\n201 up 240 160\n");  // the success popup closes on a tap
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
+    fs::create_directories(shots);
+    setenv("QORJ5_SOCIAL_SERVER", ("http://127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
+    // Not on the fast clock: the client polls its transfers with main-queue timers, and the
+    // virtual clock stands still while the game thread waits for the reply.
+    std::vector<std::string> args = {
+        "--headless",     "--frames", "240",     "--bundle", QORJ5_GAME_BUNDLE,     "--documents",
+        dir.file("docs"), "--open",   "gallery", "--script", dir.file("script.txt")};
+    for (const auto& a : captures(shots, {{125, "upload-icon"}, {150, "uploaded"}}))
+        args.push_back(a);
+    GameRun run = runGame(args);
+    unsetenv("QORJ5_SOCIAL_SERVER");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(
+        inOrder(run, {"gallery: showing 251224_101010", "gallery: upload asked",
+                      "gallery upload: album list", "gallery upload: new album",
+                      "gallery upload: 251224_101010.jpg into album", "gallery upload: done"}))
+        << run.output;
+
+    // The service holds the album with the picture.
+    std::string error;
+    auto store = socialservice::SocialStore::open(dir.file("social/social.sqlite"), error);
+    ASSERT_TRUE(store) << error;
+    const auto albums = store->albums(uid);
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(albums[0].name, "QOR J5 Experience");
+    const auto photos = store->photos(albums[0].aid);
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos[0].caption, "Painted with my car");
+
+    // The upload icon and its label show while logged in; the success popup after the upload.
+    const auto icon = shot(shots, "upload-icon");
+    EXPECT_TRUE(dark(icon, 300, 22));  // the icon plate beside its label
+    const auto uploaded = shot(shots, "uploaded");
+    int light = 0;
+    for (int x = 140; x < 340; ++x)
+        light += uploaded.at(x, 160)[0] > 200 && uploaded.at(x, 160)[2] > 200;
+    EXPECT_GT(light, 0);
+    // The file and the index stay as they were.
+    EXPECT_EQ(pictures(dir.file("docs")), std::vector<std::string>{"251224_101010.jpg"});
+}
+
+#endif  // QORJ5_SOCIAL_SERVICE_PROGRAM
