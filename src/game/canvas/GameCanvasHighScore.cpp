@@ -21,6 +21,17 @@ void showPopup(const std::shared_ptr<GCPanel>& panel, const std::string& content
     }
 }
 
+// A ranking page holds at most 20 rows; a longer reply is cut.
+template <typename Row>
+std::vector<Row> boundedRows(const std::vector<Row>& rows) {
+    constexpr std::size_t kMaxRows = 20;
+    if (rows.size() <= kMaxRows) {
+        return rows;
+    }
+    debuglog("canvas: ranking reply with " + std::to_string(rows.size()) + " rows cut to 20");
+    return std::vector<Row>(rows.begin(), rows.begin() + kMaxRows);
+}
+
 }  // namespace
 
 int GameCanvas::coneUploadScore(double record) {
@@ -139,7 +150,7 @@ void GameCanvas::highScoreManagerReceiveRankResponse(HighScoreManager&, const HS
         std::lock_guard<std::mutex> lock(m_rankTableMutex);
         selfRank = r.userTable;
         allLevelRankTalbeVector.resize(5);
-        allLevelRankTalbeVector[static_cast<std::size_t>(level)] = r.otherUserTable;
+        allLevelRankTalbeVector[static_cast<std::size_t>(level)] = boundedRows(r.otherUserTable);
     } else {
         debuglog("canvas: rank reply for level \"" + r.x_type_2 + "\" ignored");
     }
@@ -159,7 +170,7 @@ void GameCanvas::highScoreManagerReceiveSocialNetworkRankResponse(
     HighScoreManager&, const HSSocialNetworkRankResponse& r) {
     {
         std::lock_guard<std::mutex> lock(m_rankTableMutex);
-        snAllRankTBVector = r.otherUserTable;
+        snAllRankTBVector = boundedRows(r.otherUserTable);
         snRankTable = r.userTable;
     }
     networkLoadingState = 0;
