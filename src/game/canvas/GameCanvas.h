@@ -6,6 +6,7 @@
 
 #include <any>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ class CSTrackInfo;
 class GCLoadingPanel;
 class GCPanel;
 class HighScoreManager;
+class HSBaseRequest;
 class M2DOpenGLImage;
 class M2DSpriteMotion;
 class M2DTextDrawer;
@@ -151,6 +153,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void sendSNReg();
     // False, with both codes left idle, when there is no login or no server account.
     bool sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2);
+    // Where the requests go instead of the client when set (tests drive the replies).
+    std::function<bool(const HSBaseRequest&)> requestSink;
     // A cone record's time in hundredths of a second, rounded (the medal part dropped).
     static int coneUploadScore(double record);
     // Held while the callbacks (main thread) write the ranking tables; readers on other threads
@@ -284,6 +288,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     static constexpr const char* kMenuMusic = "DaR105_02_ErudezUrizoza.mp3";
 
   private:
+    bool submitRequest(const HSBaseRequest& request);
     // Builds the screen of a class through its registered builder; none (and a console line)
     // when the class is not registered.
     std::shared_ptr<GCPanel> buildScreen(const std::string& className, const GameScreenArgs& args);

@@ -48,17 +48,22 @@ static bool sent(GameCanvas& canvas, bool queued) {
     return queued;
 }
 
+bool GameCanvas::submitRequest(const HSBaseRequest& request) {
+    if (requestSink) {
+        return requestSink(request);
+    }
+    return highScoreManager && highScoreManager->sendRequest(request);
+}
+
 bool GameCanvas::sendRegRequest(const std::string& name) {
     networkLoadingState = 1;
-    return sent(*this, highScoreManager &&
-                           highScoreManager->sendRequest(HSRegistrationRequest(
+    return sent(*this, submitRequest(HSRegistrationRequest(
                                name, "", -1, kGameName, true, gameVersion)));
 }
 
 bool GameCanvas::sendRankRequestTypeB(const std::string& xType1, const std::string& xType2) {
     networkLoadingState = 1;
-    return sent(*this, highScoreManager &&
-                           highScoreManager->sendRequest(HSRankRequest(
+    return sent(*this, submitRequest(HSRankRequest(
                                1, 20, xType1, xType2, "NULL", userid, kGameName, "NULL",
                                gameVersion)));
 }
@@ -76,8 +81,7 @@ bool GameCanvas::sendSHRRequestLevelBlocking(const std::string& xType1, int leve
     uploadFlagIndex = level;
     const std::optional<std::string> name = profileName();
     // A refused upload is over (code 3); the caller asks for the ranking as after no upload.
-    return sent(*this, highScoreManager &&
-                           highScoreManager->sendRequest(HSScoreHistoryRequest(
+    return sent(*this, submitRequest(HSScoreHistoryRequest(
                                xType1, std::to_string(level), "NULL", std::to_string(score),
                                userid, kGameName, name ? *name : "NULL", gameVersion)));
 }
@@ -94,8 +98,7 @@ bool GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::st
     const std::optional<GCSocialAccount> profile = socialManager->getSelfUserProfile();
     const std::optional<std::string> name = profileName();
     const bool queued =
-        highScoreManager &&
-        highScoreManager->sendRequest(HSSocialNetworkRankRequest(
+        submitRequest(HSSocialNetworkRankRequest(
             1, 20, xType1, xType2, "NULL", friends, userid, kGameName, name ? *name : "NULL", 0,
             profile ? profile->userID : std::string(), gameVersion));
     socialNetworkLoadingState = 0;  // the social calls above are over

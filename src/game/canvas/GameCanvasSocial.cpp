@@ -141,8 +141,8 @@ void GameCanvas::sendSNReg() {
     HSRegisterSocialNetworkRequest request(profile->userID, profile->displayName,
                                            profile->emailAddress, profile->profileURL, userid,
                                            "qorj5", profileName().value_or("NULL"), 0, gameVersion);
-    if (highScoreManager) {
-        highScoreManager->sendRequest(request);
+    if (!submitRequest(request)) {
+        networkLoadingState = 3;  // not sent: no reply will end the busy state
     }
     isProfileNeedSave = true;
     socialRegState = 3;

@@ -24,7 +24,7 @@ constexpr platform::Rect kFieldShown{86, 80, 307, 35};
 constexpr platform::Rect kFieldHidden{0, -80, 307, 35};
 
 platform::Rect imageRect(const M2DOpenGLImage* image, platform::Rect fallback) {
-    if (!image) {
+    if (!image || image->getFrameWidth() <= 0 || image->getFrameHeight() <= 0) {
         return fallback;
     }
     return {fallback.x, fallback.y, image->getFrameWidth(), image->getFrameHeight()};
@@ -94,10 +94,11 @@ void ConnectionObject::load() {
     m_loginRect = imageRect(socialLoginImage.get(), kLoginRect);
     m_networkOnRect = imageRect(onBgImg.get(), kOnRect);
     m_networkOffRect = imageRect(offBgImg.get(), kOffRect);
-    m_profileRect = profileBgMW ? platform::Rect{kProfileRect.x, kProfileRect.y,
-                                                 float(profileBgMW->getFrameWidth()),
-                                                 float(profileBgMW->getFrameHeight())}
-                                : kProfileRect;
+    m_profileRect = kProfileRect;
+    if (profileBgMW && profileBgMW->getFrameWidth() > 0 && profileBgMW->getFrameHeight() > 0) {
+        m_profileRect.width = float(profileBgMW->getFrameWidth());
+        m_profileRect.height = float(profileBgMW->getFrameHeight());
+    }
 }
 
 void ConnectionObject::unload() {
@@ -416,9 +417,8 @@ void ConnectionObject::touchAt(platform::Point p) {
             }
         }
     } else if (mode == ModeProfile) {
-        const bool hit = profileBgMW ? profileBgMW->checkCollision(p) != -1
-                                     : m_profileRect.contains(p);
-        if (hit) {
+        // The button's frame (its one hit area).
+        if (m_profileRect.contains(p)) {
             if (!hasProfileName()) {
                 isEnterProfileInputPage = true;
             } else {
