@@ -14,6 +14,7 @@
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
+#include "NetPictures.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
@@ -168,6 +169,16 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
     return out.put("traveling_j5_man.m4v", *bytes, error);
 }
 
+// The network pages' pictures.
+bool makeNetPictures(const std::string&, BundleOutput& out, std::string* error) {
+    for (const FrontPicture& p : netPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -182,6 +193,7 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"films", makeFilms},
+        {"network pages", makeNetPictures},
     };
     return list;
 }
