@@ -6,6 +6,7 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/screens/OptionPanelObject.h"
 #include "game/screens/RecordObject.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
@@ -82,7 +83,7 @@ void MainMenuPanel::load(int percentage) {
             isEnterAboutPage = isEnterOptionPage = isEnterLeaderboardPage = false;
             m_choices.isEnterRecordPage = m_choices.isEnterMainMenuPage = false;
             aboutObject = std::make_unique<EmptyPageObject>("about", this, 2);
-            optionObject = std::make_unique<EmptyPageObject>("option", this, 5);
+            optionObject = std::make_unique<OptionPanelObject>("option", m_gCanvas, this);
             recordObject = std::make_unique<RecordObject>("record", m_gCanvas, this);
             m_choices.panelMode = 0;
             m_panelModeShared = 0;
