@@ -7,6 +7,7 @@
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
 #include "game/screens/LoadingPanel.h"
+#include "game/screens/AboutPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/OptionPanel.h"
 #include "game/screens/PreSplash.h"
@@ -58,5 +59,8 @@ void registerGameScreens(GameCanvas& canvas) {
                           });
     canvas.registerScreen("OptionPanel", [](const GameScreenArgs& a) {
         return std::make_shared<OptionPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("AboutPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<AboutPanel>(a.name, a.canvas);
     });
 }

@@ -6,6 +6,7 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/screens/AboutPanelObject.h"
 #include "game/screens/OptionPanelObject.h"
 #include "game/screens/RecordObject.h"
 #include "game/screens/ScreenKit.h"
@@ -82,7 +83,7 @@ void MainMenuPanel::load(int percentage) {
             loadNetworkRecource();
             isEnterAboutPage = isEnterOptionPage = isEnterLeaderboardPage = false;
             m_choices.isEnterRecordPage = m_choices.isEnterMainMenuPage = false;
-            aboutObject = std::make_unique<EmptyPageObject>("about", this, 2);
+            aboutObject = std::make_unique<AboutPanelObject>("about", m_gCanvas, this);
             optionObject = std::make_unique<OptionPanelObject>("option", m_gCanvas, this);
             recordObject = std::make_unique<RecordObject>("record", m_gCanvas, this);
             m_choices.panelMode = 0;
@@ -383,6 +384,9 @@ void MainMenuPanel::switchLanguage(const std::string& code) {
 }
 
 void MainMenuPanel::goAboutMenu() {
+    if (auto* about = dynamic_cast<AboutPanelObject*>(aboutObject.get())) {
+        about->initAboutPage();
+    }
     m_choices.isMenuFadingOut = true;
     setIsMenuBarEnableIsAnimated(false, true);
     isEnterAboutPage = true;
