@@ -82,7 +82,8 @@ void AboutPage::reloadText() {
     qorWebsite = text("QOR website");
     areYouSureString = text("are you sure");
     versionText = "v" + (gCanvas ? gCanvas->gameVersion : std::string());
-    const int w = wrapWidth();
+    // The page's texts start at x 210 while the bar is out: wrapped to what fits from there.
+    const int w = std::min(wrapWidth(), 480 - 210 - 10);
     getMoreGameTextArray = titleTextDrawer ? titleTextDrawer->wrapStringWidthRatio(getMoreGameText, w, 1.0f)
                                            : std::vector<std::string>{getMoreGameText};
     trelkAboutArray = bodyTextDrawer ? bodyTextDrawer->wrapStringWidthRatio(trelkAbout, w, 1.0f)
