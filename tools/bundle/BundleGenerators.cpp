@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 
+#include "AboutPictures.h"
 #include "BundleBuilder.h"
 #include "FilmWriter.h"
 #include "CarModel.h"
@@ -179,6 +180,16 @@ bool makeNetPictures(const std::string&, BundleOutput& out, std::string* error) 
     return true;
 }
 
+// The about pages' and the options' pictures.
+bool makeAboutAndOptionPictures(const std::string&, BundleOutput& out, std::string* error) {
+    for (const FrontPicture& p : aboutAndOptionPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -194,6 +205,7 @@ const std::vector<Generator>& generators() {
         {"navigation", makeNavigation},
         {"films", makeFilms},
         {"network pages", makeNetPictures},
+        {"about and options", makeAboutAndOptionPictures},
     };
     return list;
 }

@@ -109,6 +109,12 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     static float processAngle(const GCAcceleration& sample);
     // A stored social-network id (integer, or the digits of a text); -1 when absent or unreadable.
     static std::int64_t socialIdOf(const std::optional<RMSManager::Value>& value);
+    // A web link that ends the program (any thread): the main thread opens the page and ends
+    // the run in order; saveBeforeExit runs once the game thread has stopped.
+    void openWebPageAndQuit(const std::string& address);
+    bool isQuitRequested() const { return m_quitRequested.load(); }
+    // Main thread, game thread stopped: settings, pending profile and upload flags are written.
+    void saveBeforeExit();
 
     // Accessors.
     MediaPlayer* getMediaPlayer() const { return mediaPlayer.get(); }
@@ -318,4 +324,5 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::string m_lastTimeText;
     int m_timeTextRepeat = 0;
     bool m_enginesMissingLogged = false;
+    std::atomic<bool> m_quitRequested{false};
 };
