@@ -183,7 +183,12 @@ void ConnectionObject::runPendingSwitch() {
             host->setIsMenuBarEnableIsAnimated(false, false);
         }
         if (gCanvas) {
+            // Attached here too, in case the host's layout ran before the pages existed; the
+            // delegate is cleared again by unload.
             platform::TextField* field = &gCanvas->getUITextField();
+            textField = field;
+            field->setDelegate(this);
+            field->setInView(true);
             platform::MainQueue::shared().post([field] { showTextView(*field); });
         }
     } else if (m_isEnterSettingPage.exchange(false)) {
@@ -479,10 +484,12 @@ bool ConnectionObject::textFieldShouldReturn(platform::TextField& field) {
     m_nameTooLong = false;
     switch (checkName(text)) {
         case NameCheck::TooLong:
+            debuglog("connect: name refused, too long");
             m_nameTooLong = true;
             m_invalidInputName = true;
             return true;
         case NameCheck::Invalid:
+            debuglog("connect: name refused, not letters, digits, - or _");
             m_invalidInputName = true;
             return true;
         case NameCheck::Ok:
@@ -493,6 +500,8 @@ bool ConnectionObject::textFieldShouldReturn(platform::TextField& field) {
     if (gCanvas) {
         gCanvas->playerInputName = text;
         if (mode == ModeNameEntry || mode == ModeResetEntry) {
+            debuglog("connect: registering a name of " + std::to_string(text.size()) +
+                     " characters");
             gCanvas->sendRegRequest(text);
         }
     }

@@ -251,6 +251,7 @@ void LeaderboardObject::cycle() {
                 m_masterPosY = 0;
                 m_leaderboardState = 4;
             } else if (hs == 3 || ++m_waitCycles > kWaitCycles) {
+                debuglog("leaderboard: connection failed");
                 m_leaderboardState = 5;
             }
             break;
@@ -408,6 +409,9 @@ void LeaderboardObject::setupRankPage() {
         }
         rows = friendRows(table, self, own, profiles);
     }
+    debuglog(std::string("leaderboard: ") + (m_leaderboardMode == 0 ? "global" : "friends") +
+             " level " + std::to_string(m_currentDisplayLevel) + ", " +
+             std::to_string(rows.size()) + " rows");
     M2DTextDrawer* text = m_leaderboardMode == 0 ? bodyTextDrawer : titleTextDrawer;
     for (const LeaderboardRow& row : rows) {
         auto item = std::make_unique<LeaderboardItem>(
