@@ -26,13 +26,13 @@ void person(Raster& r, float x, float y, float size, Rgba c) {
 }
 
 platform::Image plate(const std::string& label, Rgba colour) {
-    platform::Image im = blank(200, 90);
+    platform::Image im = blank(200, 70);
     Raster r(im);
-    r.rectGradient(0, 0, 200, 90, 14, mix(colour, kWhite, 0.2f), colour);
-    r.rect(12, 15, 60, 60, 10, Rgba{1, 1, 1, 0.2f});
-    person(r, 12, 15, 60, kWhite);
+    r.rectGradient(0, 0, 200, 70, 14, mix(colour, kWhite, 0.2f), colour);
+    r.rect(10, 10, 50, 50, 10, Rgba{1, 1, 1, 0.2f});
+    person(r, 10, 10, 50, kWhite);
     const int w = Raster::textWidth(label, 22);
-    r.text(80 + (110 - float(w)) / 2, 32, label, 22, kWhite);
+    r.text(70 + (120 - float(w)) / 2, 31, label, 22, kWhite);
     return im;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 // Sizes of the pictures as the bundle makes them; used for the hit areas when a picture is
 // missing (headless tests).
-constexpr platform::Rect kLoginRect{258, 179, 200, 90};
+constexpr platform::Rect kLoginRect{258, 179, 200, 70};
 constexpr platform::Rect kOnRect{258, 100, 88, 44};
 constexpr platform::Rect kOffRect{351, 100, 88, 44};
 constexpr platform::Rect kProfileRect{210, 120, 220, 50};
