@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -506,4 +507,31 @@ TEST_F(NetPages, LeaderboardFailuresEndInConnectionFailedAndCanBeRetried) {
     page.selectedTitleIndexWithSubMenuIndexWithMenuName(2, -1, "");
     EXPECT_EQ(page.leaderboardState(), 0);
     EXPECT_EQ(page.currentDisplayLevel(), -1);
+}
+
+// The callbacks run on the main thread while the page builds on the game thread: the tables,
+// the profile name and the upload flags are read under the canvas's locks or as atomics
+// (ThreadSanitizer checks this case).
+TEST_F(NetPages, PagesReadTheTablesWhileRepliesArrive) {
+    LeaderboardObject page(canvas.get(), nullptr);
+    canvas->setProfileName("Ann");
+    std::thread replies([this] {
+        for (int i = 0; i < 200; ++i) {
+            canvas->highScoreManagerReceiveRankResponse(
+                client, HSRankResponse("cone", "0", "NULL", {"Ann", "900", 30, ""},
+                                       globalList(1 + i % 25), -1, ""));
+            canvas->setProfileName("Ann" + std::to_string(i));
+            canvas->uploadFlag[i % 5] = i % 2 == 0;
+            canvas->userid = i;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        page.selectedTitleIndexWithSubMenuIndexWithMenuName(0, i % 2, "");
+        canvas->networkLoadingState = 0;
+        page.cycle();  // builds the page from whatever the tables hold now
+        (void)canvas->sendSHRRequestLevelBlocking("cone", i % 5, true);
+        canvas->networkLoadingState = 0;
+    }
+    replies.join();
+    EXPECT_LE(page.rankList().size(), std::size_t(LeaderboardObject::kMaxRows + 4));
 }
