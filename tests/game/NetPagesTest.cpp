@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/pages/ConnectionObject.h"
 #include "game/pages/LeaderboardObject.h"
 #include "game/ui/UIBasePanel.h"
+#include "kit/GCPanel.h"
 #include "net/HSRankRequest.h"
 #include "net/HSRankResponse.h"
 #include "net/HSRegistrationRequest.h"
@@ -272,13 +274,43 @@ TEST_F(NetPages, RegistrationThatCannotBeSentEndsTheBusyState) {
 
 // Canvas tables -------------------------------------------------------------------------------
 
-TEST_F(NetPages, RankingRepliesAreCutToTwentyRows) {
+TEST_F(NetPages, RankingRepliesAreCutToTwentyRowsOfLevelsZeroToFour) {
     std::vector<RankTable> rows(35, RankTable{"x", "100", 1, "t"});
     canvas->highScoreManagerReceiveRankResponse(
         client, HSRankResponse("cone", "2", "NULL", {"me", "1", 30, ""}, rows, -1, ""));
+    canvas->networkLoadingState = 1;
+    canvas->highScoreManagerReceiveRankResponse(
+        client, HSRankResponse("cone", "7", "NULL", {"me", "1", 3, ""}, rows, -1, ""));
+    EXPECT_EQ(canvas->networkLoadingState, 0);  // answered, table untouched
     std::lock_guard<std::mutex> lock(canvas->rankTableMutex());
     ASSERT_EQ(canvas->allLevelRankTalbeVector.size(), 5u);
     EXPECT_EQ(canvas->allLevelRankTalbeVector[2].size(), 20u);
+    EXPECT_EQ(canvas->selfRank.rankIndex, 30);
+}
+
+namespace {
+
+class PopupPanel : public GCPanel, public CanvasScreen {
+  public:
+    using GCPanel::GCPanel;
+    void pauseApp() override {}
+    void resumeApp() override {}
+    void showPopupContent(const std::string&, const std::string& content) override {
+        popups.push_back(content);
+    }
+    std::vector<std::string> popups;
+};
+
+}  // namespace
+
+TEST_F(NetPages, TheServersNameIsShownEscaped) {
+    auto panel = std::make_shared<PopupPanel>("screen");
+    canvas->setCurrentpanel(panel);
+    canvas->nameExistString = "Taken, now";
+    canvas->playerInputName = "Ann";
+    canvas->highScoreManagerReceiveRregisrationResponse(
+        client, HSRegistrationResponse(0, 5, "Ann\n\x1b[1m\xc3\xa9", ""));
+    EXPECT_EQ(panel->popups, (std::vector<std::string>{"Taken, now Ann??[1m??."}));
 }
 
 TEST_F(NetPages, SocialIdsKeepSixtyFourBits) {
