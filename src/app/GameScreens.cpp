@@ -8,7 +8,9 @@
 #include "game/modes/RacePanel.h"
 #include "game/modes/TravelingSalesmanPanel.h"
 #include "game/screens/LoadingPanel.h"
+#include "game/screens/AboutPanel.h"
 #include "game/screens/MainMenuPanel.h"
+#include "game/screens/OptionPanel.h"
 #include "game/screens/PreSplash.h"
 #include "game/screens/SavedArtworkPanel.h"
 #include "game/screens/SplashPanel.h"
@@ -63,5 +65,11 @@ void registerGameScreens(GameCanvas& canvas) {
     canvas.registerScreen("TravelingSalesmanPanel", [](const GameScreenArgs& a) {
         return std::make_shared<TravelingSalesmanPanel>(a.name, a.gameMode, carTypeOf(a.carType),
                                                         a.canvas, a.gameLevel);
+    });
+    canvas.registerScreen("OptionPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<OptionPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("AboutPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<AboutPanel>(a.name, a.canvas);
     });
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 
+#include "AboutPictures.h"
 #include "BundleBuilder.h"
 #include "FilmWriter.h"
 #include "CarModel.h"
@@ -16,6 +17,7 @@
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
 #include "NavigationSprites.h"
+#include "NetPictures.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
@@ -170,6 +172,26 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
     return out.put("traveling_j5_man.m4v", *bytes, error);
 }
 
+// The network pages' pictures.
+bool makeNetPictures(const std::string&, BundleOutput& out, std::string* error) {
+    for (const FrontPicture& p : netPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The about pages' and the options' pictures.
+bool makeAboutAndOptionPictures(const std::string&, BundleOutput& out, std::string* error) {
+    for (const FrontPicture& p : aboutAndOptionPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -186,6 +208,8 @@ const std::vector<Generator>& generators() {
         {"navigation sprites", makeNavigationSprites},
         {"films", makeFilms},
         {"gallery", makeGalleryAssets},
+        {"network pages", makeNetPictures},
+        {"about and options", makeAboutAndOptionPictures},
     };
     return list;
 }
