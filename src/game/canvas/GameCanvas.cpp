@@ -456,6 +456,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         if (name == "cone") {
             if (!first || data->size() < 2) {
                 debuglog("canvas: event cone without level and car: ignored");
+                refuseScreenEvent(event);
                 return;
             }
             className = "ConeChallengePanel";
@@ -465,6 +466,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         } else if (name == "color") {
             if (!second || (*second != 2 && *second != 3)) {
                 debuglog("canvas: event color without game mode 2 or 3: ignored");
+                refuseScreenEvent(event);
                 return;
             }
             className = "ColorPanel";
@@ -475,6 +477,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         } else {
             if (!first) {
                 debuglog("canvas: event tjm without level: ignored");
+                refuseScreenEvent(event);
                 return;
             }
             className = "TravelingSalesmanPanel";
@@ -486,6 +489,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
     } else {
         // "tutorial" and any other name: nothing is built or removed.
         debuglog("canvas: event " + name + " from " + event->sender() + ": no screen");
+        refuseScreenEvent(event);
         return;
     }
 
@@ -495,10 +499,12 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
     }
     if (h->getPanel(args.name)) {
         debuglog("canvas: panel " + args.name + " exists: event " + name + " ignored");
+        refuseScreenEvent(event);
         return;
     }
     auto panel = buildScreen(className, args);
     if (!panel) {
+        refuseScreenEvent(event);
         return;
     }
     h->removePanel(event->sender());
@@ -507,6 +513,14 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         return;
     }
     setCurrentpanel(panel);
+}
+
+void GameCanvas::refuseScreenEvent(const GCEventPtr& event) {
+    GCCanvasHandler* h = handler();
+    auto sender = h ? h->getPanel(event->sender()) : nullptr;
+    if (auto* screen = dynamic_cast<CanvasScreen*>(sender.get())) {
+        screen->screenEventRefused(event->name());
+    }
 }
 
 std::shared_ptr<GCPanel> GameCanvas::currentpanel() const {

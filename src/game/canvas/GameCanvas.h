@@ -269,6 +269,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     // Builds the screen of a class through its registered builder; none (and a console line)
     // when the class is not registered.
     std::shared_ptr<GCPanel> buildScreen(const std::string& className, const GameScreenArgs& args);
+    // Tells the screen that posted the event that it opened nothing, so it stays usable.
+    void refuseScreenEvent(const GCEventPtr& event);
     // The absolute time as text, different from the previous one.
     std::string uniqueTimeText(const char* format);
     void readRecords();
