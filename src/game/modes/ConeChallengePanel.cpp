@@ -457,6 +457,12 @@ bool ConeChallengePanel::drawOwnClosing() {
     return true;
 }
 
+// A lift closes the objective popup and the result page's popup.
+void ConeChallengePanel::touchUp(platform::Point) {
+    if (gameState == InGameRules::kObjective || gameState == InGameRules::kResult)
+        isObjectiveFading = true;
+}
+
 void ConeChallengePanel::drawConeObjectivePopup() {
     const float alpha = objectiveAlphaValue;
     auto title = m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(0) : nullptr;
@@ -473,13 +479,13 @@ void ConeChallengePanel::drawConeObjectivePopup() {
         }
     }
     if (title) {
-        title->setFontRGB(1, 1, 1);
+        title->setFontRGB(0, 0, 0);
         title->drawStringWithStringXYRatioAlpha(
             gameNameString, (480 - title->getFontWidthRatio(gameNameString, 1)) / 2, y0 + 10, 1,
             alpha);
     }
     if (body) {
-        body->setFontRGB(1, 1, 1);
+        body->setFontRGB(0, 0, 0);
         body->drawStringWithStringXYRatioAlpha(
             gameObjectiveFirstString,
             (480 - body->getFontWidthRatio(gameObjectiveFirstString, 1)) / 2, y0 + 40, 1, alpha);
