@@ -135,7 +135,7 @@ long checkRun(const ConeRun& r, const std::string& docs) {
     EXPECT_NE(result, std::string::npos) << "the course was not finished\n" << run.output;
     EXPECT_LT(run.output.find(": state 1"), result);
     std::smatch m;
-    const std::regex post("social post not sent \\(([A-Za-z ]+), level 1, ([0-9:]+)\\)");
+    const std::regex post("social post \\(([A-Za-z ]+), level 1, ([0-9:]+)\\)");
     const bool medalled = std::regex_search(run.output, m, post);
     EXPECT_TRUE(medalled) << run.output;
 

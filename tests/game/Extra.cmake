@@ -8,3 +8,9 @@ if(TARGET bundlemakers)
 endif()
 # Reports from inside OpenAL Soft are not ours (see the file).
 target_sources(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/OpenALTsanSuppressions.cpp)
+# The canvas's feed posts run against the social service on loopback.
+if(TARGET socialservice)
+  target_link_libraries(${lib}_tests PRIVATE socialservice)
+  target_include_directories(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/servers/social/tests)
+  target_compile_definitions(${lib}_tests PRIVATE QORJ5_SOCIAL_LOOPBACK)
+endif()

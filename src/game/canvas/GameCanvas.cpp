@@ -88,6 +88,16 @@ GameCanvas::GameCanvas() {
 }
 
 GameCanvas::~GameCanvas() {
+    // Posts not yet started are dropped; one under way ends within the manager's wait.
+    {
+        std::lock_guard<std::mutex> lock(m_socialMutex);
+        m_socialStop = true;
+        m_socialPosts.clear();
+    }
+    m_socialChanged.notify_all();
+    if (m_socialThread.joinable()) {
+        m_socialThread.join();
+    }
     if (socialManager && socialManager->delegate() == this) {
         socialManager->setDelegate(nullptr);
     }

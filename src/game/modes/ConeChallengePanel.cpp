@@ -301,9 +301,12 @@ void ConeChallengePanel::feedSocialMessage() {
         return;
     }
     const std::string medalText = m_gCanvas ? m_gCanvas->getString(post->medalKey) : post->medalKey;
-    // No social client in this build: the post is logged, never sent.
-    debuglog("cone challenge: social post not sent (" + medalText + ", level " +
-             std::to_string(level) + ", " + post->timeText + ")");
+    debuglog("cone challenge: social post (" + medalText + ", level " + std::to_string(level) +
+             ", " + post->timeText + ")");
+    // Queued: the canvas sends it off the game thread.
+    if (m_gCanvas) {
+        m_gCanvas->sendDrivingExperimentDataToSNRequest(medalText, level, post->timeText);
+    }
 }
 
 void ConeChallengePanel::leaveForMainMenu() {
