@@ -13,6 +13,7 @@
 #include "FrontPictures.h"
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
+#include "MenuBackdrops.h"
 #include "NavigationLevels.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
@@ -182,6 +183,7 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"films", makeFilms},
+        {"menu backgrounds", makeMenuBackgrounds},
     };
     return list;
 }

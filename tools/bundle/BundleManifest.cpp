@@ -134,6 +134,7 @@ BundleManifest make() {
                           {50, {0, 1}},
                           {56, {0}},
                           {57, {0, 1}}}});
+    m.sprites.push_back({"mainMenuBg.anu", {"bgImage.png"}, 4, {}, {}});
     append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
@@ -141,6 +142,7 @@ BundleManifest make() {
     append(m.files, {"Engine_button.png", "firstcam_BG.png", "firstcam_km_pin.png", "firstcam_power_01_pin.png", "firstcam_wheel.png", "map.png", "artwork_pic.png", "artwork_image04.png", "board2.png", "start_engine.wav"});
     append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
                      "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
+    append(m.files, {"ingame_track1.mp3", "ingame_track2.mp3"});
 
     m.fonts = {{"qor_TitleFonts.png", 48, 242},
                {"qor_ItemFonts.png", 20, 165},
