@@ -1,7 +1,8 @@
 // The player's way in, from a fresh documents folder with the built bundle: the first splash,
 // tap to start, both films skipped by a tap, the sound choice, the loading screen, the main menu,
-// the Play list scrolled to free driving, the car menu and the default car, which asks for the
-// driving screen. The captures of each screen are checked by a few pixels and kept for a look.
+// the Play list scrolled to free driving, the car menu and the default car, a drive (engine
+// start, accelerator held, tilted), the in-game pause, finish and back to the main menu. The
+// captures of each screen are checked by a few pixels and kept for a look.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,14 @@ const std::string kScript =
     "240 down 80 300\n241 move 80 260\n242 move 80 220\n243 move 80 180\n"
     "244 move 80 140\n245 move 80 100\n246 move 80 60\n247 up 80 60\n"  // scroll the list
     "280 down 70 168\n281 up 70 168\n"                                  // Free Driving
-    "330 down 60 22\n331 up 60 22\n";                                   // Default Car
+    "330 down 60 22\n331 up 60 22\n"                                    // Default Car
+    "390 down 240 160\n391 up 240 160\n"                                // start the engine
+    "420 down 407 259 1\n470 tilt 0 0.25 -0.9\n"                        // drive and steer
+    "620 up 407 259 1\n621 tilt 0 0 -1\n"
+    "640 down 20 20\n641 up 20 20\n"                                    // pause: the menu tab
+    "680 down 80 22\n681 up 80 22\n"                                    // Finish
+    "740 down 20 20\n741 up 20 20\n"                                    // the end screen's menu
+    "770 down 80 110\n771 up 80 110\n";                                 // Main Menu
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -64,6 +72,16 @@ std::vector<int> mean(const platform::Image& image, int x0, int y0, int x1, int 
     return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
 }
 
+// Pixels of a box whose red lies well off the box's mean (a picture rather than a plain page).
+int detail(const platform::Image& image, int x0, int y0, int x1, int y1) {
+    const int m = mean(image, x0, y0, x1, y1)[0];
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += std::abs(image.at(x, y)[0] - m) > 25;
+    return n;
+}
+
 // Pixels of a box darker than a level in red (text on a light panel).
 int darkPixels(const platform::Image& image, int x0, int y0, int x1, int y1, int level) {
     int n = 0;
@@ -81,9 +99,11 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
     const std::vector<std::pair<int, std::string>> captures = {
         {20, "first-splash"}, {70, "tap-to-start"}, {100, "opening-film"},
         {115, "logo-film"},   {145, "sound-page"},  {175, "loading"},
-        {230, "main-menu"},   {275, "play-list"},   {320, "car-menu"}};
+        {230, "main-menu"},   {275, "play-list"},   {320, "car-menu"},
+        {600, "free-driving"}, {660, "paused"},     {730, "end-screen"},
+        {860, "main-menu-again"}};
     std::vector<std::string> args = {
-        "--headless",      "--fast",      "--frames",       "360",      "--bundle",
+        "--headless",      "--fast",      "--frames",       "880",      "--bundle",
         QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--script", dir.file("way-in.txt")};
     for (const auto& [frame, name] : captures) {
         args.push_back("--capture");
@@ -96,13 +116,16 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
               "splash: film finished", "splash: film trelklogo_fullscreen.m4v",
               "splash: film finished", "splash: sound on",
               "main menu: mainMenuFULL.xml choice 0, -1", "main menu: mainMenuFULL.xml choice 0, 5",
-              "main menu: mainMenuSelectCar_1.xml choice 0, -1", "main menu: posts freedrive"}))
+              "main menu: mainMenuSelectCar_1.xml choice 0, -1", "main menu: posts freedrive",
+              "panel freedrive: state 1", "panel freedrive: state 9", "panel freedrive: state 6",
+              "name=mainMenu>"}))
         << run.output;
     EXPECT_EQ(count(run.output, "name=splashPanel>, retain"), 2u) << "added and removed once";
-    EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 4u)
-        << "first splash, start screen, one main menu and the driving screen";
+    EXPECT_EQ(count(run.output, "GCPM_ADD: panel=<GCBasePanel"), 5u)
+        << "first splash, start screen, main menu, the driving screen, main menu again";
 
-    // The opening film was seen once: the store says so.
+    // The opening film was seen once: the store says so. The sound choice only reaches the
+    // canvas; it is not stored.
     std::ifstream store(dir.file("docs/RMS.txt"));
     std::stringstream text;
     text << store.rdbuf();
@@ -130,13 +153,24 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
     // The loading screen's second look shows its progress picture and digits at the bottom.
     const auto loadingBottom = mean(shot("loading"), 130, 300, 300, 320);
     EXPECT_LT(loadingBottom[0], 235);
-    // Main menu and car menu: the light bar with its dark item texts on the left, the light
-    // screen on the right.
-    for (const char* name : {"main-menu", "play-list", "car-menu"}) {
+    // Main menu and car menu: the light bar with its dark item texts on the left, a background
+    // picture on the right.
+    for (const char* name : {"main-menu", "play-list", "car-menu", "main-menu-again"}) {
         EXPECT_GT(mean(shot(name), 20, 100, 140, 300)[0], 170) << name;
         EXPECT_GT(darkPixels(shot(name), 20, 0, 140, 300, 80), 60) << name;
-        EXPECT_GT(mean(shot(name), 200, 40, 470, 240)[0], 180) << name;
+        // A picture beside the menu; the first capture falls in the cross-fade after "Play".
+        if (std::string(name) != "main-menu")
+            EXPECT_GT(detail(shot(name), 200, 40, 470, 240), 1500) << name << ": the background";
     }
+    // Driving: the dark speed bar at the top, the car in the middle; paused: the in-game menu
+    // over the scene on the left; the end screen: the board with the painted floor.
+    const auto driving = shot("free-driving");
+    EXPECT_LT(mean(driving, 200, 2, 300, 26)[0], 90);
+    EXPECT_GT(darkPixels(driving, 180, 190, 300, 300, 120), 2000) << "the car";
+    const auto paused = shot("paused");
+    EXPECT_GT(mean(paused, 20, 100, 140, 130)[0], 170);
+    EXPECT_GT(darkPixels(paused, 20, 0, 140, 220, 80), 100);
+    EXPECT_LT(mean(shot("end-screen"), 20, 40, 30, 270)[0], 90) << "the board's frame";
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "CarModel.h"
@@ -23,6 +26,7 @@
 #include "game/car/Vehicle.h"
 #include "game/modes/ConeChallengeScene.h"
 #include "game/modes/ConeRules.h"
+#include "game/modes/InGameRules.h"
 #include "game/scene/Camera.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
@@ -151,7 +155,22 @@ class LineDriver {
         // Positive steering turns right: from heading +x towards +z.
         const double cross = o.x * dz - o.z * dx, dot = o.x * dx + o.z * dz;
         const double angle = std::atan2(cross, dot) * 180.0 / 3.14159265;
-        car.steer(std::clamp(angle * 1.6, -50.0, 50.0));
+        const double wanted = std::clamp(angle * 1.6, -50.0, 50.0);
+        if (screen) {
+            // The screen steers by tilt: -100 x the shaped sideways tilt, sensitivity 5; a tilt
+            // within 0.002 of level leaves the wheel where it is.
+            char text[32];
+            std::snprintf(text, sizeof text, "%.5f", -wanted / 65.0);
+            const float y = std::strtof(text, nullptr);
+            bool applies = false;
+            const double shaped = InGameRules::shapedSteer(y, InGameRules::tiltFactor(5), applies);
+            if (applies) {
+                car.steer(shaped * -100.0);
+                tilt = text;
+            }
+        } else {
+            car.steer(wanted);
+        }
         const bool last = seg + 1 == line.size();
         const double d = std::hypot(line.back().x - p.x, line.back().z - p.z);
         double target = line[seg].speed;
@@ -161,7 +180,21 @@ class LineDriver {
                 target = 0.0;
             }
         }
-        if (target == 0.0) {
+        if (screen) {
+            // The pedals are touches: full or nothing.
+            const bool wantGas = target > 0.0 && v < target;
+            const bool wantBrake = target == 0.0 ? v > 0.0 : v > target + 8.0;
+            if (wantGas && !gasOn)
+                car.gas(1.0);
+            if (!wantGas && gasOn)
+                car.releaseGas();
+            if (wantBrake && !brakeOn)
+                car.brake(1.0);
+            if (!wantBrake && brakeOn)
+                car.releaseBrake();
+            gasOn = wantGas, brakeOn = wantBrake;
+            done = target == 0.0 && v <= 0.0;
+        } else if (target == 0.0) {
             car.releaseGas();
             if (v > 0.0) {
                 car.brake(1.0);
@@ -180,6 +213,11 @@ class LineDriver {
             car.releaseBrake();
         }
     }
+
+    // Drive as a player on the screen does: pedal touches and tilt steering.
+    bool screen = false;
+    bool gasOn = false, brakeOn = false;
+    std::string tilt;  // the last tilt that steered, as a script writes it
 
   private:
     const bundle::ConeCourse& course;
@@ -234,6 +272,41 @@ TEST_F(HeadlessConeSceneTest, EachCourseIsDrivenToTheBay) {
         EXPECT_EQ(cone::medalFor(level, seconds + penalty), 3) << "level " << level;
         car.reset();
         scene.reset();
+    }
+}
+
+// Level 1 as the screen drives it: the pedals full or nothing, steering through tilt, after the
+// engine start's ticks (21 fly-in ticks and the first play tick, which meet in one frame). With
+// QORJ5_CONE_DRIVE_SCRIPT set the drive is written there as script lines counted from the
+// frame that state 1 begins in (input reaches the car one frame after its script line).
+TEST_F(HeadlessConeSceneTest, LevelOneIsDrivenWithTheScreensControls) {
+    build(1);
+    for (int i = 0; i < 22; ++i) {
+        scene->cycleScene();
+    }
+    LineDriver driver(course(1));
+    driver.screen = true;
+    std::string script;
+    bool gas = false, brake = false;
+    std::string tilt;
+    int tick = 0;
+    for (; tick < 20 * 120 && !scene->isGameFinished(); ++tick) {
+        driver.tick(*car);
+        if (driver.gasOn != gas)
+            script += std::to_string(tick) + (driver.gasOn ? " down" : " up") + " 407 259 1\n";
+        if (driver.brakeOn != brake)
+            script += std::to_string(tick) + (driver.brakeOn ? " down" : " up") + " 40 260 2\n";
+        if (driver.tilt != tilt)
+            script += std::to_string(tick) + " tilt 0 " + driver.tilt + " -0.9\n";
+        gas = driver.gasOn, brake = driver.brakeOn, tilt = driver.tilt;
+        scene->cycleScene();
+    }
+    const auto miss = scene->getMissConeNum();
+    const double penalty = cone::penaltyTime(miss[0] + miss[1], miss[2] + miss[3], miss[4]);
+    EXPECT_TRUE(scene->isGameFinished());
+    EXPECT_GE(cone::medalFor(1, tick / 20.0 + penalty), 1) << tick / 20.0 << " s + " << penalty;
+    if (const char* out = std::getenv("QORJ5_CONE_DRIVE_SCRIPT")) {
+        std::ofstream(out) << script;
     }
 }
 

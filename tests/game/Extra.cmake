@@ -8,9 +8,9 @@ if(TARGET bundlemakers)
 endif()
 # Reports from inside OpenAL Soft are not ours (see the file).
 target_sources(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/OpenALTsanSuppressions.cpp)
-# The gallery's album upload runs against the social service on loopback.
+# The gallery's album upload and the canvas's feed posts run against the social service on loopback.
 if(TARGET socialservice)
   target_link_libraries(game_tests PRIVATE socialservice)
   target_include_directories(game_tests PRIVATE ${PROJECT_SOURCE_DIR}/servers/social/tests)
-  target_compile_definitions(game_tests PRIVATE QORJ5_HAVE_SOCIAL_SERVICE=1)
+  target_compile_definitions(game_tests PRIVATE QORJ5_HAVE_SOCIAL_SERVICE=1 QORJ5_SOCIAL_LOOPBACK)
 endif()

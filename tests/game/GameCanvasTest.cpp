@@ -6,6 +6,7 @@
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/GameFontTables.h"
+#include "game/screens/MainMenuPanel.h"
 #include "kit/GCCanvasHandler.h"
 #include "kit/GCLoadingPanel.h"
 #include "kit/RMSManager.h"
@@ -233,6 +234,47 @@ TEST_F(GameCanvasTest, RetriesGetNewNamesAndTakenNamesKeepTheScreen) {
     post("gallery", {}, "x");
     EXPECT_TRUE(handler.removed.empty());
     EXPECT_EQ(canvas->currentpanel(), current);
+}
+
+// A screen event that opens nothing gives the posting screen its touches back: the main menu
+// stays usable. One that opens a screen removes the sender as before.
+TEST_F(GameCanvasTest, RefusedScreenEventsLeaveTheSenderUsable) {
+    registerAll();
+    canvas->registerScreen("ConeChallengePanel",
+                           [](const GameScreenArgs&) { return std::shared_ptr<GCPanel>(); });
+    handler.panels["gallery"] = std::make_shared<GCPanel>("gallery");
+    auto menu = std::make_shared<MainMenuPanel>("mainMenu", canvas.get());
+    handler.panels["mainMenu"] = menu;
+    const struct {
+        const char* event;
+        std::any data;
+    } refused[] = {
+        {"nosuchscreen", {}},
+        {"tutorial", {}},
+        {"cone", std::vector<std::any>{}},                                 // no level
+        {"cone", std::vector<std::any>{9, std::string("default car")}},    // not made
+        {"color", std::vector<std::any>{std::string("default car"), 7}},  // no such game
+        {"tjm", std::vector<std::any>{}},
+        {"gallery", {}},  // the panel exists
+    };
+    for (const auto& c : refused) {
+        menu->setIsGoingToRelease(true);
+        post(c.event, c.data, "mainMenu");
+        EXPECT_FALSE(menu->isGoingToRelease()) << c.event;
+        EXPECT_EQ(handler.panels.count("mainMenu"), 1u) << c.event;
+    }
+    canvas->registerScreen("SavedArtworkPanel",
+                           [](const GameScreenArgs&) { return std::shared_ptr<GCPanel>(); });
+    handler.panels.erase("gallery");
+    menu->setIsGoingToRelease(true);
+    post("gallery", {}, "mainMenu");  // the class cannot make its screen
+    EXPECT_FALSE(menu->isGoingToRelease());
+
+    menu->setIsGoingToRelease(true);
+    post("freedrive", std::string("default car"), "mainMenu");
+    EXPECT_TRUE(menu->isGoingToRelease());
+    EXPECT_EQ(handler.panels.count("mainMenu"), 0u);
+    EXPECT_EQ(handler.panels.count("freedrive"), 1u);
 }
 
 TEST_F(GameCanvasTest, PauseAndResumeReachTheCurrentScreen) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SoundWriter.h"
@@ -68,6 +69,39 @@ TEST(SoundWriter, EngineLoopsJoinSeamlessly) {
             EXPECT_GT(rms(s, part * 2205u, (part + 1) * 2205u), 3000.0);
         }
     }
+}
+
+// The driving music: eight bars a loop, every bar about as loud as the others, the join like
+// the same places of other bars (the rings of the last bar go on over the first), no clipping.
+TEST(SoundWriter, DrivingMusicLoopsEvenly) {
+    for (int variant : {0, 1}) {
+        const auto music = bundle::drivingMusic(variant, 22050);
+        ASSERT_EQ(music.channels, 2);
+        const double bpm = variant == 0 ? 120.0 : 128.0;
+        EXPECT_NEAR(music.seconds(), 32 * 60.0 / bpm, 0.001) << variant;
+        std::vector<std::int16_t> left(music.frames());
+        for (std::size_t i = 0; i < left.size(); ++i)
+            left[i] = music.samples[2 * i];
+        const std::size_t bar = left.size() / 8;
+        std::vector<double> bars;
+        for (std::size_t b = 0; b < 8; ++b)
+            bars.push_back(rms(left, b * bar, (b + 1) * bar));
+        const auto [low, high] = std::minmax_element(bars.begin(), bars.end());
+        EXPECT_GT(*low, 2500.0) << variant;
+        EXPECT_LT(*high / *low, 1.6) << variant;
+        // The loop's first and last tenth of a second sound like the same places two bars on.
+        const std::size_t edge = 2205;
+        auto ratio = [](double a, double b) { return std::max(a, b) / std::min(a, b); };
+        EXPECT_LT(ratio(rms(left, 0, edge), rms(left, 2 * bar, 2 * bar + edge)), 1.5) << variant;
+        EXPECT_LT(ratio(rms(left, left.size() - edge, left.size()), rms(left, 6 * bar - edge, 6 * bar)),
+                  1.5)
+            << variant;
+        int peak = 0;
+        for (std::int16_t v : music.samples)
+            peak = std::max(peak, std::abs(int(v)));
+        EXPECT_LE(peak, int(0.85 * 32767) + 1);
+    }
+    EXPECT_NE(bundle::drivingMusic(0, 22050).samples, bundle::drivingMusic(1, 22050).samples);
 }
 
 TEST(SoundWriter, WavAndMp3RoundTrip) {

@@ -15,6 +15,7 @@
 #include "GalleryPictures.h"
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
+#include "MenuBackdrops.h"
 #include "NavigationLevels.h"
 #include "NavigationSprites.h"
 #include "NetPictures.h"
@@ -210,6 +211,7 @@ const std::vector<Generator>& generators() {
         {"gallery", makeGalleryAssets},
         {"network pages", makeNetPictures},
         {"about and options", makeAboutAndOptionPictures},
+        {"menu backgrounds", makeMenuBackgrounds},
     };
     return list;
 }

@@ -136,6 +136,7 @@ BundleManifest make() {
                           {50, {0, 1}},
                           {56, {0}},
                           {57, {0, 1}}}});
+    m.sprites.push_back({"mainMenuBg.anu", {"bgImage.png"}, 4, {}, {}});
     append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});
@@ -144,6 +145,7 @@ BundleManifest make() {
     append(m.files, {"artwork_image03.png"});
     append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
                      "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
+    append(m.files, {"ingame_track1.mp3", "ingame_track2.mp3"});
 
     append(m.files, {"QOR_logo_B.png", "trelk_logo.png", "mpobix.png", "btn.png", "c01.png", "c02.png", "c03.png"});
     m.fonts = {{"qor_TitleFonts.png", 48, 242},

@@ -21,31 +21,6 @@ platform::Image blank(int w, int h, Rgba c = {1, 1, 1, 0}) {
     return im;
 }
 
-// A side view of the little sports car, nose to the right, wheels on the line y.
-void carSide(Raster& r, float x, float y, float len, Rgba paint) {
-    const float s = len / 4.2f;
-    auto P = [&](float z, float h) {
-        return std::pair<float, float>{x + (z + 2.05f) * s, y - h * s};
-    };
-    auto [ax, ay] = P(-2.05f, 0.5f);
-    auto [bx, by] = P(2.15f, 1.0f);
-    r.rect(ax, by, bx - ax, ay - by, 0.3f * s, paint);  // lower body
-    auto [cx, cy] = P(-1.2f, 1.56f);
-    auto [dx, dy] = P(0.9f, 1.0f);
-    r.rect(cx, cy, dx - cx - 0.4f * s, dy - cy, 0.25f * s, paint);  // cabin
-    r.rect(cx + 0.12f * s, cy + 0.1f * s, dx - cx - 0.7f * s, (dy - cy) * 0.6f, 0.15f * s,
-           Rgba{0.12f, 0.16f, 0.22f, 1});                                           // windows
-    r.triangle(dx - 0.45f * s, cy, dx - 0.45f * s, dy, dx + 0.25f * s, dy, paint);  // windscreen
-    for (float az : {-1.25f, 1.25f}) {
-        auto [wx, wy] = P(az, 0.6f);
-        r.circle(wx, wy, 0.6f * s, Rgba{0.08f, 0.08f, 0.09f, 1});
-        r.circle(wx, wy, 0.36f * s, Rgba{0.78f, 0.8f, 0.83f, 1});
-        r.circle(wx, wy, 0.1f * s, Rgba{0.2f, 0.2f, 0.22f, 1});
-    }
-    auto [lx, ly] = P(2.05f, 0.72f);
-    r.rect(lx - 0.1f * s, ly - 0.06f * s, 0.18f * s, 0.14f * s, 0.05f * s, Rgba{1, 0.97f, 0.8f, 1});
-}
-
 // Light backdrop with soft paint strokes, as the game paints floors with its tyres.
 platform::Image backdrop(int w, int h) {
     platform::Image im = blank(w, h, {0.95f, 0.95f, 0.96f, 1});
@@ -85,6 +60,31 @@ platform::Image words(const std::string& text, int maxWidth, int pixels, Rgba c,
 }
 
 }  // namespace
+
+// A side view of the little sports car, nose to the right, wheels on the line y.
+void carSide(Raster& r, float x, float y, float len, Rgba paint) {
+    const float s = len / 4.2f;
+    auto P = [&](float z, float h) {
+        return std::pair<float, float>{x + (z + 2.05f) * s, y - h * s};
+    };
+    auto [ax, ay] = P(-2.05f, 0.5f);
+    auto [bx, by] = P(2.15f, 1.0f);
+    r.rect(ax, by, bx - ax, ay - by, 0.3f * s, paint);  // lower body
+    auto [cx, cy] = P(-1.2f, 1.56f);
+    auto [dx, dy] = P(0.9f, 1.0f);
+    r.rect(cx, cy, dx - cx - 0.4f * s, dy - cy, 0.25f * s, paint);  // cabin
+    r.rect(cx + 0.12f * s, cy + 0.1f * s, dx - cx - 0.7f * s, (dy - cy) * 0.6f, 0.15f * s,
+           Rgba{0.12f, 0.16f, 0.22f, 1});                                           // windows
+    r.triangle(dx - 0.45f * s, cy, dx - 0.45f * s, dy, dx + 0.25f * s, dy, paint);  // windscreen
+    for (float az : {-1.25f, 1.25f}) {
+        auto [wx, wy] = P(az, 0.6f);
+        r.circle(wx, wy, 0.6f * s, Rgba{0.08f, 0.08f, 0.09f, 1});
+        r.circle(wx, wy, 0.36f * s, Rgba{0.78f, 0.8f, 0.83f, 1});
+        r.circle(wx, wy, 0.1f * s, Rgba{0.2f, 0.2f, 0.22f, 1});
+    }
+    auto [lx, ly] = P(2.05f, 0.72f);
+    r.rect(lx - 0.1f * s, ly - 0.06f * s, 0.18f * s, 0.14f * s, 0.05f * s, Rgba{1, 0.97f, 0.8f, 1});
+}
 
 std::vector<FrontPicture> frontPictures() {
     std::vector<FrontPicture> out;

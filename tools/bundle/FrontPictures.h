@@ -16,4 +16,9 @@ struct FrontPicture {
 
 std::vector<FrontPicture> frontPictures();
 
+struct Rgba;
+class Raster;
+// A side view of the little sports car, nose to the right, wheels on the line y.
+void carSide(Raster& r, float x, float y, float len, Rgba paint);
+
 }  // namespace bundle

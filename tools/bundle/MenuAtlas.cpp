@@ -344,24 +344,26 @@ std::vector<AnimationArt> art() {
     });
     // 50 calibration button: 0 normal, 1 pressed.
     a[50] = two(100, 50, plate(false, label("SET", 18)), plate(true, label("SET", 18)), true);
-    // 51-53 cone-kind thumbnails (frame 1 shown): slalom, donut, hitting.
+    // 51-53 cone-kind thumbnails (frame 1 shown): slalom, donut, hitting. Small enough that the
+    // result page's three thumbnail lines and its total row stay above the brand bar.
     auto cone = [](int kind, bool lit) {
         return [=](Raster& r, float x, float y, float w, float h) {
-            r.circle(x + w / 2, y + h / 2, w / 2 - 1, lit ? kPanelLight : kPanel);
-            r.triangle(x + w / 2, y + 8, x + w / 2 - 9, y + h - 9, x + w / 2 + 9, y + h - 9,
+            const float cx = x + w / 2, s = w / 40.0f;
+            r.circle(cx, y + h / 2, w / 2 - 1, lit ? kPanelLight : kPanel);
+            r.triangle(cx, y + 8 * s, cx - 9 * s, y + h - 9 * s, cx + 9 * s, y + h - 9 * s,
                        kAccent);
-            r.rect(x + w / 2 - 6, y + h * 0.55f, 12, 3, 1, kWhite);
+            r.rect(cx - 6 * s, y + h * 0.55f, 12 * s, 3 * s, 1, kWhite);
             if (kind == 1) {
-                r.ring(x + w / 2, y + h / 2, w / 2 - 4, 2, kWhite);
+                r.ring(cx, y + h / 2, w / 2 - 4 * s, 2 * s, kWhite);
             } else if (kind == 2) {
-                r.line(x + 6, y + 6, x + 14, y + 14, 3, kWhite);
+                r.line(x + 6 * s, y + 6 * s, x + 14 * s, y + 14 * s, 3 * s, kWhite);
             } else {
-                r.line(x + 6, y + h - 8, x + 12, y + 8, 2, kWhite);
+                r.line(x + 6 * s, y + h - 8 * s, x + 12 * s, y + 8 * s, 2 * s, kWhite);
             }
         };
     };
     for (int k = 0; k < 3; ++k) {
-        a[std::size_t(51 + k)] = two(40, 40, cone(k, false), cone(k, true));
+        a[std::size_t(51 + k)] = two(26, 26, cone(k, false), cone(k, true));
     }
     // 55 leaderboard rows: 0 friend (tall), 1 global. Mid-tone, so the black rank and name and
     // the white time both read.

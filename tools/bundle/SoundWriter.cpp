@@ -330,6 +330,88 @@ PcmSound menuMusic(double seconds, int sampleRate) {
     return fromFloats(mix, sampleRate, 2, 0.8);
 }
 
+PcmSound drivingMusic(int variant, int sampleRate) {
+    // 0: major, 120 beats a minute; 1: minor, 128. Eight bars of four beats, two per chord.
+    const bool night = variant == 1;
+    const double bpm = night ? 128.0 : 120.0;
+    const double beat = 60.0 / bpm;
+    const double seconds = 32 * beat;
+    const auto frames = static_cast<std::size_t>(std::lround(seconds * sampleRate));
+    // Sounds that ring past the end are rendered into a tail and folded onto the start, so the
+    // loop joins without a gap or a click.
+    const std::size_t tail = static_cast<std::size_t>(2 * sampleRate);
+    std::vector<double> kick(frames + tail), snare(frames + tail), hat(frames + tail);
+    std::vector<double> bass(frames + tail), lead(frames + tail), pad(frames + tail);
+    auto midi = [](int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); };
+    const int sunny[4][3] = {{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}};  // C G Am F
+    const int dark[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {52, 56, 59}};   // Am F C E
+    const int(*chords)[3] = night ? dark : sunny;
+    Noise noise;
+    auto burst = [&](std::vector<double>& out, double start, double length, double decay,
+                     double level, bool bright) {
+        const auto first = static_cast<std::size_t>(start * sampleRate);
+        double last = 0.0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(length * sampleRate); ++i) {
+            const double t = static_cast<double>(i) / sampleRate;
+            const double n = noise.next();
+            const double v = bright ? n - last : n;  // a difference brightens the hiss
+            last = n;
+            out[first + i] += level * v * std::exp(-t / decay);
+        }
+    };
+    for (int b = 0; b < 32; ++b) {
+        const double t = b * beat;
+        const int* chord = chords[(b / 8) % 4];
+        // Drums: kick on 1 and 3 (every beat at night), snare on 2 and 4, hats on the eighths.
+        if (night || b % 2 == 0) {
+            addPluck(kick, sampleRate, t, 0.3, 120.0, 42.0, 0.09, 1.0);
+        }
+        if (b % 2 == 1) {
+            burst(snare, t, 0.22, 0.05, 0.45, false);
+            addPluck(snare, sampleRate, t, 0.12, 200.0, 180.0, 0.04, 0.35);
+        }
+        for (int e = 0; e < 2; ++e) {
+            burst(hat, t + e * beat / 2, 0.06, 0.012, e == 1 ? 0.3 : 0.2, true);
+        }
+        // Bass: the root on the eighths, an octave up on the off-beats at night.
+        for (int e = 0; e < 2; ++e) {
+            const int note = chord[0] - 24 + (night && e == 1 ? 12 : 0);
+            addPluck(bass, sampleRate, t + e * beat / 2, beat / 2 * 0.9, midi(note), midi(note),
+                     0.18, 0.5, 5);
+        }
+        // Lead: an arpeggio on the sixteenths, climbing through the chord.
+        const int pattern[4] = {0, 1, 2, 1};
+        for (int q = 0; q < 4; ++q) {
+            const int note = chord[pattern[(q + b) % 4]] + (night ? 12 : 24);
+            addPluck(lead, sampleRate, t + q * beat / 4, beat / 4 * 0.9, midi(note), midi(note),
+                     0.08, 0.14, 3);
+        }
+        // Pad: the chord held over the two bars, entering softly.
+        if (b % 8 == 0) {
+            for (int n = 0; n < 3; ++n) {
+                const double f = midi(chord[n]);
+                const auto first = static_cast<std::size_t>(t * sampleRate);
+                const double length = 8 * beat;
+                for (std::size_t i = 0; i < static_cast<std::size_t>(length * sampleRate); ++i) {
+                    const double u = static_cast<double>(i) / sampleRate;
+                    const double env = std::min({1.0, u / 0.25, (length - u) / 0.3});
+                    pad[first + i] += 0.05 * env *
+                                      (std::sin(2.0 * kPi * f * u) +
+                                       0.25 * std::sin(2.0 * kPi * 2.01 * f * u));
+                }
+            }
+        }
+    }
+    std::vector<double> mix(frames * 2);
+    for (std::size_t i = 0; i < frames + tail; ++i) {
+        const std::size_t at = i % frames;
+        const double centre = kick[i] * 0.9 + snare[i] * 0.7 + bass[i] * 0.8;
+        mix[2 * at] += centre + hat[i] * 0.35 + lead[i] * 0.8 + pad[i];
+        mix[2 * at + 1] += centre + hat[i] * 0.55 + lead[i] * 1.0 + pad[i] * 0.9;
+    }
+    return fromFloats(mix, sampleRate, 2, 0.85);
+}
+
 bool writeMenuSounds(const std::string& dir, std::string* error) {
     const std::string base = dir + "/";
     return writeWavFile(selectClick(), base + "select03.wav", 16, error) &&
@@ -338,7 +420,9 @@ bool writeMenuSounds(const std::string& dir, std::string* error) {
            writeWavFile(selectFail(), base + "select_fail.wav", 16, error) &&
            writeWavFile(engineLoop(60, 1), base + "drive_loop1.wav", 16, error) &&
            writeWavFile(engineLoop(30, 1), base + "drive_loop2.wav", 16, error) &&
-           writeMp3File(menuMusic(), base + kMenuMusicFile, 128, error);
+           writeMp3File(menuMusic(), base + kMenuMusicFile, 128, error) &&
+           writeMp3File(drivingMusic(0), base + "ingame_track1.mp3", 128, error) &&
+           writeMp3File(drivingMusic(1), base + "ingame_track2.mp3", 128, error);
 }
 
 }  // namespace bundle

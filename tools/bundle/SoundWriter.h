@@ -45,11 +45,14 @@ PcmSound engineLoop(int firingHz, int seconds, int sampleRate = 22050);
 // A calm stereo loop: pad chords, a bass line and an arpeggio over a four-chord progression;
 // its end leads back into its start.
 PcmSound menuMusic(double seconds = 16.0, int sampleRate = 44100);
+// Driving music, a seamless loop of eight bars with drums, bass, an arpeggio and a pad: 0 a
+// bright major groove ("ingame_track1.mp3"), 1 a darker minor one ("ingame_track2.mp3").
+PcmSound drivingMusic(int variant, int sampleRate = 44100);
 
 // The menu music's file name in the bundle.
 extern const char* const kMenuMusicFile;
 
-// Writes the menu sounds, the engine loops and the menu music into `dir`. False with *error
+// Writes the menu sounds, the engine loops, the menu music and the driving music into `dir`. False with *error
 // set when a file cannot be written.
 bool writeMenuSounds(const std::string& dir, std::string* error = nullptr);
 

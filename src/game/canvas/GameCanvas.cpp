@@ -91,6 +91,16 @@ GameCanvas::GameCanvas() {
 }
 
 GameCanvas::~GameCanvas() {
+    // Posts not yet started are dropped; one under way ends within the manager's wait.
+    {
+        std::lock_guard<std::mutex> lock(m_socialMutex);
+        m_socialStop = true;
+        m_socialPosts.clear();
+    }
+    m_socialChanged.notify_all();
+    if (m_socialThread.joinable()) {
+        m_socialThread.join();
+    }
     if (socialManager && socialManager->delegate() == this) {
         socialManager->setDelegate(nullptr);
     }
@@ -478,6 +488,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         if (name == "cone") {
             if (!first || data->size() < 2) {
                 debuglog("canvas: event cone without level and car: ignored");
+                refuseScreenEvent(event);
                 return;
             }
             className = "ConeChallengePanel";
@@ -487,6 +498,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         } else if (name == "color") {
             if (!second || (*second != 2 && *second != 3)) {
                 debuglog("canvas: event color without game mode 2 or 3: ignored");
+                refuseScreenEvent(event);
                 return;
             }
             className = "ColorPanel";
@@ -497,6 +509,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         } else {
             if (!first) {
                 debuglog("canvas: event tjm without level: ignored");
+                refuseScreenEvent(event);
                 return;
             }
             className = "TravelingSalesmanPanel";
@@ -508,6 +521,7 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
     } else {
         // "tutorial" and any other name: nothing is built or removed.
         debuglog("canvas: event " + name + " from " + event->sender() + ": no screen");
+        refuseScreenEvent(event);
         return;
     }
 
@@ -517,10 +531,12 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
     }
     if (h->getPanel(args.name)) {
         debuglog("canvas: panel " + args.name + " exists: event " + name + " ignored");
+        refuseScreenEvent(event);
         return;
     }
     auto panel = buildScreen(className, args);
     if (!panel) {
+        refuseScreenEvent(event);
         return;
     }
     h->removePanel(event->sender());
@@ -529,6 +545,14 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         return;
     }
     setCurrentpanel(panel);
+}
+
+void GameCanvas::refuseScreenEvent(const GCEventPtr& event) {
+    GCCanvasHandler* h = handler();
+    auto sender = h ? h->getPanel(event->sender()) : nullptr;
+    if (auto* screen = dynamic_cast<CanvasScreen*>(sender.get())) {
+        screen->screenEventRefused(event->name());
+    }
 }
 
 std::shared_ptr<GCPanel> GameCanvas::currentpanel() const {

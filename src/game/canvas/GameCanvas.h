@@ -8,11 +8,14 @@
 #include <array>
 #include <functional>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/canvas/GameFontTables.h"
@@ -208,7 +211,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     double coneChallengeTimeRecords[25];
     std::atomic<int> networkLoadingState{0};  // written by the callbacks, polled by the screens
     std::atomic<int> socialRegState{0};
-    std::atomic<int> socialNetworkLoadingState{0};
+    std::atomic<int> socialNetworkLoadingState{0};  // also written by the social-post thread
     int socialUploadAlbumState = 0;
     std::atomic<bool> isSocialPopupOn{false};
     int soundVolume = 0;
@@ -245,7 +248,9 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::string currentAlbumId;
     GCSocialManager* socialManager = nullptr;  // the shared manager, not owned
 
-    // Social-network requests (game thread; the manager's calls block until the reply).
+    // Social-network requests (game thread; the manager's calls block until the reply, except
+    // the feed posts after a level, which run one after another on the canvas's social-post
+    // thread so that no frame waits for them).
     static constexpr std::int64_t kFeedTemplateBundleID = 794428680375;
     static constexpr std::int64_t kMiniGameTemplateBundleID = 43733764121;
     static constexpr const char* kAlbumName = "QOR J5 Experience";
@@ -254,6 +259,11 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
                                               const std::string& time);
     void sendArtExperimentDataToSNRequest(int gameMode, int score);
     void sendNatvigationExperimentDataToSNRequest(int level, const std::string& time);
+    // The last feed post's outcome, set by the social-post thread.
+    enum SocialPostState { SocialPostNone, SocialPostSending, SocialPostSent, SocialPostNotSent };
+    std::atomic<int> socialPostState{SocialPostNone};
+    // Queues a feed story; the social-post thread sends it when the player is logged in.
+    void queueSocialPost(const std::string& text);
     void sendSNRequestToGetAlbumList();
     void sendSNRequestToCreateAlbum(const std::string& name, const std::string& description,
                                     int visibility);
@@ -298,6 +308,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     // Builds the screen of a class through its registered builder; none (and a console line)
     // when the class is not registered.
     std::shared_ptr<GCPanel> buildScreen(const std::string& className, const GameScreenArgs& args);
+    // Tells the screen that posted the event that it opened nothing, so it stays usable.
+    void refuseScreenEvent(const GCEventPtr& event);
     // The absolute time as text, different from the previous one.
     std::string uniqueTimeText(const char* format);
     void readRecords();
@@ -306,6 +318,14 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void pickLanguage();
     bool storeAndWrite();
 
+    void socialPostLoop();
+    bool sendSocialPost(const std::string& text);
+
+    std::thread m_socialThread;
+    std::mutex m_socialMutex;
+    std::condition_variable m_socialChanged;
+    std::deque<std::string> m_socialPosts;
+    bool m_socialStop = false;
     std::map<std::string, GameScreenBuilder> m_screens;
     GameLoadingScreenBuilder m_loadingBuilder;
     mutable std::mutex m_mutex;  // langBundle, preferredLang, currentpanel

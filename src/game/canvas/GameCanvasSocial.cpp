@@ -37,18 +37,62 @@ std::string GameCanvas::formatMessage(const std::string& format,
     return out;
 }
 
-// Feed story after a level: ask for the permission, then publish without a prompt. The
-// template data is a JSON object written by the JSON writer (the message escaped).
+// Feed story after a level: the text is made here (game thread); the social-post thread asks
+// for the permission, then publishes without a prompt. The template data is a JSON object
+// written by the JSON writer (the message escaped).
 static void publishExperience(GameCanvas& canvas, const std::string& key,
                               const std::vector<std::string>& arguments) {
-    if (!canvas.socialManager || !canvas.socialManager->isLogin()) {
-        return;
+    canvas.queueSocialPost(GameCanvas::formatMessage(canvas.getString(key), arguments));
+}
+
+void GameCanvas::queueSocialPost(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(m_socialMutex);
+        if (m_socialStop) {
+            return;
+        }
+        m_socialPosts.push_back(text);
+        socialPostState = SocialPostSending;
+        if (!m_socialThread.joinable()) {
+            m_socialThread = std::thread([this] { socialPostLoop(); });
+        }
     }
-    canvas.socialNetworkLoadingState = 1;
-    canvas.socialManager->requestForUserProfileSettingPermission();
-    const std::string text = GameCanvas::formatMessage(canvas.getString(key), arguments);
-    canvas.socialManager->publishFeedWithoutPrompt(GameCanvas::kFeedTemplateBundleID,
-                                                   snJsonObject({{"content", text}}));
+    m_socialChanged.notify_all();
+}
+
+void GameCanvas::socialPostLoop() {
+    std::unique_lock<std::mutex> lock(m_socialMutex);
+    for (;;) {
+        m_socialChanged.wait(lock, [this] { return m_socialStop || !m_socialPosts.empty(); });
+        if (m_socialStop) {
+            return;
+        }
+        const std::string text = std::move(m_socialPosts.front());
+        m_socialPosts.pop_front();
+        lock.unlock();
+        const bool sent = sendSocialPost(text);
+        lock.lock();
+        if (m_socialPosts.empty()) {
+            socialPostState = sent ? SocialPostSent : SocialPostNotSent;
+        }
+    }
+}
+
+// Social-post thread: the manager's calls wait for the main thread and the network here.
+bool GameCanvas::sendSocialPost(const std::string& text) {
+    GCSocialManager* manager = socialManager;
+    if (!manager || !manager->isLogin()) {
+        debuglog("canvas: social post not sent: not logged in");
+        return false;
+    }
+    socialNetworkLoadingState = 1;
+    manager->requestForUserProfileSettingPermission();
+    const bool sent =
+        manager->publishFeedWithoutPrompt(kFeedTemplateBundleID, snJsonObject({{"content", text}}));
+    // The busy state ends with the post, whatever the manager reported on the way.
+    socialNetworkLoadingState = 0;
+    debuglog(sent ? "canvas: social post sent" : "canvas: social post failed");
+    return sent;
 }
 
 void GameCanvas::sendDrivingExperimentDataToSNRequest(const std::string& medal, int level,

@@ -348,9 +348,8 @@ void ColorPanel::cycle() {
         isSaveComplete = true;
     }
     if (isNeedSendSocial) {
-        // No social-network client yet: the post is dropped with a line.
-        debuglog("colour: score " + std::to_string(rules.playerScore) +
-                 " not posted: no social network");
+        if (m_gCanvas)
+            m_gCanvas->sendArtExperimentDataToSNRequest(gameMode, rules.playerScore);
         isNeedSendSocial = false;
     }
 }

@@ -301,9 +301,12 @@ void ConeChallengePanel::feedSocialMessage() {
         return;
     }
     const std::string medalText = m_gCanvas ? m_gCanvas->getString(post->medalKey) : post->medalKey;
-    // No social client in this build: the post is logged, never sent.
-    debuglog("cone challenge: social post not sent (" + medalText + ", level " +
-             std::to_string(level) + ", " + post->timeText + ")");
+    debuglog("cone challenge: social post (" + medalText + ", level " + std::to_string(level) +
+             ", " + post->timeText + ")");
+    // Queued: the canvas sends it off the game thread.
+    if (m_gCanvas) {
+        m_gCanvas->sendDrivingExperimentDataToSNRequest(medalText, level, post->timeText);
+    }
 }
 
 void ConeChallengePanel::leaveForMainMenu() {
@@ -457,6 +460,12 @@ bool ConeChallengePanel::drawOwnClosing() {
     return true;
 }
 
+// A lift closes the objective popup and the result page's popup.
+void ConeChallengePanel::touchUp(platform::Point) {
+    if (gameState == InGameRules::kObjective || gameState == InGameRules::kResult)
+        isObjectiveFading = true;
+}
+
 void ConeChallengePanel::drawConeObjectivePopup() {
     const float alpha = objectiveAlphaValue;
     auto title = m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(0) : nullptr;
@@ -473,13 +482,13 @@ void ConeChallengePanel::drawConeObjectivePopup() {
         }
     }
     if (title) {
-        title->setFontRGB(1, 1, 1);
+        title->setFontRGB(0, 0, 0);
         title->drawStringWithStringXYRatioAlpha(
             gameNameString, (480 - title->getFontWidthRatio(gameNameString, 1)) / 2, y0 + 10, 1,
             alpha);
     }
     if (body) {
-        body->setFontRGB(1, 1, 1);
+        body->setFontRGB(0, 0, 0);
         body->drawStringWithStringXYRatioAlpha(
             gameObjectiveFirstString,
             (480 - body->getFontWidthRatio(gameObjectiveFirstString, 1)) / 2, y0 + 40, 1, alpha);

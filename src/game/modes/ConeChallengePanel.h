@@ -62,6 +62,7 @@ class ConeChallengePanel : public InGamePanel {
     void cycleState() override;
     void drawOverlay() override;
     bool drawOwnClosing() override;
+    void touchUp(platform::Point p) override;
 
   private:
     void enterResult();

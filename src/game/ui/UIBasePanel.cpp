@@ -459,6 +459,11 @@ void UIBasePanel::setIsMenuBarEnableIsAnimated(bool show, bool animated) {
 
 // Overlays.
 
+void UIBasePanel::screenEventRefused(const std::string& event) {
+    debuglog("panel " + name() + ": " + event + " opened nothing, the screen stays");
+    m_isGoingToRelease.store(false);
+}
+
 void UIBasePanel::showPopupContent(const std::string& title, const std::string& content) {
     std::lock_guard lock(m_uiMutex);
     m_popupTitle = title;

@@ -84,6 +84,8 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
 
     // Overlays.
     void showPopupContent(const std::string& title, const std::string& content) override;
+    // The screen stays: it stops leaving and passes touches on again.
+    void screenEventRefused(const std::string& event) override;
     void drawObjectivePopupWithTitleObjective(const std::string& title, const std::string& body);
     void addEffectWithIndex(int index);
     void appendEffectWithStr(const std::string& text);
