@@ -6,6 +6,7 @@
 #include "game/modes/ColorPanel.h"
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
+#include "game/screens/Configurator3D.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/PreSplash.h"
@@ -43,6 +44,9 @@ void registerGameScreens(GameCanvas& canvas) {
     });
     canvas.registerScreen("MainMenuPanel", [](const GameScreenArgs& a) {
         return std::make_shared<MainMenuPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("Configurator3D", [](const GameScreenArgs& a) {
+        return std::make_shared<Configurator3D>(a.name, a.canvas);
     });
     canvas.registerScreen("ConeChallengePanel",
                           [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {
