@@ -487,14 +487,15 @@ void addCar(PodScene& s, float x, float z) {
     addNode(s, "objHood", addMesh(s, roofMesh()),
             addMaterial(s, material("carroof", 1, 1, 1, paintTex)), body, {0, 0, 0});
 
+    // The rear-view mirror hangs from the roof and goes with it; the door mirrors stay.
     MeshBuilder mirror;
     addBox(mirror, {0, 1.42f, 0.22f}, {0.12f, 0.035f, 0.02f});
-    addNode(s, "objdefault", addMesh(s, mirror.mesh),
+    addNode(s, "sideandbackmirror", addMesh(s, mirror.mesh),
             addMaterial(s, material("mirror", 0.15f, 0.15f, 0.17f)), body, {0, 0, 0});
     MeshBuilder sides;
     addBox(sides, {0.82f, 1.05f, 0.7f}, {0.07f, 0.05f, 0.03f});
     addBox(sides, {-0.82f, 1.05f, 0.7f}, {0.07f, 0.05f, 0.03f});
-    addNode(s, "sideandbackmirror", addMesh(s, sides.mesh),
+    addNode(s, "objdefault", addMesh(s, sides.mesh),
             addMaterial(s, material("sidemirror", 0.2f, 0.2f, 0.22f)), body, {0, 0, 0});
 
     // Rear lamps: the red brake lens on the outer part, the reversing lens inboard; the picture
@@ -505,7 +506,7 @@ void addCar(PodScene& s, float x, float z) {
     addNode(s, "objpolySurface42", addMesh(s, lamps.mesh),
             addMaterial(s, material("rearlamps", 1, 1, 1, lampTex)), body, {0, 0, 0});
     MeshBuilder upper;
-    addBox(upper, {0, 1.5f, -0.86f}, {0.25f, 0.025f, 0.03f});
+    addBox(upper, {0, 0.99f, -1.78f}, {0.25f, 0.025f, 0.03f});  // on the boot lid
     addNode(s, "objpolySurface1", addMesh(s, upper.mesh),
             addMaterial(s, material("upperlamp", 1, 1, 1, upperTex)), body, {0, 0, 0});
     MeshBuilder heads;
@@ -574,10 +575,9 @@ PodScene configuratorScene() {
     // Two seats with backrests inside the cabin: under the closed roof, seen with it open.
     MeshBuilder seats;
     for (float x : {0.36f, -0.36f}) {
-        addBox(seats, {x, 1.06f, -0.25f}, {0.24f, 0.06f, 0.26f});
-        addBox(seats, {x, 1.26f, -0.52f}, {0.22f, 0.24f, 0.06f});
+        addBox(seats, {x, 0.99f, -0.25f}, {0.24f, 0.06f, 0.26f});
+        addBox(seats, {x, 1.17f, -0.52f}, {0.22f, 0.21f, 0.06f});
     }
-    addBox(seats, {0.36f, 1.16f, 0.52f}, {0.18f, 0.02f, 0.06f});  // dashboard-mounted wheel rim
     addNode(s, "objSeats", addMesh(s, seats.mesh),
             addMaterial(s, material("seats", 0.16f, 0.15f, 0.15f)), body, {0, 0, 0});
     // The turntable turns with the body; its rings and spokes show the turn.

@@ -383,6 +383,7 @@ void Configurator3D::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, i
         return;
     }
     const int code = title * 100 + item + 1;
+    debuglog("configurator: menu code " + std::to_string(code));
     if (m_isAskingQuit) {
         if (code == 0) {
             debuglog("configurator: opens the car's web page and ends the game");
