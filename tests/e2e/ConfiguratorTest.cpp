@@ -221,3 +221,45 @@ TEST(Configurator, AFailedPictureIsReportedAndNotIndexed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The link under the car asks first: "No" brings the configurator menu back, "Yes" opens the
+// page and ends the game in order (status 0, well before the frame limit).
+TEST(Configurator, TheWebLinkAsksThenEndsTheGameInOrder) {
+    TempDir dir;
+    dir.write("script.txt",
+              "40 down 200 310\n41 up 200 310\n"      // the link
+              "100 down 80 66\n101 up 80 66\n"        // No
+              "160 down 200 310\n161 up 200 310\n"    // the link again
+              "220 down 80 22\n221 up 80 22\n");      // Yes
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../configurator-shots";
+    fs::create_directories(shots);
+    GameRun run = runGame({"--headless", "--fast", "--frames", "400", "--bundle",
+                           QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
+                           "customize", "--script", dir.file("script.txt"), "--capture",
+                           "90:" + shots + "/question.png", "--capture",
+                           "150:" + shots + "/answered-no.png"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"configurator: menu code 100", "configurator: menu code 0",
+                              "configurator: web page https://", "game frames run: 2"}))
+        << run.output;
+    // The question: a white veil, the bar with two titles, the grey question right of it.
+    auto question = platform::readPng(shots + "/question.png");
+    ASSERT_TRUE(question);
+    int white = 0, grey = 0;
+    for (int y = 0; y < 320; ++y)
+        for (int x = 170; x < 480; ++x) {
+            const std::uint8_t* p = question->at(x, y);
+            white += p[0] > 245 && p[1] > 245 && p[2] > 245;
+            grey += p[0] > 90 && p[0] < 170 && std::abs(p[0] - p[2]) < 12;
+        }
+    EXPECT_GT(white, 80000);
+    EXPECT_GT(grey, 400);
+    // After "No": the car is back (red default paint) and the veil has gone.
+    auto back = platform::readPng(shots + "/answered-no.png");
+    ASSERT_TRUE(back);
+    EXPECT_GT(redPixels(*back, 160, 60, 480, 280), 3000);
+}
+
+}  // namespace
