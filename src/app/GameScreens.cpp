@@ -8,7 +8,9 @@
 #include "game/modes/RacePanel.h"
 #include "game/screens/Configurator3D.h"
 #include "game/screens/LoadingPanel.h"
+#include "game/screens/AboutPanel.h"
 #include "game/screens/MainMenuPanel.h"
+#include "game/screens/OptionPanel.h"
 #include "game/screens/PreSplash.h"
 #include "game/screens/SplashPanel.h"
 #include "kit/GCDebugLog.h"
@@ -59,4 +61,10 @@ void registerGameScreens(GameCanvas& canvas) {
                               return std::make_shared<ConeChallengePanel>(
                                   a.name, a.gameLevel, carTypeOf(a.carType), a.canvas);
                           });
+    canvas.registerScreen("OptionPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<OptionPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("AboutPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<AboutPanel>(a.name, a.canvas);
+    });
 }

@@ -54,6 +54,10 @@ void iphone_QORAppDelegate::willTerminate() {
         m_controller->stopAndJoin();
         m_controller.reset();
     }
+    // A web link ended the run: what the player set is kept before the program ends.
+    if (m_canvas && m_canvas->isQuitRequested()) {
+        m_canvas->saveBeforeExit();
+    }
     // The sound engine holds the audio device, whose mixing thread reads the clock: close it
     // while the application still runs.
     m_canvas.reset();

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 
+#include "AboutPictures.h"
 #include "BundleBuilder.h"
 #include "FilmWriter.h"
 #include "CarModel.h"
@@ -175,6 +176,16 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
     return out.put("traveling_j5_man.m4v", *bytes, error);
 }
 
+// The about pages' and the options' pictures.
+bool makeAboutAndOptionPictures(const std::string&, BundleOutput& out, std::string* error) {
+    for (const FrontPicture& p : aboutAndOptionPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<Generator>& generators() {
@@ -190,6 +201,7 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"films", makeFilms},
+        {"about and options", makeAboutAndOptionPictures},
     };
     return list;
 }

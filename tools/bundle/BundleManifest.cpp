@@ -147,6 +147,7 @@ BundleManifest make() {
     append(m.files, {"select03.wav", "popup.wav", "list_on.wav", "select_fail.wav",
                      "drive_loop1.wav", "drive_loop2.wav", "DaR105_02_ErudezUrizoza.mp3"});
 
+    append(m.files, {"QOR_logo_B.png", "trelk_logo.png", "mpobix.png", "btn.png", "c01.png", "c02.png", "c03.png"});
     m.fonts = {{"qor_TitleFonts.png", 48, 242},
                {"qor_ItemFonts.png", 20, 165},
                {"qor_EffectFonts.png", 186, 57},

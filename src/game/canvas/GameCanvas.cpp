@@ -23,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/StringsTable.h"
 #include "platform/View.h"
+#include "platform/WebBrowser.h"
 
 const char* const GameCanvas::kMenuSounds[4] = {"select03.wav", "popup.wav", "list_on.wav",
                                                 "select_fail.wav"};
@@ -794,6 +795,21 @@ void GameCanvas::saveProfileToRMS() {
         storeAndWrite();
     }
     isProfileNeedSave = false;
+}
+
+void GameCanvas::openWebPageAndQuit(const std::string& address) {
+    m_quitRequested.store(true);
+    platform::openWebPageAndQuit(address);
+}
+
+void GameCanvas::saveBeforeExit() {
+    if (isProfileNeedSave) {
+        saveProfileToRMS();
+    }
+    if (m_isSaveUploadFlag) {
+        saveUploadFlag();
+    }
+    saveOptionToRms();  // writes the record store's file
 }
 
 double GameCanvas::getConeRecord(int index) const {

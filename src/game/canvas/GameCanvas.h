@@ -104,6 +104,12 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void setTJMRecordValue(int index, int time);
     void setIsUploadRecord(int level);
     static float processAngle(const GCAcceleration& sample);
+    // A web link that ends the program (any thread): the main thread opens the page and ends
+    // the run in order; saveBeforeExit runs once the game thread has stopped.
+    void openWebPageAndQuit(const std::string& address);
+    bool isQuitRequested() const { return m_quitRequested.load(); }
+    // Main thread, game thread stopped: settings, pending profile and upload flags are written.
+    void saveBeforeExit();
 
     // Accessors.
     MediaPlayer* getMediaPlayer() const { return mediaPlayer.get(); }
@@ -294,4 +300,5 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::string m_lastTimeText;
     int m_timeTextRepeat = 0;
     bool m_enginesMissingLogged = false;
+    std::atomic<bool> m_quitRequested{false};
 };

@@ -1,4 +1,5 @@
 #include "game/modes/InGamePanel.h"
+#include "game/modes/InGameOptionsPlugin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -736,7 +737,7 @@ void InGamePanel::loadSounds() {
 }
 
 void InGamePanel::loadOptionsPage() {
-    optionPanelPlugin = std::make_unique<InGameOptionsPage>();
+    optionPanelPlugin = std::make_unique<InGameOptionsPlugin>(m_gCanvas, this);
     optionPanelPlugin->load();
 }
 

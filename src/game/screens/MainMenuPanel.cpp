@@ -6,6 +6,8 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/screens/AboutPanelObject.h"
+#include "game/screens/OptionPanelObject.h"
 #include "game/screens/RecordObject.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
@@ -81,8 +83,8 @@ void MainMenuPanel::load(int percentage) {
             loadNetworkRecource();
             isEnterAboutPage = isEnterOptionPage = isEnterLeaderboardPage = false;
             m_choices.isEnterRecordPage = m_choices.isEnterMainMenuPage = false;
-            aboutObject = std::make_unique<EmptyPageObject>("about", this, 2);
-            optionObject = std::make_unique<EmptyPageObject>("option", this, 5);
+            aboutObject = std::make_unique<AboutPanelObject>("about", m_gCanvas, this);
+            optionObject = std::make_unique<OptionPanelObject>("option", m_gCanvas, this);
             recordObject = std::make_unique<RecordObject>("record", m_gCanvas, this);
             m_choices.panelMode = 0;
             m_panelModeShared = 0;
@@ -382,6 +384,9 @@ void MainMenuPanel::switchLanguage(const std::string& code) {
 }
 
 void MainMenuPanel::goAboutMenu() {
+    if (auto* about = dynamic_cast<AboutPanelObject*>(aboutObject.get())) {
+        about->initAboutPage();
+    }
     m_choices.isMenuFadingOut = true;
     setIsMenuBarEnableIsAnimated(false, true);
     isEnterAboutPage = true;

@@ -1,0 +1,36 @@
+#pragma once
+// The stand-alone about screen ("about"): the about pages on a screen of their own, with its
+// own menu bar ("aboutMenu.xml"); its back title posts "mainMenu".
+
+#include <memory>
+#include <string>
+
+#include "game/ui/UIBasePanel.h"
+
+class AboutPage;
+
+class AboutPanel : public UIBasePanel {
+  public:
+    AboutPanel(std::string name, GameCanvas* canvas);
+    ~AboutPanel() override;
+
+    void load(int percentage) override;
+    void cycle() override;
+    void draw() override;
+    void drawRectInView(platform::Rect rect, GCView& view) override;
+    void unload() override;
+    void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
+                                                        const std::string& name) override;
+    void menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) override;
+    void touchesBegan(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesMoved(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesEnded(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+
+    AboutPage* page() const { return m_page.get(); }
+
+  private:
+    std::unique_ptr<AboutPage> m_page;
+};
