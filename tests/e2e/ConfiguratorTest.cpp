@@ -242,7 +242,9 @@ TEST(Configurator, TheWebLinkAsksThenEndsTheGameInOrder) {
                            "150:" + shots + "/answered-no.png"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(inOrder(run, {"configurator: menu code 100", "configurator: menu code 0",
-                              "configurator: web page https://", "game frames run: 2"}))
+                              "configurator: web page https://",
+                              "web page: recorded https://www.qorj5.example/car",
+                              "web page: the program ends", "game frames run: 2"}))
         << run.output;
     // The question: a white veil, the bar with two titles, the grey question right of it.
     auto question = platform::readPng(shots + "/question.png");

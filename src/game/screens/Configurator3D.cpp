@@ -19,7 +19,6 @@
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
 #include "kit/XmlRWer.h"
-#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
 
@@ -491,10 +490,9 @@ void Configurator3D::menuStateChangedWithIsVisibleWithIsEnable(bool visible, boo
 }
 
 void Configurator3D::openWebPageAndQuit(const std::string& url) {
-    // Until the platform has a browser opener, the address goes to the console.
     debuglog("configurator: web page " + url);
-    if (auto* app = platform::Application::current()) {
-        app->terminate();
+    if (m_gCanvas) {
+        m_gCanvas->openWebPageAndQuit(url);
     }
 }
 

@@ -79,7 +79,7 @@ class Configurator3D : public UIBasePanel, public CameraUserProtocol {
     M3DMeshNode* bodyNode() const { return m_bodyNode; }
 
   protected:
-    // Opens the car's web page, then ends the game in order.
+    // Opens the car's web page, then ends the game in order (through the canvas).
     virtual void openWebPageAndQuit(const std::string& url);
 
   private:
