@@ -265,3 +265,33 @@ TEST(Configurator, TheWebLinkAsksThenEndsTheGameInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Back in the main menu the stored car is offered: art driving asks "My Car" or the default one.
+TEST(Configurator, TheMainMenuOffersTheStoredCar) {
+    TempDir dir;
+    dir.write("script.txt",
+              "40 down 80 66\n41 up 80 66\n"      // Paint
+              "60 down 80 274\n61 up 80 274\n"    // Graphite
+              "75 down 80 22\n76 up 80 22\n"      // close the list
+              "90 down 80 242\n91 up 80 242\n"    // Main Menu
+              "170 down 60 22\n171 up 60 22\n"    // Play
+              "200 down 70 182\n201 up 70 182\n"  // Art Driving
+              "250 down 60 22\n251 up 60 22\n");  // My Car
+    GameRun run = runGame({"--headless", "--fast", "--frames", "300", "--bundle",
+                           QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
+                           "customize", "--script", dir.file("script.txt")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"configurator: menu code 103", "configurator: menu code 500",
+                              "configurator: posts mainMenu",
+                              "main menu: mainMenuFULL.xml choice 0, 1",
+                              "main menu: mainMenuSelectCar_0.xml choice 0, -1",
+                              "main menu: posts artworkdrive", "panel artworkdrive: state 0"}))
+        << run.output;
+    const std::string rms = readAll(dir.file("docs/RMS.txt"));
+    EXPECT_NE(rms.find("<string>j5_graphite_512.png</string>"), std::string::npos) << rms;
+    EXPECT_NE(rms.find("<key>RMS_ST</key>\n\t<integer>0</integer>"), std::string::npos) << rms;
+}
+
+}  // namespace
