@@ -351,7 +351,7 @@ bool Configurator3D::captureImage() {
         XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kGalleryIndex, "Captured Car");
     const int n = configurator::nextCaptureNumber(cars, [](int k) {
         auto path = platform::documentsPath(configurator::captureName(k) + ".jpg");
-        return !path || platform::pathExists(*path);
+        return path && platform::pathExists(*path);
     });
     const std::string name = configurator::captureName(n);
     if (!imageExporter || !captureCamera || !mSceneLayer ||
