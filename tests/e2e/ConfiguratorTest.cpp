@@ -37,9 +37,9 @@ const std::string kScript =
     "190 down 80 90\n191 up 80 90\n"    // Roof Open
     "205 down 80 22\n206 up 80 22\n"    // close the list
     "220 down 420 150\n221 move 380 150\n222 move 340 150\n223 move 300 150\n"
-    "224 up 300 150\n"                  // spin
-    "250 down 80 154\n251 up 80 154\n"  // Photo
-    "280 down 80 198\n281 up 80 198\n"  // Drive
+    "224 up 300 150\n"                     // spin
+    "250 down 80 154\n251 up 80 154\n"     // Photo
+    "280 down 80 198\n281 up 80 198\n"     // Drive
     "330 down 240 160\n331 up 240 160\n";  // the engine-start button
 const int kFrames = 420;
 
@@ -88,15 +88,12 @@ int redPixels(const platform::Image& img, int x0, int y0, int x1, int y1) {
 
 std::vector<std::string> args(const std::string& docs, const std::string& script,
                               const std::string& shots) {
-    std::vector<std::string> a = {"--headless", "--fast",   "--frames", std::to_string(kFrames),
-                                  "--bundle",   QORJ5_GAME_BUNDLE,      "--documents",
-                                  docs,         "--open",   "customize", "--script", script};
-    for (const auto& [frame, name] :
-         std::vector<std::pair<int, std::string>>{{30, "start"},
-                                                  {150, "wheels"},
-                                                  {245, "spun"},
-                                                  {260, "saved"},
-                                                  {410, "driving"}}) {
+    std::vector<std::string> a = {
+        "--headless", "--fast",          "--frames",    std::to_string(kFrames),
+        "--bundle",   QORJ5_GAME_BUNDLE, "--documents", docs,
+        "--open",     "customize",       "--script",    script};
+    for (const auto& [frame, name] : std::vector<std::pair<int, std::string>>{
+             {30, "start"}, {150, "wheels"}, {245, "spun"}, {260, "saved"}, {410, "driving"}}) {
         a.push_back("--capture");
         a.push_back(std::to_string(frame) + ":" + shots + "/" + name + ".png");
     }
@@ -122,9 +119,8 @@ TEST(Configurator, DressesSpinsCapturesAndDrivesTheCar) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(inOrder(run, {"configurator: menu code 105", "configurator: menu code 203",
                               "configurator: menu code 1", "configurator: menu code 300",
-                              "configurator: captured carImage1.jpg",
-                              "configurator: menu code 400", "configurator: posts artworkdrive",
-                              "panel artworkdrive: state 0"}))
+                              "configurator: captured carImage1.jpg", "configurator: menu code 400",
+                              "configurator: posts artworkdrive", "panel artworkdrive: state 0"}))
         << run.output;
 
     // The picture and its index entry.
@@ -151,9 +147,8 @@ TEST(Configurator, DressesSpinsCapturesAndDrivesTheCar) {
 
     // The stored car.
     const std::string rms = readAll(dir.file("docs/RMS.txt"));
-    for (const char* v :
-         {"<string>j5_blue_512.png</string>", "<string>wheel_003.png</string>",
-          "<string>Paint Ocean Blue</string>", "<string>Wheel Turbine</string>"})
+    for (const char* v : {"<string>j5_blue_512.png</string>", "<string>wheel_003.png</string>",
+                          "<string>Paint Ocean Blue</string>", "<string>Wheel Turbine</string>"})
         EXPECT_NE(rms.find(v), std::string::npos) << v << "\n" << rms;
     EXPECT_NE(rms.find("<key>RMS_ST</key>\n\t<integer>1</integer>"), std::string::npos) << rms;
 
@@ -208,8 +203,7 @@ TEST(Configurator, AFailedPictureIsReportedAndNotIndexed) {
         wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     GameRun run = runGameWith(wrapper, {"--headless", "--fast", "--frames", "60", "--bundle",
                                         QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
-                                        "--open", "customize", "--script",
-                                        dir.file("script.txt")});
+                                        "--open", "customize", "--script", dir.file("script.txt")});
     fs::permissions(dir.file("docs"), fs::perms::owner_all);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(inOrder(run, {"configurator: menu code 300",
@@ -229,22 +223,21 @@ namespace {
 TEST(Configurator, TheWebLinkAsksThenEndsTheGameInOrder) {
     TempDir dir;
     dir.write("script.txt",
-              "40 down 200 310\n41 up 200 310\n"      // the link
-              "100 down 80 66\n101 up 80 66\n"        // No
-              "160 down 200 310\n161 up 200 310\n"    // the link again
-              "220 down 80 22\n221 up 80 22\n");      // Yes
+              "40 down 200 310\n41 up 200 310\n"    // the link
+              "100 down 80 66\n101 up 80 66\n"      // No
+              "160 down 200 310\n161 up 200 310\n"  // the link again
+              "220 down 80 22\n221 up 80 22\n");    // Yes
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../configurator-shots";
     fs::create_directories(shots);
-    GameRun run = runGame({"--headless", "--fast", "--frames", "400", "--bundle",
-                           QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
-                           "customize", "--script", dir.file("script.txt"), "--capture",
-                           "90:" + shots + "/question.png", "--capture",
-                           "150:" + shots + "/answered-no.png"});
+    GameRun run = runGame({"--headless", "--fast", "--frames", "400", "--bundle", QORJ5_GAME_BUNDLE,
+                           "--documents", dir.file("docs"), "--open", "customize", "--script",
+                           dir.file("script.txt"), "--capture", "90:" + shots + "/question.png",
+                           "--capture", "150:" + shots + "/answered-no.png"});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"configurator: menu code 100", "configurator: menu code 0",
-                              "configurator: web page https://",
-                              "web page: recorded https://www.qorj5.example/car",
-                              "web page: the program ends", "game frames run: 2"}))
+    EXPECT_TRUE(inOrder(
+        run, {"configurator: menu code 100", "configurator: menu code 0",
+              "configurator: web page https://", "web page: recorded https://www.qorj5.example/car",
+              "web page: the program ends", "game frames run: 2"}))
         << run.output;
     // The question: a white veil, the bar with two titles, the grey question right of it.
     auto question = platform::readPng(shots + "/question.png");
@@ -279,15 +272,15 @@ TEST(Configurator, TheMainMenuOffersTheStoredCar) {
               "170 down 60 22\n171 up 60 22\n"    // Play
               "200 down 70 182\n201 up 70 182\n"  // Art Driving
               "250 down 60 22\n251 up 60 22\n");  // My Car
-    GameRun run = runGame({"--headless", "--fast", "--frames", "300", "--bundle",
-                           QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
-                           "customize", "--script", dir.file("script.txt")});
+    GameRun run = runGame({"--headless", "--fast", "--frames", "300", "--bundle", QORJ5_GAME_BUNDLE,
+                           "--documents", dir.file("docs"), "--open", "customize", "--script",
+                           dir.file("script.txt")});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"configurator: menu code 103", "configurator: menu code 500",
-                              "configurator: posts mainMenu",
-                              "main menu: mainMenuFULL.xml choice 0, 1",
-                              "main menu: mainMenuSelectCar_0.xml choice 0, -1",
-                              "main menu: posts artworkdrive", "panel artworkdrive: state 0"}))
+    EXPECT_TRUE(
+        inOrder(run, {"configurator: menu code 103", "configurator: menu code 500",
+                      "configurator: posts mainMenu", "main menu: mainMenuFULL.xml choice 0, 1",
+                      "main menu: mainMenuSelectCar_0.xml choice 0, -1",
+                      "main menu: posts artworkdrive", "panel artworkdrive: state 0"}))
         << run.output;
     const std::string rms = readAll(dir.file("docs/RMS.txt"));
     EXPECT_NE(rms.find("<string>j5_graphite_512.png</string>"), std::string::npos) << rms;

@@ -26,15 +26,15 @@ TEST(ConfiguratorRules, DragsAddSpeedWithinFiveDegrees) {
         float speed, dx, dy, expected;
     };
     const Case cases[] = {
-        {0, 300, 0, 3},        // 300 points along x in one step
-        {0, 300, 299, 3},      // mostly horizontal
-        {4, 300, 0, 5},        // clamped
-        {-4, -300, 0, -5},     // clamped the other way
-        {0, 1000, 0, 5},       // one long step
-        {2, -50, 10, 1.5f},    // a drag against the spin slows it
-        {1, 10, 20, 1},        // vertical: no change
-        {1, 30, -30, 1},       // as much y as x: no change
-        {1, 0, 0, 1},          // no movement
+        {0, 300, 0, 3},      // 300 points along x in one step
+        {0, 300, 299, 3},    // mostly horizontal
+        {4, 300, 0, 5},      // clamped
+        {-4, -300, 0, -5},   // clamped the other way
+        {0, 1000, 0, 5},     // one long step
+        {2, -50, 10, 1.5f},  // a drag against the spin slows it
+        {1, 10, 20, 1},      // vertical: no change
+        {1, 30, -30, 1},     // as much y as x: no change
+        {1, 0, 0, 1},        // no movement
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(configurator::spinAfterDrag(c.speed, c.dx, c.dy), c.expected)
@@ -44,9 +44,9 @@ TEST(ConfiguratorRules, DragsAddSpeedWithinFiveDegrees) {
 TEST(ConfiguratorRules, TheTurntableSlowsDownAndStops) {
     EXPECT_FLOAT_EQ(configurator::spinAfterFrame(5), 4.95f);
     EXPECT_NEAR(configurator::spinAfterFrame(4.95f), 4.9005f, 1e-5f);
-    EXPECT_FLOAT_EQ(configurator::spinAfterFrame(-5), -4.95f);     // the sign stays
-    EXPECT_FLOAT_EQ(configurator::spinAfterFrame(1), 0.98f);       // at least 0.02 a frame
-    EXPECT_FLOAT_EQ(configurator::spinAfterFrame(0.03f), 0.0f);    // below 0.02: stop
+    EXPECT_FLOAT_EQ(configurator::spinAfterFrame(-5), -4.95f);   // the sign stays
+    EXPECT_FLOAT_EQ(configurator::spinAfterFrame(1), 0.98f);     // at least 0.02 a frame
+    EXPECT_FLOAT_EQ(configurator::spinAfterFrame(0.03f), 0.0f);  // below 0.02: stop
     EXPECT_FLOAT_EQ(configurator::spinAfterFrame(0.0f), 0.0f);
     // From full speed: steadily down, never across 0, and still within a finite number of frames.
     float s = 5;
@@ -92,19 +92,19 @@ TEST(ConfiguratorRules, CaptureNamesNeverReuseANumber) {
     const Case cases[] = {
         {{}, {}, 1},
         {{"carImage1", "carImage4"}, {}, 5},
-        {{"carImage4", "carImage1"}, {}, 5},             // the largest, not the last
+        {{"carImage4", "carImage1"}, {}, 5},  // the largest, not the last
         {{"carImage3", "carImage2"}, {1, 2, 3}, 4},
-        {{"carImage1", "myCar"}, {1}, 2},                // a non-numeric last name
+        {{"carImage1", "myCar"}, {1}, 2},  // a non-numeric last name
         {{"myCar"}, {}, 1},
-        {{"myCar"}, {1, 2}, 3},                          // non-numeric, files already there
+        {{"myCar"}, {1, 2}, 3},  // non-numeric, files already there
         {{"carImage", "carImage-3", "carImage2x"}, {}, 1},
-        {{"carImage99999999999999"}, {}, 1},             // out of range counts as no number
-        {{"carImage2"}, {3, 4, 6}, 5},                   // gapped files
-        {{}, {1}, 2},                                    // a file the index does not list
+        {{"carImage99999999999999"}, {}, 1},  // out of range counts as no number
+        {{"carImage2"}, {3, 4, 6}, 5},        // gapped files
+        {{}, {1}, 2},                         // a file the index does not list
     };
     for (const Case& c : cases) {
-        const int n = configurator::nextCaptureNumber(
-            c.items, [&](int k) { return c.files.count(k) > 0; });
+        const int n =
+            configurator::nextCaptureNumber(c.items, [&](int k) { return c.files.count(k) > 0; });
         EXPECT_EQ(n, c.expected) << ::testing::PrintToString(c.items);
     }
     EXPECT_EQ(configurator::captureName(5), "carImage5");
@@ -115,10 +115,10 @@ TEST(ConfiguratorRules, AVisitStartsWithTheStoredCarOnlyWhenAllFourTextsAreSet) 
     EXPECT_EQ(def, (CarChoice{"j5_red_512.png", "wheel_001.png", "Paint Racing Red",
                               "Wheel Classic", false}));
     const std::optional<std::string> none;
-    const CarChoice stored{"j5_blue_512.png", "wheel_003.png", "Paint Ocean Blue",
-                           "Wheel Turbine", true};
-    EXPECT_EQ(configurator::startCar(stored.bodyTexture, stored.wheelTexture,
-                                     stored.bodyColorName, stored.wheelName, true),
+    const CarChoice stored{"j5_blue_512.png", "wheel_003.png", "Paint Ocean Blue", "Wheel Turbine",
+                           true};
+    EXPECT_EQ(configurator::startCar(stored.bodyTexture, stored.wheelTexture, stored.bodyColorName,
+                                     stored.wheelName, true),
               stored);
     EXPECT_EQ(configurator::startCar(none, none, none, none, true), def);
     EXPECT_EQ(configurator::startCar(stored.bodyTexture, stored.wheelTexture, none,
@@ -187,7 +187,8 @@ class ConfiguratorPicksTest : public ::testing::Test {
 
     TempDir docs;
     std::shared_ptr<GameCanvas> canvas = GameCanvas::init();
-    std::shared_ptr<Configurator3D> panel = std::make_shared<Configurator3D>("customize", canvas.get());
+    std::shared_ptr<Configurator3D> panel =
+        std::make_shared<Configurator3D>("customize", canvas.get());
     RecordingSender sender;
     std::vector<std::string> log;
 };

@@ -55,8 +55,10 @@ class HeadlessConfiguratorTest : public ::testing::Test {
             << error;
         for (const auto& p : bundle::carAndFloorPictures())
             ASSERT_TRUE(platform::writePng(p.image, bundle.file(p.name)));
-        ASSERT_TRUE(platform::writePng(bundle::turntablePicture(), bundle.file("j5_turntable.png")));
-        menufixture::write(bundle.file(MenuBar::kAtlasImage), bundle.file(MenuBar::kAtlasAnimations));
+        ASSERT_TRUE(
+            platform::writePng(bundle::turntablePicture(), bundle.file("j5_turntable.png")));
+        menufixture::write(bundle.file(MenuBar::kAtlasImage),
+                           bundle.file(MenuBar::kAtlasAnimations));
         for (const char* menu : {Configurator3D::kMenuFile, Configurator3D::kQuestionFile}) {
             auto bytes = platform::readFile(kMenus + menu);
             ASSERT_TRUE(bytes) << menu;
@@ -138,8 +140,12 @@ class HeadlessConfiguratorTest : public ::testing::Test {
                 n += test(img.at(x, y));
         return n;
     }
-    static bool red(const std::uint8_t* p) { return p[0] > 110 && p[0] > p[1] + 60 && p[0] > p[2] + 60; }
-    static bool blue(const std::uint8_t* p) { return p[2] > 110 && p[2] > p[0] + 60 && p[2] > p[1] + 40; }
+    static bool red(const std::uint8_t* p) {
+        return p[0] > 110 && p[0] > p[1] + 60 && p[0] > p[2] + 60;
+    }
+    static bool blue(const std::uint8_t* p) {
+        return p[2] > 110 && p[2] > p[0] + 60 && p[2] > p[1] + 40;
+    }
 
     TempDir bundle, docs;
     std::string m_oldBundle, m_oldDocs;

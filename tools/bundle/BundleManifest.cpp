@@ -67,7 +67,8 @@ BundleManifest make() {
         driving.parents.push_back({child, "j5body"});
     }
     m.models.push_back(driving);
-    PodEntry configurator{"j5_car_configurator_v02.POD", rig, driving.nodesWithMaterial, {}, driving.parents};
+    PodEntry configurator{"j5_car_configurator_v02.POD", rig, driving.nodesWithMaterial, {},
+                          driving.parents};
     std::erase(configurator.nodesWithMaterial, "Ground");
     std::erase(configurator.nodesWithMaterial, "Canvas02");
     m.models.push_back(configurator);

@@ -102,8 +102,8 @@ bool Configurator3D::loadScene() {
     m_rootNode = factory->createNode("root");
     defaultCamera = std::make_unique<Camera>("front", CameraModeChase, this);
     captureCamera = std::make_unique<Camera>("captureCam", CameraModeLookAt, this);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer("scenelayer", m_rootNode,
-                                                              defaultCamera->getNode(), M3DSLT_SCENE);
+    mSceneLayer = engine->getSceneManager()->createSceneLayer(
+        "scenelayer", m_rootNode, defaultCamera->getNode(), M3DSLT_SCENE);
     if (mSceneLayer) {
         mSceneLayer->setCulling(false);
     }
@@ -218,7 +218,8 @@ void Configurator3D::cycle() {
                                                                     0.0f);
     }
     if (m_enableZoom) {
-        const float titleH = titleTextDrawer ? float(titleTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
+        const float titleH =
+            titleTextDrawer ? float(titleTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
         const float itemH =
             resultTextDrawer ? float(resultTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
         const float titleW =
@@ -303,7 +304,8 @@ void Configurator3D::draw() {
     if (resultTextDrawer && m_gCanvas) {
         resultTextDrawer->setFontRGB(0, 0, 0);
         resultTextDrawer->drawStringWithStringXYRatio(
-            m_gCanvas->getString(m_car.bodyColorName) + ", " + m_gCanvas->getString(m_car.wheelName),
+            m_gCanvas->getString(m_car.bodyColorName) + ", " +
+                m_gCanvas->getString(m_car.wheelName),
             int(m_carInfoCorner.x), int(m_carInfoCorner.y), 1.0f);
     }
     if (m_isCaptureImage) {
@@ -319,13 +321,13 @@ void Configurator3D::draw() {
         auto bar = getMenuBar();
         const float d = menuBarDefaultRect().x;
         const float barW = bar ? bar->getSize().width : menuBarDefaultRect().width;
-        const auto lines = titleTextDrawer->wrapStringWidthRatio(
-            m_areYouSureString, int(480 - d - barW - 10), 1.0f);
+        const auto lines = titleTextDrawer->wrapStringWidthRatio(m_areYouSureString,
+                                                                 int(480 - d - barW - 10), 1.0f);
         const int h = titleTextDrawer->getFontHeightWithRatio(1.0f);
         titleTextDrawer->setFontRGB(0.5f, 0.5f, 0.5f);
-        titleTextDrawer->drawStringWithArrayXYRatioAlpha(
-            lines, int(d + barW + 10), (320 - int(lines.size()) * h) / 2, 1.0f,
-            1.0f - m_backgroundAlpha);
+        titleTextDrawer->drawStringWithArrayXYRatioAlpha(lines, int(d + barW + 10),
+                                                         (320 - int(lines.size()) * h) / 2, 1.0f,
+                                                         1.0f - m_backgroundAlpha);
     }
 }
 
