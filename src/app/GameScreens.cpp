@@ -7,6 +7,7 @@
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
 #include "game/modes/TravelingSalesmanPanel.h"
+#include "game/screens/Configurator3D.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/AboutPanel.h"
 #include "game/screens/MainMenuPanel.h"
@@ -50,6 +51,9 @@ void registerGameScreens(GameCanvas& canvas) {
     });
     canvas.registerScreen("SavedArtworkPanel", [](const GameScreenArgs& a) {
         return std::make_shared<SavedArtworkPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("Configurator3D", [](const GameScreenArgs& a) {
+        return std::make_shared<Configurator3D>(a.name, a.canvas);
     });
     canvas.registerScreen("ConeChallengePanel",
                           [](const GameScreenArgs& a) -> std::shared_ptr<GCPanel> {

@@ -56,6 +56,13 @@ bool makeCar(const std::string&, BundleOutput& out, std::string* error) {
     return true;
 }
 
+// The configurator's car on its turntable.
+bool makeConfiguratorCar(const std::string&, BundleOutput& out, std::string* error) {
+    std::vector<std::uint8_t> pod = writePod(configuratorScene(), error);
+    return !pod.empty() && out.put("j5_car_configurator_v02.POD", pod, error) &&
+           out.putPng("j5_turntable.png", turntablePicture(), error);
+}
+
 // The menu atlas with its animations, and the splash and loading pictures.
 bool makeLook(const std::string&, BundleOutput& out, std::string* error) {
     const MenuAtlas atlas = makeMenuAtlas();
@@ -199,6 +206,7 @@ const std::vector<Generator>& generators() {
     static const std::vector<Generator> list = {
         {"fonts", makeFonts},
         {"car", makeCar},
+        {"configurator car", makeConfiguratorCar},
         {"look", makeLook},
         {"sounds", makeSounds},
         {"shapes", makeShapes},

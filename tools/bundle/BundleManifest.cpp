@@ -67,6 +67,12 @@ BundleManifest make() {
         driving.parents.push_back({child, "j5body"});
     }
     m.models.push_back(driving);
+    PodEntry configurator{"j5_car_configurator_v02.POD", rig, driving.nodesWithMaterial, {},
+                          driving.parents};
+    std::erase(configurator.nodesWithMaterial, "Ground");
+    std::erase(configurator.nodesWithMaterial, "Canvas02");
+    m.models.push_back(configurator);
+    m.files.push_back("j5_turntable.png");
     for (int level = 1; level <= 5; ++level) {  // cone-challenge courses
         const std::string n = std::to_string(level);
         PodEntry course{"Level" + n + ".POD", rig, driving.nodesWithMaterial, {}, driving.parents};

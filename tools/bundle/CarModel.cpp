@@ -487,14 +487,15 @@ void addCar(PodScene& s, float x, float z) {
     addNode(s, "objHood", addMesh(s, roofMesh()),
             addMaterial(s, material("carroof", 1, 1, 1, paintTex)), body, {0, 0, 0});
 
+    // The rear-view mirror hangs from the roof and goes with it; the door mirrors stay.
     MeshBuilder mirror;
     addBox(mirror, {0, 1.42f, 0.22f}, {0.12f, 0.035f, 0.02f});
-    addNode(s, "objdefault", addMesh(s, mirror.mesh),
+    addNode(s, "sideandbackmirror", addMesh(s, mirror.mesh),
             addMaterial(s, material("mirror", 0.15f, 0.15f, 0.17f)), body, {0, 0, 0});
     MeshBuilder sides;
     addBox(sides, {0.82f, 1.05f, 0.7f}, {0.07f, 0.05f, 0.03f});
     addBox(sides, {-0.82f, 1.05f, 0.7f}, {0.07f, 0.05f, 0.03f});
-    addNode(s, "sideandbackmirror", addMesh(s, sides.mesh),
+    addNode(s, "objdefault", addMesh(s, sides.mesh),
             addMaterial(s, material("sidemirror", 0.2f, 0.2f, 0.22f)), body, {0, 0, 0});
 
     // Rear lamps: the red brake lens on the outer part, the reversing lens inboard; the picture
@@ -505,7 +506,7 @@ void addCar(PodScene& s, float x, float z) {
     addNode(s, "objpolySurface42", addMesh(s, lamps.mesh),
             addMaterial(s, material("rearlamps", 1, 1, 1, lampTex)), body, {0, 0, 0});
     MeshBuilder upper;
-    addBox(upper, {0, 1.5f, -0.86f}, {0.25f, 0.025f, 0.03f});
+    addBox(upper, {0, 0.99f, -1.78f}, {0.25f, 0.025f, 0.03f});  // on the boot lid
     addNode(s, "objpolySurface1", addMesh(s, upper.mesh),
             addMaterial(s, material("upperlamp", 1, 1, 1, upperTex)), body, {0, 0, 0});
     MeshBuilder heads;
@@ -558,6 +559,72 @@ PodScene drivingScene() {
     s.nodes.push_back(sun);
     s.nodes.push_back(PodNode{"SunTarget", PodNodeKind::Other, -1, -1, -1});
     return s;
+}
+
+PodScene configuratorScene() {
+    PodScene s;
+    s.background[0] = 0.86f;
+    s.background[1] = 0.88f;
+    s.background[2] = 0.9f;
+    s.ambient[0] = s.ambient[1] = s.ambient[2] = 0.2f;
+    addCar(s, 0, 0);
+    int body = 0;
+    while (s.nodes[std::size_t(body)].name != "j5body") {
+        ++body;
+    }
+    // Two seats with backrests inside the cabin: under the closed roof, seen with it open.
+    MeshBuilder seats;
+    for (float x : {0.36f, -0.36f}) {
+        addBox(seats, {x, 0.99f, -0.25f}, {0.24f, 0.06f, 0.26f});
+        addBox(seats, {x, 1.17f, -0.52f}, {0.22f, 0.21f, 0.06f});
+    }
+    addNode(s, "objSeats", addMesh(s, seats.mesh),
+            addMaterial(s, material("seats", 0.16f, 0.15f, 0.15f)), body, {0, 0, 0});
+    // The turntable turns with the body; its rings and spokes show the turn.
+    const int tableTex = textureIndex(s, "j5_turntable.png");
+    MeshBuilder disc;
+    {
+        const V3 up = {0, 1, 0};
+        const float radius = 3.1f;
+        const std::uint16_t centre = disc.add({0, 0, 0}, up, 0.5f, 0.5f);
+        std::vector<std::uint16_t> ring;
+        for (int i = 0; i <= 72; ++i) {
+            const float a = 2 * kPi * float(i) / 72.0f;
+            ring.push_back(disc.add({radius * std::cos(a), 0, radius * std::sin(a)}, up,
+                                    0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
+        }
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+            disc.triangle(centre, ring[i], ring[i + 1]);
+        }
+    }
+    addNode(s, "objTurntable", addMesh(s, disc.mesh),
+            addMaterial(s, material("turntable", 1, 1, 1, tableTex)), body, {0, 0.005f, 0});
+    s.lights.push_back({});
+    PodNode sun{"Sun", PodNodeKind::Light, 0, -1, -1};
+    sun.position[0] = -30;
+    sun.position[1] = 60;
+    sun.position[2] = 50;
+    s.nodes.push_back(sun);
+    s.nodes.push_back(PodNode{"SunTarget", PodNodeKind::Other, -1, -1, -1});
+    return s;
+}
+
+platform::Image turntablePicture() {
+    return paint(512, 512, [](float u, float v) -> std::array<float, 4> {
+        const float x = u * 2 - 1, y = v * 2 - 1;
+        const float r = std::sqrt(x * x + y * y);
+        const float a = std::atan2(y, x);
+        const bool ring = std::fabs(r - 0.93f) < 0.012f || std::fabs(r - 0.55f) < 0.008f;
+        const bool spoke = r > 0.55f && std::fabs(std::sin(a * 6)) < 0.03f;
+        float c = 0.52f + 0.05f * r;
+        if (ring || spoke) {
+            c = 0.7f;
+        }
+        if (r > 0.985f) {
+            c = 0.4f;  // the dark rim
+        }
+        return {c, c, c * 1.03f, 1};
+    });
 }
 
 std::vector<NamedPicture> carAndFloorPictures() {

@@ -37,6 +37,11 @@ void addCar(PodScene& scene, float x, float z);
 // "Canvas02" (material "18 - Default") and a sun.
 PodScene drivingScene();
 
+// "j5_car_configurator_v02.POD": the same car with seats under its opening roof, standing on
+// a turntable disc ("objTurntable", a child of "j5body"), and a light.
+PodScene configuratorScene();
+platform::Image turntablePicture();  // "j5_turntable.png"
+
 // Every picture the car and the floor name, by bundle file name.
 struct NamedPicture {
     std::string name;
