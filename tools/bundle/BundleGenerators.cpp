@@ -17,6 +17,7 @@
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
+#include "TutorialPictures.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 
@@ -182,6 +183,7 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"films", makeFilms},
+        {"tutorial", makeTutorialPictures},
     };
     return list;
 }

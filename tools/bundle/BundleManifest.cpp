@@ -134,6 +134,7 @@ BundleManifest make() {
                           {50, {0, 1}},
                           {56, {0}},
                           {57, {0, 1}}}});
+    m.sprites.push_back({"tutorial_ingame.anu", {"tutorial.png"}, 14, {}, {}});
     append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});

@@ -6,6 +6,7 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/TutorialObject.h"
 #include "game/screens/RecordObject.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
@@ -73,7 +74,7 @@ void MainMenuPanel::load(int percentage) {
                     float(480 - mmBackgroundMW->getFrameWidth()),
                     float((320 - mmBackgroundMW->getFrameHeight()) / 2));
             }
-            tutorialObject = TutorialListStandIn();
+            tutorialObject = std::make_unique<TutorialObject>(m_gCanvas, this);
             leaderboardObject = std::make_unique<EmptyPageObject>("leaderboard", this, 2);
             break;
         }
@@ -104,20 +105,20 @@ void MainMenuPanel::reopenLastGame() {
     const int game = m_gCanvas->previousGame();
     const char* file = nullptr;
     if (game == 1) {
-        tutorialObject.setMode(0);
+        tutorialSetMode(0);
         m_choices.mode = 2;
         file = MainMenuChoices::kConeFile;
     } else if (game == 2) {
-        tutorialObject.setMode(2);
+        tutorialSetMode(2);
         m_choices.mode = 4;
         file = MainMenuChoices::kColorFile;
     } else if (game == 3) {
-        tutorialObject.setMode(1);
+        tutorialSetMode(1);
         m_choices.mode = 3;
         file = MainMenuChoices::kNavigationFile;
     }
     if (file) {
-        tutorialObject.resetTutorial();
+        tutorialReset();
         m_choices.menuFile = file;
         setMenubarConfigPath(std::string(file));
         reloadMenuBar();
@@ -174,12 +175,13 @@ void MainMenuPanel::cycle() {
             cyclePageMode();
             break;
     }
-    if (m_choices.isDrawTutorial) {
+    if (m_choices.isDrawTutorial && tutorialObject) {
         auto bar = getMenuBar();
-        tutorialObject.setMenuBarPosX(bar ? bar->getPosition().x : 10);
-        tutorialObject.cycle();
+        tutorialObject->setMenuBarPosX(bar ? bar->getPosition().x : 10);
+        tutorialObject->cycle();
     }
     m_panelModeShared = m_choices.panelMode;
+    m_tutorialShownShared = m_choices.isDrawTutorial;
 }
 
 void MainMenuPanel::cycleMenuMode() {
@@ -310,8 +312,8 @@ void MainMenuPanel::draw() {
             mmBackgroundMW->setAlpha(backgroundAlpha);
             mmBackgroundMW->draw();
         }
-    } else {
-        tutorialObject.drawWithAlpha(backgroundAlpha);
+    } else if (tutorialObject) {
+        tutorialObject->drawWithAlpha(backgroundAlpha);
     }
     if (m_gCanvas) {
         m_gCanvas->drawQORSlogan();
@@ -328,6 +330,7 @@ void MainMenuPanel::unload() {
     optionObject.reset();
     recordObject.reset();
     leaderboardObject.reset();
+    tutorialObject.reset();
     objectiveBgImage.reset();
 }
 
@@ -375,7 +378,9 @@ void MainMenuPanel::switchLanguage(const std::string& code) {
     if (optionObject) {
         optionObject->switchLanguage(code);
     }
-    tutorialObject.reloadText();
+    if (tutorialObject) {
+        tutorialObject->reloadText();
+    }
     if (recordObject) {
         recordObject->reloadText();
     }
@@ -416,6 +421,18 @@ void MainMenuPanel::postEvent(const std::string& name, std::any data) {
 
 void MainMenuPanel::slideBarOut() {
     setIsMenuBarEnableIsAnimated(false, true);
+}
+
+void MainMenuPanel::tutorialSetMode(int mode) {
+    if (tutorialObject) {
+        tutorialObject->setMode(mode);
+    }
+}
+
+void MainMenuPanel::tutorialReset() {
+    if (tutorialObject) {
+        tutorialObject->resetTutorial();
+    }
 }
 
 void MainMenuPanel::recordSetMode(int mode, int level) {
@@ -475,6 +492,9 @@ void MainMenuPanel::touchesBegan(const platform::TouchSet& touches,
     if (MainMenuPage* p = touchedPage()) {
         p->touchesBegan(touches, event);
     }
+    if (MainMenuPage* t = touchedTutorial()) {
+        t->touchesBegan(touches, event);
+    }
 }
 
 void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
@@ -485,6 +505,9 @@ void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
     UIBasePanel::touchesMoved(touches, event);
     if (MainMenuPage* p = touchedPage()) {
         p->touchesMoved(touches, event);
+    }
+    if (MainMenuPage* t = touchedTutorial()) {
+        t->touchesMoved(touches, event);
     }
 }
 
@@ -497,10 +520,17 @@ void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
     if (MainMenuPage* p = touchedPage()) {
         p->touchesEnded(touches, event);
     }
+    if (MainMenuPage* t = touchedTutorial()) {
+        t->touchesEnded(touches, event);
+    }
 }
 
 MainMenuPage* MainMenuPanel::touchedPage() {
     return isPopup() ? nullptr : page();
+}
+
+MainMenuPage* MainMenuPanel::touchedTutorial() {
+    return isPopup() || !m_tutorialShownShared ? nullptr : tutorialObject.get();
 }
 
 void MainMenuPanel::handleAccelerations(const std::vector<GCAcceleration>& samples) {
