@@ -155,3 +155,70 @@ TEST_F(TutorialObjectTest, ReloadEndsListsWithTheShortSpacerAndFollowsTheNewHeig
 }
 
 }  // namespace
+
+// With the built bundle's fonts, pictures and texts.
+#include "TempDir.h"
+#include "engine2d/Draw2DFixture.h"
+#include "engine2d/M2DTextDrawer.h"
+#include "platform/Files.h"
+
+namespace {
+
+class TutorialBundleTest : public Headless2DDrawTest {
+  protected:
+    void SetUp() override {
+        Headless2DDrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!platform::fileExists(std::string(QORJ5_BUILD_DIR) + "/bundle/tutorial.png")) {
+            GTEST_SKIP() << "the bundle is not built";
+        }
+        platform::setBundleDir(std::string(QORJ5_BUILD_DIR) + "/bundle");
+        platform::setDocumentsDir(docs.path());
+    }
+    TempDir docs;
+};
+
+TEST_F(TutorialBundleTest, TextsFitTheColumnInBothLanguagesAndOnlyVisibleItemsDraw) {
+    auto canvas = GameCanvas::init();
+    canvas->preLoad();
+    for (const char* lang : {"en", "de"}) {
+        canvas->setPreferredLanguage(lang);
+        TutorialObject t(canvas.get(), nullptr);
+        for (int mode = 0; mode < 3; ++mode) {
+            int pictures = 0;
+            for (const auto& item : t.list(mode)) {
+                if (item->type() == TutorialItem::Image) {
+                    EXPECT_GT(item->height(), 50) << lang << " picture " << item->animation();
+                    ++pictures;
+                }
+            }
+            EXPECT_EQ(pictures, mode == 2 ? 3 : 4);
+            EXPECT_GT(t.listHeight(mode), 320) << lang << " " << mode;
+        }
+        auto body = canvas->getTextDrawerWithIndex(1);
+        ASSERT_TRUE(body);
+        for (const auto& item : t.list(0)) {
+            for (const auto& line : item->lines()) {
+                EXPECT_LE(body->getFontWidthRatio(line, 1), 250) << lang << ": " << line;
+                EXPECT_EQ(line.find('"'), std::string::npos);
+            }
+        }
+        // Items whose span lies outside 0..320 are skipped.
+        t.setMode(0);
+        t.setMasterPosY(-400);
+        t.drawWithAlpha(1);
+        float y = -400;
+        std::vector<const TutorialItem*> visible;
+        for (const auto& item : t.list(0)) {
+            if (y + item->height() > 0 && y < 320) {
+                visible.push_back(item.get());
+            }
+            y += item->height();
+        }
+        EXPECT_EQ(t.drawnItems(), visible);
+        EXPECT_LT(visible.size(), t.list(0).size());
+    }
+}
+
+}  // namespace
