@@ -8,6 +8,8 @@
 #include "game/modes/RacePanel.h"
 #include "game/screens/LoadingPanel.h"
 #include "game/screens/MainMenuPanel.h"
+#include "game/screens/MakingOfPanel.h"
+#include "game/screens/MediaPanel.h"
 #include "game/screens/PreSplash.h"
 #include "game/screens/SplashPanel.h"
 #include "kit/GCDebugLog.h"
@@ -55,4 +57,10 @@ void registerGameScreens(GameCanvas& canvas) {
                               return std::make_shared<ConeChallengePanel>(
                                   a.name, a.gameLevel, carTypeOf(a.carType), a.canvas);
                           });
+    canvas.registerScreen("MediaPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<MediaPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("MakingOfPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<MakingOfPanel>(a.name, a.canvas);
+    });
 }

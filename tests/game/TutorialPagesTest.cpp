@@ -10,10 +10,10 @@
 
 namespace {
 
-TEST(TutorialScroll, DragMomentumAndTheSixtyFivePointCap) {
+TEST(MomentumScroll, DragMomentumAndTheSixtyFivePointCap) {
     // A 10-point drag downwards gives speed 6: one frame moves 6 and leaves 6 - 6 x 20 / 65.
     float y = -100, speed = 10 * 3.0f / 5;
-    TutorialScroll::step(y, speed, 2000);
+    MomentumScroll::step(y, speed, 2000);
     EXPECT_FLOAT_EQ(y, -94);
     EXPECT_NEAR(speed, 4.1538, 1e-3);
     // Speed 200 moves 65 a frame and loses 20 a frame until it is below 65.
@@ -21,7 +21,7 @@ TEST(TutorialScroll, DragMomentumAndTheSixtyFivePointCap) {
     const float moves[] = {65, 65, 65, 65, 65, 65, 65, 60};
     for (float m : moves) {
         const float before = y, s = speed;
-        TutorialScroll::step(y, speed, 5000);
+        MomentumScroll::step(y, speed, 5000);
         EXPECT_FLOAT_EQ(y - before, m) << s;
         if (s >= 65) {
             EXPECT_FLOAT_EQ(speed, s - 20);
@@ -29,20 +29,20 @@ TEST(TutorialScroll, DragMomentumAndTheSixtyFivePointCap) {
     }
     // Upwards the same, and a speed within 1 of rest stops.
     y = -1000, speed = -1.2f;
-    TutorialScroll::step(y, speed, 5000);
+    MomentumScroll::step(y, speed, 5000);
     EXPECT_FLOAT_EQ(y, -1001.2f);
     EXPECT_EQ(speed, 0);
     // A long flick comes to rest after some frames.
     speed = -300;
     int frames = 0;
     while (speed != 0 && frames < 100) {
-        TutorialScroll::step(y, speed, 50000);
+        MomentumScroll::step(y, speed, 50000);
         ++frames;
     }
     EXPECT_LT(frames, 40);
 }
 
-TEST(TutorialScroll, ClampAndScrollBarStayInsideTheListForAnyHeight) {
+TEST(MomentumScroll, ClampAndScrollBarStayInsideTheListForAnyHeight) {
     const struct {
         float height, y, speed, y1, bar;
     } cases[] = {
@@ -56,9 +56,9 @@ TEST(TutorialScroll, ClampAndScrollBarStayInsideTheListForAnyHeight) {
     };
     for (const auto& c : cases) {
         float y = c.y, speed = c.speed;
-        TutorialScroll::step(y, speed, c.height);
+        MomentumScroll::step(y, speed, c.height);
         EXPECT_FLOAT_EQ(y, c.y1) << c.height << " " << c.y;
-        const float bar = TutorialScroll::barY(y, c.height);
+        const float bar = MomentumScroll::barY(y, c.height, 300);
         EXPECT_FLOAT_EQ(bar, c.bar) << c.height;
         EXPECT_TRUE(bar >= 0 && bar <= 300);
     }
@@ -150,7 +150,7 @@ TEST_F(TutorialObjectTest, ReloadEndsListsWithTheShortSpacerAndFollowsTheNewHeig
     t.setMasterPosY(-5000);
     t.reloadText();
     EXPECT_FLOAT_EQ(t.currentHeight(), t.listHeight(2));
-    EXPECT_GE(t.masterPos().y, TutorialScroll::lowestY(t.currentHeight()));
+    EXPECT_GE(t.masterPos().y, MomentumScroll::lowestY(t.currentHeight()));
     EXPECT_LE(t.masterPos().y, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "FontMaker.h"
 #include "FrontPictures.h"
 #include "InGamePictures.h"
+#include "MediaPictures.h"
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
 #include "PODWriter.h"
@@ -184,6 +185,7 @@ const std::vector<Generator>& generators() {
         {"navigation", makeNavigation},
         {"films", makeFilms},
         {"tutorial", makeTutorialPictures},
+        {"media", makeMediaAssets},
     };
     return list;
 }

@@ -46,43 +46,6 @@ void TutorialItem::drawAtPosXYAlpha(float x, float y, float alpha) const {
     }
 }
 
-// TutorialScroll
-
-float TutorialScroll::lowestY(float listHeight) {
-    return listHeight > kViewHeight ? -(listHeight - kViewHeight) : 0.0f;
-}
-
-void TutorialScroll::step(float& y, float& speed, float listHeight) {
-    const float s = speed;
-    const float d = float(double(std::min(std::fabs(s), kMaxStep)) * kMaxDecay / kMaxStep);
-    if (s > 0) {
-        y += std::min(s, kMaxStep);
-        speed = std::max(s - d, 0.0f);
-        if (speed < 1) {
-            speed = 0;
-        }
-    } else {
-        y += std::max(s, -kMaxStep);
-        speed = std::min(s + d, 0.0f);
-        if (speed > -1) {
-            speed = 0;
-        }
-    }
-    // A list no taller than the view stays at its top.
-    if (y > 0) {
-        y = 0;
-    } else if (y < lowestY(listHeight)) {
-        y = lowestY(listHeight);
-    }
-}
-
-float TutorialScroll::barY(float y, float listHeight) {
-    if (listHeight <= kViewHeight) {
-        return 0;
-    }
-    return y * -300.0f / (listHeight - kViewHeight);
-}
-
 // TutorialObject
 
 TutorialObject::TutorialObject(GameCanvas* canvas, MainMenuPanel* panel)
@@ -200,7 +163,7 @@ void TutorialObject::reloadText() {
     // The scroll range follows the rebuilt list, once a list has been chosen.
     if (m_modeSet) {
         m_currentHeight = heightFor(m_mode);
-        m_masterPos.y = std::clamp(m_masterPos.y, TutorialScroll::lowestY(m_currentHeight), 0.0f);
+        m_masterPos.y = std::clamp(m_masterPos.y, MomentumScroll::lowestY(m_currentHeight), 0.0f);
     }
 }
 
@@ -244,7 +207,7 @@ void TutorialObject::setPlayerScrollSpeed(float speed) {
 
 void TutorialObject::cycle() {
     std::lock_guard lock(m_dragMutex);
-    TutorialScroll::step(m_masterPos.y, playerScrollSpeedValue, m_currentHeight);
+    MomentumScroll::step(m_masterPos.y, playerScrollSpeedValue, m_currentHeight);
 }
 
 void TutorialObject::drawWithAlpha(float alpha) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/screens/MainMenuPages.h"
+#include "game/ui/MomentumScroll.h"
 #include "platform/Geometry.h"
 
 class GameCanvas;
@@ -45,20 +46,6 @@ class TutorialItem {
     float m_ratio = 1;
     float m_space = 0;
     float m_height = 0;
-};
-
-// The scroll maths, apart from drawing so it can be checked on its own.
-struct TutorialScroll {
-    static constexpr float kViewHeight = 320;
-    static constexpr float kMaxStep = 65;
-    static constexpr float kMaxDecay = 20;
-
-    // One frame of momentum: moves y, slows the speed, clamps y to the list.
-    static void step(float& y, float& speed, float listHeight);
-    // The lowest y of the list's top; 0 when the list is no taller than the view.
-    static float lowestY(float listHeight);
-    // The scroll bar's y: 0 at the top of the list, 300 at its end (0 for a short list).
-    static float barY(float y, float listHeight);
 };
 
 class TutorialObject : public MainMenuPage {
@@ -97,7 +84,7 @@ class TutorialObject : public MainMenuPage {
     float playerScrollSpeed() const;
     void setPlayerScrollSpeed(float speed);
     void setMasterPosY(float y) { m_masterPos.y = y; }
-    float scrollBarY() const { return TutorialScroll::barY(m_masterPos.y, m_currentHeight); }
+    float scrollBarY() const { return MomentumScroll::barY(m_masterPos.y, m_currentHeight, 300); }
     // The items drawn by the last drawWithAlpha, in order.
     const std::vector<const TutorialItem*>& drawnItems() const { return m_drawn; }
 
