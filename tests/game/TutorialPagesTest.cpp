@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "game/canvas/GameCanvas.h"
 #include "game/modes/TutorialObject.h"
 #include "platform/Log.h"
@@ -219,6 +221,28 @@ TEST_F(TutorialBundleTest, TextsFitTheColumnInBothLanguagesAndOnlyVisibleItemsDr
         EXPECT_EQ(t.drawnItems(), visible);
         EXPECT_LT(visible.size(), t.list(0).size());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The drag from the touch thread while the frame scrolls: the shared speed is guarded.
+TEST(TutorialObjectThreads, DragAndFrameOnTwoThreads) {
+    TutorialObject t(nullptr, nullptr);
+    t.setMode(0);
+    std::thread touches([&] {
+        for (int i = 0; i < 500; ++i) {
+            t.dragBegan({400, 100});
+            t.dragMoved({400, float(90 + i % 20)});
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        t.setMenuBarPosX(10);
+        t.cycle();
+    }
+    touches.join();
+    EXPECT_LE(t.masterPos().y, 10);
 }
 
 }  // namespace
