@@ -162,11 +162,12 @@ TEST_F(TutorialObjectTest, ReloadEndsListsWithTheShortSpacerAndFollowsTheNewHeig
 #include "TempDir.h"
 #include "engine2d/Draw2DFixture.h"
 #include "engine2d/M2DTextDrawer.h"
+#include "platform/AudioDevice.h"
 #include "platform/Files.h"
 
 namespace {
 
-class TutorialBundleTest : public Headless2DDrawTest {
+class HeadlessTutorialBundleTest : public Headless2DDrawTest {
   protected:
     void SetUp() override {
         Headless2DDrawTest::SetUp();
@@ -177,11 +178,13 @@ class TutorialBundleTest : public Headless2DDrawTest {
         }
         platform::setBundleDir(std::string(QORJ5_BUILD_DIR) + "/bundle");
         platform::setDocumentsDir(docs.path());
+        // No sound device thread left running after the test.
+        platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
     }
     TempDir docs;
 };
 
-TEST_F(TutorialBundleTest, TextsFitTheColumnInBothLanguagesAndOnlyVisibleItemsDraw) {
+TEST_F(HeadlessTutorialBundleTest, TextsFitTheColumnInBothLanguagesAndOnlyVisibleItemsDraw) {
     auto canvas = GameCanvas::init();
     canvas->preLoad();
     for (const char* lang : {"en", "de"}) {
