@@ -12,6 +12,8 @@
 #include "game/screens/AboutPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/OptionPanel.h"
+#include "game/screens/MakingOfPanel.h"
+#include "game/screens/MediaPanel.h"
 #include "game/screens/PreSplash.h"
 #include "game/screens/SavedArtworkPanel.h"
 #include "game/screens/SplashPanel.h"
@@ -75,5 +77,11 @@ void registerGameScreens(GameCanvas& canvas) {
     });
     canvas.registerScreen("AboutPanel", [](const GameScreenArgs& a) {
         return std::make_shared<AboutPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("MediaPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<MediaPanel>(a.name, a.canvas);
+    });
+    canvas.registerScreen("MakingOfPanel", [](const GameScreenArgs& a) {
+        return std::make_shared<MakingOfPanel>(a.name, a.canvas);
     });
 }

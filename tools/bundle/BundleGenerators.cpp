@@ -14,6 +14,7 @@
 #include "FrontPictures.h"
 #include "GalleryPictures.h"
 #include "InGamePictures.h"
+#include "MediaPictures.h"
 #include "MenuAtlas.h"
 #include "MenuBackdrops.h"
 #include "NavigationLevels.h"
@@ -22,6 +23,7 @@
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
+#include "TutorialPictures.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 
@@ -220,6 +222,8 @@ const std::vector<Generator>& generators() {
         {"network pages", makeNetPictures},
         {"about and options", makeAboutAndOptionPictures},
         {"menu backgrounds", makeMenuBackgrounds},
+        {"tutorial", makeTutorialPictures},
+        {"media", makeMediaAssets},
     };
     return list;
 }

@@ -143,6 +143,13 @@ BundleManifest make() {
                           {56, {0}},
                           {57, {0, 1}}}});
     m.sprites.push_back({"mainMenuBg.anu", {"bgImage.png"}, 4, {}, {}});
+    m.sprites.push_back({"tutorial_ingame.anu", {"tutorial.png"}, 14, {}, {}});
+    m.sprites.push_back(
+        {"media_picture.anu", {"media_picture01.jpg", "media_picture02.jpg"}, 11, {}, {}});
+    append(m.files, {"QOR_loading_bg.png", "image_mo.jpg", "qor_j5.m4v",
+                     "full_lenght_eng.m4v", "full_lenght_ger.m4v"});
+    append(m.files, numbered("text", 1, 6, "%02d.png"));
+    append(m.files, numbered("text", 1, 6, "%03d.png"));
     append(m.files, {"splash.jpg", "loading_splash.png", "QOR_loading_bg.jpg", "loading.png",
                      "loading_nos.png", "loading_gra.png", "background.png", "heading_bar.png",
                      "tap_to_start_en.png", "tap_to_start_de.png", "tsp_num.png"});

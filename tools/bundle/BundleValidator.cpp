@@ -11,6 +11,7 @@
 #include "kit/PackingList.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
+#include "platform/Jpeg.h"
 #include "platform/Image.h"
 #include "platform/StringsTable.h"
 
@@ -245,9 +246,15 @@ struct Checker {
         }
         std::vector<M2DSpriteImageSize> sizes;
         for (const std::string& picture : e.pictures) {
-            auto image = platform::readPng(path(packing.fileFor(picture)));
+            const std::string file = path(packing.fileFor(picture));
+            auto image = platform::readPng(file);
+            if (!image && picture.ends_with(".jpg")) {
+                auto bytes = platform::readFile(file);
+                image = bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), picture)
+                              : std::nullopt;
+            }
             if (!image) {
-                gap(e.file, "picture \"" + picture + "\" missing or not a PNG");
+                gap(e.file, "picture \"" + picture + "\" missing or not a PNG or JPEG");
                 return;
             }
             sizes.push_back({image->width, image->height});

@@ -1,8 +1,7 @@
 #pragma once
 // Pages the main menu hosts in place of its background: each one takes the frame, drawing,
 // touches and menu picks the host lets through for its panel mode, and leaves through the host's
-// backMainMenu. EmptyPageObject is a page whose contents come later; TutorialListStandIn is the
-// tutorial list, which shows nothing yet.
+// backMainMenu. EmptyPageObject is a page whose contents come later.
 
 #include <string>
 #include <vector>
@@ -67,18 +66,4 @@ class EmptyPageObject : public MainMenuPage {
     std::string m_name;
     MainMenuPanel* m_host;  // not owned
     int m_backTitle;
-};
-
-class TutorialListStandIn {
-  public:
-    void setMode(int mode) { m_mode = mode; }
-    int mode() const { return m_mode; }
-    void resetTutorial() {}
-    void setMenuBarPosX(float x) { (void)x; }
-    void cycle() {}
-    void drawWithAlpha(float alpha) { (void)alpha; }
-    void reloadText() {}
-
-  private:
-    int m_mode = 0;
 };

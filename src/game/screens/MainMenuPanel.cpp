@@ -9,6 +9,7 @@
 #include "game/pages/LeaderboardObject.h"
 #include "game/screens/AboutPanelObject.h"
 #include "game/screens/OptionPanelObject.h"
+#include "game/modes/TutorialObject.h"
 #include "game/screens/RecordObject.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
@@ -76,7 +77,7 @@ void MainMenuPanel::load(int percentage) {
                     float(480 - mmBackgroundMW->getFrameWidth()),
                     float((320 - mmBackgroundMW->getFrameHeight()) / 2));
             }
-            tutorialObject = TutorialListStandIn();
+            tutorialObject = std::make_unique<TutorialObject>(m_gCanvas, this);
             leaderboardObject = std::make_unique<LeaderboardObject>(m_gCanvas, this);
             break;
         }
@@ -107,20 +108,20 @@ void MainMenuPanel::reopenLastGame() {
     const int game = m_gCanvas->previousGame();
     const char* file = nullptr;
     if (game == 1) {
-        tutorialObject.setMode(0);
+        tutorialSetMode(0);
         m_choices.mode = 2;
         file = MainMenuChoices::kConeFile;
     } else if (game == 2) {
-        tutorialObject.setMode(2);
+        tutorialSetMode(2);
         m_choices.mode = 4;
         file = MainMenuChoices::kColorFile;
     } else if (game == 3) {
-        tutorialObject.setMode(1);
+        tutorialSetMode(1);
         m_choices.mode = 3;
         file = MainMenuChoices::kNavigationFile;
     }
     if (file) {
-        tutorialObject.resetTutorial();
+        tutorialReset();
         m_choices.menuFile = file;
         setMenubarConfigPath(std::string(file));
         reloadMenuBar();
@@ -177,12 +178,13 @@ void MainMenuPanel::cycle() {
             cyclePageMode();
             break;
     }
-    if (m_choices.isDrawTutorial) {
+    if (m_choices.isDrawTutorial && tutorialObject) {
         auto bar = getMenuBar();
-        tutorialObject.setMenuBarPosX(bar ? bar->getPosition().x : 10);
-        tutorialObject.cycle();
+        tutorialObject->setMenuBarPosX(bar ? bar->getPosition().x : 10);
+        tutorialObject->cycle();
     }
     m_panelModeShared = m_choices.panelMode;
+    m_tutorialShownShared = m_choices.isDrawTutorial;
 }
 
 void MainMenuPanel::cycleMenuMode() {
@@ -313,8 +315,8 @@ void MainMenuPanel::draw() {
             mmBackgroundMW->setAlpha(backgroundAlpha);
             mmBackgroundMW->draw();
         }
-    } else {
-        tutorialObject.drawWithAlpha(backgroundAlpha);
+    } else if (tutorialObject) {
+        tutorialObject->drawWithAlpha(backgroundAlpha);
     }
     if (m_gCanvas) {
         m_gCanvas->drawQORSlogan();
@@ -331,6 +333,7 @@ void MainMenuPanel::unload() {
     optionObject.reset();
     recordObject.reset();
     leaderboardObject.reset();
+    tutorialObject.reset();
     objectiveBgImage.reset();
 }
 
@@ -378,7 +381,9 @@ void MainMenuPanel::switchLanguage(const std::string& code) {
     if (optionObject) {
         optionObject->switchLanguage(code);
     }
-    tutorialObject.reloadText();
+    if (tutorialObject) {
+        tutorialObject->reloadText();
+    }
     if (recordObject) {
         recordObject->reloadText();
     }
@@ -422,6 +427,18 @@ void MainMenuPanel::postEvent(const std::string& name, std::any data) {
 
 void MainMenuPanel::slideBarOut() {
     setIsMenuBarEnableIsAnimated(false, true);
+}
+
+void MainMenuPanel::tutorialSetMode(int mode) {
+    if (tutorialObject) {
+        tutorialObject->setMode(mode);
+    }
+}
+
+void MainMenuPanel::tutorialReset() {
+    if (tutorialObject) {
+        tutorialObject->resetTutorial();
+    }
 }
 
 void MainMenuPanel::recordSetMode(int mode, int level) {
@@ -481,6 +498,9 @@ void MainMenuPanel::touchesBegan(const platform::TouchSet& touches,
     if (MainMenuPage* p = touchedPage()) {
         p->touchesBegan(touches, event);
     }
+    if (MainMenuPage* t = touchedTutorial()) {
+        t->touchesBegan(touches, event);
+    }
 }
 
 void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
@@ -491,6 +511,9 @@ void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
     UIBasePanel::touchesMoved(touches, event);
     if (MainMenuPage* p = touchedPage()) {
         p->touchesMoved(touches, event);
+    }
+    if (MainMenuPage* t = touchedTutorial()) {
+        t->touchesMoved(touches, event);
     }
 }
 
@@ -503,10 +526,17 @@ void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
     if (MainMenuPage* p = touchedPage()) {
         p->touchesEnded(touches, event);
     }
+    if (MainMenuPage* t = touchedTutorial()) {
+        t->touchesEnded(touches, event);
+    }
 }
 
 MainMenuPage* MainMenuPanel::touchedPage() {
     return isPopup() ? nullptr : page();
+}
+
+MainMenuPage* MainMenuPanel::touchedTutorial() {
+    return isPopup() || !m_tutorialShownShared ? nullptr : tutorialObject.get();
 }
 
 void MainMenuPanel::handleAccelerations(const std::vector<GCAcceleration>& samples) {

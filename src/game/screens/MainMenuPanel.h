@@ -13,6 +13,7 @@
 
 class M2DSpriteMotion;
 class RecordObject;
+class TutorialObject;
 
 namespace platform {
 class MoviePlayer;
@@ -61,8 +62,8 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     // MainMenuChoices::Host
     void postEvent(const std::string& name, std::any data) override;
     void slideBarOut() override;
-    void tutorialSetMode(int mode) override { tutorialObject.setMode(mode); }
-    void tutorialReset() override { tutorialObject.resetTutorial(); }
+    void tutorialSetMode(int mode) override;
+    void tutorialReset() override;
     void recordSetMode(int mode, int level) override;
     void recordReset() override;
     void playTutorialFilm(const std::string& file) override;
@@ -81,6 +82,7 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     bool touchesIgnored() const;
     // The shown page's touches, unless a popup is up.
     MainMenuPage* touchedPage();
+    MainMenuPage* touchedTutorial();
     MainMenuPage* page();
 
     MainMenuChoices m_choices{*this};
@@ -90,7 +92,8 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     bool isEnterAboutPage = false, isEnterOptionPage = false, isEnterLeaderboardPage = false;
     std::unique_ptr<MainMenuPage> aboutObject, optionObject, leaderboardObject;
     std::unique_ptr<RecordObject> recordObject;
-    TutorialListStandIn tutorialObject;
+    std::unique_ptr<TutorialObject> tutorialObject;
+    std::atomic<bool> m_tutorialShownShared{false};  // for the touch handlers
     std::shared_ptr<platform::MoviePlayer> movie;  // main thread
     std::atomic<bool> isMoviePlaying{false};
     std::atomic<int> m_panelModeShared{0};  // for the touch handlers
