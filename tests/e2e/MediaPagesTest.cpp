@@ -77,7 +77,7 @@ TEST(MediaPages, MakingOfPageOpensFromExtrasAndScrollsByADrag) {
     EXPECT_GT(mean(top, 100, 60, 450, 120)[0], 200);
     // The drag moved the page up: the logo is gone and the workbench picture (dark) shows.
     EXPECT_GT(mean(scrolled, 45, 10, 150, 45)[0], 150);
-    EXPECT_LT(mean(scrolled, 60, 100, 330, 240)[0], 110);
+    EXPECT_LT(mean(scrolled, 60, 200, 330, 300)[0], 110);
 }
 
 TEST(MediaPages, MediaPageShowsAPickedPhotographAndPlaysBothFilms) {
@@ -97,8 +97,10 @@ TEST(MediaPages, MediaPageShowsAPickedPhotographAndPlaysBothFilms) {
     EXPECT_GT(sky[2], sky[0] + 30);
     const auto ground = mean(picture, 0, 225, 470, 245);
     EXPECT_GT(ground[1], ground[2]);
-    // Without a pick the page shows its light backdrop right of the bar.
-    EXPECT_GT(mean(shots.read("media-page"), 200, 40, 470, 240)[0], 180);
+    // Without a pick the page shows the menu's background picture right of its light bar.
+    const auto page = shots.read("media-page");
+    EXPECT_GT(mean(page, 20, 10, 130, 120)[0], 180);
+    EXPECT_GT(mean(page, 200, 40, 470, 240)[0], 60);
 
     TempDir dir2;
     const std::string films = kToExtras +
@@ -130,7 +132,10 @@ TEST(MediaPages, MediaPageShowsAPickedPhotographAndPlaysBothFilms) {
         filmFrames += strip < 120 && strip * 5 < above * 4 && mean(image, 0, 0, 480, 60)[0] > 60;
     }
     EXPECT_GE(filmFrames, 6);
-    EXPECT_GT(mean(shots.read("media-after-films"), 200, 40, 470, 240)[0], 180);
+    // Back on the page: the bar and the background picture.
+    const auto after = shots.read("media-after-films");
+    EXPECT_GT(mean(after, 20, 10, 130, 120)[0], 180);
+    EXPECT_GT(mean(after, 200, 40, 470, 240)[0], 60);
 }
 
 }  // namespace
