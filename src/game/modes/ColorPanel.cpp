@@ -11,6 +11,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
 #include "game/car/Vehicle.h"
+#include "game/modes/ColorSceneArtwork.h"
 #include "game/scene/Camera.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
@@ -119,9 +120,12 @@ void ColorPanel::load(int percentage) {
                 if (vehicle) {
                     vehicle->setFadeOutTrack(true);
                     scene->setCar(vehicle);
+                    setArtwork(std::make_unique<ColorSceneArtwork>(scene.get(), vehicle.get()));
                 }
                 scene->initCamera();
             }
+            if (!artwork->paints())
+                debuglog("colour: no tyre painting: pictures cannot be saved");
             if (m_gCanvas) {
                 gameNameString = m_gCanvas->getString("Art experience");
                 gameObjectiveString = gameMode == 2   ? m_gCanvas->getString("Time Attack Objective")

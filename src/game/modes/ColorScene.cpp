@@ -7,7 +7,7 @@
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMaterialNode.h"
 #include "engine3d/M3DMeshNode.h"
-#include "engine3d/M3DPlaneListNode.h"
+#include "engine3d/M3DSkidMarksNode.h"
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
@@ -17,8 +17,13 @@
 #include "game/car/CSContactSurface.h"
 #include "game/car/CSRigidBody.h"
 #include "game/car/Vehicle.h"
+#include "game/scene/AEffectPainter.h"
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/ArtWorkCaptureGroup.h"
 #include "game/scene/Camera.h"
+#include "game/scene/DriveArtEffect.h"
 #include "game/scene/GameScene.h"
+#include "game/scene/InkPuddleArtEffect.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -180,6 +185,23 @@ bool ColorScene::initScene() {
     canvas2->getParent()->detachChild(canvas2);
     m_captureNode->addChild(canvas2);
     canvas2->setVisible(false);
+    // Captures over the floor and the canvases; the floor's clean picture is kept. One
+    // traversal first, so the capture camera and the floor have their world matrices.
+    artWorkCaptureFloor =
+        ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            512, 1024, mSceneLayer, m_rootNode, m_SceneNode, floorNode);
+    artWorkCaptureCorner =
+        ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            64, 128, mSceneLayer, m_rootNode, m_SceneNode, floorNode);
+    artWorkCaptureGallery = std::make_unique<ArtWorkCaptureGroup>(2048, 1024);
+    artWorkCaptureGallery
+        ->addArtWorkCaptureWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            1024, 1024, mSceneLayer, m_rootNode, m_SceneNode, canvas2);
+    artWorkCaptureGallery
+        ->addArtWorkCaptureWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
+            1024, 1024, mSceneLayer, m_rootNode, m_SceneNode, canvas1);
+    engine->startTraversalAllLayers();
+    artWorkCaptureFloor->makeACopy();
     // 11. Boxes.
     const M3DAABB ground = groundNode->getAABBBoundingBox();
     groundMinPos = ground.mMin;
@@ -187,14 +209,12 @@ bool ColorScene::initScene() {
     const M3DAABB body = carBodyNode->getAABBBoundingBox();
     carMinPos = body.mMin;
     carMaxPos = body.mMax;
-    // 12. Ink puddles: small ones with the round stamp, big ones with the splat, drawn
-    // through the render manager's extra list as the tyre marks are.
-    const char* stamps[2] = {"sprite128v2.png", "bust_white_02.png"};
-    for (int i = 0; i < 2; ++i) {
-        inkPuddle[i] = factory->createPlaneListNode(i == 0 ? "inkPuddleSmall" : "inkPuddleBig",
-                                                    stamps[i], 256);
-        engine->getRenderManager()->addToExtraRenderNodeList(inkPuddle[i]);
-    }
+    // 12. Ink puddles: painter 0 small ones, painter 1 big ones, baked into the floor when full.
+    inkPuddle = std::make_unique<InkPuddleArtEffect>();
+    inkPuddle->addPainterGroupWithRootNodeSkidMarkTexSplatterTexMaxW(
+        m_captureNode, "sprite128v2.png", "bust_white_02.png", 0.64f);
+    inkPuddle->setArtWorkCapture(artWorkCaptureFloor.get());
+    inkPuddle->setSaveData(m_isRecordDriving);
     // 13. Bands one car length deep.
     initTrack(carMaxPos.z - carMinPos.z);
     // 14. The burst pictures stay loaded for the scene's life.
@@ -227,16 +247,13 @@ ColorScene::~ColorScene() {
         ball->unload();
     }
     colorBallList.clear();
+    artWorkCaptureGallery.reset();
+    artWorkCaptureFloor.reset();
+    artWorkCaptureCorner.reset();
     car.reset();
     trackLoop.reset();
     burstImages.clear();
-    for (M3DPlaneListNode*& node : inkPuddle) {
-        if (node) {
-            M3DRoot::Instance()->getRenderManager()->removeFromExtraRenderNodeList(node);
-            delete node;
-            node = nullptr;
-        }
-    }
+    inkPuddle.reset();
     if (mSceneLayer) {
         M3DRoot::Instance()->clean();
     } else {
@@ -323,7 +340,6 @@ void ColorScene::cycleScene(float t) {
     }
     if (car && car->getMode() == 0) {
         car->paintNoReplayArtWork();
-        recordCarPath();
     }
     const A3IVector3 body = carBodyNode ? carBodyNode->getTranslation()
                                         : (car ? car->getPosition() : A3IVector3());
@@ -342,23 +358,23 @@ void ColorScene::cycleCamera() {
 }
 
 ColorTrackStrip ColorScene::trackStrip() const {
-    return trackStripSource ? trackStripSource() : carPath;
+    return trackStripSource ? trackStripSource() : carTrackStrip();
 }
 
-void ColorScene::recordCarPath() {
-    if (trackStripSource || !car) {
-        return;
+ColorTrackStrip ColorScene::carTrackStrip() const {
+    ColorTrackStrip strip;
+    DriveArtEffect* art = car ? car->getArtWork() : nullptr;
+    AEffectPainter* painter = art ? art->getPainter(0) : nullptr;
+    M3DSkidMarksNode* marks = painter ? painter->getSkidMarksNode() : nullptr;
+    if (!marks) {
+        return strip;
     }
-    A3IVector3 p = car->getPosition();
-    p.y = 0.0f;
-    if (!carPath.marks.empty() && (p - carPath.marks.back()).Magnitude() < kPathMarkStep) {
-        return;
+    strip.stamp = art->getCurrPainterGroup()->lastStep;
+    strip.marks.reserve(marks->getMarks().size());
+    for (const M3DASkidMark* mark : marks->getMarks()) {
+        strip.marks.push_back(mark->pos);
     }
-    if (carPath.marks.size() >= kPathMarks) {
-        carPath.marks.erase(carPath.marks.begin());
-    }
-    carPath.marks.push_back(p);
-    ++carPath.stamp;
+    return strip;
 }
 
 void ColorScene::cycleBallsAndTrack(A3IVector3 p, double h) {
@@ -473,32 +489,27 @@ void ColorScene::drainPuddles() {
 
 namespace {
 
-void lay(M3DPlaneListNode* node, A3IVector3 pos, A3IVector3 colour, float width, float height,
-         float opacity) {
-    if (!node) {
+void lay(InkPuddleArtEffect* ink, int painter, A3IVector3 pos, A3IVector3 colour, float width,
+         float height, float opacity) {
+    if (!ink) {
         return;
     }
-    A3IVector3 normal(0.0f, 1.0f, 0.0f), tangent(1.0f, 0.0f, 0.0f);
-    auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    VECTOR4f c;
-    c.x = clamp01(colour.x);
-    c.y = clamp01(colour.y);
-    c.z = clamp01(colour.z);
-    c.w = opacity;
-    node->addPlane(pos, normal, tangent, c, height, width, 0);
+    ink->setOpacityWithIdxOpac(painter, opacity);
+    ink->setColourWithIdxRGB(painter, colour.x, colour.y, colour.z);
+    ink->paintSkidMarksWithIdxPosWidthHeightFrameStep(painter, &pos, width, height, 0);
 }
 
 }  // namespace
 
 void ColorScene::addInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
                                                      float width, float height) {
-    lay(inkPuddle[0], pos, colour, width, height, 0.9f);
+    lay(inkPuddle.get(), 0, pos, colour, width, height, 0.9f);
     ++painted[0];
 }
 
 void ColorScene::addBigInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
                                                         float width, float height) {
-    lay(inkPuddle[1], pos, colour, width, height, 0.5f);
+    lay(inkPuddle.get(), 1, pos, colour, width, height, 0.5f);
     ++painted[1];
 }
 

@@ -149,6 +149,9 @@ class InGamePanel : public UIBasePanel {
     virtual bool touchesReachMenu() const { return true; }  // false while saving
     virtual bool timeOverForWarning() const;
     virtual void reloadTexts() {}  // the screen's own texts, after a language switch
+    virtual bool playButtonsReact() const { return true; }  // false: state-1 buttons are dead
+    // The text of the open yes/no question (the exit question's here).
+    virtual const std::string& questionString() const { return areYouSureExitString; }
 
     // Sound hooks (the start sound's play time and volume).
     virtual double startSoundTime() const;
