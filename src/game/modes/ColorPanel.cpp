@@ -126,22 +126,7 @@ void ColorPanel::load(int percentage) {
             }
             if (!artwork->paints())
                 debuglog("colour: no tyre painting: pictures cannot be saved");
-            if (m_gCanvas) {
-                gameNameString = m_gCanvas->getString("Art experience");
-                gameObjectiveString = gameMode == 2   ? m_gCanvas->getString("Time Attack Objective")
-                                      : gameMode == 3 ? m_gCanvas->getString("Survival Objective")
-                                                      : std::string();
-                areYouSureRetryString = m_gCanvas->getString("Are You Retry");
-                areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
-                resultString = m_gCanvas->getString("Result Title");
-                resultScoreString = m_gCanvas->getString("Result Score");
-                resultCircledString = m_gCanvas->getString("Result Circle");
-                resultExplodedString = m_gCanvas->getString("Result Exploded");
-                resultTimeString = m_gCanvas->getString("Result Time");
-                savingString = m_gCanvas->getString("Saving artwork");
-                saveCompleteString = m_gCanvas->getString("Save Complete");
-                saveFailedString = m_gCanvas->getString("Save Failed");
-            }
+            loadTexts();
             isSwitchIngameCamera = false;
             rules.isGameOverByExplode = false;
             break;
@@ -209,6 +194,33 @@ void ColorPanel::load(int percentage) {
         default:
             break;
     }
+}
+
+// After a language switch (the frame renews its own texts first): the screen's texts and the
+// banners' words.
+void ColorPanel::reloadTexts() {
+    loadTexts();
+    if (m_gCanvas)
+        UIBasePanel::switchLanguage(m_gCanvas->preferredLangCode());
+}
+
+void ColorPanel::loadTexts() {
+    if (!m_gCanvas)
+        return;
+    gameNameString = m_gCanvas->getString("Art experience");
+    gameObjectiveString = gameMode == 2   ? m_gCanvas->getString("Time Attack Objective")
+                          : gameMode == 3 ? m_gCanvas->getString("Survival Objective")
+                                          : std::string();
+    areYouSureRetryString = m_gCanvas->getString("Are You Retry");
+    areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
+    resultString = m_gCanvas->getString("Result Title");
+    resultScoreString = m_gCanvas->getString("Result Score");
+    resultCircledString = m_gCanvas->getString("Result Circle");
+    resultExplodedString = m_gCanvas->getString("Result Exploded");
+    resultTimeString = m_gCanvas->getString("Result Time");
+    savingString = m_gCanvas->getString("Saving artwork");
+    saveCompleteString = m_gCanvas->getString("Save Complete");
+    saveFailedString = m_gCanvas->getString("Save Failed");
 }
 
 void ColorPanel::unload() {
@@ -636,6 +648,17 @@ void ColorPanel::finishSave() {
     isSaving = false;
     setGameState(InGameRules::kSaved);
     postEvent("gallery", {}, true);
+}
+
+// Pedals, stability and camera are dead once the run has ended.
+bool ColorPanel::playButtonsReact() const {
+    return !rules.hasEnded() && !rules.isGameOverByExplode &&
+           !(gameMode != 3 && gameTimer && gameTimer->isTimeOver());
+}
+
+const std::string& ColorPanel::questionString() const {
+    const auto& file = menubarConfigPath();
+    return file && *file == kRetryQuestion ? areYouSureRetryString : areYouSureExitString;
 }
 
 void ColorPanel::touchUp(platform::Point) {

@@ -103,9 +103,13 @@ class ColorPanel : public InGamePanel, public ColorSceneListener {
     bool drawOwnClosing() override;
     bool timeOverForWarning() const override { return rules.hasEnded(); }
     bool touchesReachMenu() const override { return !m_savingForTouches.load(); }
+    bool playButtonsReact() const override;
+    const std::string& questionString() const override;
+    void reloadTexts() override;
 
   private:
     void afterFilm();
+    void loadTexts();
     void saveRecord();
     void startSave();
     void finishSave();
