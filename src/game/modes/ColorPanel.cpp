@@ -515,8 +515,8 @@ void ColorPanel::enterState(int state) {
             artworkImg->setOrientation(90);
             artworkImg->setRatio(0.8f);
             artworkImg->setAlpha(1);
-            const float w = artworkImg->getFrameWidth() * 0.8f;
-            const float h = artworkImg->getFrameHeight() * 0.8f;
+            const float w = artworkImg->getFrameWidth();  // at the ratio set
+            const float h = artworkImg->getFrameHeight();
             artworkImg->setPositionWithXY(int(h + (480 - h) * 0.5f), int((320 - w) * 0.5f));
         }
         isSaving = false;
@@ -531,7 +531,7 @@ void ColorPanel::enterState(int state) {
         if (artworkImg) {
             artworkImg->setOrientation(90);
             artworkImg->setRatio(0.48f);
-            const float h = artworkImg->getFrameHeight() * 0.48f;
+            const float h = artworkImg->getFrameHeight();  // at the ratio set
             artworkImg->setPositionWithXY(int(h + 217), 26);
             artworkImg->setAlpha(0);
         }
@@ -669,7 +669,8 @@ void ColorPanel::touchUp(platform::Point) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void ColorPanel::drawHudOwn() {
+// The survival counter and the score box lie under the speed bar.
+void ColorPanel::drawHudUnder() {
     M2DTextDrawer* numbers =
         m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(4).get() : nullptr;
     if (gameMode == 3 && ballCountBgMW) {
@@ -691,6 +692,9 @@ void ColorPanel::drawHudOwn() {
             numbers->drawStringWithStringXYRatioAlpha(text, x, 4, 1, 1);
         }
     }
+}
+
+void ColorPanel::drawHudOwn() {
     if (isDrawMap) {
         if (mapBgMW)
             mapBgMW->draw();
@@ -772,10 +776,10 @@ void ColorPanel::drawResultPage() {
             return;
         const platform::Point at = bg->getPosition();
         if (result) {
+            // Light words: the rows are dark.
             const int y = int(at.y) + (bg->getFrameHeight() - result->getFontHeightWithRatio(1)) / 2;
-            result->setFontRGB(0, 0, 0);
-            result->drawStringWithStringXYRatioAlpha(label, 230, y, 1, 1);
             result->setFontRGB(1, 1, 1);
+            result->drawStringWithStringXYRatioAlpha(label, 230, y, 1, 1);
         }
         if (numbers) {
             const int y =
@@ -808,11 +812,13 @@ void ColorPanel::drawEndScreen(const std::string* banner) {
     if (banner && textDrawer) {
         if (bannerMW)
             bannerMW->draw();
+        // Light text, centred in the banner: the banner picture is dark.
         const int w = textDrawer->getFontWidthRatio(*banner, 1);
-        const int y = bannerMW ? int(bannerMW->getPosition().y) + 3 : 123;
-        textDrawer->setFontRGB(0, 0, 0);
-        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
+        const int bannerH = bannerMW ? bannerMW->getFrameHeight() : 0;
+        const int y = (bannerMW ? int(bannerMW->getPosition().y) : 120) +
+                      std::max(3, (bannerH - textDrawer->getFontHeightWithRatio(1)) / 2);
         textDrawer->setFontRGB(1, 1, 1);
+        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
     }
     afterDraw();
 }

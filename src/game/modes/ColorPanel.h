@@ -98,6 +98,7 @@ class ColorPanel : public InGamePanel, public ColorSceneListener {
     void cyclePlaying() override;
     void cycleState() override;
     void touchUp(platform::Point p) override;
+    void drawHudUnder() override;
     void drawHudOwn() override;
     void drawOverlay() override;
     bool drawOwnClosing() override;

@@ -861,6 +861,7 @@ void InGamePanel::drawHud() {
             fvSteerImage->draw();
         }
     }
+    drawHudUnder();
     if (rightTopBarMW)
         rightTopBarMW->draw();
     if (c && m_gCanvas) {

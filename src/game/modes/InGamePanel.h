@@ -142,6 +142,7 @@ class InGamePanel : public UIBasePanel {
     virtual void advanceCycleCount() { cycleCount = cycleCount >= 1000 ? 0 : cycleCount + 1; }
     virtual void touchDownPlaying(platform::Point p) { (void)p; }  // state 1, own buttons
     virtual void touchUp(platform::Point p) { (void)p; }
+    virtual void drawHudUnder() {}                   // before the speed bar
     virtual void drawHudOwn() {}                     // after the speed digits
     virtual void drawOverlay() {}                    // the state's overlay
     virtual bool drawOwnClosing() { return false; }  // true: the state closed itself
