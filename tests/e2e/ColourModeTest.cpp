@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "GameRun.h"
+#include "SavedPictures.h"
 #include "TempDir.h"
 #include "platform/Image.h"
 
@@ -36,24 +37,6 @@ std::string script() {
     return s.str();
 }
 const int kFrames = 4000;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-::testing::AssertionResult inOrder(const GameRun& run, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const auto& line : lines) {
-        const std::size_t found = run.output.find(line, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "missing or out of order: " << line;
-        at = found + line.size();
-    }
-    return ::testing::AssertionSuccess();
-}
 
 int numberAfter(const std::string& text, const std::string& key) {
     const std::size_t at = text.find(key);
@@ -91,15 +74,6 @@ int meanRed(const platform::Image& img, int x0, int y0, int x1, int y1) {
     return int(sum / n);
 }
 
-std::vector<std::string> pictures(const std::string& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".jpg")
-            out.push_back(e.path().filename().string());
-    return out;
-}
-
 TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     TempDir dir;
     dir.write("script.txt", script());
@@ -129,16 +103,8 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     EXPECT_GT(numberAfter(run.output, ", circled "), 0) << run.output;
 
     // One picture, named after the local time, and the gallery index names it.
-    const auto jpgs = pictures(dir.file("docs"));
-    ASSERT_EQ(jpgs.size(), 1u) << run.output;
-    EXPECT_TRUE(std::regex_match(jpgs[0], std::regex("[0-9]{6}_[0-9]{6}\\.jpg"))) << jpgs[0];
-    const std::string name = jpgs[0].substr(0, jpgs[0].size() - 4);
-    const std::string index = readAll(dir.file("docs/artworkMenu.xml"));
-    EXPECT_NE(index.find(">" + name + "<"), std::string::npos) << index;
-    const std::string jpeg = readAll(dir.file("docs/" + jpgs[0]));
-    ASSERT_GT(jpeg.size(), 1000u);
-    EXPECT_EQ(std::uint8_t(jpeg[0]), 0xFF);
-    EXPECT_EQ(std::uint8_t(jpeg[1]), 0xD8);
+    ASSERT_TRUE(oneIndexedPicture(dir.file("docs"))) << run.output;
+    EXPECT_GT(readAll(dir.file("docs/" + pictures(dir.file("docs"))[0])).size(), 1000u);
 
     auto shot = [&](const std::string& n) {
         auto image = platform::readPng(shots + "/" + n + ".png");
