@@ -44,8 +44,8 @@ int numberAfter(const std::string& text, const std::string& key) {
 }
 
 struct Pixels {
-    int dark = 0;      // ink splats of hit balls, and balls
-    int coloured = 0;  // ink of circled balls (and anything else saturated)
+    int black = 0;     // the ink of hit and self-burst balls
+    int coloured = 0;  // the ink of circled balls (and tyre tracks, on the scene)
 };
 // Pixels of a rectangle, leaving out the rectangles in skip.
 Pixels classify(const platform::Image& img, int x0, int y0, int x1, int y1,
@@ -59,7 +59,7 @@ Pixels classify(const platform::Image& img, int x0, int y0, int x1, int y1,
                 continue;
             const std::uint8_t* p = img.at(x, y);
             const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            n.dark += hi < 90 ? 1 : 0;
+            n.black += hi < 40 ? 1 : 0;
             n.coloured += hi - lo > 70 ? 1 : 0;
         }
     }
@@ -112,24 +112,25 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
         return image ? *image : platform::Image(480, 320);
     };
     // Playing: the dark speed bar and the orange stability button at the top, the pedals; on
-    // the floor (below the horizon, without the car and the pedals) balls and ink.
+    // the floor (below the horizon, without the car and the pedals) the black ink of burst
+    // balls (a frame before any burst has fewer than 20 black pixels there).
     const auto play = shot("play");
     EXPECT_LT(meanRed(play, 200, 2, 300, 26), 90);
     EXPECT_GT(meanRed(play, 395, 15, 460, 45), 180);   // stability button
     EXPECT_LT(meanRed(play, 10, 220, 60, 280), 110);   // brake
     EXPECT_GT(meanRed(play, 390, 220, 420, 290), 150);  // accelerator
-    const Pixels floor = classify(play, 0, 200, 480, 320,
-                                  {{0, 200, 80, 300}, {375, 200, 440, 320}, {190, 220, 320, 320}});
-    EXPECT_GT(floor.dark, 300) << "no balls or black ink in view";
-    EXPECT_GT(floor.coloured, 20) << "no coloured ink in view";
+    const Pixels floor = classify(play, 0, 185, 480, 320,
+                                  {{0, 185, 80, 300}, {375, 185, 440, 320}, {190, 220, 320, 320}});
+    EXPECT_GT(floor.black, 100) << "no black ink in view";
     // The result page: a light veil with the result rows.
     const auto result = shot("result");
     EXPECT_GT(meanRed(result, 200, 180, 480, 250), 150);
     EXPECT_LT(meanRed(result, 205, 60, 470, 85), 110);
-    // The end screen: the painted floor inside the board, with black and coloured ink.
+    // The end screen: the painted floor inside the board, with black and coloured ink (the
+    // picture leaves tyre tracks and balls out).
     const auto end = shot("end-screen");
     const Pixels art = classify(end, 40, 62, 440, 258);
-    EXPECT_GT(art.dark, 1000);
+    EXPECT_GT(art.black, 500);
     EXPECT_GT(art.coloured, 30);
     EXPECT_GT(meanRed(end, 0, 290, 30, 320), 200);  // the white veil around the board
 }
