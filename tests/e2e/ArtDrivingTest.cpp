@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "SavedPictures.h"
 #include "TempDir.h"
 #include "platform/Image.h"
 
@@ -33,25 +34,6 @@ const std::string kScript =
     "12120 down 20 20\n12121 up 20 20\n"   // the menu tab opens the end screen's menu
     "12140 down 80 22\n12141 up 80 22\n";  // save
 const int kFrames = 12160;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-::testing::AssertionResult inOrder(const GameRun& run, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const auto& line : lines) {
-        std::size_t found = run.output.find(line, at);
-        if (found == std::string::npos) {
-            return ::testing::AssertionFailure() << "missing or out of order: " << line;
-        }
-        at = found + line.size();
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // Mean red, green, blue over a rectangle.
 std::array<int, 3> mean(const platform::Image& img, int x0, int y0, int x1, int y1) {
@@ -96,15 +78,6 @@ std::vector<std::string> args(const std::string& docs, const std::string& script
     return a;
 }
 
-std::vector<std::string> pictures(const std::string& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".jpg")
-            out.push_back(e.path().filename().string());
-    return out;
-}
-
 TEST(ArtDriving, DrivesTimesOutAndSavesThePaintedFloor) {
     TempDir dir;
     dir.write("script.txt", kScript);
@@ -120,16 +93,7 @@ TEST(ArtDriving, DrivesTimesOutAndSavesThePaintedFloor) {
         << run.output;
 
     // One picture, named after the local time, and the index names it.
-    const auto jpgs = pictures(dir.file("docs"));
-    ASSERT_EQ(jpgs.size(), 1u) << run.output;
-    EXPECT_TRUE(std::regex_match(jpgs[0], std::regex("[0-9]{6}_[0-9]{6}\\.jpg"))) << jpgs[0];
-    const std::string name = jpgs[0].substr(0, jpgs[0].size() - 4);
-    const std::string index = readAll(dir.file("docs/artworkMenu.xml"));
-    EXPECT_NE(index.find(">" + name + "<"), std::string::npos) << index;
-    const std::string jpeg = readAll(dir.file("docs/" + jpgs[0]));
-    ASSERT_GT(jpeg.size(), 4u);
-    EXPECT_EQ(std::uint8_t(jpeg[0]), 0xFF);
-    EXPECT_EQ(std::uint8_t(jpeg[1]), 0xD8);
+    EXPECT_TRUE(oneIndexedPicture(dir.file("docs"))) << run.output;
 
     auto shot = [&](const std::string& n) {
         auto image = platform::readPng(shots + "/" + n + ".png");

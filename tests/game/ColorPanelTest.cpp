@@ -1,6 +1,7 @@
 // The colour screen's threads and leaving paths without GL: the film's end reaches the game
 // thread through the hand-over (also for a missing film), and the artwork is saved on a worker,
-// indexed only once its file exists.
+// indexed only once its file exists. Its texts: the question asked, renewed on a language
+// switch; its buttons die with the run.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "game/canvas/GameCanvas.h"
+#include "game/canvas/Timer.h"
 #include "game/modes/ColorPanel.h"
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
@@ -31,6 +34,15 @@ struct SaveSpy : RaceArtwork {
         return bool(out);
     }
     void saveToGallery(int) override { ++gallery; }
+};
+
+class TestColorPanel : public ColorPanel {
+  public:
+    using ColorPanel::ColorPanel;
+    using ColorPanel::askQuestion;
+    using ColorPanel::playButtonsReact;
+    using ColorPanel::questionString;
+    Timer* timer() const { return gameTimer.get(); }
 };
 
 class ColorPanelTest : public ::testing::Test {
@@ -103,6 +115,50 @@ TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) 
             EXPECT_TRUE(panel->saveFailed);
         }
     }
+}
+
+// The question drawn is the one asked; a language switch renews the screen's texts.
+TEST_F(ColorPanelTest, QuestionTextFollowsTheFileAndTheLanguage) {
+    std::filesystem::create_directories(bundle.file("en"));
+    std::filesystem::create_directories(bundle.file("de"));
+    bundle.write("en/Localizable.strings",
+                 "\"Are You Retry\" = \"Try again?\";\n\"Are You Exit Game\" = \"Leave?\";\n");
+    bundle.write("de/Localizable.strings",
+                 "\"Are You Retry\" = \"Nochmal?\";\n\"Are You Exit Game\" = \"Verlassen?\";\n");
+    GameCanvas canvas;
+    canvas.setPreferredLanguage("en");
+    TestColorPanel panel("colorpanel", 2, 180, "default car", &canvas);
+    panel.load(30);
+    panel.askQuestion(InGamePanel::kRetryQuestion);
+    EXPECT_EQ(panel.questionString(), "Try again?");
+    panel.askQuestion(InGamePanel::kExitQuestion);
+    EXPECT_EQ(panel.questionString(), "Leave?");
+    panel.switchLanguage("de");
+    EXPECT_EQ(panel.questionString(), "Verlassen?");
+    panel.askQuestion(InGamePanel::kRetryQuestion);
+    EXPECT_EQ(panel.questionString(), "Nochmal?");
+}
+
+// Pedals, stability and camera react until the run ends: on the clock in time attack, on the
+// twentieth failure in survival.
+TEST_F(ColorPanelTest, PlayButtonsDieWithTheRun) {
+    TestColorPanel attack("colorpanel", 2, 180, "default car", nullptr);
+    attack.load(50);
+    EXPECT_TRUE(attack.playButtonsReact());
+    attack.hitBubbleEventWithBubbleSizeBubbleNum(0.1f, 1);
+    EXPECT_TRUE(attack.playButtonsReact()) << "a hit alone ends nothing in time attack";
+    ASSERT_NE(attack.timer(), nullptr);
+    attack.timer()->setCurrentTime(0);
+    EXPECT_FALSE(attack.playButtonsReact()) << "the clock is over";
+
+    TestColorPanel survival("colorpanel", 3, -1, "default car", nullptr);
+    survival.load(50);
+    survival.hitBubbleEventWithBubbleSizeBubbleNum(0.1f, 19);
+    survival.rules_().cycleCheckWinLose();
+    EXPECT_TRUE(survival.playButtonsReact());
+    survival.selfExplodeBubbleEventWithBubbleSizeBubbleNum(1.195f, 1);
+    survival.rules_().cycleCheckWinLose();
+    EXPECT_FALSE(survival.playButtonsReact());
 }
 
 }  // namespace

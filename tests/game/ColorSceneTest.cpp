@@ -1,6 +1,7 @@
 // The colour scene built from the bundle's generated world in a headless GL context: node tree,
 // bands over the ground, balls growing in view, a circled ball bursting into a puddle of its
-// ink on the floor (frames saved under build/captures for a look by eye).
+// ink on the floor (frames saved under build/captures for a look by eye), the loops read from
+// the car's tyre painter, and the saved floor picture with the ink but without the tracks.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,11 @@
 #include "engine3d/M3DPlaneListNode.h"
 #include "game/car/Vehicle.h"
 #include "game/modes/ColorScene.h"
+#include "game/modes/ColorSceneArtwork.h"
+#include "game/scene/AEffectPainter.h"
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/DriveArtEffect.h"
+#include "game/scene/ImageCapExport.h"
 #include "game/scene/Camera.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
@@ -225,6 +231,58 @@ TEST_F(HeadlessColorSceneTest, BallsShowAndACircledBallLeavesItsInkOnTheFloor) {
     const Frame after = draw();
     save(after, "colour_ink.png");
     EXPECT_EQ(scene->getColorBallList().size(), 2u);
+}
+
+// The loops are found in the marks of the car's first tyre painter, stamped with the painter
+// group's last step; the floor picture the screen saves takes the ink puddles but not the
+// tracks, and the render list is as before afterwards.
+TEST_F(HeadlessColorSceneTest, TrackStripComesFromTheTyrePainterAndThePictureKeepsOnlyInk) {
+    build();
+    DriveArtEffect* art = car->getArtWork();
+    ASSERT_TRUE(art);
+    EXPECT_TRUE(scene->carTrackStrip().marks.empty());
+    art->setColourWithIdxRGB(0, 0.0f, 0.0f, 1.0f);
+    art->setColourWithIdxRGB(1, 0.0f, 0.0f, 1.0f);
+    art->setOpacityWithIdxOpac(0, 1.0f);
+    art->setOpacityWithIdxOpac(1, 1.0f);
+    for (int k = 1; k <= 30; ++k) {
+        A3IVector3 right(float(k) - 15.0f, 0.05f, 10.0f), left(float(k) - 15.0f, 0.05f, 14.0f);
+        art->paintSkidMarksWithIdxPosWidthFrameStep(0, &right, 2.0f, k);
+        art->paintSkidMarksWithIdxPosWidthFrameStep(1, &left, 2.0f, k);
+    }
+    const ColorTrackStrip strip = scene->carTrackStrip();
+    EXPECT_EQ(strip.stamp, 30);
+    ASSERT_GE(strip.marks.size(), 30u);
+    EXPECT_NEAR(strip.marks.back().x, 15.0f, 1e-4f);
+    EXPECT_NEAR(strip.marks.back().z, 10.0f, 1e-4f);
+    EXPECT_NEAR(strip.marks.front().x, -14.0f, 1e-4f);
+    scene->addBigInkPuddleWithPosColorWidthHeight(A3IVector3(-6.0f, 0.051f, -14.0f),
+                                                  A3IVector3(1.0f, 0.0f, 0.0f), 8.0f, 8.0f);
+    M3DRoot::Instance()->startTraversalAllLayers();
+
+    auto count = [&](bool (*is)(const std::uint8_t*)) {
+        const ImageCapExport* picture = scene->getArtWorkCaptureFloor()->getExporter();
+        const std::uint8_t* p = picture->getImagePointer();
+        int n = 0;
+        for (int i = 0; p && i < picture->getWidth() * picture->getHeight(); ++i)
+            n += is(p + std::size_t(i) * 4);
+        return n;
+    };
+    auto red = [](const std::uint8_t* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; };
+    auto blue = [](const std::uint8_t* p) { return p[2] > p[0] + 60 && p[2] > p[1] + 60; };
+    M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
+    std::unique_ptr<std::vector<M3DNode*>> before(manager->getExtraRenderNodeList());
+    ColorSceneArtwork artwork(scene.get(), car.get());
+    artwork.captureFloorTo(0);
+    EXPECT_GT(count(red), 200) << "no ink in the picture";
+    EXPECT_EQ(count(blue), 0) << "tyre tracks in the picture";
+    std::unique_ptr<std::vector<M3DNode*>> after(manager->getExtraRenderNodeList());
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(*after, *before);
+    // The plain floor capture has both: the test tells them apart.
+    ASSERT_TRUE(scene->getArtWorkCaptureFloor()->capture());
+    EXPECT_GT(count(blue), 200);
+    EXPECT_GT(count(red), 200);
 }
 
 }  // namespace

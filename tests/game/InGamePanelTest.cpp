@@ -58,6 +58,8 @@ class FakeFrame : public InGamePanel {
     std::vector<std::pair<std::string, int>> dispatched;
     double soundTime = 0;
     std::vector<int> volumes;
+    bool buttonsLive = true;
+    std::vector<platform::Point> buttonTouches;
 
   protected:
     void sceneCycle() override { ++sceneCycles; }
@@ -78,6 +80,8 @@ class FakeFrame : public InGamePanel {
     void playSound(const std::string& name) override { sounds.push_back(name); }
     double startSoundTime() const override { return soundTime; }
     void setStartSoundVolume(int v) override { volumes.push_back(v); }
+    bool playButtonsReact() const override { return buttonsLive; }
+    void touchDownPlaying(platform::Point p) override { buttonTouches.push_back(p); }
 };
 
 // A touch-down and lift at a landscape screen point, as the main thread delivers them.
@@ -252,6 +256,21 @@ TEST(InGameFrame, OptionsPageOpensTakesPicksAndCloses) {
 
 // ---------------------------------------------------------------------------------------------
 // With the menu bar on the headless GL.
+
+// A screen can kill the playing buttons (after its run has ended): touches in state 1 then reach
+// no button.
+TEST(InGameFrame, PlayButtonsHookStopsStateOneTouches) {
+    FakeFrame f;
+    f.setGameState(InGameRules::kPlaying);
+    tap(f, {300, 100});
+    f.cycle();
+    ASSERT_EQ(f.buttonTouches.size(), 1u);
+    f.buttonsLive = false;
+    tap(f, {300, 100});
+    f.cycle();
+    EXPECT_EQ(f.buttonTouches.size(), 1u);
+    EXPECT_EQ(f.gameState, InGameRules::kPlaying);
+}
 
 class HeadlessInGameTest : public MenuTest {
   protected:

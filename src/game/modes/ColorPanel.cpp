@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
@@ -11,10 +9,10 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
 #include "game/car/Vehicle.h"
+#include "game/modes/ColorSceneArtwork.h"
 #include "game/scene/Camera.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
-#include "kit/XmlRWer.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
 #include "platform/MainQueue.h"
@@ -22,20 +20,6 @@
 #include "sound/MediaPlayer.h"
 
 namespace {
-
-std::unique_ptr<M2DSpriteMotion> atlas(int animation, int frame = 0) {
-    auto s = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("QOR_res_menu_v01.png",
-                                                                          "QOR_menu.anu", true);
-    if (s) {
-        s->setAnimationWithIndex(animation);
-        s->setFrameWithIndex(frame);
-    }
-    return s;
-}
-
-std::unique_ptr<M2DOpenGLImage> picture(const char* name) {
-    return M2DOpenGLImage::initWithPathRowColData(name, 1, 1, {});
-}
 
 InGamePanel::Traits colourTraits() {
     InGamePanel::Traits t;
@@ -46,29 +30,14 @@ InGamePanel::Traits colourTraits() {
     return t;
 }
 
-// A free picture name for now ("yymmdd_HHMMSS", "_1", "_2"... when taken).
-std::string pictureNameNow() {
-    const std::string base = InGameRules::pictureName(std::time(nullptr));
-    std::string name = base;
-    for (int n = 1; n < 1000; ++n) {
-        auto path = platform::documentsPath(name + ".jpg");
-        std::error_code ec;
-        if (!path || !std::filesystem::exists(*path, ec))
-            break;
-        name = base + "_" + std::to_string(n);
-    }
-    return name;
-}
-
 }  // namespace
 
 ColorPanel::ColorPanel(std::string name, int mode, int /*gameTime*/, std::string type,
                        GameCanvas* canvas)
-    : InGamePanel(std::move(name), canvas, colourTraits()),
+    : ArtworkPanel(std::move(name), canvas, colourTraits()),
       gameMode(mode),
       carType(std::move(type)),
-      rules(mode),
-      artwork(std::make_unique<RaceArtwork>()) {}
+      rules(mode) {}
 
 ColorPanel::~ColorPanel() {
     if (m_saveThread.joinable())
@@ -97,16 +66,7 @@ void ColorPanel::load(int percentage) {
             break;
         case 20:
             loadDashboard();
-            artworkImg = picture("artwork_pic.png");
-            artBoardImage = picture("board2.png");
-            if (artBoardImage)
-                artBoardImage->setPositionWithXY(0, 0);
-            cornerMapImage = picture("map.png");
-            if (cornerMapImage) {
-                cornerMapImage->setOrientation(90);
-                cornerMapImage->setRatio(0.54f);
-                cornerMapImage->setPositionWithXY(472, 57);
-            }
+            loadArtworkPictures(472);
             objectiveBgImage = picture("objective_popup2.png");
             isDrawMap = true;
             break;
@@ -119,25 +79,13 @@ void ColorPanel::load(int percentage) {
                 if (vehicle) {
                     vehicle->setFadeOutTrack(true);
                     scene->setCar(vehicle);
+                    setArtwork(std::make_unique<ColorSceneArtwork>(scene.get(), vehicle.get()));
                 }
                 scene->initCamera();
             }
-            if (m_gCanvas) {
-                gameNameString = m_gCanvas->getString("Art experience");
-                gameObjectiveString = gameMode == 2   ? m_gCanvas->getString("Time Attack Objective")
-                                      : gameMode == 3 ? m_gCanvas->getString("Survival Objective")
-                                                      : std::string();
-                areYouSureRetryString = m_gCanvas->getString("Are You Retry");
-                areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
-                resultString = m_gCanvas->getString("Result Title");
-                resultScoreString = m_gCanvas->getString("Result Score");
-                resultCircledString = m_gCanvas->getString("Result Circle");
-                resultExplodedString = m_gCanvas->getString("Result Exploded");
-                resultTimeString = m_gCanvas->getString("Result Time");
-                savingString = m_gCanvas->getString("Saving artwork");
-                saveCompleteString = m_gCanvas->getString("Save Complete");
-                saveFailedString = m_gCanvas->getString("Save Failed");
-            }
+            if (!artwork->paints())
+                debuglog("colour: no tyre painting: pictures cannot be saved");
+            loadTexts();
             isSwitchIngameCamera = false;
             rules.isGameOverByExplode = false;
             break;
@@ -157,12 +105,7 @@ void ColorPanel::load(int percentage) {
                                   : 30;
                 mapBgMW->setPositionWithXY(float(480 - mapBgMW->getFrameWidth() - 1), barBottom);
             }
-            artworkViewBoardMW = atlas(35);
-            if (artworkViewBoardMW)
-                artworkViewBoardMW->setPositionWithXY(207, 17);
-            artworkFollowImage = picture("artwork_image04.png");
-            if (artworkFollowImage)
-                artworkFollowImage->setPositionWithXY(217, 164);
+            loadArtworkSprites();
             const float rows[4] = {57, 94, 129, 162};
             std::unique_ptr<M2DSpriteMotion>* rowSprites[4] = {
                 &resultScoreBgMW, &resultCircledBgMW, &resultExplodedBgMW, &resultTimeBgMW};
@@ -171,9 +114,6 @@ void ColorPanel::load(int percentage) {
                 if (*rowSprites[i])
                     (*rowSprites[i])->setPositionWithXY(200, rows[i]);
             }
-            bannerMW = atlas(UIBasePanel::kBannerAnim);
-            if (bannerMW)
-                bannerMW->setPositionWithXY(float(240 - bannerMW->getFrameWidth() / 2), 120);
             break;
         }
         case 50:
@@ -207,17 +147,40 @@ void ColorPanel::load(int percentage) {
     }
 }
 
+// After a language switch (the frame renews its own texts first): the screen's texts and the
+// banners' words.
+void ColorPanel::reloadTexts() {
+    loadTexts();
+    if (m_gCanvas)
+        UIBasePanel::switchLanguage(m_gCanvas->preferredLangCode());
+}
+
+void ColorPanel::loadTexts() {
+    if (!m_gCanvas)
+        return;
+    gameNameString = m_gCanvas->getString("Art experience");
+    gameObjectiveString = gameMode == 2   ? m_gCanvas->getString("Time Attack Objective")
+                          : gameMode == 3 ? m_gCanvas->getString("Survival Objective")
+                                          : std::string();
+    areYouSureRetryString = m_gCanvas->getString("Are You Retry");
+    areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
+    resultString = m_gCanvas->getString("Result Title");
+    resultScoreString = m_gCanvas->getString("Result Score");
+    resultCircledString = m_gCanvas->getString("Result Circle");
+    resultExplodedString = m_gCanvas->getString("Result Exploded");
+    resultTimeString = m_gCanvas->getString("Result Time");
+    loadArtworkTexts();
+}
+
 void ColorPanel::unload() {
     if (m_saveThread.joinable())
         m_saveThread.join();
     failPool.reset();
     successPool.reset();
-    for (auto* s : {&scoreBgMW, &ballCountBgMW, &mapBgMW, &artworkViewBoardMW, &resultScoreBgMW,
-                    &resultCircledBgMW, &resultExplodedBgMW, &resultTimeBgMW, &bannerMW})
+    for (auto* s : {&scoreBgMW, &ballCountBgMW, &mapBgMW, &resultScoreBgMW, &resultCircledBgMW,
+                    &resultExplodedBgMW, &resultTimeBgMW})
         s->reset();
-    for (auto* p : {&cornerMapImage, &artworkImg, &artBoardImage, &artworkFollowImage})
-        p->reset();
-    artwork = std::make_unique<RaceArtwork>();
+    unloadArtwork();
     rules.setClock(nullptr);
     InGamePanel::unload();
     if (scene)
@@ -388,15 +351,6 @@ void ColorPanel::endRunScreen() {
     isGoingToSaveRecord = true;
 }
 
-void ColorPanel::refreshCornerMap() {
-    const bool hidden = sceneCurrentCameraMode() == 0;
-    if (hidden && vehicle)
-        vehicle->setCarVisible(true);
-    artwork->captureCornerTo(cornerMapImage ? cornerMapImage->textureID() : 0);
-    if (hidden && vehicle)
-        vehicle->setCarVisible(false);
-}
-
 void ColorPanel::saveRecord() {
     if (!m_gCanvas)
         return;
@@ -483,45 +437,8 @@ void ColorPanel::enterState(int state) {
     if (state == InGameRules::kStartUp) {
         if (scene)
             scene->setCurrentCamera(2);
-    } else if (state == InGameRules::kEndScreen) {
-        if (vehicle)
-            vehicle->pauseAllVehicleSoundEffect();
-        setMenubarConfigPath(std::string(kEndMenu));
-        setCanMenuBarHide(true);
-        reloadMenuBar();
-        if (leftTopBarMW()) {
-            leftTopBarMW()->setAnimationWithIndex(UIBasePanel::kMenuTabAnim);
-            leftTopBarMW()->setFrameWithIndex(0);
-            leftTopBarMW()->setAlpha(1);
-        }
-        if (artworkImg) {
-            artworkImg->setOrientation(90);
-            artworkImg->setRatio(0.8f);
-            artworkImg->setAlpha(1);
-            const float w = artworkImg->getFrameWidth() * 0.8f;
-            const float h = artworkImg->getFrameHeight() * 0.8f;
-            artworkImg->setPositionWithXY(int(h + (480 - h) * 0.5f), int((320 - w) * 0.5f));
-        }
-        isSaving = false;
-        m_savingForTouches.store(false);
-        cycleCount = 0;
-        isPerpareArtComplete = false;
-        if (gameTimer)
-            gameTimer->setIsVisible(false);
-        setIsMenuBarEnableIsAnimated(false, false);
-    } else if (state == InGameRules::kPreview) {
-        isPerpareArtComplete = false;
-        if (artworkImg) {
-            artworkImg->setOrientation(90);
-            artworkImg->setRatio(0.48f);
-            const float h = artworkImg->getFrameHeight() * 0.48f;
-            artworkImg->setPositionWithXY(int(h + 217), 26);
-            artworkImg->setAlpha(0);
-        }
-        imageAlphaValue = 0;
-        if (gameTimer)
-            gameTimer->setIsVisible(false);
     }
+    enterArtworkState(state);
 }
 
 void ColorPanel::dispatchMenu(const std::string& file, int code) {
@@ -555,10 +472,7 @@ void ColorPanel::dispatchMenu(const std::string& file, int code) {
             setGameState(InGameRules::kPreview);
     } else if (file == kEndMenu) {
         if (code == 0 && gameState == InGameRules::kEndScreen && !isSaving) {
-            setIsMenuBarEnableIsAnimated(false, false);
-            isSaving = true;
-            m_savingForTouches.store(true);
-            cycleCount = 0;
+            pickSave();
         } else if (code == 100) {
             postEvent("gallery", {}, true);
         } else if (code == 200) {
@@ -575,49 +489,25 @@ void ColorPanel::dispatchMenu(const std::string& file, int code) {
     }
 }
 
-void ColorPanel::cycleState() {
-    if (gameState == InGameRules::kEndScreen) {
-        if (!isPerpareArtComplete) {
-            artwork->captureFloorTo(artworkImg ? artworkImg->textureID() : 0);
-            isPerpareArtComplete = true;
-            if (bannerMW)
-                bannerMW->setAlpha(1);
-        }
-        if (bannerMW)
-            bannerMW->cycle();
-        if (isSaving && cycleCount == 2 && !m_saveThread.joinable())
-            startSave();
-        if (m_saveDone.load())
-            finishSave();
-    } else if (gameState == InGameRules::kPreview) {
-        if (!isPerpareArtComplete) {
-            artwork->capturePreviewTo(artworkImg ? artworkImg->textureID() : 0);
-            isPerpareArtComplete = true;
-        } else {
-            imageAlphaValue = std::min(imageAlphaValue + 0.1f, 1.0f);
-            if (artworkImg)
-                artworkImg->setAlpha(imageAlphaValue);
-            if (artworkFollowImage)
-                artworkFollowImage->setAlpha(imageAlphaValue);
-        }
-    }
+void ColorPanel::cycleState() { cycleArtworkState(); }
+
+void ColorPanel::cycleSave() {
+    if (isSaving && cycleCount == 2 && !m_saveThread.joinable())
+        startSave();
+    if (m_saveDone.load())
+        finishSave();
 }
 
 // The file, its index entry and the album copy on a worker; the picture is indexed only after
 // its file was written, and a failed write is reported on the saved screen.
 void ColorPanel::startSave() {
     setEnableFastMenu(true);
-    savedName = pictureNameNow();
+    savedName = getDate();
     m_saveDone.store(false);
     RaceArtwork* art = artwork.get();
     const std::string name = savedName;
     m_saveThread = std::thread([this, art, name] {
-        bool ok = art->saveToJPGWithName(name + ".jpg");
-        if (ok && !XmlRWer::writeArtWorkNameToXMLWithAddFileName(kGalleryIndex, name))
-            debuglog("colour: " + name + ".jpg written but not added to " + kGalleryIndex);
-        if (ok)
-            art->saveToGallery(5);
-        m_saveOk = ok;
+        m_saveOk = writeArtwork(*art, name, 5, "colour");
         m_saveDone.store(true);
     });
 }
@@ -633,6 +523,17 @@ void ColorPanel::finishSave() {
     postEvent("gallery", {}, true);
 }
 
+// Pedals, stability and camera are dead once the run has ended.
+bool ColorPanel::playButtonsReact() const {
+    return !rules.hasEnded() && !rules.isGameOverByExplode &&
+           !(gameMode != 3 && gameTimer && gameTimer->isTimeOver());
+}
+
+const std::string& ColorPanel::questionString() const {
+    const auto& file = menubarConfigPath();
+    return file && *file == kRetryQuestion ? areYouSureRetryString : areYouSureExitString;
+}
+
 void ColorPanel::touchUp(platform::Point) {
     if (gameState == InGameRules::kObjective)
         isObjectiveFading = true;
@@ -641,7 +542,8 @@ void ColorPanel::touchUp(platform::Point) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void ColorPanel::drawHudOwn() {
+// The survival counter and the score box lie under the speed bar.
+void ColorPanel::drawHudUnder() {
     M2DTextDrawer* numbers =
         m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(4).get() : nullptr;
     if (gameMode == 3 && ballCountBgMW) {
@@ -663,6 +565,9 @@ void ColorPanel::drawHudOwn() {
             numbers->drawStringWithStringXYRatioAlpha(text, x, 4, 1, 1);
         }
     }
+}
+
+void ColorPanel::drawHudOwn() {
     if (isDrawMap) {
         if (mapBgMW)
             mapBgMW->draw();
@@ -744,10 +649,10 @@ void ColorPanel::drawResultPage() {
             return;
         const platform::Point at = bg->getPosition();
         if (result) {
+            // Light words: the rows are dark.
             const int y = int(at.y) + (bg->getFrameHeight() - result->getFontHeightWithRatio(1)) / 2;
-            result->setFontRGB(0, 0, 0);
-            result->drawStringWithStringXYRatioAlpha(label, 230, y, 1, 1);
             result->setFontRGB(1, 1, 1);
+            result->drawStringWithStringXYRatioAlpha(label, 230, y, 1, 1);
         }
         if (numbers) {
             const int y =
@@ -767,48 +672,4 @@ void ColorPanel::drawResultPage() {
             gameTimer ? gameTimer->getRemainTimeString() : std::string(), 430);
     }
     m_gCanvas->drawQORSlogan();
-}
-
-void ColorPanel::drawEndScreen(const std::string* banner) {
-    drawWhiteSurfaceWithAlpha(1);
-    if (artBoardImage)
-        artBoardImage->draw();
-    if (m_gCanvas)
-        m_gCanvas->drawQORSlogan();
-    if (artworkImg)
-        artworkImg->draw();
-    if (banner && textDrawer) {
-        if (bannerMW)
-            bannerMW->draw();
-        const int w = textDrawer->getFontWidthRatio(*banner, 1);
-        const int y = bannerMW ? int(bannerMW->getPosition().y) + 3 : 123;
-        textDrawer->setFontRGB(0, 0, 0);
-        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
-        textDrawer->setFontRGB(1, 1, 1);
-    }
-    afterDraw();
-}
-
-bool ColorPanel::drawOwnClosing() {
-    switch (gameState) {
-        case InGameRules::kEndScreen:
-            drawEndScreen(isSaving ? &savingString : nullptr);
-            return true;
-        case InGameRules::kSaved:
-            drawEndScreen(saveFailed ? &saveFailedString : &saveCompleteString);
-            return true;
-        case InGameRules::kPreview:
-            if (isPerpareArtComplete) {
-                if (artworkViewBoardMW)
-                    artworkViewBoardMW->draw();
-                if (artworkFollowImage)
-                    artworkFollowImage->draw();
-                if (artworkImg)
-                    artworkImg->draw();
-            }
-            afterDraw();
-            return true;
-        default:
-            return false;
-    }
 }

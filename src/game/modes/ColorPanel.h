@@ -14,22 +14,19 @@
 #include <string>
 #include <thread>
 
+#include "game/modes/ArtworkPanel.h"
 #include "game/modes/ColorModeRules.h"
 #include "game/modes/ColorScene.h"
-#include "game/modes/InGamePanel.h"
-#include "game/modes/RaceArtwork.h"
 
 namespace platform {
 class MoviePlayer;
 }
 
-class ColorPanel : public InGamePanel, public ColorSceneListener {
+class ColorPanel : public ArtworkPanel, public ColorSceneListener {
   public:
     static constexpr const char* kInGameMenu = "ingameMenu_Color.xml";
     // The end-of-run menu: the free-driving file's titles in this screen's code order.
     static constexpr const char* kEndOfRunMenu = "ingameTimeUpMenuColor.xml";
-    static constexpr const char* kEndMenu = "ingameArtwork.xml";
-    static constexpr const char* kGalleryIndex = "artworkMenu.xml";
     static constexpr const char* kFilm = "color_ur_world.m4v";
 
     // initWithName:gameMode:GameTime:carType:Canvas: (the play time is not used).
@@ -56,7 +53,6 @@ class ColorPanel : public InGamePanel, public ColorSceneListener {
     void selfExplodeBubbleEventWithBubbleSizeBubbleNum(float size, int num) override;
     void circledBubbleEventWithBubbleSizeBubbleNum(float size, int num) override;
 
-    void setArtwork(std::unique_ptr<RaceArtwork> art) { artwork = std::move(art); }
     ColorScene* getScene() const { return scene.get(); }
     const ColorModeRules& getRules() const { return rules; }
     ColorModeRules& rules_() { return rules; }
@@ -73,12 +69,6 @@ class ColorPanel : public InGamePanel, public ColorSceneListener {
     bool isGoingToSaveRecord = false;
     bool isSaveComplete = false;
     bool isNeedSendSocial = false;
-    bool isDrawMap = false;
-    bool isSaving = false;
-    bool saveFailed = false;
-    bool isPerpareArtComplete = false;
-    float imageAlphaValue = 0;
-    std::string savedName;
     int recordPlace = -1;  // where the score entered its list, -1 nowhere
 
   protected:
@@ -98,39 +88,37 @@ class ColorPanel : public InGamePanel, public ColorSceneListener {
     void cyclePlaying() override;
     void cycleState() override;
     void touchUp(platform::Point p) override;
+    void drawHudUnder() override;
     void drawHudOwn() override;
     void drawOverlay() override;
-    bool drawOwnClosing() override;
     bool timeOverForWarning() const override { return rules.hasEnded(); }
-    bool touchesReachMenu() const override { return !m_savingForTouches.load(); }
+    void cycleSave() override;
+    bool playButtonsReact() const override;
+    const std::string& questionString() const override;
+    void reloadTexts() override;
 
   private:
     void afterFilm();
+    void loadTexts();
     void saveRecord();
     void startSave();
     void finishSave();
-    void refreshCornerMap();
     void drawResultPage();
     void drawObjective();
-    void drawEndScreen(const std::string* banner);
     void splash(ColorModeRules::Splash kind);
     void endRunScreen();
 
     ColorModeRules rules;
     std::shared_ptr<ColorScene> scene;
     std::shared_ptr<Vehicle> vehicle;
-    std::unique_ptr<RaceArtwork> artwork;
     std::unique_ptr<ColorSplashPool> failPool, successPool;
-    std::unique_ptr<M2DSpriteMotion> scoreBgMW, ballCountBgMW, mapBgMW, artworkViewBoardMW,
-        resultScoreBgMW, resultCircledBgMW, resultExplodedBgMW, resultTimeBgMW, bannerMW;
-    std::unique_ptr<M2DOpenGLImage> cornerMapImage, artworkImg, artBoardImage, artworkFollowImage;
+    std::unique_ptr<M2DSpriteMotion> scoreBgMW, ballCountBgMW, mapBgMW, resultScoreBgMW,
+        resultCircledBgMW, resultExplodedBgMW, resultTimeBgMW;
     std::string gameNameString, gameObjectiveString, areYouSureRetryString, resultString,
-        resultScoreString, resultCircledString, resultExplodedString, resultTimeString,
-        savingString, saveCompleteString, saveFailedString;
+        resultScoreString, resultCircledString, resultExplodedString, resultTimeString;
     std::shared_ptr<platform::MoviePlayer> movie;  // main thread
     std::atomic<bool> m_filmEnded{false};          // main -> game thread
     std::atomic<bool> m_filmPlaying{false};
-    std::atomic<bool> m_savingForTouches{false};
     std::atomic<bool> m_dropTouches{false};  // isPanelLoading, as the main thread sees it
     std::thread m_saveThread;
     std::atomic<bool> m_saveDone{false};

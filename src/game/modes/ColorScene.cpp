@@ -7,7 +7,7 @@
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMaterialNode.h"
 #include "engine3d/M3DMeshNode.h"
-#include "engine3d/M3DPlaneListNode.h"
+#include "engine3d/M3DSkidMarksNode.h"
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
@@ -17,8 +17,14 @@
 #include "game/car/CSContactSurface.h"
 #include "game/car/CSRigidBody.h"
 #include "game/car/Vehicle.h"
+#include "game/scene/AEffectPainter.h"
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/ArtWorkCaptureGroup.h"
 #include "game/scene/Camera.h"
+#include "game/scene/DriveArtEffect.h"
 #include "game/scene/GameScene.h"
+#include "game/scene/InkPuddleArtEffect.h"
+#include "game/scene/SceneSetUp.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -28,29 +34,7 @@ namespace {
 const A3IVector3 kBirdStart(0.2f, 0.85f, -0.11f);
 const A3IVector3 kBirdPlay(0.0f, 4.0f, -12.0f);
 
-M3DNode* find(M3DNode* under, const char* name) {
-    M3DNode* node = under ? under->getChildbyName(name, nullptr) : nullptr;
-    if (!node) {
-        debuglog(std::string("colour scene: the model has no node \"") + name + "\"");
-    }
-    return node;
-}
-
-bool addLamp(M3DSceneNodeFactory* factory, const std::string& path, M3DNode* body,
-             const char* mesh, const char* name, const char* texture) {
-    M3DMeshNode* lamp = factory->createMeshNode(path, mesh, true, false);
-    if (!lamp || !lamp->getMaterialNode()) {
-        debuglog(std::string("colour scene: no lamp mesh \"") + mesh + "\" with a material");
-        delete lamp;
-        return false;
-    }
-    lamp->setName(name);
-    body->addChild(lamp);
-    if (M3DTextureNode* tex = factory->createTextureNode(texture)) {
-        lamp->getMaterialNode()->setTextureNode(tex);
-    }
-    return true;
-}
+const char* const kWho = "colour scene";
 
 }  // namespace
 
@@ -115,32 +99,9 @@ bool ColorScene::initScene() {
     }
     m_rootNode->addChild(m_SceneNode);
     m_SceneNode->setName("sceneRoot");
-    // 7. The car body and its front-wheel pivots.
-    carBodyNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "j5body"));
+    // 7-8. The car body, its front-wheel pivots and lamp meshes.
+    carBodyNode = scenesetup::setUpCarNodes(factory, m_scenePODPath, m_SceneNode, kWho);
     if (!carBodyNode) {
-        return false;
-    }
-    for (const auto& [wheelName, pivotName] :
-         {std::pair{"Rightfrontwheel", "FRRNode1"}, std::pair{"Leftfrontwheel", "FLRNode1"}}) {
-        M3DNode* wheel = find(carBodyNode, wheelName);
-        if (!wheel || wheel->getParent() != carBodyNode) {
-            return false;
-        }
-        const A3IVector3 at = wheel->getTranslation();
-        wheel->setTranslation(A3IVector3());
-        carBodyNode->detachChild(wheel);
-        M3DNode* pivot = factory->createNode(pivotName);
-        carBodyNode->addChild(pivot);
-        pivot->setTranslation(at);
-        pivot->addChild(wheel);
-    }
-    // 8. Lamp meshes.
-    if (!addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "brakelightOn",
-                 "j5_brake_light_on.png") ||
-        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "reverselightOn",
-                 "j5_reverse_light_on.png") ||
-        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface1", "brakeupperlightOn",
-                 "j5_upper_brake_light_on.png")) {
         return false;
     }
     // 9. The ball templates leave the world (the balls build their own copies).
@@ -156,30 +117,19 @@ bool ColorScene::initScene() {
             delete t;  // detached nodes are ours
         }
     }
-    // 10. Floor and canvases under the capture node.
-    m_captureNode = factory->createNode("captureNode");
-    m_rootNode->addChild(m_captureNode);
-    floorNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground"));
-    groundNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground01"));
-    M3DMeshNode* canvas1 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas01"));
-    M3DMeshNode* canvas2 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas02"));
-    if (!floorNode || !groundNode || !canvas1 || !canvas2) {
+    // 10. Floor and canvases under the capture node, with the captures over them.
+    std::optional<scenesetup::PaintFloor> floor =
+        scenesetup::setUpPaintFloor(factory, mSceneLayer, m_rootNode, m_SceneNode, m_scenePODPath,
+                                    kWho);
+    if (!floor) {
         return false;
     }
-    for (M3DMeshNode* moved : {floorNode, canvas1}) {
-        moved->getParent()->detachChild(moved);
-        m_captureNode->addChild(moved);
-    }
-    canvas1->setVisible(false);
-    M3DMaterialNode* material = factory->createMaterialNode(m_scenePODPath, "18 - Default", true);
-    if (!material) {
-        debuglog("colour scene: the model has no material \"18 - Default\"");
-        return false;
-    }
-    canvas2->setMaterialNode(material);
-    canvas2->getParent()->detachChild(canvas2);
-    m_captureNode->addChild(canvas2);
-    canvas2->setVisible(false);
+    m_captureNode = floor->captureNode;
+    floorNode = floor->floor;
+    groundNode = floor->ground;
+    artWorkCaptureFloor = std::move(floor->floorCapture);
+    artWorkCaptureCorner = std::move(floor->cornerCapture);
+    artWorkCaptureGallery = std::move(floor->gallery);
     // 11. Boxes.
     const M3DAABB ground = groundNode->getAABBBoundingBox();
     groundMinPos = ground.mMin;
@@ -187,14 +137,12 @@ bool ColorScene::initScene() {
     const M3DAABB body = carBodyNode->getAABBBoundingBox();
     carMinPos = body.mMin;
     carMaxPos = body.mMax;
-    // 12. Ink puddles: small ones with the round stamp, big ones with the splat, drawn
-    // through the render manager's extra list as the tyre marks are.
-    const char* stamps[2] = {"sprite128v2.png", "bust_white_02.png"};
-    for (int i = 0; i < 2; ++i) {
-        inkPuddle[i] = factory->createPlaneListNode(i == 0 ? "inkPuddleSmall" : "inkPuddleBig",
-                                                    stamps[i], 256);
-        engine->getRenderManager()->addToExtraRenderNodeList(inkPuddle[i]);
-    }
+    // 12. Ink puddles: painter 0 small ones, painter 1 big ones, baked into the floor when full.
+    inkPuddle = std::make_unique<InkPuddleArtEffect>();
+    inkPuddle->addPainterGroupWithRootNodeSkidMarkTexSplatterTexMaxW(
+        m_captureNode, "sprite128v2.png", "bust_white_02.png", 0.64f);
+    inkPuddle->setArtWorkCapture(artWorkCaptureFloor.get());
+    inkPuddle->setSaveData(m_isRecordDriving);
     // 13. Bands one car length deep.
     initTrack(carMaxPos.z - carMinPos.z);
     // 14. The burst pictures stay loaded for the scene's life.
@@ -227,16 +175,13 @@ ColorScene::~ColorScene() {
         ball->unload();
     }
     colorBallList.clear();
+    artWorkCaptureGallery.reset();
+    artWorkCaptureFloor.reset();
+    artWorkCaptureCorner.reset();
     car.reset();
     trackLoop.reset();
     burstImages.clear();
-    for (M3DPlaneListNode*& node : inkPuddle) {
-        if (node) {
-            M3DRoot::Instance()->getRenderManager()->removeFromExtraRenderNodeList(node);
-            delete node;
-            node = nullptr;
-        }
-    }
+    inkPuddle.reset();
     if (mSceneLayer) {
         M3DRoot::Instance()->clean();
     } else {
@@ -323,7 +268,6 @@ void ColorScene::cycleScene(float t) {
     }
     if (car && car->getMode() == 0) {
         car->paintNoReplayArtWork();
-        recordCarPath();
     }
     const A3IVector3 body = carBodyNode ? carBodyNode->getTranslation()
                                         : (car ? car->getPosition() : A3IVector3());
@@ -342,23 +286,23 @@ void ColorScene::cycleCamera() {
 }
 
 ColorTrackStrip ColorScene::trackStrip() const {
-    return trackStripSource ? trackStripSource() : carPath;
+    return trackStripSource ? trackStripSource() : carTrackStrip();
 }
 
-void ColorScene::recordCarPath() {
-    if (trackStripSource || !car) {
-        return;
+ColorTrackStrip ColorScene::carTrackStrip() const {
+    ColorTrackStrip strip;
+    DriveArtEffect* art = car ? car->getArtWork() : nullptr;
+    AEffectPainter* painter = art ? art->getPainter(0) : nullptr;
+    M3DSkidMarksNode* marks = painter ? painter->getSkidMarksNode() : nullptr;
+    if (!marks) {
+        return strip;
     }
-    A3IVector3 p = car->getPosition();
-    p.y = 0.0f;
-    if (!carPath.marks.empty() && (p - carPath.marks.back()).Magnitude() < kPathMarkStep) {
-        return;
+    strip.stamp = art->getCurrPainterGroup()->lastStep;
+    strip.marks.reserve(marks->getMarks().size());
+    for (const M3DASkidMark* mark : marks->getMarks()) {
+        strip.marks.push_back(mark->pos);
     }
-    if (carPath.marks.size() >= kPathMarks) {
-        carPath.marks.erase(carPath.marks.begin());
-    }
-    carPath.marks.push_back(p);
-    ++carPath.stamp;
+    return strip;
 }
 
 void ColorScene::cycleBallsAndTrack(A3IVector3 p, double h) {
@@ -473,32 +417,27 @@ void ColorScene::drainPuddles() {
 
 namespace {
 
-void lay(M3DPlaneListNode* node, A3IVector3 pos, A3IVector3 colour, float width, float height,
-         float opacity) {
-    if (!node) {
+void lay(InkPuddleArtEffect* ink, int painter, A3IVector3 pos, A3IVector3 colour, float width,
+         float height, float opacity) {
+    if (!ink) {
         return;
     }
-    A3IVector3 normal(0.0f, 1.0f, 0.0f), tangent(1.0f, 0.0f, 0.0f);
-    auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    VECTOR4f c;
-    c.x = clamp01(colour.x);
-    c.y = clamp01(colour.y);
-    c.z = clamp01(colour.z);
-    c.w = opacity;
-    node->addPlane(pos, normal, tangent, c, height, width, 0);
+    ink->setOpacityWithIdxOpac(painter, opacity);
+    ink->setColourWithIdxRGB(painter, colour.x, colour.y, colour.z);
+    ink->paintSkidMarksWithIdxPosWidthHeightFrameStep(painter, &pos, width, height, 0);
 }
 
 }  // namespace
 
 void ColorScene::addInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
                                                      float width, float height) {
-    lay(inkPuddle[0], pos, colour, width, height, 0.9f);
+    lay(inkPuddle.get(), 0, pos, colour, width, height, 0.9f);
     ++painted[0];
 }
 
 void ColorScene::addBigInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVector3 colour,
                                                         float width, float height) {
-    lay(inkPuddle[1], pos, colour, width, height, 0.5f);
+    lay(inkPuddle.get(), 1, pos, colour, width, height, 0.5f);
     ++painted[1];
 }
 

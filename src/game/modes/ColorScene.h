@@ -20,10 +20,12 @@
 #include "game/modes/ColorTrackLoop.h"
 #include "game/scene/BaseScene.h"
 
+class ArtWorkCapture;
+class ArtWorkCaptureGroup;
 class GameCanvas;
+class InkPuddleArtEffect;
 class M2DOpenGLImage;
 class M3DMeshNode;
-class M3DPlaneListNode;
 class M3DSceneLayer;
 class Vehicle;
 
@@ -89,19 +91,27 @@ class ColorScene : public BaseScene, public ColorBallHost {
     void addRandomColorBall();
     const std::vector<std::unique_ptr<ColorBall>>& getColorBallList() const { return colorBallList; }
     ColorTrackLoop* getTrackLoop() { return trackLoop.get(); }
-    // Where the tick reads the car's first tyre painter's marks. Without a source the car's own
-    // path stands in: a mark wherever the car has moved 0.25 since the last one.
+    // Another source of the strip the loops are found in (tests draw their own). Without one
+    // the tick reads the marks of the car's first tyre painter.
     void setTrackStripSource(std::function<ColorTrackStrip()> source) {
         trackStripSource = std::move(source);
     }
-    static constexpr float kPathMarkStep = 0.25f;
-    static constexpr std::size_t kPathMarks = 1024;
+    // The car's first tyre painter's marks and the frame stamp of its newest; empty without a
+    // painting car.
+    ColorTrackStrip carTrackStrip() const;
 
     // The ball's host.
     M3DNode* getSceneNode() override { return m_SceneNode; }
     M3DNode* getRootNode() override { return m_rootNode; }
     M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
     M3DNode* getCaptureNode() override { return m_captureNode; }
+    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
+    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
+    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override {
+        return artWorkCaptureGallery.get();
+    }
+    // Painter 0 lays the small puddles, painter 1 the big ones; none in a bare scene.
+    InkPuddleArtEffect* getInkPuddle() const { return inkPuddle.get(); }
     void addCameraNode(Camera* camera) override;
     void hitBubbleEventWithBubbleSize(float size) override;
     void selfExplodeBubbleEventWithBubbleSize(float size) override;
@@ -117,7 +127,6 @@ class ColorScene : public BaseScene, public ColorBallHost {
                                                 float height);
     // Puddles painted so far by painter 0 and 1.
     int paintedPuddles(int painter) const { return painted[painter & 1]; }
-    M3DPlaneListNode* getInkPuddleNode(int painter) const { return inkPuddle[painter & 1]; }
 
     int hitBubble() const { return m_hitBubble; }
     int selfExplodeBubble() const { return m_selfExplodeBubble; }
@@ -156,11 +165,12 @@ class ColorScene : public BaseScene, public ColorBallHost {
     std::vector<std::unique_ptr<ColorBall>> colorBallList;
     std::unique_ptr<ColorTrackLoop> trackLoop;
     std::function<ColorTrackStrip()> trackStripSource;
-    ColorTrackStrip carPath;  // the stand-in strip
-    void recordCarPath();
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
+    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
     std::recursive_mutex monitor;  // the puddle queues
     std::vector<InkPuddleData> bufferPuddle, bufferBigPuddle;
-    std::array<M3DPlaneListNode*, 2> inkPuddle{};
+    std::unique_ptr<InkPuddleArtEffect> inkPuddle;
     std::array<int, 2> painted{};
     int m_hitBubble = 0, m_selfExplodeBubble = 0, m_circledBubble = 0;
     std::vector<std::unique_ptr<M2DOpenGLImage>> burstImages;

@@ -489,7 +489,7 @@ void InGamePanel::touchBeganOnGameThread(const std::vector<TouchSnap>& touches) 
             optionPanelPlugin->touchesBegan(p);
         return;
     }
-    if (gameState != InGameRules::kPlaying)
+    if (gameState != InGameRules::kPlaying || !playButtonsReact())
         return;
     if (!isSecondaryCtrlOn && c) {
         if (on(gasMW.get(), p) && !c->getShouldGas()) {
@@ -833,7 +833,7 @@ void InGamePanel::drawQuestion() {
     const int width = int(480 - r.x - barW - 10);
     const int x = int(r.x + barW + 10);
     textDrawer->setFontRGB(0, 0, 0);
-    auto lines = textDrawer->wrapStringWidthRatio(areYouSureExitString, std::max(width, 1), 1);
+    auto lines = textDrawer->wrapStringWidthRatio(questionString(), std::max(width, 1), 1);
     const int lineH = textDrawer->getFontHeightWithRatio(1);
     int y = (320 - lineH * int(lines.size())) / 2;
     for (const auto& line : lines) {
@@ -862,6 +862,7 @@ void InGamePanel::drawHud() {
             fvSteerImage->draw();
         }
     }
+    drawHudUnder();
     if (rightTopBarMW)
         rightTopBarMW->draw();
     if (c && m_gCanvas) {

@@ -142,6 +142,7 @@ class InGamePanel : public UIBasePanel {
     virtual void advanceCycleCount() { cycleCount = cycleCount >= 1000 ? 0 : cycleCount + 1; }
     virtual void touchDownPlaying(platform::Point p) { (void)p; }  // state 1, own buttons
     virtual void touchUp(platform::Point p) { (void)p; }
+    virtual void drawHudUnder() {}                   // before the speed bar
     virtual void drawHudOwn() {}                     // after the speed digits
     virtual void drawOverlay() {}                    // the state's overlay
     virtual bool drawOwnClosing() { return false; }  // true: the state closed itself
@@ -149,6 +150,9 @@ class InGamePanel : public UIBasePanel {
     virtual bool touchesReachMenu() const { return true; }  // false while saving
     virtual bool timeOverForWarning() const;
     virtual void reloadTexts() {}  // the screen's own texts, after a language switch
+    virtual bool playButtonsReact() const { return true; }  // false: state-1 buttons are dead
+    // The text of the open yes/no question (the exit question's here).
+    virtual const std::string& questionString() const { return areYouSureExitString; }
 
     // Sound hooks (the start sound's play time and volume).
     virtual double startSoundTime() const;

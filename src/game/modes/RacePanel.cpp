@@ -1,8 +1,6 @@
 #include "game/modes/RacePanel.h"
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
 
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
@@ -15,24 +13,8 @@
 #include "game/scene/GameScene.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
-#include "kit/XmlRWer.h"
-#include "platform/Files.h"
 
 namespace {
-
-std::unique_ptr<M2DSpriteMotion> atlas(int animation) {
-    auto s = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage("QOR_res_menu_v01.png",
-                                                                          "QOR_menu.anu", true);
-    if (s) {
-        s->setAnimationWithIndex(animation);
-        s->setFrameWithIndex(0);
-    }
-    return s;
-}
-
-std::unique_ptr<M2DOpenGLImage> picture(const char* name) {
-    return M2DOpenGLImage::initWithPathRowColData(name, 1, 1, {});
-}
 
 InGamePanel::Traits raceTraits(int gameMode) {
     InGamePanel::Traits t;
@@ -52,25 +34,11 @@ const std::array<std::array<float, 3>, RacePanel::kColourCount> RacePanel::kPain
 }};
 
 RacePanel::RacePanel(std::string name, int mode, std::string type, GameCanvas* canvas)
-    : InGamePanel(std::move(name), canvas, raceTraits(mode)),
+    : ArtworkPanel(std::move(name), canvas, raceTraits(mode)),
       gameMode(mode),
-      carType(std::move(type)),
-      artwork(std::make_unique<RaceArtwork>()) {}
+      carType(std::move(type)) {}
 
 RacePanel::~RacePanel() = default;
-
-std::string RacePanel::getDate() {
-    const std::string base = InGameRules::pictureName(std::time(nullptr));
-    std::string name = base;
-    for (int n = 1; n < 1000; ++n) {
-        auto path = platform::documentsPath(name + ".jpg");
-        std::error_code ec;
-        if (!path || !std::filesystem::exists(*path, ec))
-            break;
-        name = base + "_" + std::to_string(n);
-    }
-    return name;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Loading
@@ -88,16 +56,7 @@ void RacePanel::load(int percentage) {
             break;
         case 20:
             loadDashboard();
-            artworkImg = picture("artwork_pic.png");
-            artBoardImage = picture("board2.png");
-            if (artBoardImage)
-                artBoardImage->setPositionWithXY(0, 0);
-            cornerMapImage = picture("map.png");
-            if (cornerMapImage) {
-                cornerMapImage->setOrientation(90);
-                cornerMapImage->setRatio(0.54f);
-                cornerMapImage->setPositionWithXY(471, 57);
-            }
+            loadArtworkPictures(471);
             cornerSampleMapImage = picture("artwork_image04.png");
             if (cornerSampleMapImage) {
                 cornerSampleMapImage->setRatio(0.29f);
@@ -144,15 +103,7 @@ void RacePanel::load(int percentage) {
                     float(480 - w + 2), mapBgMW->getPosition().y + mapBgMW->getFrameHeight() - 6);
                 mapArtworkBgMW->setPositionWithXY(float(480 - w - 1), mapBgRingMW->getPosition().y);
             }
-            artworkViewBoardMW = atlas(35);
-            if (artworkViewBoardMW)
-                artworkViewBoardMW->setPositionWithXY(207, 17);
-            artworkFollowImage = picture("artwork_image04.png");
-            if (artworkFollowImage)
-                artworkFollowImage->setPositionWithXY(217, 164);
-            bannerMW = atlas(UIBasePanel::kBannerAnim);
-            if (bannerMW)
-                bannerMW->setPositionWithXY(float(240 - bannerMW->getFrameWidth() / 2), 120);
+            loadArtworkSprites();
             break;
         case 50:
             gameTimer = std::make_unique<Timer>(
@@ -180,9 +131,7 @@ void RacePanel::load(int percentage) {
 void RacePanel::reloadTexts() {
     if (!m_gCanvas)
         return;
-    savingString = m_gCanvas->getString("Saving artwork");
-    saveCompleteString = m_gCanvas->getString("Save Complete");
-    saveFailedString = m_gCanvas->getString("Save Failed");
+    loadArtworkTexts();
     areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
 }
 
@@ -192,14 +141,8 @@ void RacePanel::unload() {
     mapBgMW.reset();
     mapArtworkBgMW.reset();
     mapBgRingMW.reset();
-    artworkViewBoardMW.reset();
-    bannerMW.reset();
-    cornerMapImage.reset();
     cornerSampleMapImage.reset();
-    artworkImg.reset();
-    artBoardImage.reset();
-    artworkFollowImage.reset();
-    artwork = std::make_unique<RaceArtwork>();
+    unloadArtwork();
     InGamePanel::unload();
     if (scene)
         scene->removeCar();
@@ -270,46 +213,10 @@ void RacePanel::sceneSetIsBackgroundFadingIn(bool v) {
 // States
 
 void RacePanel::enterState(int state) {
+    enterArtworkState(state);
     if (state == InGameRules::kEndScreen) {
-        if (vehicle)
-            vehicle->pauseAllVehicleSoundEffect();
-        setMenubarConfigPath(std::string(kEndMenu));
-        setCanMenuBarHide(true);
-        reloadMenuBar();
-        if (leftTopBarMW()) {
-            leftTopBarMW()->setAnimationWithIndex(UIBasePanel::kMenuTabAnim);
-            leftTopBarMW()->setFrameWithIndex(0);
-            leftTopBarMW()->setAlpha(1);
-        }
-        if (artworkImg) {
-            artworkImg->setOrientation(90);
-            artworkImg->setRatio(0.8f);
-            artworkImg->setAlpha(1);
-            const float w = artworkImg->getFrameWidth();  // at the ratio set
-            const float h = artworkImg->getFrameHeight();
-            artworkImg->setPositionWithXY(int(h + (480 - h) * 0.5f), int((320 - w) * 0.5f));
-        }
-        isSaving = false;
-        m_savingForTouches.store(false);
-        cycleCount = 0;
-        isPerpareArtComplete = false;
-        if (gameTimer)
-            gameTimer->setIsVisible(false);
-        setIsMenuBarEnableIsAnimated(false, false);
         setIsMenuBarControlVisible(true);
         setIsMenuBarControlEnable(true);
-    } else if (state == InGameRules::kPreview) {
-        isPerpareArtComplete = false;
-        if (artworkImg) {
-            artworkImg->setOrientation(90);
-            artworkImg->setRatio(0.48f);
-            const float h = artworkImg->getFrameHeight();  // at the ratio set
-            artworkImg->setPositionWithXY(int(h + 217), 26);
-            artworkImg->setAlpha(0);
-        }
-        imageAlphaValue = 0;
-        if (gameTimer)
-            gameTimer->setIsVisible(false);
     }
 }
 
@@ -365,12 +272,9 @@ void RacePanel::dispatchMenu(const std::string& file, int code) {
             postEvent("gallery", {}, false);
     } else if (file == kEndMenu) {
         if (code == 0 && gameState == InGameRules::kEndScreen && !isSaving) {
-            setIsMenuBarEnableIsAnimated(false, false);
+            pickSave();
             if (leftTopBarMW())
                 leftTopBarMW()->setFrameWithIndex(0);
-            isSaving = true;
-            m_savingForTouches.store(true);
-            cycleCount = 0;
         } else if (code == 100) {
             postEvent("gallery", {}, true);
         } else if (code == 200) {
@@ -396,41 +300,15 @@ void RacePanel::cyclePlaying() {
         refreshCornerMap();
 }
 
-void RacePanel::refreshCornerMap() {
-    const bool hidden = sceneCurrentCameraMode() == 0;
-    if (hidden && vehicle)
-        vehicle->setCarVisible(true);
-    artwork->captureCornerTo(cornerMapImage ? cornerMapImage->textureID() : 0);
-    if (hidden && vehicle)
-        vehicle->setCarVisible(false);
-}
-
 void RacePanel::cycleState() {
     if (isTimeUp && warningBoxAlpha < 1)
         warningBoxAlpha = std::min(warningBoxAlpha + 0.1f, 1.0f);
-    if (gameState == InGameRules::kEndScreen) {
-        if (!isPerpareArtComplete) {
-            artwork->captureFloorTo(artworkImg ? artworkImg->textureID() : 0);
-            isPerpareArtComplete = true;
-            if (bannerMW)
-                bannerMW->setAlpha(1);
-        }
-        if (bannerMW)
-            bannerMW->cycle();
-        if (isSaving && cycleCount == 2)
-            save();
-    } else if (gameState == InGameRules::kPreview) {
-        if (!isPerpareArtComplete) {
-            artwork->capturePreviewTo(artworkImg ? artworkImg->textureID() : 0);
-            isPerpareArtComplete = true;
-        } else {
-            imageAlphaValue = std::min(imageAlphaValue + 0.1f, 1.0f);
-            if (artworkImg)
-                artworkImg->setAlpha(imageAlphaValue);
-            if (artworkFollowImage)
-                artworkFollowImage->setAlpha(imageAlphaValue);
-        }
-    }
+    cycleArtworkState();
+}
+
+void RacePanel::cycleSave() {
+    if (isSaving && cycleCount == 2)
+        save();
 }
 
 // The picture is indexed only after its file was written; a failed write is reported on the
@@ -438,16 +316,12 @@ void RacePanel::cycleState() {
 void RacePanel::save() {
     setEnableFastMenu(true);
     const std::string name = getDate();
-    saveFailed = !artwork->saveToJPGWithName(name + ".jpg");
-    if (!saveFailed && !XmlRWer::writeArtWorkNameToXMLWithAddFileName(kGalleryIndex, name)) {
-        debuglog("race: " + name + ".jpg written but not added to " + kGalleryIndex);
-    }
+    saveFailed = !writeArtwork(*artwork, name, 0, "race");
     if (saveFailed) {
         debuglog("race: picture " + name + ".jpg not written: save failed");
     } else {
         savedName = name;
         debuglog("race: picture " + name + ".jpg saved");
-        artwork->saveToGallery(0);
     }
     isSaving = false;
     setGameState(InGameRules::kSaved);
@@ -508,51 +382,5 @@ void RacePanel::drawHudOwn() {
             cornerMapImage->draw();
         if (cornerSampleMapImage)
             cornerSampleMapImage->draw();
-    }
-}
-
-void RacePanel::drawEndScreen(const std::string* banner) {
-    drawWhiteSurfaceWithAlpha(1);
-    if (artBoardImage)
-        artBoardImage->draw();
-    if (m_gCanvas)
-        m_gCanvas->drawQORSlogan();
-    if (artworkImg)
-        artworkImg->draw();
-    if (banner && textDrawer) {
-        if (bannerMW)
-            bannerMW->draw();
-        // Light text, centred in the banner: the banner picture is dark.
-        const int w = textDrawer->getFontWidthRatio(*banner, 1);
-        const int bannerH = bannerMW ? bannerMW->getFrameHeight() : 0;
-        const int y = (bannerMW ? int(bannerMW->getPosition().y) : 120) +
-                      std::max(3, (bannerH - textDrawer->getFontHeightWithRatio(1)) / 2);
-        textDrawer->setFontRGB(1, 1, 1);
-        textDrawer->drawStringWithStringXYRatioAlpha(*banner, (480 - w) / 2, y, 1, 1);
-    }
-    afterDraw();
-}
-
-bool RacePanel::drawOwnClosing() {
-    switch (gameState) {
-        case InGameRules::kEndScreen:
-            drawEndScreen(isSaving ? &savingString : nullptr);
-            return true;
-        case InGameRules::kSaved:
-            drawEndScreen(saveFailed ? &saveFailedString : &saveCompleteString);
-            return true;
-        case InGameRules::kPreview:
-            if (isPerpareArtComplete) {
-                if (artworkViewBoardMW)
-                    artworkViewBoardMW->draw();
-                if (artworkFollowImage)
-                    artworkFollowImage->draw();
-                if (artworkImg)
-                    artworkImg->draw();
-            }
-            afterDraw();
-            return true;
-        default:
-            return false;
     }
 }

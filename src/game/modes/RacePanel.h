@@ -8,12 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "game/modes/InGamePanel.h"
-#include "game/modes/RaceArtwork.h"
+#include "game/modes/ArtworkPanel.h"
 
 class GameScene;
 
-class RacePanel : public InGamePanel {
+class RacePanel : public ArtworkPanel {
   public:
     static constexpr int kColourCount = 6;
     static const std::array<std::array<float, 3>, kColourCount> kPaintColours;
@@ -21,8 +20,6 @@ class RacePanel : public InGamePanel {
     static constexpr const char* kArtMenu = "ingameMenu_Artwork.xml";
     static constexpr const char* kTimeUpFree = "ingameTimeUpMenuFree.xml";
     static constexpr const char* kTimeUpArt = "ingameTimeUpMenuArtwork.xml";
-    static constexpr const char* kEndMenu = "ingameArtwork.xml";
-    static constexpr const char* kGalleryIndex = "artworkMenu.xml";
 
     // initWithName:gameMode:carType:Canvas:
     RacePanel(std::string name, int gameMode, std::string carType, GameCanvas* canvas);
@@ -31,23 +28,10 @@ class RacePanel : public InGamePanel {
     void load(int percentage) override;
     void unload() override;
 
-    // The painting and captures; the scene's binding replaces the default after the car exists.
-    void setArtwork(std::unique_ptr<RaceArtwork> art) { artwork = std::move(art); }
-    RaceArtwork* getArtwork() const { return artwork.get(); }
-
-    // A free picture name for now: "yymmdd_HHMMSS", with "_1", "_2"... when that file exists.
-    static std::string getDate();
-
     int gameMode = 0;
     std::string carType;
     int paintColorRightIndex = 1, paintColorLeftIndex = 1;
-    bool isDrawMap = false;
-    bool isPerpareArtComplete = false;
-    bool isSaving = false;
-    bool saveFailed = false;
     bool isTimeUp = false;
-    float imageAlphaValue = 0;
-    std::string savedName;  // the last picture written
 
     // The colour buttons' presses (game thread).
     void pressRightColour();
@@ -77,28 +61,18 @@ class RacePanel : public InGamePanel {
     void touchDownPlaying(platform::Point p) override;
     void touchUp(platform::Point p) override;
     void drawHudOwn() override;
-    bool drawOwnClosing() override;
     bool warningShowsTimeUp() const override { return isTimeUp; }
     void reloadTexts() override;
-    bool touchesReachMenu() const override { return !m_savingForTouches.load(); }
+    void cycleSave() override;
 
     void finish();
     void restart();
     void save();
-    void refreshCornerMap();
     void pressColour(int& index, int tyre, M2DSpriteMotion* button);
-    void drawEndScreen(const std::string* banner);
 
     std::shared_ptr<GameScene> scene;
     std::shared_ptr<Vehicle> vehicle;
-    std::unique_ptr<RaceArtwork> artwork;
     std::unique_ptr<M2DSpriteMotion> paintColorRightMW, paintColorLeftMW;
-    std::unique_ptr<M2DSpriteMotion> mapBgMW, mapArtworkBgMW, mapBgRingMW, artworkViewBoardMW;
-    std::unique_ptr<M2DSpriteMotion> bannerMW;
-    std::unique_ptr<M2DOpenGLImage> cornerMapImage, cornerSampleMapImage, artworkImg, artBoardImage,
-        artworkFollowImage;
-    std::string savingString, saveCompleteString, saveFailedString;
-
-  private:
-    std::atomic<bool> m_savingForTouches{false};
+    std::unique_ptr<M2DSpriteMotion> mapBgMW, mapArtworkBgMW, mapBgRingMW;
+    std::unique_ptr<M2DOpenGLImage> cornerSampleMapImage;
 };

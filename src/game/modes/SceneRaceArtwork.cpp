@@ -4,7 +4,7 @@
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/ArtWorkCaptureGroup.h"
 #include "game/scene/DriveArtEffect.h"
-#include "game/scene/GameScene.h"
+#include "game/scene/BaseScene.h"
 #include "game/scene/ImageCapExport.h"
 #include "kit/GCDebugLog.h"
 

@@ -1,16 +1,16 @@
 #pragma once
-// The driving screen's painting and captures on the driving scene: the car's art painter and
-// the scene's floor, corner and gallery captures with their exporters.
+// A screen's painting and captures on its scene: the car's art painter and the scene's floor,
+// corner and gallery captures with their exporters.
 
 #include "game/modes/RaceArtwork.h"
 
-class GameScene;
+class BaseScene;
 class Vehicle;
 
 class SceneRaceArtwork : public RaceArtwork {
   public:
     // Neither is owned; both outlive this binding (the screen releases it first).
-    SceneRaceArtwork(GameScene* scene, Vehicle* car) : m_scene(scene), m_car(car) {}
+    SceneRaceArtwork(BaseScene* scene, Vehicle* car) : m_scene(scene), m_car(car) {}
 
     bool paints() const override { return true; }
 
@@ -23,7 +23,7 @@ class SceneRaceArtwork : public RaceArtwork {
     void saveToGallery(int seconds) override;
     void setCaptureToGallery() override;
 
-  private:
-    GameScene* m_scene;
+  protected:
+    BaseScene* m_scene;
     Vehicle* m_car;
 };

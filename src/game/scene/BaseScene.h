@@ -11,6 +11,7 @@
 #include "game/scene/CameraUserProtocol.h"
 
 class ArtWorkCapture;
+class ArtWorkCaptureGroup;
 class Camera;
 class Camera3D;
 class M3DNode;
@@ -23,6 +24,9 @@ class BaseScene : public CameraUserProtocol {
     virtual M3DNode* getCaptureNode() { return nullptr; }
     // The floor capture the painting bakes through; none here.
     virtual ArtWorkCapture* getArtWorkCaptureFloor() { return nullptr; }
+    // The corner picture (car included) and the gallery tiles; none here.
+    virtual ArtWorkCapture* getArtWorkCaptureCorner() const { return nullptr; }
+    virtual ArtWorkCaptureGroup* getArtWorkCaptureGallery() const { return nullptr; }
     virtual void addCameraNode(Camera*) {}
 
     int curCameraIndex() const { return m_curCameraIndex; }

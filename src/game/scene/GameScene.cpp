@@ -17,6 +17,7 @@
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/ArtWorkCaptureGroup.h"
 #include "game/scene/Camera.h"
+#include "game/scene/SceneSetUp.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -25,33 +26,7 @@ namespace {
 
 const A3IVector3 kStartUpOffset(0.2f, 0.85f, -0.11f);  // chase camera before the engine start
 const A3IVector3 kPlayOffset(0.0f, 2.0f, -6.0f);       // chase camera while driving
-
-M3DNode* find(M3DNode* under, const char* name) {
-    M3DNode* node = under ? under->getChildbyName(name, nullptr) : nullptr;
-    if (!node) {
-        debuglog(std::string("driving scene: the model has no node \"") + name + "\"");
-    }
-    return node;
-}
-
-// A new mesh node of a model mesh with a lamp texture, under the body.
-bool addLamp(M3DSceneNodeFactory* factory, const std::string& path, M3DNode* body, const char* mesh,
-             const char* name, const char* texture) {
-    M3DMeshNode* lamp = factory->createMeshNode(path, mesh, true, false);
-    if (!lamp || !lamp->getMaterialNode()) {
-        debuglog(std::string("driving scene: no lamp mesh \"") + mesh + "\" with a material");
-        if (lamp) {
-            delete lamp;
-        }
-        return false;
-    }
-    lamp->setName(name);
-    body->addChild(lamp);
-    if (M3DTextureNode* tex = factory->createTextureNode(texture)) {
-        lamp->getMaterialNode()->setTextureNode(tex);
-    }
-    return true;
-}
+const char* const kWho = "driving scene";
 
 }  // namespace
 
@@ -104,76 +79,24 @@ bool GameScene::initScene() {
     }
     m_rootNode->addChild(m_SceneNode);
     m_SceneNode->setName("sceneRoot");
-    // 7. The car body.
-    carBodyNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "j5body"));
+    // 7-9. The car body, its front-wheel pivots and lamp meshes.
+    carBodyNode = scenesetup::setUpCarNodes(factory, m_scenePODPath, m_SceneNode, kWho);
     if (!carBodyNode) {
         return false;
     }
-    // 8. Front-wheel pivots at the wheels' places.
-    for (const auto& [wheelName, pivotName] :
-         {std::pair{"Rightfrontwheel", "FRRNode1"}, std::pair{"Leftfrontwheel", "FLRNode1"}}) {
-        M3DNode* wheel = find(carBodyNode, wheelName);
-        if (!wheel || wheel->getParent() != carBodyNode) {
-            return false;
-        }
-        const A3IVector3 at = wheel->getTranslation();
-        wheel->setTranslation(A3IVector3());
-        carBodyNode->detachChild(wheel);
-        M3DNode* pivot = factory->createNode(pivotName);
-        carBodyNode->addChild(pivot);
-        pivot->setTranslation(at);
-        pivot->addChild(wheel);
-    }
-    // 9. Lamp meshes.
-    if (!addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "brakelightOn",
-                 "j5_brake_light_on.png") ||
-        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface42", "reverselightOn",
-                 "j5_reverse_light_on.png") ||
-        !addLamp(factory, m_scenePODPath, carBodyNode, "objpolySurface1", "brakeupperlightOn",
-                 "j5_upper_brake_light_on.png")) {
+    // 10-11. Floor and canvases under the capture node, with the captures over them.
+    std::optional<scenesetup::PaintFloor> floor =
+        scenesetup::setUpPaintFloor(factory, mSceneLayer, m_rootNode, m_SceneNode, m_scenePODPath,
+                                    kWho);
+    if (!floor) {
         return false;
     }
-    // 10. Floor and canvases under the capture node.
-    m_captureNode = factory->createNode("captureNode");
-    m_rootNode->addChild(m_captureNode);
-    floorNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground"));
-    groundNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Ground01"));
-    M3DMeshNode* canvas1 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas01"));
-    M3DMeshNode* canvas2 = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "Canvas02"));
-    if (!floorNode || !groundNode || !canvas1 || !canvas2) {
-        return false;
-    }
-    for (M3DMeshNode* moved : {floorNode, canvas1}) {
-        moved->getParent()->detachChild(moved);
-        m_captureNode->addChild(moved);
-    }
-    canvas1->setVisible(false);
-    M3DMaterialNode* material = factory->createMaterialNode(m_scenePODPath, "18 - Default", true);
-    if (!material) {
-        debuglog("driving scene: the model has no material \"18 - Default\"");
-        return false;
-    }
-    canvas2->setMaterialNode(material);
-    canvas2->getParent()->detachChild(canvas2);
-    m_captureNode->addChild(canvas2);
-    canvas2->setVisible(false);
-    // 11. Captures over the floor and the canvases; the floor's clean picture is kept. One
-    // traversal first, so the capture camera and the floor have their world matrices.
-    artWorkCaptureFloor =
-        ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
-            512, 1024, mSceneLayer, m_rootNode, m_SceneNode, floorNode);
-    artWorkCaptureCorner =
-        ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
-            64, 128, mSceneLayer, m_rootNode, m_SceneNode, floorNode);
-    artWorkCaptureGallery = std::make_unique<ArtWorkCaptureGroup>(2048, 1024);
-    artWorkCaptureGallery
-        ->addArtWorkCaptureWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
-            1024, 1024, mSceneLayer, m_rootNode, m_SceneNode, canvas2);
-    artWorkCaptureGallery
-        ->addArtWorkCaptureWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
-            1024, 1024, mSceneLayer, m_rootNode, m_SceneNode, canvas1);
-    M3DRoot::Instance()->startTraversalAllLayers();
-    artWorkCaptureFloor->makeACopy();
+    m_captureNode = floor->captureNode;
+    floorNode = floor->floor;
+    groundNode = floor->ground;
+    artWorkCaptureFloor = std::move(floor->floorCapture);
+    artWorkCaptureCorner = std::move(floor->cornerCapture);
+    artWorkCaptureGallery = std::move(floor->gallery);
     // 12-13. Drivable area.
     const M3DAABB box = groundNode->getAABBBoundingBox();
     floorMinPos = box.mMin;

@@ -71,8 +71,8 @@ class GameScene : public BaseScene {
     M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
     M3DNode* getCaptureNode() override { return m_captureNode; }
     ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
-    ArtWorkCapture* getArtWorkCaptureCorner() const { return artWorkCaptureCorner.get(); }
-    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const { return artWorkCaptureGallery.get(); }
+    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
+    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override { return artWorkCaptureGallery.get(); }
     M3DMeshNode* getFloorNode() const { return floorNode; }
     A3IVector3 getFloorMinPos() const { return floorMinPos; }
     A3IVector3 getFloorMaxPos() const { return floorMaxPos; }

@@ -1,0 +1,74 @@
+#pragma once
+// What the game screens with a painted floor share: the painting and captures, the corner map,
+// the end screen that shows the captured floor on its board and saves it (a JPEG in the
+// documents folder, indexed in the gallery only once written, then the photo-album copy), the
+// saved screen with its banner, and the artwork preview beside the open menu.
+//
+// Game thread, except touchesReachMenu (main thread).
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "game/modes/InGamePanel.h"
+#include "game/modes/RaceArtwork.h"
+
+class ArtworkPanel : public InGamePanel {
+  public:
+    static constexpr const char* kEndMenu = "ingameArtwork.xml";
+    static constexpr const char* kGalleryIndex = "artworkMenu.xml";
+
+    ArtworkPanel(std::string name, GameCanvas* canvas, Traits traits);
+    ~ArtworkPanel() override;
+
+    // The painting and captures; the scene's binding replaces the default after the car exists.
+    void setArtwork(std::unique_ptr<RaceArtwork> art) { artwork = std::move(art); }
+    RaceArtwork* getArtwork() const { return artwork.get(); }
+
+    // A free picture name for now: "yymmdd_HHMMSS", with "_1", "_2"... when that file exists.
+    static std::string getDate();
+    // The picture's file, then its gallery entry (only once the file is written), then the
+    // album copy; false when the file was not written. Any thread.
+    static bool writeArtwork(RaceArtwork& art, const std::string& name, int gallerySeconds,
+                             const std::string& who);
+
+    bool isDrawMap = false;
+    bool isPerpareArtComplete = false;
+    bool isSaving = false;
+    bool saveFailed = false;
+    float imageAlphaValue = 0;
+    std::string savedName;  // the last picture written
+
+  protected:
+    // A player of the in-game atlas on that animation and frame; a one-frame picture.
+    static std::unique_ptr<M2DSpriteMotion> atlas(int animation, int frame = 0);
+    static std::unique_ptr<M2DOpenGLImage> picture(const char* name);
+
+    // Load step 20: the end screen's pictures and the corner map at (mapX, 57).
+    void loadArtworkPictures(float mapX);
+    // Load step 40: the preview board, its sample picture and the saving banner.
+    void loadArtworkSprites();
+    void loadArtworkTexts();
+    void unloadArtwork();
+
+    // Entry actions of the end screen (6) and the preview (11).
+    void enterArtworkState(int state);
+    // The end screen's first-frame capture, banner and save; the preview's capture and fade.
+    void cycleArtworkState();
+    // The end screen's save, once per frame while it shows.
+    virtual void cycleSave() {}
+    // The end screen's "save" item.
+    void pickSave();
+    void refreshCornerMap();
+    void drawEndScreen(const std::string* banner);
+    bool drawOwnClosing() override;
+    bool touchesReachMenu() const override { return !m_savingForTouches.load(); }
+
+    std::unique_ptr<RaceArtwork> artwork;
+    std::unique_ptr<M2DSpriteMotion> artworkViewBoardMW, bannerMW;
+    std::unique_ptr<M2DOpenGLImage> cornerMapImage, artworkImg, artBoardImage, artworkFollowImage;
+    std::string savingString, saveCompleteString, saveFailedString;
+
+  private:
+    std::atomic<bool> m_savingForTouches{false};
+};
