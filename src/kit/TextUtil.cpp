@@ -53,3 +53,14 @@ void appendXmlEscaped(std::string& out, std::string_view text, bool attribute) {
         }
     }
 }
+
+std::string printableAscii(std::string_view text, std::size_t limit) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() >= limit) {
+            break;
+        }
+        out += c >= 0x20 && c < 0x7f ? char(c) : '?';
+    }
+    return out;
+}

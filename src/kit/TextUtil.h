@@ -10,3 +10,7 @@ int leadingInt(std::string_view text);
 
 // Appends the text with &, < and > escaped, and " too inside an attribute value.
 void appendXmlEscaped(std::string& out, std::string_view text, bool attribute);
+
+// The text as printable ASCII for the screen: every other byte (control, UTF-8, DEL) becomes
+// '?', and at most `limit` bytes are kept.
+std::string printableAscii(std::string_view text, std::size_t limit = 64);

@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Script.h"
+#include "platform/TextField.h"
 
 namespace platform {
 namespace {
@@ -69,6 +70,7 @@ struct Application::Impl {
     std::function<void(const TiltSample&)> tiltHandler;
     bool keyLeft = false, keyRight = false, keyUp = false, keyDown = false;
     bool scriptedTilt = false;
+    bool textInputOn = true;  // SDL starts with text input on
     TiltSample scripted;
     SDL_Sensor* sensor = nullptr;
     double sensorX = 0, sensorY = 0, sensorZ = -1;
@@ -255,6 +257,16 @@ struct Application::Impl {
                 case ScriptAction::Kind::Quit:
                     app.terminate();
                     break;
+                case ScriptAction::Kind::Type:
+                    sharedTextField().insertText(a.text);
+                    break;
+                case ScriptAction::Kind::Key:
+                    if (a.text == "return") {
+                        sharedTextField().pressReturn();
+                    } else {
+                        sharedTextField().deleteBackward();
+                    }
+                    break;
             }
         }
     }
@@ -312,6 +324,12 @@ struct Application::Impl {
 
     // Events ----------------------------------------------------------------------------
     void pump() {
+        // Text input is on while the text field takes keys.
+        const bool typing = sharedTextField().wantsTextInput();
+        if (typing != textInputOn) {
+            textInputOn = typing;
+            typing ? SDL_StartTextInput() : SDL_StopTextInput();
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             handle(e);
@@ -376,9 +394,21 @@ struct Application::Impl {
                 touch(phase, p, 1000 + static_cast<std::uint64_t>(e.tfinger.fingerId & 0xffff));
                 break;
             }
+            case SDL_TEXTINPUT:
+                sharedTextField().insertText(e.text.text);
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 bool down = e.type == SDL_KEYDOWN;
+                if (down && sharedTextField().wantsTextInput()) {
+                    const SDL_Keycode key = e.key.keysym.sym;
+                    if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                        sharedTextField().pressReturn();
+                    } else if (key == SDLK_BACKSPACE) {
+                        sharedTextField().deleteBackward();
+                    }
+                    break;  // typed keys do not tilt
+                }
                 switch (e.key.keysym.sym) {
                     case SDLK_LEFT:
                     case SDLK_a:

@@ -59,6 +59,23 @@ std::optional<std::vector<ScriptAction>> parseScript(const std::string& text, st
         if (parts.size() < 2) {
             return fail("missing action after the frame number");
         }
+        if (parts[1] == "type" || parts[1] == "key") {
+            if (parts.size() != 3) {
+                return fail("'" + parts[1] + "' takes one word");
+            }
+            if (parts[1] == "key" && parts[2] != "return" && parts[2] != "backspace") {
+                return fail("unknown key '" + parts[2] + "'");
+            }
+            for (unsigned char c : parts[2]) {
+                if (c < 0x21 || c > 0x7e) {
+                    return fail("'type' takes printable ASCII only");
+                }
+            }
+            action.kind = parts[1] == "type" ? ScriptAction::Kind::Type : ScriptAction::Kind::Key;
+            action.text = parts[2];
+            actions.push_back(action);
+            continue;
+        }
         const Word* word = nullptr;
         for (const auto& w : kWords) {
             if (parts[1] == w.name) {

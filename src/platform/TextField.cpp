@@ -60,8 +60,17 @@ void TextField::setText(const std::string& text) {
 }
 
 void TextField::setDelegate(TextFieldDelegate* delegate) {
+    std::lock_guard<std::recursive_mutex> calling(m_delegateMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_delegate = delegate;
+}
+
+void TextField::clearDelegate(TextFieldDelegate* delegate) {
+    std::lock_guard<std::recursive_mutex> calling(m_delegateMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_delegate == delegate) {
+        m_delegate = nullptr;
+    }
 }
 
 TextFieldDelegate* TextField::delegate() const {
@@ -99,6 +108,7 @@ void TextField::deleteBackward() {
 }
 
 void TextField::pressReturn() {
+    std::lock_guard<std::recursive_mutex> calling(m_delegateMutex);
     TextFieldDelegate* delegate = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -38,8 +38,10 @@ public:
     std::string text() const;
     void setText(const std::string& text);
     std::string returnKeyTitle() const { return "Done"; }
-    // Not owned; null detaches.
+    // Not owned; null detaches. Waits while a Return key is being handled by the old delegate.
     void setDelegate(TextFieldDelegate* delegate);
+    // Detaches the delegate when it is the given one (an object about to go away).
+    void clearDelegate(TextFieldDelegate* delegate);
     TextFieldDelegate* delegate() const;
     // Shown in a view (addSubview / removeFromSuperview).
     bool isInView() const;
@@ -64,6 +66,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::recursive_mutex m_delegateMutex;  // held while the delegate handles a key
     Rect m_frame{0, -45, 245, 25};
     bool m_interaction = true;
     bool m_firstResponder = false;

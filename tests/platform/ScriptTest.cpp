@@ -53,6 +53,27 @@ TEST(Script, BadLinesNameTheirLineNumber) {
     }
 }
 
+TEST(Script, TypingAndKeysForTheTextField) {
+    std::string error;
+    auto actions = parseScript("5 type Ann_9\n6 key backspace\n7 key return\n", error);
+    ASSERT_TRUE(actions) << error;
+    ASSERT_EQ(actions->size(), 3u);
+    EXPECT_EQ((*actions)[0].kind, ScriptAction::Kind::Type);
+    EXPECT_EQ((*actions)[0].text, "Ann_9");
+    EXPECT_EQ((*actions)[2].kind, ScriptAction::Kind::Key);
+    EXPECT_EQ((*actions)[2].text, "return");
+    const std::pair<const char*, const char*> bad[] = {
+        {"1 type", "line 1: 'type' takes one word"},
+        {"1 type a b", "line 1: 'type' takes one word"},
+        {"1 key escape", "line 1: unknown key 'escape'"},
+        {"1 type \xc3\xa9", "line 1: 'type' takes printable ASCII only"},
+    };
+    for (const auto& [text, why] : bad) {
+        EXPECT_FALSE(parseScript(text, error)) << text;
+        EXPECT_EQ(error, why) << text;
+    }
+}
+
 TEST(CommandLine, OptionsAndErrors) {
     std::string error;
     auto options =

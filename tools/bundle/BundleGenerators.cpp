@@ -15,6 +15,7 @@
 #include "InGamePictures.h"
 #include "MenuAtlas.h"
 #include "NavigationLevels.h"
+#include "NetPictures.h"
 #include "PODWriter.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
@@ -169,6 +170,16 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
     return out.put("traveling_j5_man.m4v", *bytes, error);
 }
 
+// The network pages' pictures.
+bool makeNetPictures(const std::string&, BundleOutput& out, std::string* error) {
+    for (const FrontPicture& p : netPictures()) {
+        if (!out.putPng(p.name, p.image, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The about pages' and the options' pictures.
 bool makeAboutAndOptionPictures(const std::string&, BundleOutput& out, std::string* error) {
     for (const FrontPicture& p : aboutAndOptionPictures()) {
@@ -193,6 +204,7 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"films", makeFilms},
+        {"network pages", makeNetPictures},
         {"about and options", makeAboutAndOptionPictures},
     };
     return list;

@@ -79,6 +79,8 @@ BundleManifest make() {
     }
     append(m.files, {"cone_ground.png", "cone_kerb.png", "cone_park.png", "cone_pass.wav",
                      "hit_cone_correct.wav", "hit_cone.wav"});
+    append(m.files, {"sn_login.png", "sn_logout.png", "sn_bg.png", "btn2.png", "noprofile.png",
+                     "sn_icon.png"});
 
     m.menus = {
         {"mainMenuFULL.xml", {7, 0, 2, 0, 0, 0}},

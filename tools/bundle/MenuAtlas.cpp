@@ -363,18 +363,24 @@ std::vector<AnimationArt> art() {
     for (int k = 0; k < 3; ++k) {
         a[std::size_t(51 + k)] = two(40, 40, cone(k, false), cone(k, true));
     }
-    // 55 leaderboard rows: 0 friend (tall), 1 global.
+    // 55 leaderboard rows: 0 friend (tall), 1 global. Mid-tone, so the black rank and name and
+    // the white time both read.
+    const Rgba rowTop{0.66f, 0.71f, 0.78f, 0.95f}, rowBottom{0.5f, 0.56f, 0.65f, 0.95f};
     a[55] = {{{300, 72,
-               [](Raster& r, float x, float y, float w, float h) {
-                   r.rectGradient(x, y + 2, w, h - 4, 10, kPanelLight, kPanel);
+               [rowTop, rowBottom](Raster& r, float x, float y, float w, float h) {
+                   r.rectGradient(x, y + 2, w, h - 4, 10, rowTop, rowBottom);
                }},
-              {300, 34, [](Raster& r, float x, float y, float w, float h) {
-                   r.rectGradient(x, y + 2, w, h - 4, 8, kPanelLight, kPanel);
+              {300, 34, [rowTop, rowBottom](Raster& r, float x, float y, float w, float h) {
+                   r.rectGradient(x, y + 2, w, h - 4, 8, rowTop, rowBottom);
                }}}};
     // 56 profile button, 57 gallery upload: 0 normal, 1 pressed.
+    // The name sits left in white; the black "Create"/"Reset" label on the light key right.
     a[56] = one(220, 50,
-                plate(false, [](Raster& r, float x, float y, float,
-                                float h) { r.circle(x + 200, y + h / 2, 6, kAccent); }),
+                plate(false,
+                      [](Raster& r, float x, float y, float w, float h) {
+                          r.rect(x + w - 106, y + 7, 98, h - 14, 8, Rgba{0.88f, 0.9f, 0.93f, 1});
+                          r.circle(x + w - 16, y + h / 2, 4, kAccent);
+                      }),
                 true);
     auto upload = [](Raster& r, float x, float y, float, float h) {
         r.triangle(x + 14, y + h / 2 - 2, x + 22, y + 6, x + 30, y + h / 2 - 2, kWhite);

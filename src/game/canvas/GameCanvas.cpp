@@ -1,6 +1,8 @@
 #include "game/canvas/GameCanvas.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <typeinfo>
 
@@ -124,6 +126,22 @@ std::shared_ptr<GCPanel> GameCanvas::buildScreen(const std::string& className,
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+std::int64_t GameCanvas::socialIdOf(const std::optional<RMSManager::Value>& value) {
+    if (!value) {
+        return -1;
+    }
+    if (const auto* n = std::get_if<std::int64_t>(&value->data)) {
+        return *n;
+    }
+    if (const std::string* text = value->string()) {
+        errno = 0;
+        char* end = nullptr;
+        const long long n = std::strtoll(text->c_str(), &end, 10);
+        return errno == 0 && end != text->c_str() ? std::int64_t{n} : -1;
+    }
+    return value->intValue().value_or(-1);
+}
+
 void GameCanvas::preLoad() {
     rmsManager = std::make_unique<RMSManager>("RMS.txt");
     rmsManager->loadFromRMS();
@@ -144,8 +162,8 @@ void GameCanvas::preLoad() {
         }
         return std::nullopt;
     };
-    m_profileName = stringOf("RMS_PN");
-    currentSocialId = intOr("RMS_SNI", -1);
+    setProfileName(stringOf("RMS_PN"));
+    currentSocialId = socialIdOf(rms.getRecordByKey("RMS_SNI"));
     m_isAutoUploadScore = rms.getIntByKey("RMS_AUS") == 1;
     userid = intOr("RMS_SUI", -1);
     soundVolume = intOr("RMS_SV", 100);
@@ -323,7 +341,7 @@ void GameCanvas::readRecords() {
         }
         survivalTimeRecord.resize(5, -1.0);
     }
-    for (bool& f : uploadFlag) {
+    for (auto& f : uploadFlag) {
         f = false;
     }
     if (auto v = rms.getRecordByKey("RMS_UPFL"); v && v->array()) {
@@ -736,8 +754,8 @@ void GameCanvas::saveGameRecord(int type) {
         rms.insertRecordKey(Value(std::move(cone)), "RMS_CR");
         rms.insertIntKey(coneChallengeCurLevel, "RMS_CCL");
         Value::Array flags;
-        for (bool f : uploadFlag) {
-            flags.emplace_back(f);
+        for (const auto& f : uploadFlag) {
+            flags.emplace_back(f.load());
         }
         rms.insertRecordKey(Value(std::move(flags)), "RMS_UPFL");
         storeAndWrite();
@@ -779,8 +797,8 @@ void GameCanvas::saveColorYourWorldRecord() {
 void GameCanvas::saveUploadFlag() {
     if (rmsManager) {
         Value::Array flags;
-        for (bool f : uploadFlag) {
-            flags.emplace_back(f);
+        for (const auto& f : uploadFlag) {
+            flags.emplace_back(f.load());
         }
         rmsManager->insertRecordKey(Value(std::move(flags)), "RMS_UPFL");
     }
@@ -788,10 +806,11 @@ void GameCanvas::saveUploadFlag() {
 }
 
 void GameCanvas::saveProfileToRMS() {
-    if (m_profileName && rmsManager) {
-        rmsManager->insertRecordKey(Value(*m_profileName), "RMS_PN");
+    const std::optional<std::string> name = profileName();
+    if (name && rmsManager) {
+        rmsManager->insertRecordKey(Value(*name), "RMS_PN");
         rmsManager->insertIntKey(userid, "RMS_SUI");
-        rmsManager->insertIntKey(currentSocialId, "RMS_SNI");
+        rmsManager->insertRecordKey(Value(std::int64_t{currentSocialId.load()}), "RMS_SNI");
         storeAndWrite();
     }
     isProfileNeedSave = false;

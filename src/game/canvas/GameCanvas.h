@@ -6,6 +6,7 @@
 
 #include <any>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -18,20 +19,22 @@
 #include "game/canvas/GameScreenArgs.h"
 #include "kit/GCAcceleration.h"
 #include "kit/GCCanvas.h"
+#include "kit/RMSManager.h"
 #include "net/GCSocialManager.h"
 #include "net/HSNetworkEventReceiver.h"
 #include "net/RankTable.h"
+#include "platform/TextField.h"
 
 class CSTrackInfo;
 class GCLoadingPanel;
 class GCPanel;
 class HighScoreManager;
+class HSBaseRequest;
 class M2DOpenGLImage;
 class M2DSpriteMotion;
 class M2DTextDrawer;
 class MediaPlayer;
 class MenuBar;
-class RMSManager;
 
 namespace platform {
 class StringsTable;
@@ -104,6 +107,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void setTJMRecordValue(int index, int time);
     void setIsUploadRecord(int level);
     static float processAngle(const GCAcceleration& sample);
+    // A stored social-network id (integer, or the digits of a text); -1 when absent or unreadable.
+    static std::int64_t socialIdOf(const std::optional<RMSManager::Value>& value);
     // A web link that ends the program (any thread): the main thread opens the page and ends
     // the run in order; saveBeforeExit runs once the game thread has stopped.
     void openWebPageAndQuit(const std::string& address);
@@ -128,20 +133,34 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void setQORDelegate(void* delegate) { m_qorDelegate = delegate; }
     bool isBonusClaimed() const { return m_isBonusClaimed; }
     void setIsBonusClaimed(bool claimed) { m_isBonusClaimed = claimed; }
-    bool isSaveUploadFlag() const { return m_isSaveUploadFlag; }
-    const std::optional<std::string>& profileName() const { return m_profileName; }
-    void setProfileName(std::optional<std::string> name) { m_profileName = std::move(name); }
-    bool isAutoUploadScore() const { return m_isAutoUploadScore; }
-    void setIsAutoUploadScore(bool on) { m_isAutoUploadScore = on; }
+    bool isSaveUploadFlag() const { return m_isSaveUploadFlag.load(); }
+    // The registered name: written by the registration reply (main thread), read by the pages
+    // (game thread); a copy under the profile lock.
+    std::optional<std::string> profileName() const {
+        std::lock_guard<std::mutex> lock(m_profileMutex);
+        return m_profileName;
+    }
+    void setProfileName(std::optional<std::string> name) {
+        std::lock_guard<std::mutex> lock(m_profileMutex);
+        m_profileName = std::move(name);
+    }
+    bool isAutoUploadScore() const { return m_isAutoUploadScore.load(); }
+    void setIsAutoUploadScore(bool on) { m_isAutoUploadScore.store(on); }
+    // The one text field of the game (the name entry).
+    platform::TextField& getUITextField() const { return platform::sharedTextField(); }
 
     // High-score requests (game thread; the registration on the main thread). Each sets
-    // networkLoadingState; the reply or failure callback sets it back.
-    void sendRegRequest(const std::string& name);
-    void sendRankRequestTypeB(const std::string& xType1, const std::string& xType2);
+    // networkLoadingState; the reply or failure callback sets it back. A request that cannot be
+    // sent ends at once with networkLoadingState 3 (failed) and false.
+    bool sendRegRequest(const std::string& name);
+    bool sendRankRequestTypeB(const std::string& xType1, const std::string& xType2);
     bool sendSHRRequestLevelBlocking(const std::string& xType1, int level, bool blocking);
     // Registers the social-network id with the score server (GameCanvasSocial.cpp).
     void sendSNReg();
-    void sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2);
+    // False, with both codes left idle, when there is no login or no server account.
+    bool sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2);
+    // Where the requests go instead of the client when set (tests drive the replies).
+    std::function<bool(const HSBaseRequest&)> requestSink;
     // A cone record's time in hundredths of a second, rounded (the medal part dropped).
     static int coneUploadScore(double record);
     // Held while the callbacks (main thread) write the ranking tables; readers on other threads
@@ -170,8 +189,10 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void willStop() override {}
 
     // Fields read and written by the screens.
-    bool uploadFlag[5] = {false, false, false, false, false};
-    int uploadFlagIndex = 0;
+    // Codes and flags below are written by the callbacks (main thread) and read by the screens
+    // (game thread): atomics.
+    std::atomic<bool> uploadFlag[5] = {false, false, false, false, false};
+    std::atomic<int> uploadFlagIndex{0};
     std::unique_ptr<HighScoreManager> highScoreManager;
     RankTable selfRank;
     std::vector<std::vector<RankTable>> allLevelRankTalbeVector;
@@ -186,10 +207,10 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::shared_ptr<M2DOpenGLImage> imgNum;
     double coneChallengeTimeRecords[25];
     std::atomic<int> networkLoadingState{0};  // written by the callbacks, polled by the screens
-    int socialRegState = 0;
-    int socialNetworkLoadingState = 0;
+    std::atomic<int> socialRegState{0};
+    std::atomic<int> socialNetworkLoadingState{0};
     int socialUploadAlbumState = 0;
-    bool isSocialPopupOn = false;
+    std::atomic<bool> isSocialPopupOn{false};
     int soundVolume = 0;
     int musicVolume = 0;
     bool isSoundOn = false;
@@ -202,9 +223,10 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::vector<int> normalScoreRecord, advancedScoreRecord, survivalScoreRecord;
     std::vector<double> survivalTimeRecord;
     std::string playerInputName;
-    bool isProfileNeedSave = false;
-    int userid = -1;
-    int currentSocialId = -1, newSocialId = -1;
+    std::atomic<bool> isProfileNeedSave{false};
+    std::atomic<int> userid{-1};
+    // Social-network user ids are 64-bit.
+    std::atomic<std::int64_t> currentSocialId{-1}, newSocialId{-1};
     std::vector<std::string> mutiLangKey;
     std::vector<std::string> replaceKey;
     bool isMenuMusicPlaying = false;
@@ -272,6 +294,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     static constexpr const char* kMenuMusic = "DaR105_02_ErudezUrizoza.mp3";
 
   private:
+    bool submitRequest(const HSBaseRequest& request);
     // Builds the screen of a class through its registered builder; none (and a console line)
     // when the class is not registered.
     std::shared_ptr<GCPanel> buildScreen(const std::string& className, const GameScreenArgs& args);
@@ -294,9 +317,10 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     int m_previousGame = GameRecordNone;
     void* m_qorDelegate = nullptr;
     bool m_isBonusClaimed = false;
-    bool m_isSaveUploadFlag = false;
+    std::atomic<bool> m_isSaveUploadFlag{false};
+    mutable std::mutex m_profileMutex;
     std::optional<std::string> m_profileName;
-    bool m_isAutoUploadScore = false;
+    std::atomic<bool> m_isAutoUploadScore{false};
     std::string m_lastTimeText;
     int m_timeTextRepeat = 0;
     bool m_enginesMissingLogged = false;

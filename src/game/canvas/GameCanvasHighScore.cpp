@@ -7,6 +7,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "kit/GCDebugLog.h"
 #include "kit/GCPanel.h"
+#include "kit/TextUtil.h"
 #include "net/HSSocialNetworkRankRequest.h"
 #include "net/HighScoreManager.h"
 
@@ -20,6 +21,17 @@ void showPopup(const std::shared_ptr<GCPanel>& panel, const std::string& content
     }
 }
 
+// A ranking page holds at most 20 rows; a longer reply is cut.
+template <typename Row>
+std::vector<Row> boundedRows(const std::vector<Row>& rows) {
+    constexpr std::size_t kMaxRows = 20;
+    if (rows.size() <= kMaxRows) {
+        return rows;
+    }
+    debuglog("canvas: ranking reply with " + std::to_string(rows.size()) + " rows cut to 20");
+    return std::vector<Row>(rows.begin(), rows.begin() + kMaxRows);
+}
+
 }  // namespace
 
 int GameCanvas::coneUploadScore(double record) {
@@ -27,20 +39,33 @@ int GameCanvas::coneUploadScore(double record) {
     return static_cast<int>(std::floor(time * 100 + 0.5));
 }
 
-void GameCanvas::sendRegRequest(const std::string& name) {
-    networkLoadingState = 1;
-    if (highScoreManager) {
-        highScoreManager->sendRequest(
-            HSRegistrationRequest(name, "", -1, kGameName, true, gameVersion));
+// A request the client refused (no network: it already said so) or could not take ends as a
+// failure at once, so no page waits for a reply that never comes.
+static bool sent(GameCanvas& canvas, bool queued) {
+    if (!queued) {
+        canvas.networkLoadingState = 3;
     }
+    return queued;
 }
 
-void GameCanvas::sendRankRequestTypeB(const std::string& xType1, const std::string& xType2) {
-    networkLoadingState = 1;
-    if (highScoreManager) {
-        highScoreManager->sendRequest(
-            HSRankRequest(1, 20, xType1, xType2, "NULL", userid, kGameName, "NULL", gameVersion));
+bool GameCanvas::submitRequest(const HSBaseRequest& request) {
+    if (requestSink) {
+        return requestSink(request);
     }
+    return highScoreManager && highScoreManager->sendRequest(request);
+}
+
+bool GameCanvas::sendRegRequest(const std::string& name) {
+    networkLoadingState = 1;
+    return sent(*this, submitRequest(HSRegistrationRequest(
+                               name, "", -1, kGameName, true, gameVersion)));
+}
+
+bool GameCanvas::sendRankRequestTypeB(const std::string& xType1, const std::string& xType2) {
+    networkLoadingState = 1;
+    return sent(*this, submitRequest(HSRankRequest(
+                               1, 20, xType1, xType2, "NULL", userid, kGameName, "NULL",
+                               gameVersion)));
 }
 
 bool GameCanvas::sendSHRRequestLevelBlocking(const std::string& xType1, int level, bool blocking) {
@@ -54,33 +79,30 @@ bool GameCanvas::sendSHRRequestLevelBlocking(const std::string& xType1, int leve
         return false;
     }
     uploadFlagIndex = level;
-    if (highScoreManager) {
-        const std::optional<std::string>& name = profileName();
-        highScoreManager->sendRequest(
-            HSScoreHistoryRequest(xType1, std::to_string(level), "NULL", std::to_string(score),
-                                  userid, kGameName, name ? *name : "NULL", gameVersion));
-    }
-    return true;
+    const std::optional<std::string> name = profileName();
+    // A refused upload is over (code 3); the caller asks for the ranking as after no upload.
+    return sent(*this, submitRequest(HSScoreHistoryRequest(
+                               xType1, std::to_string(level), "NULL", std::to_string(score),
+                               userid, kGameName, name ? *name : "NULL", gameVersion)));
 }
 
-void GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2) {
-    // Needs a social-network login and a server account; otherwise the page shows at once.
+bool GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2) {
+    // Needs a social-network login and a server account; both codes stay idle otherwise.
     if (!socialManager || !socialManager->isLogin() || userid == -1) {
-        return;
+        return false;
     }
     networkLoadingState = 1;
     socialNetworkLoadingState = 1;
     const std::vector<std::string> friends =
         socialManager->getUserFriendList().value_or(std::vector<std::string>());
     const std::optional<GCSocialAccount> profile = socialManager->getSelfUserProfile();
-    if (highScoreManager) {
-        const std::optional<std::string>& name = profileName();
-        highScoreManager->sendRequest(HSSocialNetworkRankRequest(
+    const std::optional<std::string> name = profileName();
+    const bool queued =
+        submitRequest(HSSocialNetworkRankRequest(
             1, 20, xType1, xType2, "NULL", friends, userid, kGameName, name ? *name : "NULL", 0,
             profile ? profile->userID : std::string(), gameVersion));
-    } else {
-        networkLoadingState = 0;
-    }
+    socialNetworkLoadingState = 0;  // the social calls above are over
+    return sent(*this, queued);
 }
 
 void GameCanvas::highScoreManagerNetworkNotAvailable(HighScoreManager&) {
@@ -104,7 +126,7 @@ void GameCanvas::highScoreManagerReceiveRregisrationResponse(HighScoreManager&,
             if (playerInputName == r.userName) {
                 showPopup(panel, successRegString);
             } else {
-                showPopup(panel, nameExistString + " " + r.userName + ".");
+                showPopup(panel, nameExistString + " " + printableAscii(r.userName) + ".");
             }
             break;
         case 2:
@@ -131,7 +153,7 @@ void GameCanvas::highScoreManagerReceiveRankResponse(HighScoreManager&, const HS
         std::lock_guard<std::mutex> lock(m_rankTableMutex);
         selfRank = r.userTable;
         allLevelRankTalbeVector.resize(5);
-        allLevelRankTalbeVector[static_cast<std::size_t>(level)] = r.otherUserTable;
+        allLevelRankTalbeVector[static_cast<std::size_t>(level)] = boundedRows(r.otherUserTable);
     } else {
         debuglog("canvas: rank reply for level \"" + r.x_type_2 + "\" ignored");
     }
@@ -151,7 +173,7 @@ void GameCanvas::highScoreManagerReceiveSocialNetworkRankResponse(
     HighScoreManager&, const HSSocialNetworkRankResponse& r) {
     {
         std::lock_guard<std::mutex> lock(m_rankTableMutex);
-        snAllRankTBVector = r.otherUserTable;
+        snAllRankTBVector = boundedRows(r.otherUserTable);
         snRankTable = r.userTable;
     }
     networkLoadingState = 0;

@@ -130,19 +130,19 @@ void GameCanvas::sendSNReg() {
         socialRegState = 0;
         return;
     }
-    newSocialId = static_cast<int>(std::strtoll(profile->userID.c_str(), nullptr, 10));
+    newSocialId = std::strtoll(profile->userID.c_str(), nullptr, 10);
     if (newSocialId == currentSocialId) {
         socialRegState = 0;
         return;
     }
     socialRegState = 2;
     networkLoadingState = 1;
-    currentSocialId = newSocialId;
+    currentSocialId = newSocialId.load();
     HSRegisterSocialNetworkRequest request(profile->userID, profile->displayName,
                                            profile->emailAddress, profile->profileURL, userid,
                                            "qorj5", profileName().value_or("NULL"), 0, gameVersion);
-    if (highScoreManager) {
-        highScoreManager->sendRequest(request);
+    if (!submitRequest(request)) {
+        networkLoadingState = 3;  // not sent: no reply will end the busy state
     }
     isProfileNeedSave = true;
     socialRegState = 3;

@@ -62,6 +62,8 @@ class ConnectionObject : public platform::TextFieldDelegate {
     void layoutSubviews();
     bool textFieldShouldReturn(platform::TextField& field) override;
     void showTextView();
+    // The field's frame for typing, input on, keyboard open (main thread).
+    static void showTextView(platform::TextField& field);
     void invisibleTextView();
 
     bool getIsEnterProfileInputPage() const { return isEnterProfileInputPage.load(); }
@@ -116,7 +118,7 @@ class ConnectionObject : public platform::TextFieldDelegate {
     std::unique_ptr<M2DOpenGLImage> socialLoginImage, socialLogoutImage, profileInputImage,
         onBgImg, offBgImg;
     std::unique_ptr<M2DSpriteMotion> profileBgMW;
-    platform::TextField* textField = nullptr;  // the canvas's field, not owned
+    std::atomic<platform::TextField*> textField{nullptr};  // the canvas's field, not owned
     M2DTextDrawer* titleTextDrawer = nullptr;
     M2DTextDrawer* bodyTextDrawer = nullptr;
     std::string profileString, uploadHighScoreString, onString, offString, resetString,

@@ -6,6 +6,7 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/pages/LeaderboardObject.h"
 #include "game/screens/AboutPanelObject.h"
 #include "game/screens/OptionPanelObject.h"
 #include "game/screens/RecordObject.h"
@@ -76,7 +77,7 @@ void MainMenuPanel::load(int percentage) {
                     float((320 - mmBackgroundMW->getFrameHeight()) / 2));
             }
             tutorialObject = TutorialListStandIn();
-            leaderboardObject = std::make_unique<EmptyPageObject>("leaderboard", this, 2);
+            leaderboardObject = std::make_unique<LeaderboardObject>(m_gCanvas, this);
             break;
         }
         case 80:

@@ -1,0 +1,152 @@
+#pragma once
+// The main menu's leaderboard page: the cone-challenge ranking of one level, the global top
+// twenty or the player's social-network friends, with the player's own row picked out (and
+// appended after a gap when it ranks below the list). The page asks the canvas to upload the
+// player's pending record and then for the ranking, and polls the canvas's two request codes;
+// it copies the rank tables under the canvas's rank-table lock once both codes are idle.
+//
+// Threads: picks, cycle and drawing on the game thread; touches (drag scrolling) on the main
+// thread, through atomics.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/screens/MainMenuPages.h"
+#include "net/GCSocialManager.h"
+#include "net/RankTable.h"
+#include "platform/Geometry.h"
+
+class GameCanvas;
+class M2DOpenGLImage;
+class M2DSpriteMotion;
+class M2DTextDrawer;
+class MainMenuPanel;
+
+// One row of the page as built from the tables (what a LeaderboardItem draws).
+struct LeaderboardRow {
+    enum Type { Global = 0, Friend = 1, Spacer = 2 };
+    int type = Spacer;
+    std::optional<std::string> score, name, rank;
+    float space = 0;
+    bool isSelf = false;
+    bool hasPicture = false;  // friend rows: the profile picture (or the no-profile one) and badge
+    bool operator==(const LeaderboardRow&) const = default;
+};
+
+class LeaderboardItem {
+  public:
+    static constexpr int kAnimation = 55;
+    // Row background heights when the sprite is missing (friend, global).
+    static constexpr float kFriendFrameHeight = 72, kGlobalFrameHeight = 34;
+
+    LeaderboardItem(const LeaderboardRow& row, M2DTextDrawer* textDrawer,
+                    M2DTextDrawer* numTextDrawer, M2DSpriteMotion* mw);
+    void setSNImageIcon(M2DOpenGLImage* picture, M2DOpenGLImage* icon);
+    void drawAtPosXYAlpha(float x, float y, float alpha);
+
+    const LeaderboardRow& row() const { return m_row; }
+    int type() const { return m_row.type; }
+    float height() const { return m_height; }
+    bool isSelf() const { return m_row.isSelf; }
+    void setIsSelf(bool self) { m_row.isSelf = self; }
+
+  private:
+    LeaderboardRow m_row;
+    M2DTextDrawer* textDrawer;       // canvas's, not owned
+    M2DTextDrawer* scoreTextDrawer;  // canvas's, not owned
+    M2DSpriteMotion* mw;             // the page's, not owned
+    M2DOpenGLImage* snImg = nullptr;
+    M2DOpenGLImage* snIconImg = nullptr;
+    float m_height = 0;
+};
+
+class LeaderboardObject : public MainMenuPage {
+  public:
+    static constexpr int kMaxRows = 20;
+    static constexpr float kHeadSpace = 15, kGlobalSpace = 9, kGapSpace = 25, kFriendSpace = 6,
+                           kTailSpace = 50;
+    // Cycles a request may take before the page gives up (the client's own time-out comes
+    // first; this ends a wait whose reply never comes).
+    static constexpr int kWaitCycles = 60 * 20;
+
+    LeaderboardObject(GameCanvas* canvas, MainMenuPanel* host);
+    ~LeaderboardObject() override;
+
+    void load();
+    void unload();
+    void reloadText() override;
+    void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
+                                                        const std::string& menu) override;
+    void cycle() override;
+    void setMenuBarPosX(float x) override;
+    void drawWithAlpha(float alpha) override;
+    void draw() override { drawWithAlpha(1); }
+    void touchesBegan(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void touchesMoved(const platform::TouchSet& touches,
+                      const platform::TouchEventInfo& event) override;
+    void setupRankPage();
+    void cycleScroll();
+    void releaseRankList();
+
+    // Formatting and layout.
+    // "%02d:%02d:%02d" of minutes, seconds, hundredths from hundredths as decimal text
+    // (negative or unreadable -> 0).
+    static std::string timeText(const std::string& rankResult);
+    static std::vector<LeaderboardRow> globalRows(const std::vector<RankTable>& rows,
+                                                  const RankTable& self,
+                                                  const std::optional<std::string>& profileName);
+    // Friend profiles are matched to rows by social-network id.
+    static std::vector<LeaderboardRow> friendRows(const std::vector<SocialNetworkRankTable>& rows,
+                                                  const SocialNetworkRankTable& self,
+                                                  const std::optional<GCSocialAccount>& own,
+                                                  const std::vector<GCSocialAccount>& profiles);
+    // One frame of the list's inertia: y and speed change, y clamped to [-(height - 320), 0].
+    static void scrollStep(float& y, float& speed, float height);
+    static float scrollBarY(float y, float height);
+    // Page and message x for the menu bar's x.
+    static float pagePosX(float menubarX) { return 210 + (10 - menubarX) * -0.5f; }
+
+    // State, read by tests and the host.
+    int leaderboardMode() const { return m_leaderboardMode; }
+    int leaderboardState() const { return m_leaderboardState; }
+    int currentDisplayLevel() const { return m_currentDisplayLevel; }
+    const std::vector<std::unique_ptr<LeaderboardItem>>& rankList() const { return m_rankList; }
+    float currentHeight() const { return m_currentHeight; }
+    platform::Point masterPos() const { return {m_masterPosX, m_masterPosY}; }
+    void setMasterPosY(float y) { m_masterPosY = y; }
+    float playerScrollSpeed() const { return m_playerScrollSpeed.load(); }
+    void setPlayerScrollSpeed(float s) { m_playerScrollSpeed.store(s); }
+
+  private:
+    bool isLoggedIn() const;
+    bool hostReleasing() const;
+    // The ranking request of the current mode and level; false when it could not be sent.
+    bool sendRankRequest();
+    void startRequest(int level, int mode);
+    void touchPoint(const platform::TouchSet& touches, bool moved);
+
+    GameCanvas* gCanvas;    // not owned
+    MainMenuPanel* currentPanel;  // not owned
+    M2DTextDrawer* titleTextDrawer = nullptr;
+    M2DTextDrawer* bodyTextDrawer = nullptr;
+    M2DTextDrawer* numTextDrawer = nullptr;
+    int m_leaderboardMode = 0;
+    int m_leaderboardState = 0;
+    int m_currentDisplayLevel = -1;
+    int m_waitCycles = 0;
+    float m_currentPosX = 210;
+    std::unique_ptr<M2DSpriteMotion> scrollBarMW, bgMW;
+    std::vector<std::unique_ptr<LeaderboardItem>> m_rankList;
+    float m_masterPosX = 210, m_masterPosY = 0;
+    std::atomic<float> m_menubarX{10};
+    std::atomic<float> m_previousY{0};
+    std::atomic<float> m_playerScrollSpeed{0};
+    float m_currentHeight = 0;
+    std::unique_ptr<M2DOpenGLImage> imgNoProfileImg, imgSNIcon;
+    std::string strLogin;
+    std::vector<std::string> strConnectionFailed, strNoRecord;
+};

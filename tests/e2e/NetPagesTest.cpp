@@ -1,0 +1,155 @@
+// The profile and leaderboard pages against our score server on loopback: from the main menu's
+// options the profile page's "Create" opens the name entry, a typed name registers, and after
+// going back the leaderboard's global list of cone level 1 uploads the player's stored time and
+// shows it among the seeded players, on the player's own (highlighted) row.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameRun.h"
+#include "TempDir.h"
+#include "platform/Image.h"
+
+#ifdef QORJ5_SCORE_SERVER_PROGRAM
+#include "score/ScoreStore.h"
+#include "score/ServerProcess.h"
+
+namespace {
+
+const std::string kScript =
+    "60 down 60 154\n61 up 60 154\n"      // Options
+    "120 down 60 198\n121 up 60 198\n"    // Profile
+    "150 down 300 145\n151 up 300 145\n"  // Create
+    "175 type Ann_9\n"                    // the name entry
+    "177 key return\n"
+    "230 down 240 160\n231 up 240 160\n"  // the registration popup away
+    "250 down 60 242\n251 up 60 242\n"    // Save: back to the main menu
+    "300 down 60 242\n301 up 60 242\n"    // Leaderboard
+    "340 down 60 22\n341 up 60 22\n"      // Worldwide
+    "370 down 70 90\n371 up 70 90\n";     // Level 1
+
+::testing::AssertionResult inOrder(const GameRun& run, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        std::size_t found = run.output.find(line, at);
+        if (found == std::string::npos) {
+            return ::testing::AssertionFailure() << "missing or out of order: " << line;
+        }
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Pixels of a box passing a test.
+template <typename Test>
+int pixels(const platform::Image& image, int x0, int y0, int x1, int y1, Test test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const auto* p = image.at(x, y);
+            n += test(int(p[0]), int(p[1]), int(p[2]));
+        }
+    }
+    return n;
+}
+
+// A cone record store: level 1's best time 42.17 s (bronze), waiting for upload.
+std::string recordStore() {
+    std::string records;
+    for (int i = 0; i < 25; ++i) {
+        records += i == 0 ? "<real>100042.17</real>" : "<real>-1</real>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>RMS_CR</key><array>" +
+           records +
+           "</array>\n<key>RMS_UPFL</key><array><true/><false/><false/><false/><false/></array>\n"
+           "</dict>\n</plist>\n";
+}
+
+}  // namespace
+
+TEST(NetPages, TypedNameRegistersAndTheLeaderboardShowsTheUploadedTime) {
+    TempDir dir;
+    // Four players with cone level 1 times around the player's.
+    {
+        std::string error;
+        auto store = scoreserver::ScoreStore::open(dir.file("scores.sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        const std::pair<const char*, int> seeds[] = {
+            {"Bea", 3900}, {"Cy", 4500}, {"Dee", 5000}, {"Eve", 6100}};
+        for (const auto& [name, time] : seeds) {
+            auto user = store->registerUser(name, std::string("seed-") + name);
+            ASSERT_TRUE(user);
+            ASSERT_TRUE(store->addScore(user->userId, std::string("seed-") + name, "cone", 0, time));
+        }
+    }
+    scoreserver::ServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.start(QORJ5_SCORE_SERVER_PROGRAM, dir.file("scores.sqlite"), error))
+        << error;
+
+    std::filesystem::create_directories(dir.file("docs"));
+    dir.write("docs/RMS.txt", recordStore());
+    dir.write("script.txt", kScript);
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../netpages-shots";
+    std::filesystem::create_directories(shots);
+    const std::vector<std::pair<int, std::string>> captures = {
+        {140, "profile-create"}, {176, "name-entry"}, {215, "registered"},
+        {245, "profile-named"},  {440, "leaderboard"}};
+    std::vector<std::string> args = {"--headless",      "--fast",       "--frames",
+                                     "460",             "--bundle",     QORJ5_GAME_BUNDLE,
+                                     "--documents",     dir.file("docs"), "--open",
+                                     "mainMenu",        "--script",     dir.file("script.txt"),
+                                     "--score-server",  server.baseUrl()};
+    for (const auto& [frame, name] : captures) {
+        args.push_back("--capture");
+        args.push_back(std::to_string(frame) + ":" + shots + "/" + name + ".png");
+    }
+    GameRun run = runGame(args);
+    server.stop();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"main menu: mainMenuFULL.xml choice 3, -1", "options: page 7",
+                              "connect: registering a name of 5 characters",
+                              "options: saved, back to the main menu",
+                              "main menu: mainMenuFULL.xml choice 5, -1",
+                              "main menu: leaderboardMenu.xml choice 0, 0",
+                              "leaderboard: global level 0, 7 rows"}))
+        << run.output;
+    EXPECT_FALSE(run.logged("leaderboard: connection failed")) << run.output;
+
+    // The registered name is in the record store.
+    std::ifstream storeFile(dir.file("docs/RMS.txt"));
+    std::stringstream text;
+    text << storeFile.rdbuf();
+    EXPECT_NE(text.str().find("<key>RMS_PN</key>\n\t<string>Ann_9</string>"), std::string::npos)
+        << text.str();
+
+    auto shot = [&](const std::string& name) {
+        auto image = platform::readPng(shots + "/" + name + ".png");
+        EXPECT_TRUE(image && image->width == 480 && image->height == 320) << name;
+        return image ? *image : platform::Image(480, 320);
+    };
+    auto dark = [](int r, int g, int b) { return r < 60 && g < 60 && b < 60; };
+    auto white = [](int r, int g, int b) { return r > 250 && g > 250 && b > 250; };
+    // The white field with the typed name in it.
+    EXPECT_GT(pixels(shot("name-entry"), 150, 85, 390, 112, white), 5000);
+    EXPECT_LT(pixels(shot("profile-create"), 150, 85, 390, 112, white), 100);
+    EXPECT_GT(pixels(shot("name-entry"), 90, 85, 145, 112, dark), 40);
+    // The profile button shows the name in white once registered.
+    EXPECT_GT(pixels(shot("profile-named"), 222, 128, 300, 150, white), 20);
+    EXPECT_LT(pixels(shot("profile-create"), 222, 128, 300, 150, white), 5);
+    // Leaderboard rows right of the bar: the player's row (second, 42.17 s between 39.00 and
+    // 45.00) in the own blue, the first row without it.
+    const platform::Image board = shot("leaderboard");
+    auto ownBlue = [](int r, int, int b) { return b - r > 70; };
+    EXPECT_GT(pixels(board, 215, 60, 480, 90, ownBlue), 30);
+    EXPECT_LT(pixels(board, 215, 17, 480, 47, ownBlue), 5);
+    EXPECT_GT(pixels(board, 215, 17, 480, 47, dark), 20);  // "1." and "Bea" in black
+}
+
+#endif

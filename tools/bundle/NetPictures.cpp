@@ -1,0 +1,81 @@
+#include "NetPictures.h"
+
+#include "Raster.h"
+
+namespace bundle {
+
+namespace {
+
+const Rgba kPanel{0.11f, 0.13f, 0.18f, 0.92f};
+const Rgba kPanelLight{0.2f, 0.24f, 0.32f, 0.92f};
+const Rgba kAccent{1.0f, 0.55f, 0.1f, 1};
+const Rgba kNetwork{0.23f, 0.35f, 0.6f, 1};
+const Rgba kWhite{1, 1, 1, 1};
+
+platform::Image blank(int w, int h, Rgba c = {1, 1, 1, 0}) {
+    platform::Image im(w, h);
+    im.fill(std::uint8_t(c.r * 255), std::uint8_t(c.g * 255), std::uint8_t(c.b * 255),
+            std::uint8_t(c.a * 255));
+    return im;
+}
+
+// A head-and-shoulders figure in the box.
+void person(Raster& r, float x, float y, float size, Rgba c) {
+    r.circle(x + size / 2, y + size * 0.36f, size * 0.2f, c);
+    r.rect(x + size * 0.18f, y + size * 0.6f, size * 0.64f, size * 0.36f, size * 0.16f, c);
+}
+
+platform::Image plate(const std::string& label, Rgba colour) {
+    platform::Image im = blank(200, 70);
+    Raster r(im);
+    r.rectGradient(0, 0, 200, 70, 14, mix(colour, kWhite, 0.2f), colour);
+    r.rect(10, 10, 50, 50, 10, Rgba{1, 1, 1, 0.2f});
+    person(r, 10, 10, 50, kWhite);
+    const int w = Raster::textWidth(label, 22);
+    r.text(70 + (120 - float(w)) / 2, 31, label, 22, kWhite);
+    return im;
+}
+
+}  // namespace
+
+std::vector<FrontPicture> netPictures() {
+    std::vector<FrontPicture> out;
+    out.push_back({"sn_login.png", plate("Log in", kNetwork)});
+    out.push_back({"sn_logout.png", plate("Log out", mix(kNetwork, kPanel, 0.5f))});
+
+    platform::Image bg = blank(480, 320, {0.93f, 0.94f, 0.95f, 1});
+    {
+        Raster r(bg);
+        r.rectGradient(0, 0, 480, 64, 0, kPanelLight, kPanel);
+        r.rect(0, 64, 480, 3, 0, kAccent);
+        r.rect(76, 72, 327, 51, 10, Rgba{0.8f, 0.82f, 0.86f, 1});  // around the text field
+    }
+    out.push_back({"sn_bg.png", bg});
+
+    platform::Image button = blank(88, 88);
+    {
+        Raster r(button);
+        r.rectGradient(2, 2, 84, 40, 10, Rgba{0.55f, 0.57f, 0.6f, 1}, Rgba{0.4f, 0.42f, 0.45f, 1});
+        r.rectGradient(2, 46, 84, 40, 10, mix(kAccent, kWhite, 0.2f), kAccent);
+    }
+    out.push_back({"btn2.png", button});
+
+    platform::Image face = blank(48, 48, {0.8f, 0.82f, 0.85f, 1});
+    {
+        Raster r(face);
+        person(r, 4, 6, 40, Rgba{0.55f, 0.58f, 0.62f, 1});
+    }
+    out.push_back({"noprofile.png", face});
+
+    platform::Image badge = blank(16, 16);
+    {
+        Raster r(badge);
+        r.rect(0, 0, 16, 16, 3, kNetwork);
+        r.circle(8, 6, 3, kWhite);
+        r.rect(3, 10, 10, 5, 2, kWhite);
+    }
+    out.push_back({"sn_icon.png", badge});
+    return out;
+}
+
+}  // namespace bundle
