@@ -13,11 +13,15 @@
 #include "game/canvas/GameCanvas.h"
 #include "kit/RMSManager.h"
 #include "game/screens/AboutPanelObject.h"
+#include "game/screens/OptionPanel.h"
 #include "game/screens/OptionPanelPlugin.h"
+#include "kit/GCEventSender.h"
 #include "game/ui/UIBasePanel.h"
+#include "platform/AudioDevice.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/WebBrowser.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -126,6 +130,8 @@ class BundlePagesTest : public Headless2DDrawTest {
             !platform::fileExists(std::string(QORJ5_BUILD_DIR) + "/bundle/btn.png")) {
             GTEST_SKIP() << "the bundle is not built";
         }
+        // The canvas's media player mixes nothing until asked (no sound card needed).
+        platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
         platform::setBundleDir(std::string(QORJ5_BUILD_DIR) + "/bundle");
         platform::setDocumentsDir(docs.path());
         canvas = GameCanvas::init();
@@ -135,6 +141,12 @@ class BundlePagesTest : public Headless2DDrawTest {
         canvas->soundVolume = 100;
         canvas->accelSensitivity = 3;
         canvas->calibrationAngle = -7.0f;
+    }
+
+    void TearDown() override {
+        canvas.reset();
+        SoundEngine_Teardown();  // the audio device's thread ends with the test
+        Headless2DDrawTest::TearDown();
     }
 
     std::unique_ptr<RecordingPlugin> makePlugin(bool network) {
@@ -414,6 +426,8 @@ class AboutPagesTest : public BundlePagesTest {
     }
     void TearDown() override {
         platform::setWebPageOpener(nullptr);
+        page.reset();
+        host.reset();
         BundlePagesTest::TearDown();
     }
 
@@ -520,6 +534,56 @@ TEST_F(AboutPagesTest, TheStandAloneScreensLinksGoToTheMakerAndTheMapSearch) {
     for (int link = 0; link < AboutPage::LinkCount; ++link) {
         EXPECT_TRUE(platform::isOpenableWebAddress(page->linkAddress(AboutPage::Link(link))));
     }
+}
+
+class RecordingSender : public GCEventSender {
+  public:
+    std::vector<std::string> names;
+    void addLocalEventIntoLocalQueue(const GCEventPtr& event) override {
+        names.push_back(event->name());
+    }
+    void addLocalEventIntoNetworkQueue(const GCEventPtr&) override {}
+    void addAccelerationEventIntoQueue(const GCAcceleration&) override {}
+};
+
+// The stand-alone options screen: flat titles open page t, title 3 saves and leaves, so the
+// calibration page is never reached; its touches stop once it is leaving.
+TEST_F(BundlePagesTest, TheOptionsScreenOpensPageTAndLeavesOnTitleThree) {
+    canvas->preLoad();
+    auto screen = std::make_shared<OptionPanel>("option", canvas.get());
+    RecordingSender sender;
+    screen->setSender(&sender);
+    screen->load(20);
+    screen->load(40);
+    ASSERT_TRUE(screen->plugin());
+    EXPECT_FALSE(screen->canMenuBarHide());
+    EXPECT_FALSE(screen->plugin()->isNetworkOption);
+    for (int t : {0, 1, 2, 4, 5}) {
+        screen->selectedTitleIndexWithSubMenuIndexWithMenuName(t, -1, "optionMenu.xml");
+        EXPECT_EQ(screen->plugin()->page(), t);
+    }
+    canvas->soundVolume = 30;
+    screen->selectedTitleIndexWithSubMenuIndexWithMenuName(3, -1, "optionMenu.xml");
+    EXPECT_NE(screen->plugin()->page(), OptionPanelPlugin::PageCalibration);
+    EXPECT_EQ(sender.names, std::vector<std::string>{"mainMenu"});
+    EXPECT_TRUE(screen->isGoingToRelease());
+    std::ifstream in(docs.file("RMS.txt"));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<key>RMS_SV</key>\n\t<integer>30</integer>"), std::string::npos)
+        << text.str();
+    // Touches after the screen posted its leave do not reach the pages.
+    const bool full = canvas->isFullAccelerationControl;
+    screen->plugin()->selectedTitleIndexWithSubMenuIndexWithMenuName(-1, 4, "optionMenu.xml");
+    const auto at = centre(screen->plugin()->fullTiltButton());
+    auto touch = std::make_shared<platform::Touch>(1, platform::Point{320 - at.y, at.x}, 1, 0.0,
+                                                   std::weak_ptr<platform::View>());
+    screen->touchesBegan({touch}, {});
+    screen->touchesEnded({touch}, {});
+    screen->plugin()->cycle();
+    EXPECT_EQ(canvas->isFullAccelerationControl, full);
+    screen->setSender(nullptr);
+    screen->unload();
 }
 
 // The run's end after a web link keeps what the player set.
