@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/PhotoViewer.h"
 #include "game/ui/UIBasePanel.h"
 
 class M2DOpenGLImage;
@@ -69,7 +70,10 @@ class MediaPanel : public UIBasePanel {
     float blackAlpha() const;
     float backgroundAlpha() const { return m_backgroundAlpha; }
     int backgroundState() const { return m_backgroundState; }
-    int currentPictureIndex() const { return m_currentPictureIndex; }
+    int currentPictureIndex() const { return m_currentPictureIndex.load(); }
+    const PhotoViewer& viewer() const { return m_viewer; }
+    // The top-left corners of the current, next and previous page sprites.
+    platform::Point picturePosition(int which) const;
     int backgroundAnimation() const { return m_backgroundAnimation; }
     bool isBackgroundFadingOut() const { return m_isBackgroundFadingOut; }
     bool isBackgroundFadingIn() const { return m_isBackgroundFadingIn; }
@@ -77,10 +81,14 @@ class MediaPanel : public UIBasePanel {
     int lastMenuIndex() const { return m_lastMenuIndex; }
 
   private:
+    bool viewerMayAct() const;
+    void viewerStep();
+
     int m_lastMenuIndex = -1;
     bool m_isBackgroundFadingOut = false, m_isBackgroundFadingIn = false;
     float m_backgroundAlpha = 0;
-    int m_currentPictureIndex = -1, m_nextPictureIndex = 0, m_previousPictureIndex = -2;
+    std::atomic<int> m_currentPictureIndex{-1};  // read by the touch handlers
+    int m_nextPictureIndex = 0, m_previousPictureIndex = -2;
     std::vector<std::string> m_videoPath;
     std::unique_ptr<M2DSpriteMotion> mediaPictures, mediaNextPictures, mediaPreviousPictures;
     std::unique_ptr<M2DOpenGLImage> bgImage;
@@ -89,6 +97,9 @@ class MediaPanel : public UIBasePanel {
     int m_nextBackgroundState = BackgroundAnimation, m_backgroundState = BackgroundAnimation;
     platform::Point m_defaultImagePosition{0, 0};
     int m_pageCountOverride = -1;
+    // Paging, drag and pinch of the shown photograph.
+    PhotoViewer m_viewer{PhotoViewer::kMedia};
+    platform::TouchSet m_touchesList;  // main thread only
     // The films: guarded by the panel's lock, except the player (main thread only).
     mutable std::recursive_mutex m_panelMutex;
     bool m_isDisplayingLink = false;
