@@ -1,6 +1,7 @@
 // The media page's films with a fake player (black fade, first film, the film in the player's
 // language, the end restoring the page; a missing film counts as ended; resuming ends a film),
-// its picture picks and fades, and the making-of page's scroll, tap and zoom figures.
+// its picture picks and fades, its photographs paged, dragged and pinched through the panel on
+// the headless GL, and the making-of page's scroll, tap and zoom figures.
 
 #include <gtest/gtest.h>
 

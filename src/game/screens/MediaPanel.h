@@ -1,12 +1,14 @@
 #pragma once
 // The media screen: an animated background or one of the photographs (picked from the bar,
-// cross-faded), and the films: a black fade, the first film, then the full-length film in the
-// player's language, after which the menu music comes back and the black fades away.
+// cross-faded, then paged, dragged and pinched with the viewer), and the films: a black fade,
+// the first film, then the full-length film in the player's language, after which the menu
+// music comes back and the black fades away.
 //
 // Threads: menu picks, the cycle and drawing run on the game thread; starting a film and its end
 // run on the main thread. The film flags and the black alpha change together under the panel's
 // lock, which is never held while one thread waits for the other. A film that is missing from
-// the bundle counts as ended at once.
+// the bundle counts as ended at once. The touch handlers (main thread) only record what the
+// fingers did in the viewer; the cycle moves and pages the pictures.
 
 #include <atomic>
 #include <memory>
