@@ -199,23 +199,21 @@ void SNRequest::connect() {
     limits.timeoutMs = long(kTimeoutSeconds * 1000);
     m_timestamp = platform::clock().now();
     m_keepAlive = shared_from_this();
-    // The main thread looks for the end of the transfer; the worker never touches the queue.
-    m_fetch = platform::HttpFetch::start(std::move(http), limits);
-    pollFetch(weak_from_this());
+    // The fetch's thread only posts; the main thread takes the reply. No timer: the platform
+    // clock may be virtual and stand still while the game thread waits for this reply.
+    std::weak_ptr<SNRequest> weak = weak_from_this();
+    m_fetch = platform::HttpFetch::start(std::move(http), limits, [weak] {
+        platform::MainQueue::shared().post([weak] { takeReply(weak); });
+    });
 }
 
-void SNRequest::pollFetch(std::weak_ptr<SNRequest> weak) {
-    platform::MainQueue::shared().postAfter(kPollSeconds, [weak] {
-        auto self = weak.lock();
-        if (!self || !self->m_fetch) {
-            return;
-        }
-        if (!self->m_fetch->done()) {
-            pollFetch(weak);
-            return;
-        }
-        self->finish(self->m_fetch->take());
-    });
+void SNRequest::takeReply(const std::weak_ptr<SNRequest>& weak) {
+    auto self = weak.lock();
+    // A reply of an earlier, cancelled transfer finds none or one still running.
+    if (!self || !self->m_fetch || !self->m_fetch->done()) {
+        return;
+    }
+    self->finish(self->m_fetch->take());
 }
 
 void SNRequest::finish(platform::HttpResponse response) {

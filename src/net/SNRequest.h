@@ -88,8 +88,8 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     std::string errorDomain() const;
 
   private:
-    static constexpr double kPollSeconds = 0.01;
-    static void pollFetch(std::weak_ptr<SNRequest> weak);
+    // Main thread, once the transfer has ended.
+    static void takeReply(const std::weak_ptr<SNRequest>& weak);
     void finish(platform::HttpResponse response);
     void failWithError(const SNError& error);
 

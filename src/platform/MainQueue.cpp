@@ -9,8 +9,9 @@
 namespace platform {
 
 MainQueue& MainQueue::shared() {
-    static MainQueue queue;
-    return queue;
+    // Never destroyed: transfer threads that end after main returns may still post to it.
+    static MainQueue* queue = new MainQueue;
+    return *queue;
 }
 
 MainQueue::MainQueue() : m_mainThread(std::this_thread::get_id()) {}

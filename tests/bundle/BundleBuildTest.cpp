@@ -58,24 +58,25 @@ TEST(BundleBuild, StrayAssetFailsNamingIt) {
 }
 
 TEST(BundleBuild, SameSourcesGiveSameBytesAndUnchangedFilesStay) {
-    TempDir a, b;
-    std::string error;
-    bundle::BundleOutput first(a.path()), second(b.path());
-    ASSERT_TRUE(bundle::buildBundle(kAssets, first, &error)) << error;
-    ASSERT_TRUE(bundle::buildBundle(kAssets, second, &error)) << error;
-    const auto one = readTree(a.path()), two = readTree(b.path());
-    ASSERT_EQ(one.size(), two.size());
+    // A build into a copy of the bundle the build tool wrote (another process, same sources)
+    // finds every file already holding its bytes: it rewrites nothing and keeps the files' times.
+    TempDir a;
+    std::filesystem::copy(QORJ5_BUILT_BUNDLE, a.path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    const auto one = readTree(a.path());
     ASSERT_GT(one.size(), 60u);
-    for (const auto& [name, bytes] : one) {
-        ASSERT_TRUE(two.count(name)) << name;
-        EXPECT_TRUE(bytes == two.at(name)) << name << " differs between two builds";
-    }
-    // A rebuild into the same folder rewrites nothing and keeps the files' times.
     const auto before = std::filesystem::last_write_time(a.file("j5_ingame_v02_big.POD"));
+    std::string error;
     bundle::BundleOutput again(a.path());
     ASSERT_TRUE(bundle::buildBundle(kAssets, again, &error)) << error;
     EXPECT_EQ(again.written(), 0);
     EXPECT_EQ(std::filesystem::last_write_time(a.file("j5_ingame_v02_big.POD")), before);
+    const auto two = readTree(a.path());
+    ASSERT_EQ(one.size(), two.size());
+    for (const auto& [name, bytes] : one) {
+        EXPECT_TRUE(bytes == two.at(name)) << name << " differs between two builds";
+    }
 }
 
 TEST(BundleBuild, OutputRefusesAFileMadeTwice) {

@@ -16,12 +16,12 @@ namespace {
 
 class BundleValidatorTest : public ::testing::Test {
   protected:
+    // The bundle the build wrote with the same builder, copied once per process.
     static void SetUpTestSuite() {
         s_built = new TempDir;
-        bundle::BundleOutput out(s_built->path());
-        std::string error;
-        ASSERT_TRUE(bundle::buildBundle(std::string(QORJ5_SOURCE_DIR) + "/assets", out, &error))
-            << error;
+        std::filesystem::copy(QORJ5_BUILT_BUNDLE, s_built->path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
     }
     static void TearDownTestSuite() {
         delete s_built;

@@ -64,7 +64,7 @@ TEST(FontMaker, TellingRowsAndCharacterSets) {
         {0, '!', {0, 0, 4}},     {0, '0', {0, 22, 11}},   {0, 'A', {18, 44, 13}},
         {0, 'a', {38, 88, 10}},  {0, 128, {0, 132, 13}},  {0, 187, {35, 220, 11}},
         {1, '!', {0, 0, 2}},     {1, '0', {0, 15, 6}},    {1, 'A', {12, 30, 8}},
-        {1, 128, {0, 90, 8}},    {2, '!', {0, 0, 5}},     {2, '+', {148, 38, 15}},
+        {1, 128, {0, 90, 8}},    {2, '!', {186, 38, 5}},     {2, '+', {148, 38, 15}},
         {2, '-', {163, 38, 23}}, {2, '0', {0, 38, 15}},   {2, 'A', {0, 0, 14}},
         {2, 'O', {0, 19, 13}},   {3, '0', {0, 17, 9}},    {3, 'A', {14, 34, 11}},
         {3, 128, {0, 102, 0}},   {3, 182, {94, 153, -1}}, {4, '0', {0, 0, 9}},
@@ -102,10 +102,17 @@ TEST(FontMaker, EveryGlyphHasInkInsideItsCell) {
         auto font = bundle::makeFont(i, chars, &error);
         ASSERT_TRUE(font) << error;
         const int h = bundle::fontInfo(i).height;
-        for (int code = 34; code <= 187; ++code) {
+        for (int code = 33; code <= 187; ++code) {
             const auto [x, y, w] = row(*font, code);
             if (w <= 0) {
                 continue;
+            }
+            // No glyph draws from another one's cell (an effect-font "!" once showed the left
+            // stroke of the "A").
+            for (int other = 33; other < code; ++other) {
+                const auto [ox, oy, ow] = row(*font, other);
+                EXPECT_FALSE(ow > 0 && oy == y && ox < x + w && x < ox + ow)
+                    << bundle::fontInfo(i).name << " codes " << other << " and " << code;
             }
             ASSERT_LE(x + w, font->picture.width);
             ASSERT_LE(y + h, font->picture.height);

@@ -260,11 +260,11 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
     fs::create_directories(shots);
     setenv("QORJ5_SOCIAL_SERVER", ("http://127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
-    // Not on the fast clock: the client polls its transfers with main-queue timers, and the
-    // virtual clock stands still while the game thread waits for the reply.
-    std::vector<std::string> args = {
-        "--headless",     "--frames", "240",     "--bundle", QORJ5_GAME_BUNDLE,     "--documents",
-        dir.file("docs"), "--open",   "gallery", "--script", dir.file("script.txt")};
+    // On the fast clock, which stands still while the game thread waits for a reply.
+    std::vector<std::string> args = {"--headless", "--fast",    "--frames",
+                                     "240",        "--bundle",  QORJ5_GAME_BUNDLE,
+                                     "--documents", dir.file("docs"), "--open",
+                                     "gallery",    "--script",  dir.file("script.txt")};
     for (const auto& a : captures(shots, {{125, "upload-icon"}, {150, "uploaded"}}))
         args.push_back(a);
     GameRun run = runGame(args);

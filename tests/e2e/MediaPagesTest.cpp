@@ -1,6 +1,7 @@
 // The media and making-of screens from the main menu's Extras list: the making-of page scrolled
 // by a drag, the media page with a picked photograph and with its two films played through to
-// the page again. The captures are checked by a few pixels and kept for a look.
+// the page again, and a swipe that pages to the next photograph. The captures are checked by a
+// few pixels and kept for a look.
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,16 @@ TEST(MediaPages, MediaPageShowsAPickedPhotographAndPlaysBothFilms) {
                                  "250 down 60 182\n251 up 60 182\n"  // Media
                                  "320 down 60 22\n321 up 60 22\n"    // Pictures
                                  "345 down 60 90\n346 up 60 90\n"    // Picture 1
-                                 "390 down 300 160\n391 up 300 160\n";  // hide the bar
-    GameRun r = run(dir, pictures, 430, {{310, "media-page"}, {425, "media-picture"}}, shots);
+                                 "390 down 300 160\n391 up 300 160\n"  // hide the bar
+                                 // an upward swipe: the next photograph slides in
+                                 "430 down 240 250\n431 move 240 220\n432 move 240 190\n"
+                                 "433 move 240 160\n434 up 240 140\n";
+    GameRun r = run(dir, pictures, 470,
+                    {{310, "media-page"},
+                     {425, "media-picture"},
+                     {439, "media-swipe"},
+                     {465, "media-next-picture"}},
+                    shots);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.logged("media: choice 0, 0")) << r.output;
     // The first photograph: a blue sky over green ground, across the whole screen.
@@ -97,6 +106,14 @@ TEST(MediaPages, MediaPageShowsAPickedPhotographAndPlaysBothFilms) {
     EXPECT_GT(sky[2], sky[0] + 30);
     const auto ground = mean(picture, 0, 225, 470, 245);
     EXPECT_GT(ground[1], ground[2]);
+    // The swipe paged to the second photograph: an orange evening sky; on the way the first
+    // one's ground rose while the second one's sky came up from below.
+    const auto next = shots.read("media-next-picture");
+    const auto evening = mean(next, 250, 60, 470, 100);
+    EXPECT_GT(evening[0], evening[2] + 60);
+    const auto between = shots.read("media-swipe");
+    const auto top = mean(between, 250, 5, 470, 25), low = mean(between, 250, 290, 470, 310);
+    EXPECT_FALSE(top[2] > top[0] + 30 && low[1] > low[2]) << "the page did not move";
     // Without a pick the page shows the menu's background picture right of its light bar.
     const auto page = shots.read("media-page");
     EXPECT_GT(mean(page, 20, 10, 130, 120)[0], 180);

@@ -513,7 +513,7 @@ TEST(GameCanvasFigures, GlyphTables) {
     EXPECT_EQ(row(ItemFont, '0'), (R{0, 15, 6}));
     EXPECT_EQ(row(ItemFont, 'A'), (R{12, 30, 8}));
     EXPECT_EQ(row(ItemFont, 128), (R{0, 90, 8}));
-    EXPECT_EQ(row(EffectFont, '!'), (R{0, 0, 5}));
+    EXPECT_EQ(row(EffectFont, '!'), (R{186, 38, 5}));  // its own cell; the space's advance
     EXPECT_EQ(row(EffectFont, '+'), (R{148, 38, 15}));
     EXPECT_EQ(row(EffectFont, '-'), (R{163, 38, 23}));
     EXPECT_EQ(row(EffectFont, '0'), (R{0, 38, 15}));

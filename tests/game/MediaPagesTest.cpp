@@ -1,6 +1,7 @@
 // The media page's films with a fake player (black fade, first film, the film in the player's
 // language, the end restoring the page; a missing film counts as ended; resuming ends a film),
-// its picture picks and fades, and the making-of page's scroll, tap and zoom figures.
+// its picture picks and fades, its photographs paged, dragged and pinched through the panel on
+// the headless GL, and the making-of page's scroll, tap and zoom figures.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/MakingOfPanel.h"
 #include "game/screens/MediaPanel.h"
@@ -17,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MoviePlayer.h"
+#include "platform/Touch.h"
 
 namespace {
 
@@ -375,6 +378,174 @@ TEST(MakingOfPage, TouchHandlersAndTheFrameRunOnTwoThreads) {
     touches.join();
     EXPECT_LE(p.contentOffsetY(), 0);
     EXPECT_GE(p.contentOffsetY(), -2680);
+}
+
+}  // namespace
+
+namespace {
+
+// The photographs paged, dragged and pinched through the panel's handlers and cycle, on the
+// headless GL with the built bundle (eleven pages).
+class HeadlessMediaPhotographsTest : public Headless2DDrawTest {
+  protected:
+    void SetUp() override {
+        Headless2DDrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!platform::fileExists(std::string(QORJ5_BUILD_DIR) + "/bundle/media_picture.anu"))
+            GTEST_SKIP() << "the bundle is not built";
+        m_oldBundle = platform::bundleDir();
+        platform::setBundleDir(std::string(QORJ5_BUILD_DIR) + "/bundle");
+        platform::setLogToStderr(false);
+        platform::setLogSink([](const std::string&) {});
+    }
+    void TearDown() override {
+        panel.reset();
+        if (!m_oldBundle.empty())
+            platform::setBundleDir(m_oldBundle);
+        platform::setLogSink(nullptr);
+        platform::setLogToStderr(true);
+        Headless2DDrawTest::TearDown();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            panel->beforeCycle();
+            panel->cycle();
+        }
+    }
+    // A page showing photograph `index` at rest, the bar put away.
+    void open(int index) {
+        panel = std::make_shared<MediaPanel>("media", &canvas);
+        for (int step : {20, 40, 60, 80})
+            panel->load(step);
+        ASSERT_EQ(panel->pageCount(), 11);
+        panel->setIsMenuBarEnableIsAnimated(false, false);
+        panel->selectedTitleIndexWithSubMenuIndexWithMenuName(0, index, "mediaMenu.xml");
+        frames(40);
+        ASSERT_EQ(panel->backgroundState(), MediaPanel::BackgroundPicture);
+        ASSERT_EQ(panel->currentPictureIndex(), index);
+    }
+    std::shared_ptr<platform::Touch> touch(platform::Point p, int taps = 1) {
+        return std::make_shared<platform::Touch>(++touchId, portrait(p), taps, 0.0,
+                                                 std::weak_ptr<platform::View>());
+    }
+    static platform::Point portrait(platform::Point p) { return {320 - p.y, p.x}; }
+    // One finger at x 240: down at ys[0], moved through the middle ones, up at the last; a
+    // cycle after each event, as the frame interleaves them.
+    void drag(const std::vector<float>& ys) {
+        auto t = touch({240, ys.front()});
+        platform::TouchEventInfo info{0.0, {t}};
+        panel->touchesBegan({t}, info);
+        frames(1);
+        for (std::size_t i = 1; i < ys.size(); ++i) {
+            const bool last = i + 1 == ys.size();
+            t->update(last ? platform::TouchPhase::Ended : platform::TouchPhase::Moved,
+                      portrait({240, ys[i]}), 0.0);
+            if (last)
+                panel->touchesEnded({t}, info);
+            else
+                panel->touchesMoved({t}, info);
+            frames(1);
+        }
+    }
+
+    GameCanvas canvas;
+    std::shared_ptr<MediaPanel> panel;
+    std::uint64_t touchId = 0;
+    std::string m_oldBundle;
+};
+
+TEST_F(HeadlessMediaPhotographsTest, ReleaseRulePagesOrSnapsBackThroughThePanel) {
+    struct Case {
+        const char* what;
+        int from;
+        std::vector<float> ys;
+        int page;        // after the pictures came to rest
+        int motionAfter;  // right after the release
+    };
+    const Case cases[] = {
+        {"up, moving up: next", 0, {220, 190, 160, 130, 100}, 1, ViewerMotionNext},
+        {"down, moving down: previous", 5, {100, 130, 160, 190, 220}, 4, ViewerMotionPrevious},
+        {"down on the first page: back", 0, {100, 130, 160, 190, 220}, 0, ViewerMotionPrevious},
+        {"up on the last page: back", 10, {220, 190, 160, 130, 100}, 10, ViewerMotionNext},
+        {"up, last moving down: back", 3, {220, 150, 100, 90, 95, 110}, 3, ViewerMotionSnapBack},
+        {"down, last moving up: back", 3, {100, 160, 200, 210, 205, 190}, 3,
+         ViewerMotionSnapBack},
+        {"down by under ten: back", 3, {150, 154, 158}, 3, ViewerMotionSnapBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.from);
+        drag(c.ys);
+        // The release decides; the step after it may already have turned a refused page into
+        // a snap back.
+        const int motion = panel->viewer().fadeOutMode();
+        EXPECT_TRUE(motion == c.motionAfter || motion == ViewerMotionSnapBack ||
+                    motion == ViewerMotionIdle)
+            << motion;
+        frames(30);
+        EXPECT_EQ(panel->currentPictureIndex(), c.page);
+        EXPECT_EQ(panel->viewer().fadeOutMode(), ViewerMotionIdle);
+        // The pages placed anew around the shown one.
+        EXPECT_EQ(panel->picturePosition(0), (platform::Point{0, 0}));
+        EXPECT_EQ(panel->picturePosition(1), (platform::Point{0, 320}));
+        EXPECT_EQ(panel->picturePosition(-1), (platform::Point{0, -320}));
+    }
+}
+
+TEST_F(HeadlessMediaPhotographsTest, TenPointsStayInTheDragAndTheBarOutLeavesTheViewerAlone) {
+    open(2);
+    // A release exactly 10 points below the start leaves the drag on; the next finger drags on.
+    drag({150, 155, 160});
+    EXPECT_EQ(panel->viewer().fadeOutMode(), ViewerMotionDrag);
+    frames(5);
+    EXPECT_EQ(panel->currentPictureIndex(), 2);
+
+    // With the bar out the handlers leave the viewer alone.
+    open(2);
+    panel->setIsMenuBarEnableIsAnimated(true, false);
+    drag({220, 190, 160, 130, 100});
+    frames(30);
+    EXPECT_EQ(panel->currentPictureIndex(), 2);
+    EXPECT_EQ(panel->viewer().fadeOutMode(), ViewerMotionIdle);
+    EXPECT_EQ(panel->picturePosition(0), (platform::Point{0, 0}));
+}
+
+TEST_F(HeadlessMediaPhotographsTest, PinchMagnifiesAroundTheCentreAndADoubleTapReturnsToRest) {
+    open(4);
+    auto a = touch({200, 160}), b = touch({280, 160});
+    platform::TouchEventInfo info{0.0, {a, b}};
+    panel->touchesBegan({a, b}, info);
+    EXPECT_EQ(panel->viewer().zoomMode(), ViewerZoomZooming);
+    for (int i = 1; i <= 30; ++i) {
+        a->update(platform::TouchPhase::Moved, portrait({200.0f - i, 160}), 0.0);
+        b->update(platform::TouchPhase::Moved, portrait({280.0f + i, 160}), 0.0);
+        panel->touchesMoved({a, b}, info);
+        frames(1);
+    }
+    EXPECT_NEAR(panel->viewer().zoomRatio(), 1.3f, 1e-3);
+    // Grown about its centre: the corner went up and left by about half the growth (144 x 96;
+    // each step's halves are whole points, rounded down).
+    const platform::Point corner = panel->picturePosition(0);
+    EXPECT_LE(corner.x, -55);
+    EXPECT_GE(corner.x, -72);
+    EXPECT_LE(corner.y, -30);
+    EXPECT_GE(corner.y, -48);
+    // A drag while zoomed pans; it never pages.
+    a->update(platform::TouchPhase::Ended, portrait({170, 160}), 0.0);
+    b->update(platform::TouchPhase::Ended, portrait({310, 160}), 0.0);
+    panel->touchesEnded({a, b}, info);
+    drag({220, 190, 160, 130, 100});
+    frames(20);
+    EXPECT_EQ(panel->currentPictureIndex(), 4);
+    // A double tap glides back to rest.
+    auto t = touch({240, 160}, 2);
+    platform::TouchEventInfo tap{0.0, {t}};
+    panel->touchesBegan({t}, tap);
+    frames(10);
+    EXPECT_EQ(panel->viewer().zoomMode(), ViewerZoomRest);
+    EXPECT_EQ(panel->picturePosition(0), (platform::Point{0, 0}));
+    EXPECT_EQ(panel->currentPictureIndex(), 4);
 }
 
 }  // namespace

@@ -162,4 +162,47 @@ TEST_F(SNSessionTest, ThrottleStartsThreeRequestsPerWindowAndQueuesTheRest) {
     platform::setClock(nullptr);
 }
 
+// Under the fast clock time moves only while the game thread sleeps between frames; while it
+// waits for a reply the clock stands still, and the reply must still reach the main thread.
+TEST_F(SNSessionTest, RepliesArriveWhileTheVirtualClockStandsStill) {
+    struct Loaded : SNRequestDelegate {
+        int loaded = 0, failed = 0;
+        void requestDidLoad(SNRequest&, const SNValue&) override { ++loaded; }
+        void requestDidFailWithError(SNRequest&, const SNError&) override { ++failed; }
+    } delegate;
+    auto clock = std::make_shared<platform::VirtualClock>(50.0);
+    platform::setClock(clock);
+    platform::setHttpRequestTransport([](const platform::HttpRequest&, const platform::HttpLimits&,
+                                         const std::atomic<bool>&) {
+        platform::HttpResponse response;
+        response.ok = true;
+        response.status = 200;
+        response.body = {'<', 'r', '/', '>'};
+        return response;
+    });
+    platform::MainQueue& queue = platform::MainQueue::shared();
+    queue.bindToCurrentThread();
+    SNSession session("key", std::string("secret"), std::nullopt);
+    session.begin(1, std::string("sk"), std::nullopt, std::nullopt);
+    std::vector<std::shared_ptr<SNRequest>> requests;
+    for (int i = 0; i < 3; ++i) {
+        requests.push_back(SNRequest::requestWithSession(&session));
+        requests.back()->setDelegate(&delegate);
+        requests.back()->call("social.friends.get", {});
+    }
+    // The main loop waits for work (a bounded wall-time wait that a post ends at once).
+    for (int round = 0; round < 300 && delegate.loaded + delegate.failed < 3; ++round) {
+        queue.waitForWork(0.02);
+        queue.runPending();
+    }
+    EXPECT_EQ(delegate.loaded, 3);
+    EXPECT_EQ(delegate.failed, 0);
+    for (const auto& request : requests) {
+        EXPECT_FALSE(request->loading());
+    }
+    EXPECT_EQ(clock->now(), 50.0);
+    platform::setHttpRequestTransport({});
+    platform::setClock(nullptr);
+}
+
 }  // namespace

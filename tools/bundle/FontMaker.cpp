@@ -91,12 +91,13 @@ FontSpec spec(int index) {
             std::vector<Place> digits = run('0', '9');
             digits.push_back({'+', 148, 15});
             digits.push_back({'-', 163, 23});
+            // "!" has a cell of its own; its width (5) is also the space's advance.
+            digits.push_back({'!', 186, 5});
             s = {
                 "DejaVuSans-Bold.ttf", 16, 16, 256, 64, {run('A', 'N'), run('O', 'Z'), digits}, {}};
             pin(s.lines, 'A', 0, 14);
             pin(s.lines, 'O', 0, 13);
             pin(s.lines, '0', 0, 15);
-            s.aliases.push_back({'!', {'A', 0, 5}});
             break;
         }
         case 3:  // result

@@ -6,6 +6,7 @@
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/ScreenKit.h"
+#include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
@@ -13,6 +14,24 @@
 #include "platform/MainQueue.h"
 #include "platform/MoviePlayer.h"
 #include "sound/MediaPlayer.h"
+
+namespace {
+
+// The viewer's view of a page sprite: magnified on both axes by the ratio.
+class MediaPicture : public ViewerPicture {
+  public:
+    explicit MediaPicture(M2DSpriteMotion& sprite) : m_sprite(sprite) {}
+    platform::Point position() const override { return m_sprite.getPosition(); }
+    void setPosition(platform::Point p) override { m_sprite.setPositionWithXY(p.x, p.y); }
+    float width() const override { return float(m_sprite.getFrameWidth()); }
+    float height() const override { return float(m_sprite.getFrameHeight()); }
+    void setRatio(float ratio) override { m_sprite.setScaleXScaleY(ratio, ratio); }
+
+  private:
+    M2DSpriteMotion& m_sprite;
+};
+
+}  // namespace
 
 MediaPanel::MediaPanel(std::string name, GameCanvas* canvas)
     : UIBasePanel(std::move(name), canvas ? canvas->getLoadingPanel() : nullptr,
@@ -37,6 +56,8 @@ void MediaPanel::load(int percentage) {
             m_backgroundAlpha = 0;
             m_currentPictureIndex = -1, m_nextPictureIndex = 0, m_previousPictureIndex = -2;
             m_defaultImagePosition = {0, 0};
+            m_viewer.reset();
+            m_viewer.setRestPosition(m_defaultImagePosition);
             m_nextBackgroundState = m_backgroundState = BackgroundAnimation;
             m_backgroundAnimation = 0;
             mmBackgroundMW = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(
@@ -131,7 +152,7 @@ void MediaPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int i
             if (item < 0) {
                 m_isBackgroundFadingOut = m_isBackgroundFadingIn = true;
                 m_nextBackgroundState = BackgroundAnimation;
-            } else if (item != m_currentPictureIndex && item < pageCount()) {
+            } else if (item != m_currentPictureIndex.load() && item < pageCount()) {
                 m_isBackgroundFadingOut = m_isBackgroundFadingIn = true;
                 m_nextBackgroundState = BackgroundPicture;
                 m_currentPictureIndex = item;
@@ -164,6 +185,27 @@ void MediaPanel::cycle() {
         return;
     }
     cycleBackgroundFade();
+    viewerStep();
+}
+
+void MediaPanel::viewerStep() {
+    const int index = m_currentPictureIndex.load();
+    if (index < 0 || !mediaPictures || !mediaNextPictures || !mediaPreviousPictures) {
+        return;
+    }
+    MediaPicture current(*mediaPictures), next(*mediaNextPictures),
+        previous(*mediaPreviousPictures);
+    const int shown = m_viewer.cycle(&current, &next, &previous, index, pageCount());
+    if (shown != index) {
+        m_currentPictureIndex = shown;
+        resetArtworkPosition();
+    }
+}
+
+platform::Point MediaPanel::picturePosition(int which) const {
+    const auto& sprite = which == 0 ? mediaPictures : which > 0 ? mediaNextPictures
+                                                                : mediaPreviousPictures;
+    return sprite ? sprite->getPosition() : platform::Point{0, 0};
 }
 
 void MediaPanel::cycleBackgroundFade() {
@@ -178,7 +220,7 @@ void MediaPanel::cycleBackgroundFade() {
             m_backgroundState = m_nextBackgroundState;
             if (m_backgroundState == BackgroundPicture) {
                 if (mediaPictures) {
-                    mediaPictures->setAnimationWithIndex(m_currentPictureIndex);
+                    mediaPictures->setAnimationWithIndex(m_currentPictureIndex.load());
                 }
                 resetArtworkPosition();
             } else {
@@ -202,8 +244,9 @@ void MediaPanel::cycleBackgroundFade() {
 }
 
 void MediaPanel::resetArtworkPosition() {
-    m_nextPictureIndex = m_currentPictureIndex + 1;
-    m_previousPictureIndex = m_currentPictureIndex - 1;
+    const int current = m_currentPictureIndex.load();
+    m_nextPictureIndex = current + 1;
+    m_previousPictureIndex = current - 1;
     const int pages = pageCount();
     auto place = [&](M2DSpriteMotion* sprite, int index, float dy) {
         if (!sprite) {
@@ -214,7 +257,7 @@ void MediaPanel::resetArtworkPosition() {
         }
         sprite->setPositionWithXY(m_defaultImagePosition.x, m_defaultImagePosition.y + dy);
     };
-    place(mediaPictures.get(), m_currentPictureIndex, 0);
+    place(mediaPictures.get(), current, 0);
     place(mediaNextPictures.get(), m_nextPictureIndex, 320);
     place(mediaPreviousPictures.get(), m_previousPictureIndex, -320);
 }
@@ -297,27 +340,51 @@ void MediaPanel::draw() {
     }
 }
 
-// Touches (main thread).
+// Touches (main thread): the viewer only records them; the cycle acts.
+
+bool MediaPanel::viewerMayAct() const {
+    auto bar = getMenuBar();
+    return m_currentPictureIndex.load() >= 0 && !(bar && bar->isEnabled());
+}
 
 void MediaPanel::touchesBegan(const platform::TouchSet& touches,
                               const platform::TouchEventInfo& event) {
-    if (!m_isMoviePlaying) {
-        UIBasePanel::touchesBegan(touches, event);
+    if (m_isMoviePlaying || isGoingToRelease()) {
+        return;
     }
+    UIBasePanel::touchesBegan(touches, event);
+    if (touches.empty() || !touches.front() || !viewerMayAct()) {
+        return;
+    }
+    m_touchesList = event.allTouches.empty() ? touches : event.allTouches;
+    m_viewer.touchesBegan(PhotoViewer::pointsOf(m_touchesList), touches.front()->tapCount());
 }
 
 void MediaPanel::touchesMoved(const platform::TouchSet& touches,
                               const platform::TouchEventInfo& event) {
-    if (!m_isMoviePlaying) {
-        UIBasePanel::touchesMoved(touches, event);
+    if (m_isMoviePlaying || isGoingToRelease()) {
+        return;
     }
+    UIBasePanel::touchesMoved(touches, event);
+    if (touches.empty() || !viewerMayAct()) {
+        return;
+    }
+    m_viewer.touchesMoved(PhotoViewer::pointsOf(m_touchesList));
 }
 
 void MediaPanel::touchesEnded(const platform::TouchSet& touches,
                               const platform::TouchEventInfo& event) {
-    if (!m_isMoviePlaying) {
-        UIBasePanel::touchesEnded(touches, event);
+    if (m_isMoviePlaying || isGoingToRelease()) {
+        return;
     }
+    // Decided before the base handler, which may bring the bar out on this very tap: a drag
+    // that began on the picture is always released.
+    const bool viewer = viewerMayAct();
+    UIBasePanel::touchesEnded(touches, event);
+    if (touches.empty() || !viewer) {
+        return;
+    }
+    m_viewer.touchesEnded(int(touches.size()), PhotoViewer::pointsOf(m_touchesList));
 }
 
 // Films (main thread).

@@ -1,12 +1,14 @@
 #pragma once
 // The media screen: an animated background or one of the photographs (picked from the bar,
-// cross-faded), and the films: a black fade, the first film, then the full-length film in the
-// player's language, after which the menu music comes back and the black fades away.
+// cross-faded, then paged, dragged and pinched with the viewer), and the films: a black fade,
+// the first film, then the full-length film in the player's language, after which the menu
+// music comes back and the black fades away.
 //
 // Threads: menu picks, the cycle and drawing run on the game thread; starting a film and its end
 // run on the main thread. The film flags and the black alpha change together under the panel's
 // lock, which is never held while one thread waits for the other. A film that is missing from
-// the bundle counts as ended at once.
+// the bundle counts as ended at once. The touch handlers (main thread) only record what the
+// fingers did in the viewer; the cycle moves and pages the pictures.
 
 #include <atomic>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/PhotoViewer.h"
 #include "game/ui/UIBasePanel.h"
 
 class M2DOpenGLImage;
@@ -69,7 +72,10 @@ class MediaPanel : public UIBasePanel {
     float blackAlpha() const;
     float backgroundAlpha() const { return m_backgroundAlpha; }
     int backgroundState() const { return m_backgroundState; }
-    int currentPictureIndex() const { return m_currentPictureIndex; }
+    int currentPictureIndex() const { return m_currentPictureIndex.load(); }
+    const PhotoViewer& viewer() const { return m_viewer; }
+    // The top-left corners of the current, next and previous page sprites.
+    platform::Point picturePosition(int which) const;
     int backgroundAnimation() const { return m_backgroundAnimation; }
     bool isBackgroundFadingOut() const { return m_isBackgroundFadingOut; }
     bool isBackgroundFadingIn() const { return m_isBackgroundFadingIn; }
@@ -77,10 +83,14 @@ class MediaPanel : public UIBasePanel {
     int lastMenuIndex() const { return m_lastMenuIndex; }
 
   private:
+    bool viewerMayAct() const;
+    void viewerStep();
+
     int m_lastMenuIndex = -1;
     bool m_isBackgroundFadingOut = false, m_isBackgroundFadingIn = false;
     float m_backgroundAlpha = 0;
-    int m_currentPictureIndex = -1, m_nextPictureIndex = 0, m_previousPictureIndex = -2;
+    std::atomic<int> m_currentPictureIndex{-1};  // read by the touch handlers
+    int m_nextPictureIndex = 0, m_previousPictureIndex = -2;
     std::vector<std::string> m_videoPath;
     std::unique_ptr<M2DSpriteMotion> mediaPictures, mediaNextPictures, mediaPreviousPictures;
     std::unique_ptr<M2DOpenGLImage> bgImage;
@@ -89,6 +99,9 @@ class MediaPanel : public UIBasePanel {
     int m_nextBackgroundState = BackgroundAnimation, m_backgroundState = BackgroundAnimation;
     platform::Point m_defaultImagePosition{0, 0};
     int m_pageCountOverride = -1;
+    // Paging, drag and pinch of the shown photograph.
+    PhotoViewer m_viewer{PhotoViewer::kMedia};
+    platform::TouchSet m_touchesList;  // main thread only
     // The films: guarded by the panel's lock, except the player (main thread only).
     mutable std::recursive_mutex m_panelMutex;
     bool m_isDisplayingLink = false;

@@ -17,6 +17,19 @@ platform::Point minus(platform::Point a, platform::Point b) {
 
 }  // namespace
 
+std::vector<PhotoViewer::TouchPoint> PhotoViewer::pointsOf(const platform::TouchSet& touches) {
+    std::vector<TouchPoint> points;
+    for (const auto& touch : touches) {
+        const platform::Point window = touch ? touch->locationInView(nullptr) : platform::Point{};
+        if (window == platform::Point{0, 0}) {
+            points.push_back(std::nullopt);
+        } else {
+            points.push_back(platform::Point{window.y, 320.0f - window.x});
+        }
+    }
+    return points;
+}
+
 PhotoViewer::PhotoViewer(Config config) : m_config(config), m_zoomRatio(config.restRatio) {}
 
 void PhotoViewer::touchesBegan(const std::vector<TouchPoint>& all, int tapCount) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Geometry.h"
+#include "platform/Touch.h"
 
 // ViewerZoomMode.
 enum ViewerZoomMode { ViewerZoomRest = 0, ViewerZoomZooming = 1, ViewerZoomReturning = 2 };
@@ -53,6 +54,8 @@ class PhotoViewer {
     // A touch point of the handlers: a landscape screen point, or none for a touch whose view
     // location is (0, 0).
     using TouchPoint = std::optional<platform::Point>;
+    // The landscape points of touches (their portrait window locations).
+    static std::vector<TouchPoint> pointsOf(const platform::TouchSet& touches);
     // Main thread. all: the points of the touches copied at the last touch began (the copy's
     // touches follow the fingers).
     void touchesBegan(const std::vector<TouchPoint>& all, int tapCount);

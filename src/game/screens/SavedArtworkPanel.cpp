@@ -452,16 +452,7 @@ bool SavedArtworkPanel::uploadIconMayAct() const {
 }
 
 std::vector<PhotoViewer::TouchPoint> SavedArtworkPanel::copiedPoints() const {
-    std::vector<PhotoViewer::TouchPoint> points;
-    for (const auto& touch : m_touchesList) {
-        const platform::Point window = touch ? touch->locationInView(nullptr) : platform::Point{};
-        if (window == platform::Point{0, 0}) {
-            points.push_back(std::nullopt);
-        } else {
-            points.push_back(landscapePoint(window));
-        }
-    }
-    return points;
+    return PhotoViewer::pointsOf(m_touchesList);
 }
 
 void SavedArtworkPanel::touchesBegan(const platform::TouchSet& touches,
