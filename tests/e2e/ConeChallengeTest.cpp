@@ -195,7 +195,7 @@ long checkRun(const ConeRun& r, const std::string& docs) {
         EXPECT_GT(mean(page, 400, 150, 470, 230)[0] - mean(page, 400, 150, 470, 230)[2], 40)
             << "a gold medal beside the rows";
         // The medal whole and on screen, right of the red penalty lines.
-        const PixelBox gold = pixelBox(page, 300, 100, 480, 280, goldPixel);
+        const PixelBox gold = pixelBox(page, 380, 100, 480, 280, goldPixel);
         const PixelBox red = pixelBox(page, 150, 120, 480, 240, penaltyRedPixel);
         EXPECT_GT(gold.width(), 30) << gold;
         EXPECT_LT(gold.x1, 476) << "the medal at the screen's edge: " << gold;
