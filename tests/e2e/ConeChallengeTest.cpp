@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameRun.h"
+#include "PixelBox.h"
 #include "TempDir.h"
 #include "platform/Image.h"
 
@@ -169,6 +171,18 @@ long checkRun(const ConeRun& r, const std::string& docs) {
     EXPECT_LT(mean(objective, 0, 0, 480, 60)[0], 30);
     EXPECT_GT(mean(objective, 0, 140, 480, 150)[0], 150);
     EXPECT_GT(darkPixels(objective, 40, 90, 440, 230), 300) << "the texts";
+    // The three half-size medals whole, each clear of the limit texts, the last text whole.
+    const std::function<bool(int, int, int)> metals[3] = {goldPixel, silverPixel, bronzePixel};
+    int previousRight = 0;
+    for (int k = 0; k < 3; ++k) {
+        const PixelBox m = pixelBox(objective, 0, 80, 480, 240, metals[k]);
+        EXPECT_GT(m.count, 100) << "medal " << k << ": " << m;
+        EXPECT_GT(m.x0, previousRight) << "medal " << k << ": " << m;
+        EXPECT_EQ(darkPixels(objective, m.x0, m.y0, m.x1 + 1, m.y1 + 1), 0)
+            << "a limit text runs into medal " << k << ": " << m;
+        previousRight = m.x1;
+    }
+    EXPECT_EQ(darkPixels(objective, 470, 80, 480, 240), 0) << "a text at the right edge";
     // Driving: the speed bar at the top, the grey course round the car.
     EXPECT_LT(mean(shot("driving"), 200, 2, 300, 26)[0], 90);
     // The result page: the title and the rows right of the menu, the total row clear of the
@@ -177,9 +191,17 @@ long checkRun(const ConeRun& r, const std::string& docs) {
     EXPECT_GT(darkPixels(page, 160, 15, 240, 40), 30) << "the title";
     EXPECT_LT(mean(page, 160, 52, 400, 72)[0], 90) << "the time row";
     EXPECT_GT(mean(page, 160, 275, 240, 300)[0], 150) << "nothing low under the brand bar";
-    if (fs::exists(std::string(QORJ5_GAME_BUNDLE) + "/tutorial.png"))
+    if (fs::exists(std::string(QORJ5_GAME_BUNDLE) + "/tutorial.png")) {
         EXPECT_GT(mean(page, 400, 150, 470, 230)[0] - mean(page, 400, 150, 470, 230)[2], 40)
             << "a gold medal beside the rows";
+        // The medal whole and on screen, right of the red penalty lines.
+        const PixelBox gold = pixelBox(page, 380, 100, 480, 280, goldPixel);
+        const PixelBox red = pixelBox(page, 150, 120, 480, 240, penaltyRedPixel);
+        EXPECT_GT(gold.width(), 30) << gold;
+        EXPECT_LT(gold.x1, 476) << "the medal at the screen's edge: " << gold;
+        EXPECT_GT(red.count, 100) << red;
+        EXPECT_LT(red.x1 + 4, gold.x0) << "penalty texts " << red << " against the medal " << gold;
+    }
     return hundredths;
 }
 

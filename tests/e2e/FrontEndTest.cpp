@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "PixelBox.h"
 #include "TempDir.h"
 #include "platform/Image.h"
 
@@ -212,6 +213,14 @@ TEST(FrontEnd, ConeRecordsPageShowsTheStoredTimes) {
         EXPECT_LT(mean(*image, 230, 75 + row * 51, 250, 90 + row * 51)[0], 120) << row;
         EXPECT_GT(mean(*image, 230, 98 + row * 51, 250, 112 + row * 51)[0], 180) << row;
     }
+    // The gold medal of the one stored record whole inside the first row, none on the next
+    // three (the fifth is under the brand bar).
+    const PixelBox gold = pixelBox(*image, 213, 60, 480, 110, goldPixel);
+    EXPECT_GT(gold.count, 20) << gold;
+    EXPECT_GT(gold.y0, 70) << gold;
+    EXPECT_LT(gold.y1, 102) << gold;
+    EXPECT_LT(gold.x1, 476) << gold;
+    EXPECT_EQ(pixelBox(*image, 213, 110, 480, 260, goldPixel).count, 0);
 }
 
 }  // namespace

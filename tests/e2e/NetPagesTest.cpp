@@ -150,6 +150,16 @@ TEST(NetPages, TypedNameRegistersAndTheLeaderboardShowsTheUploadedTime) {
     EXPECT_GT(pixels(board, 215, 60, 480, 90, ownBlue), 30);
     EXPECT_LT(pixels(board, 215, 17, 480, 47, ownBlue), 5);
     EXPECT_GT(pixels(board, 215, 17, 480, 47, dark), 20);  // "1." and "Bea" in black
+    // The own row's light blue time stands on a dark ground, its dark blue rank and name on a
+    // light one.
+    auto lightBlue = [](int r, int g, int b) { return r > 100 && g > 150 && b > 200 && b - r > 60; };
+    auto ground = [](int r, int g, int b) { return r < 70 && g < 70 && b < 90; };
+    auto darkBlue = [](int r, int, int b) { return r < 60 && b - r > 70; };
+    EXPECT_GT(pixels(board, 262, 62, 345, 88, lightBlue), 60) << "the own time";
+    EXPECT_GT(pixels(board, 262, 62, 345, 88, ground), 900) << "the ground under the own time";
+    EXPECT_GT(pixels(board, 215, 62, 262, 88, darkBlue) + pixels(board, 345, 62, 480, 88, darkBlue),
+              30)
+        << "the own rank and name";
 }
 
 #endif

@@ -365,15 +365,19 @@ std::vector<AnimationArt> art() {
     for (int k = 0; k < 3; ++k) {
         a[std::size_t(51 + k)] = two(26, 26, cone(k, false), cone(k, true));
     }
-    // 55 leaderboard rows: 0 friend (tall), 1 global. Mid-tone, so the black rank and name and
-    // the white time both read.
-    const Rgba rowTop{0.66f, 0.71f, 0.78f, 0.95f}, rowBottom{0.5f, 0.56f, 0.65f, 0.95f};
+    // 55 leaderboard rows: 0 friend (tall), 1 global. Light, so the black or dark blue rank and
+    // name read; a dark well behind the time (global: x 46-136; friend: the lower band under the
+    // time and name), so the white or light blue time reads.
+    const Rgba rowTop{0.8f, 0.84f, 0.9f, 0.95f}, rowBottom{0.68f, 0.73f, 0.8f, 0.95f};
+    const Rgba well{0.16f, 0.19f, 0.26f, 0.95f};
     a[55] = {{{300, 72,
-               [rowTop, rowBottom](Raster& r, float x, float y, float w, float h) {
+               [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 10, rowTop, rowBottom);
+                   r.rect(x + 4, y + 27, 192, 23, 6, well);
                }},
-              {300, 34, [rowTop, rowBottom](Raster& r, float x, float y, float w, float h) {
+              {300, 34, [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 8, rowTop, rowBottom);
+                   r.rect(x + 46, y + 6, 90, h - 12, 6, well);
                }}}};
     // 56 profile button, 57 gallery upload: 0 normal, 1 pressed.
     // The name sits left in white; the black "Create"/"Reset" label on the light key right.

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kSide = 1024;
 constexpr int kPanelW = 220, kPanelH = 120;
-constexpr int kMedal = 120;
+// Medal frames: narrow enough that at half size the objective popup's limit texts fit between
+// the medals, and at full size the medal fits right of the result page's rows on a 480 screen.
+constexpr int kMedalW = 56, kMedalH = 96;
 constexpr float kPi = 3.14159265f;
 
 const Rgba kPanel{0.93f, 0.95f, 0.97f, 1};
@@ -244,12 +246,15 @@ std::vector<Paint> illustrations() {
     return list;
 }
 
+// A ribbon above a disc, filling a kMedalW x kMedalH frame.
 void medal(Raster& r, float x, float y, Rgba metal) {
-    r.triangle(x + 40, y, x + 60, y, x + 46, y + 60, kRoute);
-    r.triangle(x + 80, y, x + 60, y, x + 74, y + 60, kRed);
-    r.circle(x + 60, y + 76, 40, mix(metal, kDark, 0.3f));
-    r.circle(x + 60, y + 76, 34, metal);
-    r.circle(x + 52, y + 68, 12, mix(metal, kWhite, 0.5f));
+    const float cx = x + kMedalW / 2.0f, cy = y + kMedalH - kMedalW / 2.0f;
+    const float radius = kMedalW / 2.0f - 1;
+    r.triangle(cx - 18, y + 1, cx, y + 1, cx - 6, cy - 10, kRoute);
+    r.triangle(cx + 18, y + 1, cx, y + 1, cx + 6, cy - 10, kRed);
+    r.circle(cx, cy, radius, mix(metal, kDark, 0.3f));
+    r.circle(cx, cy, radius - 4, metal);
+    r.circle(cx - 6, cy - 6, radius * 0.3f, mix(metal, kWhite, 0.5f));
 }
 
 }  // namespace
@@ -279,9 +284,9 @@ TutorialAtlas makeTutorialAtlas() {
     const Rgba metals[3] = {{0.95f, 0.77f, 0.2f, 1}, {0.78f, 0.8f, 0.84f, 1},
                             {0.8f, 0.5f, 0.25f, 1}};
     for (int i = 0; i < 3; ++i) {
-        const int x = 2 + i * (kMedal + 4), y = 2 + 3 * (kPanelH + 4);
+        const int x = 2 + i * (kMedalW + 4), y = 2 + 3 * (kPanelH + 4);
         medal(raster, float(x), float(y), metals[i]);
-        add(x, y, kMedal, kMedal);
+        add(x, y, kMedalW, kMedalH);
     }
     file.images.push_back(image);
     return out;

@@ -469,7 +469,7 @@ void ConeChallengePanel::touchUp(platform::Point) {
 void ConeChallengePanel::drawConeObjectivePopup() {
     const float alpha = objectiveAlphaValue;
     auto title = m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(0) : nullptr;
-    auto body = m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(3) : nullptr;
+    auto body = m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(1) : nullptr;
     int y0 = 100, stripH = 120;
     if (objectiveBgImage) {
         stripH = int(objectiveBgImage->getFrameHeight());
@@ -500,6 +500,9 @@ void ConeChallengePanel::drawConeObjectivePopup() {
         }
         const int limits[3] = {cone::levelTable(level)->par, cone::silverLimit(level),
                                cone::bronzeLimit(level)};
+        // The limits follow the medals as drawn, at half size.
+        if (mwMedal)
+            mwMedal->setScaleXScaleY(0.5f, 0.5f);
         const int medalW = mwMedal ? mwMedal->getFrameWidth() : 0;
         for (int i = 0; i < 3; ++i) {
             body->drawStringWithStringXYRatioAlpha("- " + clockText(limits[i], 0),
@@ -541,7 +544,10 @@ void ConeChallengePanel::drawResultPage() {
     };
     titleFont->setFontRGB(0, 0, 0);
     titleFont->drawStringWithStringXYRatio(resultTitle, textX, H / 2, 1);
-    const int valueX = rowX + rowW - 40;
+    // The value column is where the right-aligned elapsed time starts; the penalty lines and
+    // the total line up with it.
+    const std::string elapsed = gameTimer ? gameTimer->getRemainTimeString() : "";
+    const int valueX = rowX + rowW - numberFont->getFontWidthRatio(elapsed, 1) - 40;
     auto row = [&](int y, int frame, const std::string& label, const std::string& value) {
         if (resultWordBg) {
             resultWordBg->setFrameWithIndex(frame);
@@ -553,13 +559,11 @@ void ConeChallengePanel::drawResultPage() {
         resultFont->drawStringWithStringXYRatio(label, textX, centred(y, R, *resultFont), 1);
         if (!value.empty()) {
             numberFont->setFontRGB(1, 1, 1);
-            numberFont->drawStringWithStringXYRatio(
-                value, valueX - numberFont->getFontWidthRatio(value, 1), centred(y, R, *numberFont),
-                1);
+            numberFont->drawStringWithStringXYRatio(value, valueX, centred(y, R, *numberFont), 1);
         }
     };
     const int row1 = H / 2 + 3 * titleFont->fontHeight() / 2;
-    row(row1, 2, resultTimeUsed, gameTimer ? gameTimer->getRemainTimeString() : "");
+    row(row1, 2, resultTimeUsed, elapsed);
     const int row2 = row1 + 3 * R / 2;
     row(row2, 3, resultPenalty, "");
     const int zeroW = bodyFont->getFontWidthRatio("0", 1);
@@ -571,7 +575,8 @@ void ConeChallengePanel::drawResultPage() {
         if (coneThumbNail) {
             coneThumbNail->setAnimationWithIndex(51 + k);
             coneThumbNail->setFrameWithIndex(1);
-            coneThumbNail->setPositionWithXY(float(column - thumbW - thumbW / 2), float(y));
+            const int c = column - thumbW / 2;
+            coneThumbNail->setPositionWithXY(float(c - thumbW / 2), float(y));
             coneThumbNail->draw();
         }
         char count[16];
