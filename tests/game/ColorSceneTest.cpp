@@ -192,6 +192,18 @@ TEST_F(HeadlessColorSceneTest, BallsShowAndACircledBallLeavesItsInkOnTheFloor) {
     save(balls, "colour_balls.png");
     EXPECT_GT(balls.count(isDark), 150) << "no ball in view";
     EXPECT_EQ(hits, 0);
+    // Glossy black balls: near-black bodies with a white highlight on the floor band (a flat
+    // highlight map greys the whole ball and leaves neither).
+    int black = 0, shine = 0;
+    for (int y = 190; y < 240; ++y) {
+        for (int x = 120; x < 360; ++x) {
+            const std::uint8_t* p = balls.at(x, y);
+            black += std::max({p[0], p[1], p[2]}) < 30;
+            shine += std::min({p[0], p[1], p[2]}) > 235;
+        }
+    }
+    EXPECT_GT(black, 150) << "balls not black";
+    EXPECT_GT(shine, 3) << "balls without highlight";
 
     // A drawn loop round the first ball: it bursts in its own colour.
     ColorTrackStrip strip;

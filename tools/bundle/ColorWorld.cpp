@@ -259,11 +259,10 @@ std::vector<NamedPicture> colourPictures() {
                        const float shade = 0.10f + 0.16f * (1 - v);
                        return {shade, shade, shade + 0.03f, 1};
                    })});
-    // Sphere-map light: a bright highlight up and left on a dim field.
-    out.push_back({"LightMap03.png", picture(128, 128, [](float u, float v) -> std::array<float, 4> {
-                       const float dx = u - 0.35f, dy = v - 0.3f;
-                       const float h = std::exp(-(dx * dx + dy * dy) * 30.0f);
-                       const float g = 0.25f + 0.75f * h;
+    // Highlight ramp added to the ball: the reflective map reads u 0.5 (away from the light,
+    // nothing added) to 1.0 (full highlight) along a row; every row is the same.
+    out.push_back({"LightMap03.png", picture(128, 128, [](float u, float) -> std::array<float, 4> {
+                       const float g = std::sqrt(std::clamp((u - 0.5f) * 2.0f, 0.0f, 1.0f));
                        return {g, g, g, 1};
                    })});
     // Bursts: four frames of a splash opening and thinning out, per ink.
