@@ -404,15 +404,20 @@ void ColorScene::addInkPuddleToListWithPosColorWidthHeight(A3IVector3 pos, A3IVe
 }
 
 void ColorScene::drainPuddles() {
-    std::lock_guard<std::recursive_mutex> lock(monitor);
-    for (const InkPuddleData& p : bufferPuddle) {
+    // Painting a puddle can bake the floor, which renders the emitters, which queue new puddles
+    // on this thread: take the queues first, and leave what arrives meanwhile for the next cycle.
+    std::vector<InkPuddleData> small, big;
+    {
+        std::lock_guard<std::recursive_mutex> lock(monitor);
+        small.swap(bufferPuddle);
+        big.swap(bufferBigPuddle);
+    }
+    for (const InkPuddleData& p : small) {
         addInkPuddleWithPosColorWidthHeight(p.pos, p.color, p.width, p.height);
     }
-    bufferPuddle.clear();
-    for (const InkPuddleData& p : bufferBigPuddle) {
+    for (const InkPuddleData& p : big) {
         addBigInkPuddleWithPosColorWidthHeight(p.pos, p.color, p.width, p.height);
     }
-    bufferBigPuddle.clear();
 }
 
 namespace {
