@@ -104,7 +104,6 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     void startSave();
     void finishSave();
     void drawResultPage();
-    void drawObjective();
     void splash(ColorModeRules::Splash kind);
     void endRunScreen();
 

@@ -105,6 +105,9 @@ class InGamePanel : public UIBasePanel {
     int cycleCount = 0;
     float cameraRollAngle = 0;
     float objectiveAlphaValue = 0;
+    // The objective popup at objectiveAlphaValue: the strip across the screen, the game's name
+    // and its objective centred on it.
+    void drawObjectiveStrip(const std::string& name, const std::string& objective);
     bool isObjectiveFading = false;
 
     static constexpr const char* kStartSound = "start_engine.wav";

@@ -709,7 +709,7 @@ void TravelingSalesmanPanel::draw() {
         if (isShowResult)
             drawResult();
         if (s == InGameRules::kObjective)
-            drawObjective();
+            drawObjectiveStrip(gameNameString, gameObjectiveString);
     }
     if (s == InGameRules::kOptions || s == InGameRules::kPaused) {
         drawWhiteSurfaceWithAlpha(optionPanelAlpha);
@@ -849,40 +849,6 @@ void TravelingSalesmanPanel::drawResult() {
     }
     if (m_gCanvas)
         m_gCanvas->drawQORSlogan();
-}
-
-// The objective popup at the frame's popup alpha: the strip across the screen, the game's name
-// and the objective centred on it.
-void TravelingSalesmanPanel::drawObjective() {
-    const float a = objectiveAlphaValue;
-    if (!objectiveBgImage || a <= 0)
-        return;
-    const int w = int(objectiveBgImage->getFrameWidth());
-    const int h = int(objectiveBgImage->getFrameHeight());
-    const int y0 = (320 - h) / 2;
-    for (int x = 0; w > 0 && x < 480; x += w) {
-        objectiveBgImage->setPositionWithXY(x, y0);
-        objectiveBgImage->setAlpha(a);
-        objectiveBgImage->draw();
-    }
-    if (titleTextDrawer) {
-        titleTextDrawer->setFontRGB(0, 0, 0);
-        titleTextDrawer->drawStringWithStringXYRatioAlpha(
-            gameNameString, (480 - titleTextDrawer->getFontWidthRatio(gameNameString, 1)) / 2,
-            y0 + 18, 1, a);
-        titleTextDrawer->setFontRGB(1, 1, 1);
-    }
-    if (bodyTextDrawer) {
-        bodyTextDrawer->setFontRGB(0, 0, 0);
-        const auto lines = bodyTextDrawer->wrapStringWidthRatio(gameObjectiveString, 430, 1);
-        const int pitch = bodyTextDrawer->fontHeight() + 5;
-        const int top = y0 + (h - int(lines.size()) * pitch) / 2 + 4;
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            bodyTextDrawer->drawStringWithStringXYRatioAlpha(
-                lines[k], (480 - bodyTextDrawer->getFontWidthRatio(lines[k], 1)) / 2,
-                top + int(k) * pitch, 1, a);
-        bodyTextDrawer->setFontRGB(1, 1, 1);
-    }
 }
 
 void TravelingSalesmanPanel::drawQuestionText() {

@@ -124,7 +124,6 @@ class TravelingSalesmanPanel : public InGamePanel {
     void drawPlayField();
     void drawMeter();
     void drawResult();
-    void drawObjective();
     void drawQuestionText();
     void playEffect(const char* name);
 
