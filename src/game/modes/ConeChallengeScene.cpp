@@ -20,6 +20,7 @@
 #include "game/car/Vehicle.h"
 #include "game/modes/ConeRules.h"
 #include "game/scene/Camera.h"
+#include "game/scene/SceneSetUp.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -716,20 +717,9 @@ void ConeChallengeScene::restart() {
 // ---- drawing
 
 void ConeChallengeScene::drawScene() {
-    M3DRoot::Instance()->startRender();
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, 480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    scenesetup::renderThen2D();
 }
 
 void ConeChallengeScene::printSceneGraph() {
-    std::printf("%s\n", std::string(41, '~').c_str());
-    if (m_rootNode) {
-        m_rootNode->_printScenegraph("+++");
-    }
+    scenesetup::printSceneGraph(m_rootNode);
 }

@@ -319,20 +319,9 @@ void GameScene::cycleBoundaryCheck() {
 // ---- drawing
 
 void GameScene::drawScene() {
-    M3DRoot::Instance()->startRender();
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, 480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    scenesetup::renderThen2D();
 }
 
 void GameScene::printSceneGraph() {
-    std::printf("%s\n", std::string(41, '~').c_str());
-    if (m_rootNode) {
-        m_rootNode->_printScenegraph("+++");
-    }
+    scenesetup::printSceneGraph(m_rootNode);
 }

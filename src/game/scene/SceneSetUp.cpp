@@ -1,5 +1,7 @@
 #include "game/scene/SceneSetUp.h"
 
+#include <cstdio>
+
 #include "engine3d/M3DMaterialNode.h"
 #include "engine3d/M3DMeshNode.h"
 #include "engine3d/M3DRoot.h"
@@ -7,6 +9,7 @@
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/ArtWorkCaptureGroup.h"
 #include "kit/GCDebugLog.h"
+#include "platform/GLES.h"
 
 namespace scenesetup {
 
@@ -111,6 +114,25 @@ std::optional<PaintFloor> setUpPaintFloor(M3DSceneNodeFactory* factory, M3DScene
     M3DRoot::Instance()->startTraversalAllLayers();
     f.floorCapture->makeACopy();
     return f;
+}
+
+void renderThen2D() {
+    M3DRoot::Instance()->startRender();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, 480, 320);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void printSceneGraph(M3DNode* root) {
+    std::printf("%s\n", std::string(41, '~').c_str());
+    if (root) {
+        root->_printScenegraph("+++");
+    }
 }
 
 }  // namespace scenesetup

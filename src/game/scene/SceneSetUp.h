@@ -41,4 +41,11 @@ std::optional<PaintFloor> setUpPaintFloor(M3DSceneNodeFactory* factory, M3DScene
                                           M3DNode* root, M3DNode* model,
                                           const std::string& modelPath, const std::string& who);
 
+// Game thread, each frame: renders the 3D root, then leaves the 480 x 320 two-dimensional pass
+// set (no culling or depth test, orthographic with y down, identity model-view) for the HUD.
+void renderThen2D();
+
+// The node tree under the root, for debugging.
+void printSceneGraph(M3DNode* root);
+
 }  // namespace scenesetup
