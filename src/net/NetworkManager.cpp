@@ -314,6 +314,18 @@ void NetworkManager::connectionFinished(std::uint64_t attempt) {
     handleIncomingData(attempt, response.body);
 }
 
+bool NetworkManager::expireAttempt() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_attempt == 0 || m_outcome != Outcome::Pending) {
+            return false;
+        }
+        m_outcome = Outcome::Expired;
+    }
+    m_wake.notify_all();
+    return true;
+}
+
 void NetworkManager::finishAttempt(std::uint64_t attempt, Outcome outcome,
                                    const std::string& redirectUrl) {
     {

@@ -57,12 +57,15 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
     std::shared_ptr<NetworkManagerParser> defaultParser() const;
     // 0 a worker runs, 1 none.
     int state() const;
+    // Ends the attempt in flight as if its retry period had run out (tests drive time-outs with
+    // it instead of the wall clock). False when no attempt waits.
+    bool expireAttempt();
 
     static constexpr int kMaxRedirects = 3;
     static constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
   private:
-    enum class Outcome { Pending, Handled, RedirectAccepted, RedirectRefused };
+    enum class Outcome { Pending, Handled, RedirectAccepted, RedirectRefused, Expired };
 
     NetworkManager();
     void run();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/Clock.h"
@@ -83,6 +84,10 @@ std::shared_ptr<AudioDevice> AudioDevice::acquire() {
         }
         device->m_rate = kLoopbackRate;
     }
+    static bool closeRegistered = false;
+    if (!closeRegistered) {
+        closeRegistered = std::atexit(&AudioDevice::closeAtExit) == 0;
+    }
     device->m_mode = mode;
     device->m_openedAt = clock().now();
     if (mode == AudioOutputMode::Loopback) {
@@ -93,6 +98,10 @@ std::shared_ptr<AudioDevice> AudioDevice::acquire() {
 }
 
 AudioDevice::~AudioDevice() {
+    close();
+}
+
+void AudioDevice::close() {
     {
         std::lock_guard lock(m_mutex);
         m_stopPump = true;
@@ -101,8 +110,24 @@ AudioDevice::~AudioDevice() {
     if (m_pump.joinable()) {
         m_pump.join();
     }
+    std::lock_guard mixing(m_mixMutex);
+    m_hasContext.store(false);
     if (m_device) {
-        alcCloseDevice(m_device);
+        alcCloseDevice(m_device);  // also releases contexts left on it
+        m_device = nullptr;
+    }
+}
+
+void AudioDevice::closeAtExit() {
+    std::shared_ptr<AudioDevice> device;
+    {
+        std::lock_guard lock(g_deviceMutex);
+        device = g_device.lock();
+    }
+    if (device) {
+        // Straight to stderr: log sinks may belong to objects already gone.
+        std::fprintf(stderr, "audio device still open at exit: closing it\n");
+        device->close();
     }
 }
 

@@ -93,6 +93,10 @@ class AudioDevice {
 
   private:
     AudioDevice() = default;
+    // At exit, before the OpenAL library cleans up: a device some holder never let go of is
+    // stopped and closed, so no mixing thread outlives the program's own code.
+    static void closeAtExit();
+    void close();
     void pumpLoop();
     void mix(std::size_t frames, std::int16_t* out);
 

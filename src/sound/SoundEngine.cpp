@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 
 #include "kit/GCDebugLog.h"
@@ -57,6 +58,15 @@ void destroyEngine() {
     sBackgroundTrackMgr = nullptr;
 }
 
+// An engine still alive when the program ends is torn down before the OpenAL library cleans up,
+// so its device closes and its threads end first. Called with the engine lock held.
+void tearDownAtExit() {
+    static bool registered = false;
+    if (!registered) {
+        registered = std::atexit([] { SoundEngine_Teardown(); }) == 0;
+    }
+}
+
 }  // namespace
 
 void SoundEngine_LogError(const char* message, OSStatus code, bool hex) {
@@ -95,6 +105,7 @@ OSStatus LoadFileDataInfo(const char* path, std::unique_ptr<platform::AudioFile>
 OSStatus SoundEngine_Initialize(Float32 mixerOutputRate) {
     Lock lock(engineMutex());
     destroyEngine();
+    tearDownAtExit();
     sOpenALObject = new OpenALObject(mixerOutputRate);
     sBackgroundTrackMgr = new BackgroundTrackMgr();
     return sOpenALObject->Initialize();
@@ -109,6 +120,7 @@ OSStatus SoundEngine_Teardown() {
 OSStatus SoundEngine_LoadEffect(const char* path, UInt32* effectID) {
     Lock lock(engineMutex());
     if (!sOpenALObject) {
+        tearDownAtExit();
         sOpenALObject = new OpenALObject(0.0f);
         const OSStatus result = sOpenALObject->Initialize();
         if (result != 0) {
@@ -224,6 +236,7 @@ Float32 SoundEngine_GetBackgroundMusicMasterVolume() {
 OSStatus SoundEngine_LoadBackgroundMusicTrack(const char* path, bool addToQueue, bool loadAtOnce) {
     Lock lock(engineMutex());
     if (!sBackgroundTrackMgr) {
+        tearDownAtExit();
         sBackgroundTrackMgr = new BackgroundTrackMgr();
     }
     return sBackgroundTrackMgr->LoadTrack(path, addToQueue, loadAtOnce);

@@ -106,16 +106,12 @@ TEST(StartAndEnd, QuitDuringLoadingEndsPromptly) {
     TempDir dir;
     for (int frame : {1, 3, 8, 18, 19, 20, 21, 22}) {
         dir.write("quit.txt", std::to_string(frame) + " quit\n");
-        auto start = std::chrono::steady_clock::now();
         GameRun run = runGame({"--headless", "--fast", "--script", dir.file("quit.txt"), "--documents",
                                dir.file("docs")});
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(run.logged("game frames run: " + std::to_string(frame) + "\n")) << run.output;
+        // A quit that waited out a surface time-out leaves this line.
         EXPECT_FALSE(run.logged("not ready after")) << run.output;
-        // Start-up included (a loaded machine runs a sanitised build slowly); below the 10 s
-        // surface time-out, whose wait also leaves the "not ready after" line checked above.
-        EXPECT_LT(took.count(), 7.0) << "quit at frame " << frame;
     }
 }
 

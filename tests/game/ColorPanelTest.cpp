@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "HangGuard.h"
 #include "TempDir.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
@@ -95,11 +96,11 @@ TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) 
         panel->cycle();
         panel->selectedTitleIndexWithSubMenuIndexWithMenuName(0, -1, "Save");
         ASSERT_TRUE(panel->isSaving);
-        for (int i = 0; i < 1000000 && panel->getGameState() != InGameRules::kSaved; ++i) {
+        testing_wait::until([&] { return panel->getGameState() == InGameRules::kSaved; }, [&] {
             panel->cycle();
             if (panel->getGameState() != InGameRules::kSaved)
                 std::this_thread::yield();
-        }
+        });
         ASSERT_EQ(panel->getGameState(), InGameRules::kSaved);
         EXPECT_EQ(art->written.load(), 1);
         EXPECT_TRUE(art->offGameThread.load());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "HangGuard.h"
 #include "LoopbackService.h"
 #include "game/canvas/GameCanvas.h"
 #include "net/GCSocialManager.h"
@@ -28,10 +29,10 @@ class GameCanvasSocialPostTest : public ::testing::Test {
         platform::setWebPlatform(nullptr);
     }
     void pumpUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 400 && !condition(); ++i) {
+        testing_wait::until(condition, [] {
             platform::MainQueue::shared().waitForWork(0.05);
             platform::MainQueue::shared().runPending();
-        }
+        });
     }
     LoopbackWebView& view() { return *web->views.back(); }
     // The player logs in and allows status updates, as the dialogs ask.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HangGuard.h"
 #include "FrameTestSupport.h"
 #include "kit/GCBasePanel.h"
 #include "kit/GCPanelManager.h"
@@ -115,11 +116,12 @@ TEST_F(GCBasePanelTest, NonBlockingPanelLoadsOnItsOwnThread) {
     journal.setFrame(1);
     pm.flushPanels();
     // Wait for the loader through the wrapper's own join, then let the frames see the result.
-    for (long f = 2; f < 50000000 && wrapper->getState() != GCPanelStateRunning; ++f) {
-        journal.setFrame(f);
+    long f = 2;
+    testing_wait::until([&] { return wrapper->getState() == GCPanelStateRunning; }, [&] {
+        journal.setFrame(f++);
         pm.cyclePanels();
         std::this_thread::yield();
-    }
+    });
     ASSERT_EQ(wrapper->getState(), GCPanelStateRunning);
     std::vector<int> values;
     for (const auto& e : journal.select("P", "load"))

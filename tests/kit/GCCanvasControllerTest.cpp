@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "HangGuard.h"
 #include "FrameTestSupport.h"
 #include "kit/GCBasePanel.h"
 #include "kit/GCCanvasController.h"
@@ -234,8 +235,8 @@ TEST_F(GCCanvasControllerTest, GameThreadWithMainThreadReplayTouchesAndTilt) {
     auto& queue = platform::MainQueue::shared();
     bool touched = false;
     bool done = false;
-    auto wallStart = std::chrono::steady_clock::now();
-    while (!done && std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(20)) {
+    const auto guard = std::chrono::steady_clock::now() + testing_wait::kHangGuard;
+    while (!done && std::chrono::steady_clock::now() < guard) {
         queue.runPending();
         std::shared_ptr<TouchTiltPanel> b;
         {
@@ -305,16 +306,13 @@ TEST_F(GCCanvasControllerTest, StoppedOrDestroyedFromTheGameThread) {
         if (destroy)
             canvas.reset();  // the loop frees it once the controller is gone
         auto& queue = platform::MainQueue::shared();
-        auto wallStart = std::chrono::steady_clock::now();
         auto ended = [&] {
             return destroy ? canvasGone.load() : !local.select("canvas", "willStop").empty();
         };
-        while (!ended() &&
-               std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(20)) {
+        ASSERT_TRUE(testing_wait::until(ended, [&] {
             queue.runPending();
             queue.waitForWork(0.001);
-        }
-        ASSERT_TRUE(ended());
+        }));
         if (!destroy) {
             canvas.reset();
             delete controller;  // joins the ended thread

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FrameTestSupport.h"
+#include "HangGuard.h"
 #include "kit/GCView.h"
 #include "platform/Display.h"
 #include "platform/GLContext.h"
@@ -41,17 +42,14 @@ protected:
             GTEST_SKIP() << "no GL display available";
         }
     }
-    // Serves the main queue until `done` or 20 s of wall time.
+    // Serves the main queue until `done`.
     template <typename Pred>
     bool pumpUntil(Pred done) {
         auto& queue = platform::MainQueue::shared();
-        auto start = std::chrono::steady_clock::now();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) return false;
+        return testing_wait::until(done, [&] {
             queue.runPending();
             queue.waitForWork(0.005);
-        }
-        return true;
+        });
     }
     static const std::uint8_t* centre(const platform::Image& image) {
         return image.at(image.width / 2, image.height / 2);
@@ -133,14 +131,14 @@ TEST_F(HeadlessEAGLPanelTest, CanvasSwitchesFromA2DScreenToA3DScreen) {
 TEST(GCEAGLPanelSurfaceWait, AStoppingGameReleasesPanelsWaitingForTheirSurface) {
     ClearPanel waiting;
     std::atomic<bool> ready{true};
-    auto start = std::chrono::steady_clock::now();
-    std::thread loader([&] { ready = waiting.waitForSurface(60.0); });
+    // A wait that only the abandon can end: were it ignored, the test would hang, not pass.
+    constexpr double kForever = 1e9;
+    std::thread loader([&] { ready = waiting.waitForSurface(kForever); });
     GCEAGLPanel::abandonSurfaceWaits();
     loader.join();
     EXPECT_FALSE(ready.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     // Later waits of that panel end at once; a panel made afterwards waits as usual.
-    EXPECT_FALSE(waiting.waitForSurface(60.0));
+    EXPECT_FALSE(waiting.waitForSurface(kForever));
     ClearPanel later;
     EXPECT_FALSE(later.waitForSurface(0.01));
 }

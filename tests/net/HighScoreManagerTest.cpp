@@ -21,6 +21,8 @@
 namespace {
 
 const char* kPath = HighScoreSettings::kProductionPath;
+// Longer than any test runs.
+constexpr double kNoRetryPeriod = 24 * 3600;
 const std::string kDeviceA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 const std::string kDeviceB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 
@@ -141,31 +143,39 @@ class HighScoreClient : public ::testing::Test {
         platform::setDeviceUniqueIdentifier(kDeviceA);
     }
 
-    // Runs the main queue until the recorder holds `count` calls (or 15 s pass).
-    bool pumpUntil(const Recorder& recorder, std::size_t count, double seconds = 15) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(seconds));
-        while (recorder.calls.size() < count && std::chrono::steady_clock::now() < deadline) {
+    // Runs the main queue until `done` holds. The bound only ends a hung run; no verdict
+    // depends on it.
+    template <typename Done>
+    bool pumpWhileNot(Done done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!done() && std::chrono::steady_clock::now() < guard) {
             platform::MainQueue::shared().runPending();
             platform::MainQueue::shared().waitForWork(0.01);
         }
-        return recorder.calls.size() >= count;
+        return done();
+    }
+    // Runs the main queue until the recorder holds `count` calls.
+    bool pumpUntil(const Recorder& recorder, std::size_t count) {
+        return pumpWhileNot([&] { return recorder.calls.size() >= count; });
     }
     // Runs the main queue until the client's worker has ended.
     void drain(HighScoreManager& client) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (client.networkManager().state() != 1 &&
-               std::chrono::steady_clock::now() < deadline) {
-            platform::MainQueue::shared().runPending();
-            platform::MainQueue::shared().waitForWork(0.01);
-        }
+        pumpWhileNot([&] { return client.networkManager().state() == 1; });
         platform::MainQueue::shared().runPending();
+    }
+    // Lets the server see `count` posts, each attempt ended as if its retry period ran out.
+    void expireEachAttempt(HighScoreManager& client, const std::atomic<int>& posts, int count) {
+        for (int seen = 1; seen <= count; ++seen) {
+            ASSERT_TRUE(pumpWhileNot([&] { return posts.load() >= seen; }));
+            EXPECT_TRUE(client.networkManager().expireAttempt());
+        }
     }
 
     std::unique_ptr<HighScoreManager> clientFor(Recorder& recorder, const std::string& url) {
         auto client = std::make_unique<HighScoreManager>(&recorder, true, false);
         client->setUrl(url);
+        // A reply always comes first; tests that want a time-out end the attempt themselves.
+        client->networkManager().setRetryPeriod(kNoRetryPeriod);
         return client;
     }
 };
@@ -316,23 +326,30 @@ TEST_F(HighScoreClient, AServerThatNeverAnswersGetsTwoPostsAndOneTimeOut) {
     bool done = false;
     auto silent = std::make_unique<FakeServer>([&](const httplib::Request&, httplib::Response&) {
         std::unique_lock<std::mutex> lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+        released.wait(lock, [&] { return done; });
     });
+    // Whatever path leaves the test, the held posts are let go before the server stops.
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& released;
+        bool& done;
+        ~Release() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+            }
+            released.notify_all();
+        }
+    } release{mutex, released, done};
     Recorder recorder;
     auto client = clientFor(recorder, silent->url());
-    client->networkManager().setRetryPeriod(0.2);
     ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
+    expireEachAttempt(*client, silent->posts, 2);
     ASSERT_TRUE(pumpUntil(recorder, 1));
     drain(*client);
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"TimeOut"});
     EXPECT_EQ(recorder.threads[0], std::this_thread::get_id());  // not the worker
     EXPECT_EQ(silent->posts, 2);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-    }
-    released.notify_all();
-    silent.reset();
 }
 
 TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
@@ -388,8 +405,10 @@ TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
         fake.posts = 0;
         Recorder recorder;
         auto client = clientFor(recorder, fake.url());
-        client->networkManager().setRetryPeriod(0.3);
         ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
+        if (c.status != 200) {
+            expireEachAttempt(*client, fake.posts, c.posts);  // no reply: each attempt runs out
+        }
         pumpUntil(recorder, c.calls.size());
         drain(*client);
         EXPECT_EQ(recorder.calls, c.calls);

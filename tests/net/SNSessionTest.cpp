@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "HangGuard.h"
 #include "net/SNRequest.h"
 #include "net/SNSession.h"
 #include "net/SNSettings.h"
@@ -191,10 +192,10 @@ TEST_F(SNSessionTest, RepliesArriveWhileTheVirtualClockStandsStill) {
         requests.back()->call("social.friends.get", {});
     }
     // The main loop waits for work (a bounded wall-time wait that a post ends at once).
-    for (int round = 0; round < 300 && delegate.loaded + delegate.failed < 3; ++round) {
+    testing_wait::until([&] { return delegate.loaded + delegate.failed >= 3; }, [&] {
         queue.waitForWork(0.02);
         queue.runPending();
-    }
+    });
     EXPECT_EQ(delegate.loaded, 3);
     EXPECT_EQ(delegate.failed, 0);
     for (const auto& request : requests) {

@@ -90,8 +90,9 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
     LoopbackServer server;
     ASSERT_NE(server.port(), 0);
     platform::HttpLimits limits;
-    limits.connectTimeoutMs = 2000;
-    limits.timeoutMs = 300;
+    // Generous, so that only the silent server's own short limit below ever runs out.
+    limits.connectTimeoutMs = 120000;
+    limits.timeoutMs = 120000;
     limits.maxBytes = 1000;
 
     const platform::HttpResponse ok = platform::httpGet(server.url("/ok"), limits);
@@ -102,17 +103,22 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
     struct Case {
         std::string url;
         const char* error;
+        long timeoutMs = 0;  // 0: the shared limits
     } cases[] = {
         {server.url("/missing"), "HTTP status 404"},
         {server.url("/big"), "reply larger than 1000 bytes"},
-        {server.url("/silent"), ""},
+        {server.url("/silent"), "", 300},
         {server.url("/redirect"), ""},
         {"file:///etc/hostname", ""},
         {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/ok", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        const platform::HttpResponse response = platform::httpGet(c.url, limits);
+        platform::HttpLimits caseLimits = limits;
+        if (c.timeoutMs != 0) {
+            caseLimits.timeoutMs = c.timeoutMs;
+        }
+        const platform::HttpResponse response = platform::httpGet(c.url, caseLimits);
         EXPECT_FALSE(response.ok);
         EXPECT_TRUE(response.body.empty());
         EXPECT_FALSE(response.error.empty());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "HangGuard.h"
 #include "SoundTestSupport.h"
 #include "platform/Clock.h"
 #include "sound/MediaPlayer.h"
@@ -27,17 +28,10 @@ class LoopbackMixingTest : public ::testing::Test {
         platform::setClock(nullptr);
     }
     // Waits (without sleeping) until the mixing thread has caught up with the clock and
-    // `done` holds, for at most 10 s of wall time.
+    // `done` holds.
     template <typename Done>
     bool eventually(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
+        return testing_wait::until(done, [] { std::this_thread::yield(); });
     }
     TempDir dir;
     std::shared_ptr<platform::VirtualClock> clock;
