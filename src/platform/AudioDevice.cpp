@@ -28,6 +28,7 @@ namespace {
 std::atomic<AudioOutputMode> g_mode{AudioOutputMode::System};
 std::mutex g_deviceMutex;
 std::weak_ptr<AudioDevice> g_device;
+std::atomic<void (*)()> g_releaseAtExit{nullptr};
 
 const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                       ALC_STEREO_SOFT,
@@ -118,7 +119,14 @@ void AudioDevice::close() {
     }
 }
 
+void AudioDevice::setReleaseAtExit(void (*release)()) {
+    g_releaseAtExit.store(release);
+}
+
 void AudioDevice::closeAtExit() {
+    if (auto release = g_releaseAtExit.load()) {
+        release();
+    }
     std::shared_ptr<AudioDevice> device;
     {
         std::lock_guard lock(g_deviceMutex);

@@ -42,6 +42,9 @@ class AudioDevice {
     static std::shared_ptr<AudioDevice> acquire();
     // The open device, or null.
     static std::shared_ptr<AudioDevice> current();
+    // Called at exit, before a device still open is closed: the owner of the audio objects
+    // lets them go in order there.
+    static void setReleaseAtExit(void (*release)());
 
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;

@@ -4,10 +4,10 @@
 #include <AL/alc.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
 
 #include "kit/GCDebugLog.h"
+#include "platform/AudioDevice.h"
 #include "sound/BackgroundTrackMgr.h"
 #include "sound/OpenALObject.h"
 #include "sound/SoundEngineEffect.h"
@@ -59,12 +59,9 @@ void destroyEngine() {
 }
 
 // An engine still alive when the program ends is torn down before the OpenAL library cleans up,
-// so its device closes and its threads end first. Called with the engine lock held.
+// so its device closes and its threads end first.
 void tearDownAtExit() {
-    static bool registered = false;
-    if (!registered) {
-        registered = std::atexit([] { SoundEngine_Teardown(); }) == 0;
-    }
+    platform::AudioDevice::setReleaseAtExit([] { SoundEngine_Teardown(); });
 }
 
 }  // namespace
@@ -105,9 +102,9 @@ OSStatus LoadFileDataInfo(const char* path, std::unique_ptr<platform::AudioFile>
 OSStatus SoundEngine_Initialize(Float32 mixerOutputRate) {
     Lock lock(engineMutex());
     destroyEngine();
-    tearDownAtExit();
     sOpenALObject = new OpenALObject(mixerOutputRate);
     sBackgroundTrackMgr = new BackgroundTrackMgr();
+    tearDownAtExit();
     return sOpenALObject->Initialize();
 }
 
@@ -120,8 +117,8 @@ OSStatus SoundEngine_Teardown() {
 OSStatus SoundEngine_LoadEffect(const char* path, UInt32* effectID) {
     Lock lock(engineMutex());
     if (!sOpenALObject) {
-        tearDownAtExit();
         sOpenALObject = new OpenALObject(0.0f);
+        tearDownAtExit();
         const OSStatus result = sOpenALObject->Initialize();
         if (result != 0) {
             return result;
@@ -236,8 +233,8 @@ Float32 SoundEngine_GetBackgroundMusicMasterVolume() {
 OSStatus SoundEngine_LoadBackgroundMusicTrack(const char* path, bool addToQueue, bool loadAtOnce) {
     Lock lock(engineMutex());
     if (!sBackgroundTrackMgr) {
-        tearDownAtExit();
         sBackgroundTrackMgr = new BackgroundTrackMgr();
+        tearDownAtExit();
     }
     return sBackgroundTrackMgr->LoadTrack(path, addToQueue, loadAtOnce);
 }

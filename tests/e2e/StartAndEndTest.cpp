@@ -106,8 +106,8 @@ TEST(StartAndEnd, QuitDuringLoadingEndsPromptly) {
     TempDir dir;
     for (int frame : {1, 3, 8, 18, 19, 20, 21, 22}) {
         dir.write("quit.txt", std::to_string(frame) + " quit\n");
-        GameRun run = runGame({"--headless", "--fast", "--script", dir.file("quit.txt"), "--documents",
-                               dir.file("docs")});
+        GameRun run = runGame({"--headless", "--fast", "--script", dir.file("quit.txt"),
+                               "--documents", dir.file("docs")});
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(run.logged("game frames run: " + std::to_string(frame) + "\n")) << run.output;
         // A quit that waited out a surface time-out leaves this line.

@@ -96,11 +96,12 @@ TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) 
         panel->cycle();
         panel->selectedTitleIndexWithSubMenuIndexWithMenuName(0, -1, "Save");
         ASSERT_TRUE(panel->isSaving);
-        testing_wait::until([&] { return panel->getGameState() == InGameRules::kSaved; }, [&] {
-            panel->cycle();
-            if (panel->getGameState() != InGameRules::kSaved)
-                std::this_thread::yield();
-        });
+        testing_wait::until([&] { return panel->getGameState() == InGameRules::kSaved; },
+                            [&] {
+                                panel->cycle();
+                                if (panel->getGameState() != InGameRules::kSaved)
+                                    std::this_thread::yield();
+                            });
         ASSERT_EQ(panel->getGameState(), InGameRules::kSaved);
         EXPECT_EQ(art->written.load(), 1);
         EXPECT_TRUE(art->offGameThread.load());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "HangGuard.h"
 #include "FrameTestSupport.h"
+#include "HangGuard.h"
 #include "kit/GCBasePanel.h"
 #include "kit/GCPanelManager.h"
 
@@ -117,11 +117,12 @@ TEST_F(GCBasePanelTest, NonBlockingPanelLoadsOnItsOwnThread) {
     pm.flushPanels();
     // Wait for the loader through the wrapper's own join, then let the frames see the result.
     long f = 2;
-    testing_wait::until([&] { return wrapper->getState() == GCPanelStateRunning; }, [&] {
-        journal.setFrame(f++);
-        pm.cyclePanels();
-        std::this_thread::yield();
-    });
+    testing_wait::until([&] { return wrapper->getState() == GCPanelStateRunning; },
+                        [&] {
+                            journal.setFrame(f++);
+                            pm.cyclePanels();
+                            std::this_thread::yield();
+                        });
     ASSERT_EQ(wrapper->getState(), GCPanelStateRunning);
     std::vector<int> values;
     for (const auto& e : journal.select("P", "load"))

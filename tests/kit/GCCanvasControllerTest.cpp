@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "HangGuard.h"
 #include "FrameTestSupport.h"
+#include "HangGuard.h"
 #include "kit/GCBasePanel.h"
 #include "kit/GCCanvasController.h"
 #include "kit/GCEventManager.h"

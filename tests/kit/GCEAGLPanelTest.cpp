@@ -1,5 +1,3 @@
-#include "kit/GCEAGLPanel.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 
 #include "FrameTestSupport.h"
 #include "HangGuard.h"
+#include "kit/GCEAGLPanel.h"
 #include "kit/GCView.h"
 #include "platform/Display.h"
 #include "platform/GLContext.h"

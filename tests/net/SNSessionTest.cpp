@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HangGuard.h"
+#include "TempDir.h"
 #include "net/SNRequest.h"
 #include "net/SNSession.h"
 #include "net/SNSettings.h"
@@ -13,7 +14,6 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -192,10 +192,11 @@ TEST_F(SNSessionTest, RepliesArriveWhileTheVirtualClockStandsStill) {
         requests.back()->call("social.friends.get", {});
     }
     // The main loop waits for work (a bounded wall-time wait that a post ends at once).
-    testing_wait::until([&] { return delegate.loaded + delegate.failed >= 3; }, [&] {
-        queue.waitForWork(0.02);
-        queue.runPending();
-    });
+    testing_wait::until([&] { return delegate.loaded + delegate.failed >= 3; },
+                        [&] {
+                            queue.waitForWork(0.02);
+                            queue.runPending();
+                        });
     EXPECT_EQ(delegate.loaded, 3);
     EXPECT_EQ(delegate.failed, 0);
     for (const auto& request : requests) {

@@ -1,7 +1,13 @@
 // The loopback device of a headless run is mixed by a thread that follows the platform clock:
 // with a virtual clock, sounds end as soon as the clock has moved past them.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "HangGuard.h"
@@ -50,6 +56,39 @@ TEST_F(LoopbackMixingTest, APlayedSoundEndsWhenTheClockHasPassedItsLength) {
     clock->advance(0.3);
     EXPECT_TRUE(
         eventually([&] { return player.getTrackMediaState("tone.wav") == MediaStateStopped; }));
+}
+
+// A program that ends with its sound engine still open (its mixing thread running, a sound
+// playing) closes the device before the OpenAL library cleans up: no abort, no warning.
+TEST_F(LoopbackMixingTest, AProgramEndingWithTheEngineOpenExitsCleanly) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        dup2(out[1], STDERR_FILENO);
+        UInt32 id = 0;
+        if (SoundEngine_Initialize(0) != 0 ||
+            SoundEngine_LoadEffect(dir.file("tone.wav").c_str(), &id) != 0 ||
+            SoundEngine_StartEffect(id) != 0) {
+            std::_Exit(3);
+        }
+        std::exit(0);  // static destructors and exit handlers, as at the end of main
+    }
+    close(out[1]);
+    std::string errors;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        errors.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    EXPECT_EQ(errors.find("not closed"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("still open at exit"), std::string::npos) << errors;  // released in order
 }
 
 }  // namespace
