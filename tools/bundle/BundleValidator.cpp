@@ -247,11 +247,12 @@ struct Checker {
         std::vector<M2DSpriteImageSize> sizes;
         for (const std::string& picture : e.pictures) {
             const std::string file = path(packing.fileFor(picture));
-            auto image = platform::readPng(file);
-            if (!image && picture.ends_with(".jpg")) {
-                auto bytes = platform::readFile(file);
-                image = bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), picture)
-                              : std::nullopt;
+            std::optional<platform::Image> image;
+            if (auto bytes = platform::readFile(file)) {
+                // The decoder by the file's first bytes: a JPEG starts FF D8.
+                const bool jpeg = bytes->size() > 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8;
+                image = jpeg ? platform::decodeJpeg(bytes->data(), bytes->size(), picture)
+                             : platform::decodePng(bytes->data(), bytes->size(), file);
             }
             if (!image) {
                 gap(e.file, "picture \"" + picture + "\" missing or not a PNG or JPEG");
