@@ -6,14 +6,13 @@
 // against the groups' search. Static pairs are switched off in both (scenery does not collide
 // with itself) and no box touches another, so both search the whole scene. Each benchmark runs
 // both in turn and reports the ratio of their summed times; refit against rebuild likewise.
+// Each benchmark run builds its scenes and takes them down.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <list>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,7 +54,8 @@ class BenchBox : public M3DBoxColliderNode {
     }
 };
 
-// One scene on one layer.
+// One scene on one layer. The camera keeps its matrices off GL and static pairs are switched
+// off in the shared collision detection while it lives.
 struct Scene {
     std::unique_ptr<M3DSceneLayer> layer;
     M3DNode* root = nullptr;
@@ -97,6 +97,11 @@ struct Scene {
         M3DCollisionDetection::Instance()->setGroupDisabled(1, 1);
         frame();
     }
+    ~Scene() {
+        layer.reset();
+        M3DCollisionDetection::Instance()->setGroupEnabled(1, 1);
+        M3DCameraNode::_setLoadsGLMatrices(true);
+    }
 
     // The moving boxes fly above the grid, never touching anything.
     void frame() {
@@ -133,25 +138,9 @@ struct Scene {
     }
 };
 
-std::map<std::pair<int, bool>, std::unique_ptr<Scene>>& scenes() {
-    static std::map<std::pair<int, bool>, std::unique_ptr<Scene>> all;
-    return all;
-}
-
-// Made once per size and kind; deleted at exit before the engine's own statics go.
-Scene& scene(int statics, bool bvh) {
-    auto& s = scenes()[{statics, bvh}];
-    if (!s) {
-        s = std::make_unique<Scene>(statics, bvh);
-        static const bool cleanup = (std::atexit([] { scenes().clear(); }), true);
-        (void)cleanup;
-    }
-    return *s;
-}
-
 void BM_Culling(benchmark::State& state) {
-    Scene& plain = scene(int(state.range(0)), false);
-    Scene& bvh = scene(int(state.range(0)), true);
+    Scene plain(int(state.range(0)), false);
+    Scene bvh(int(state.range(0)), true);
     double tp = 0, tb = 0, tl = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -173,8 +162,8 @@ void BM_Culling(benchmark::State& state) {
 BENCHMARK(BM_Culling)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PairFinding(benchmark::State& state) {
-    Scene& plain = scene(int(state.range(0)), false);
-    Scene& bvh = scene(int(state.range(0)), true);
+    Scene plain(int(state.range(0)), false);
+    Scene bvh(int(state.range(0)), true);
     double tp = 0, tb = 0;
     bool found = false;
     for (auto _ : state) {
@@ -197,8 +186,8 @@ BENCHMARK(BM_PairFinding)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark:
 
 // One frame of each layer: traversal, events, culling; and the pair search after it.
 void BM_Frame(benchmark::State& state) {
-    Scene& plain = scene(int(state.range(0)), false);
-    Scene& bvh = scene(int(state.range(0)), true);
+    Scene plain(int(state.range(0)), false);
+    Scene bvh(int(state.range(0)), true);
     double tp = 0, tb = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();

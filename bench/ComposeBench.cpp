@@ -216,12 +216,12 @@ WindowedRun runWindowed(long frames, const std::string& documents) {
 // without start-up and loading.
 void BM_WindowedComposesPerGameFrame(benchmark::State& state) {
     if (std::string(QORJ5_GAME).empty()) {
-        state.SkipWithError("the game is not built");
+        state.SkipWithError("skipped: the game is not built");
         return;
     }
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        state.SkipWithError("no X display: run under xvfb-run for the windowed figure");
+        state.SkipWithError("skipped: no X display (run under xvfb-run for the windowed figure)");
         return;
     }
     const std::string documents =

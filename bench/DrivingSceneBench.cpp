@@ -18,20 +18,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "CarModel.h"
+#include "HeadlessEngine.h"
 #include "PODWriter.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DLightNode.h"
 #include "engine3d/M3DMaterialNode.h"
 #include "engine3d/M3DMeshNode.h"
 #include "engine3d/M3DRenderManager.h"
-#include "engine3d/M3DResourcePackedImageData.h"
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DTextureNode.h"
@@ -41,8 +40,6 @@
 #include "game/scene/DriveArtEffect.h"
 #include "game/scene/Camera.h"
 #include "game/scene/GameScene.h"
-#include "platform/Display.h"
-#include "platform/Files.h"
 #include "platform/GLES.h"
 #include "platform/Image.h"
 
@@ -60,10 +57,11 @@ struct RawNode {
     bool textureAlpha;  // blended by its alpha channel
 };
 
+// The scene of one benchmark run, built in a bundle folder of its own: each run starts from
+// the car at rest with nothing painted, whatever ran before.
 struct SceneBench {
+    HeadlessEngine headless;
     bool ready = false;
-    std::string dir;
-    std::string oldBundle;
     bundle::PodScene source = bundle::drivingScene();
     std::shared_ptr<GameScene> scene;
     std::shared_ptr<Vehicle> car;
@@ -74,22 +72,14 @@ struct SceneBench {
     bool hasLight = false;
 
     SceneBench() {
-        if (!platform::Display::initialize(true)) {
-            return;
-        }
-        M3DCameraNode::_setLoadsGLMatrices(true);
-        dir = (std::filesystem::temp_directory_path() / "qorj5-driving-bench").string();
-        std::filesystem::create_directories(dir);
-        oldBundle = platform::bundleDir();
-        platform::setBundleDir(dir);
-        M3DResourcePackedImageData::_reset();
-        if (!bundle::writePodFile(source, dir + "/" + GameScene::kModelFile)) {
+        if (!headless.ready() ||
+            !bundle::writePodFile(source, headless.file(GameScene::kModelFile))) {
             return;
         }
         for (const auto& p : bundle::carAndFloorPictures()) {
-            platform::writePng(p.image, dir + "/" + p.name);
+            platform::writePng(p.image, headless.file(p.name));
         }
-        platform::writePng(bundle::paintPicture(1), dir + "/canvas_default.png");
+        platform::writePng(bundle::paintPicture(1), headless.file("canvas_default.png"));
         scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "bench", {},
                                                                                     nullptr);
         if (!scene) {
@@ -119,9 +109,6 @@ struct SceneBench {
         }
         car.reset();
         scene.reset();
-        platform::setBundleDir(oldBundle);
-        std::filesystem::remove_all(dir);
-        platform::Display::shutdown();
     }
 
     const bundle::PodNode* sourceNode(const std::string& name) const {
@@ -308,18 +295,8 @@ struct SceneBench {
     }
 };
 
-std::unique_ptr<SceneBench> g_scene;
-
-SceneBench& sceneBench() {
-    if (!g_scene) {
-        g_scene = std::make_unique<SceneBench>();
-        std::atexit([] { g_scene.reset(); });
-    }
-    return *g_scene;
-}
-
 void BM_DrivingSceneFrame(benchmark::State& state) {
-    SceneBench& b = sceneBench();
+    SceneBench b;
     if (!b.ready) {
         state.SkipWithError("no headless GL or no driving scene");
         return;
@@ -334,7 +311,7 @@ void BM_DrivingSceneFrame(benchmark::State& state) {
 }
 
 void BM_DrivingSceneEngineOverRaw(benchmark::State& state) {
-    SceneBench& b = sceneBench();
+    SceneBench b;
     if (!b.ready) {
         state.SkipWithError("no headless GL or no driving scene");
         return;
@@ -361,7 +338,7 @@ void BM_DrivingSceneEngineOverRaw(benchmark::State& state) {
 }
 
 void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
-    SceneBench& b = sceneBench();
+    SceneBench b;
     DriveArtEffect* art = b.ready ? b.car->getArtWork() : nullptr;
     if (!art || !art->getPainter(0)) {
         state.SkipWithError("no headless GL or no driving scene");

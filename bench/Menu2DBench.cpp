@@ -4,21 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AnuWriter.h"
+#include "HeadlessEngine.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DResourceManager.h"
 #include "engine2d/M2DResourceSpriteMotionData.h"
 #include "engine2d/M2DResourceTexture.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
-#include "platform/Display.h"
-#include "platform/Files.h"
 #include "platform/GLES.h"
 #include "platform/Image.h"
 
@@ -54,9 +51,10 @@ platform::Image pattern(int w, int h) {
     return image;
 }
 
+// The sprites and text of one benchmark run, loaded from a bundle folder of its own.
 struct Bench {
+    HeadlessEngine headless;
     bool ready = false;
-    std::string dir;
     GLuint target = 0, framebuffer = 0;
     std::vector<std::unique_ptr<M2DSpriteMotion>> sprites;
     std::unique_ptr<M2DTextDrawer> text;
@@ -66,19 +64,10 @@ struct Bench {
     GLuint atlas = 0, font = 0;
 
     Bench() {
-        if (!platform::Display::initialize(true) || !platform::gl::extensionsLoaded()) {
-            return;
-        }
-        std::string pattern_ =
-            (std::filesystem::temp_directory_path() / "qorj5-menu-bench-XXXXXX").string();
-        if (!mkdtemp(pattern_.data())) {
-            return;
-        }
-        dir = pattern_;
-        platform::setBundleDir(dir);
-        if (!platform::writePng(pattern(256, 256), dir + "/atlas.png") ||
-            !platform::writePng(pattern(256, 128), dir + "/font.png") ||
-            !bundle::writeAnuFile(menuAnu(), dir + "/menu.anu")) {
+        if (!headless.ready() || !platform::gl::extensionsLoaded() ||
+            !platform::writePng(pattern(256, 256), headless.file("atlas.png")) ||
+            !platform::writePng(pattern(256, 128), headless.file("font.png")) ||
+            !bundle::writeAnuFile(menuAnu(), headless.file("menu.anu"))) {
             return;
         }
         for (int i = 0; i < kSprites; ++i) {
@@ -119,6 +108,12 @@ struct Bench {
         glLoadIdentity();
         ready = platform::gl::CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) ==
                 GL_FRAMEBUFFER_COMPLETE_OES;
+        if (ready) {
+            // What the first frame of each kind makes (driver state, uploads) is not timed.
+            drawEngine();
+            drawPlain();
+            glFinish();
+        }
     }
 
     void prepareQuads(const std::vector<int>& table) {
@@ -158,11 +153,6 @@ struct Bench {
             platform::gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
             platform::gl::DeleteFramebuffersOES(1, &framebuffer);
             glDeleteTextures(1, &target);
-        }
-        platform::Display::shutdown();
-        if (!dir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
         }
     }
 
@@ -206,13 +196,8 @@ struct Bench {
     }
 };
 
-Bench& bench() {
-    static Bench b;
-    return b;
-}
-
 void BM_MenuFrameEngine(benchmark::State& state) {
-    Bench& b = bench();
+    Bench b;
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
@@ -225,7 +210,7 @@ void BM_MenuFrameEngine(benchmark::State& state) {
 BENCHMARK(BM_MenuFrameEngine);
 
 void BM_MenuFramePlainGL(benchmark::State& state) {
-    Bench& b = bench();
+    Bench b;
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
@@ -240,7 +225,7 @@ BENCHMARK(BM_MenuFramePlainGL);
 
 // Both in turn each iteration; the counter is the ratio of their summed times.
 void BM_MenuFrameEngineOverPlain(benchmark::State& state) {
-    Bench& b = bench();
+    Bench b;
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;

@@ -10,11 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <list>
-#include <memory>
 #include <vector>
 
+#include "HeadlessEngine.h"
 #include "PODWriter.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMeshNode.h"
@@ -24,7 +23,6 @@
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSceneManager.h"
 #include "engine3d/M3DSceneNodeFactory.h"
-#include "platform/Display.h"
 #include "platform/GLES.h"
 
 namespace {
@@ -105,8 +103,10 @@ bundle::PodScene scene(int cells) {
     return s;
 }
 
-// The engine with one scene size in one layer, drawing into a framebuffer of its own.
+// The engine with one scene size in one layer, drawing into a framebuffer of its own; made for
+// one benchmark run and gone with it.
 struct Bench {
+    HeadlessEngine headless;
     bool ready = false;
     int cells = 0;
     long frame = 0;
@@ -117,17 +117,15 @@ struct Bench {
     MATRIXf projection, view;
 
     explicit Bench(int gridCells) : cells(gridCells), source(scene(gridCells)) {
-        if (!platform::Display::initialize(true)) {
-            return;
-        }
-        const std::string file =
-            (std::filesystem::temp_directory_path() / "qorj5-render-bench.pod").string();
-        if (!bundle::writePodFile(source, file)) {
+        const std::string file = headless.file("grids.pod");
+        if (!headless.ready() || !bundle::writePodFile(source, file)) {
             return;
         }
         engine = M3DRoot::Instance();
         M3DNode* tree = engine->getSceneNodeFactory()->createAllNodesFromFile(file, false);
-        std::filesystem::remove(file);
+        if (!tree) {
+            return;
+        }
         camera = new M3DCameraNode(nullptr);
         camera->SetProjection(kFov, float(kSide), float(kSide), kNear, kFar);
         camera->setTranslation(A3IVector3(0, 0, kCameraZ));
@@ -147,13 +145,18 @@ struct Bench {
         MatrixTranslationF(view, 0, 0, -kCameraZ);
         engine->startTraversalAllLayers();
         ready = engine->getRenderManager()->startRenderToTexture(kSide, kSide);
+        if (ready) {
+            // What the first frame of each kind makes (driver state, buffers) is not timed.
+            engineFrame();
+            rawFrame();
+            glFinish();
+            frame = 0;
+        }
     }
     ~Bench() {
-        if (engine) {
+        if (ready) {
             engine->getRenderManager()->endRenderToTexture();
-            engine->clean();
         }
-        platform::Display::shutdown();
     }
 
     int triangles() const { return kNodes * cells * cells * 2; }
@@ -256,29 +259,13 @@ struct Bench {
     }
 };
 
-std::unique_ptr<Bench> g_bench;
-
-// The bench of that size; the engine holds one scene at a time. The last one goes at exit,
-// before the engine's own statics (made while the first was built).
-Bench& bench(int cells) {
-    if (!g_bench || g_bench->cells != cells) {
-        const bool first = !g_bench;
-        g_bench.reset();
-        g_bench = std::make_unique<Bench>(cells);
-        if (first) {
-            std::atexit([] { g_bench.reset(); });
-        }
-    }
-    return *g_bench;
-}
-
 void counters(benchmark::State& state, const Bench& b) {
     state.counters["triangles"] = double(b.triangles());
     state.counters["nodes"] = double(kNodes);
 }
 
 void BM_SceneTraversal(benchmark::State& state) {
-    Bench& b = bench(int(state.range(0)));
+    Bench b(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
@@ -291,7 +278,7 @@ void BM_SceneTraversal(benchmark::State& state) {
 }
 
 void BM_EngineFrame(benchmark::State& state) {
-    Bench& b = bench(int(state.range(0)));
+    Bench b(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
@@ -304,7 +291,7 @@ void BM_EngineFrame(benchmark::State& state) {
 }
 
 void BM_RawGLFrame(benchmark::State& state) {
-    Bench& b = bench(int(state.range(0)));
+    Bench b(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;
@@ -318,7 +305,7 @@ void BM_RawGLFrame(benchmark::State& state) {
 
 // Both in turn each iteration; the counter is the ratio of their summed times.
 void BM_EngineOverRaw(benchmark::State& state) {
-    Bench& b = bench(int(state.range(0)));
+    Bench b(int(state.range(0)));
     if (!b.ready) {
         state.SkipWithError("no headless GL");
         return;

@@ -1,9 +1,11 @@
 // qorj5-score-load: concurrent clients against a fresh qorj5-score-server on loopback.
 //   qorj5-score-load [--clients N] [--seconds S] [--db FILE] [--kill9] [--server PROGRAM]
-// Each client registers, then posts scores and asks for ranks until the time is up. Checks
-// that every acknowledged score is stored exactly once and that no reply is an error; reports
-// p50/p99 reply times and requests per second. With --kill9 the server is killed halfway and
-// restarted on the same file: every acknowledged score must still be there.
+// Each client registers, then posts scores and asks for ranks until the time is up; a client
+// stops at its first failed transfer. Checks by value that every acknowledged (player, level,
+// time) is stored exactly once, that nothing is stored that was not sent or was refused, and
+// that no reply is an error; reports scores stored without their acknowledgement (sent, no
+// reply), p50/p99 reply times and requests per second. With --kill9 the server is killed
+// halfway and restarted on the same file: every acknowledged score must still be there.
 
 #include <httplib.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -27,16 +30,20 @@
 #include "platform/Device.h"
 #include "score/ScoreStore.h"
 #include "score/ServerProcess.h"
+#include "score/WriteCheck.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using scoreserver::ScoreKey;
+
+constexpr const char* kGame = "cone";
 
 struct Client {
     int userId = -1;
     std::string device;
-    std::int64_t acknowledged = 0;
-    std::int64_t maybeStored = 0;  // sent, no reply (server killed meanwhile)
+    std::vector<ScoreKey> acknowledged;
+    std::vector<ScoreKey> unanswered;  // sent, no reply (server killed meanwhile)
     std::vector<double> latencies;
     int errorReplies = 0;
     int failures = 0;
@@ -90,33 +97,39 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
         return;
     }
     client.userId = registered->userID;
+    // Each score a client sends is new, so the store can be checked by value.
+    std::set<std::pair<int, std::int64_t>> sent;
     while (Clock::now() < deadline) {
-        const int level = static_cast<int>(random() % 5);
-        HSScoreHistoryRequest upload("cone", std::to_string(level), "NULL",
-                                     std::to_string(1000 + random() % 90000), client.userId,
-                                     "qorj5", name, "1.0");
+        ScoreKey score{client.userId, kGame, 0, 0};
+        do {
+            score.level = static_cast<int>(random() % 5);
+            score.result = 1000 + random() % 90000;
+        } while (!sent.emplace(score.level, score.result).second);
+        HSScoreHistoryRequest upload(kGame, std::to_string(score.level), "NULL",
+                                     std::to_string(score.result), client.userId, "qorj5", name,
+                                     "1.0");
         upload.deviceUniqueIdentifier = client.device;
         reply = exchange(http, requests.getEventFromScoreHistoryRequest(upload), seconds);
         if (!reply) {
             ++client.failures;
-            ++client.maybeStored;
-            continue;
+            client.unanswered.push_back(score);
+            return;
         }
         client.latencies.push_back(seconds);
         if (reply->size() == 1 && (*reply)[0]->name() == "HS_SCORE_HISTORY_RESPONSE") {
-            ++client.acknowledged;
+            client.acknowledged.push_back(score);
         } else {
             ++client.errorReplies;
             std::cerr << "upload answered with "
                       << (reply->empty() ? "nothing" : (*reply)[0]->name()) << "\n";
         }
-        HSRankRequest rank(1, 20, "cone", std::to_string(level), "NULL", client.userId, "qorj5",
-                           "NULL", "1.0");
+        HSRankRequest rank(1, 20, kGame, std::to_string(score.level), "NULL", client.userId,
+                           "qorj5", "NULL", "1.0");
         rank.deviceUniqueIdentifier = client.device;
         reply = exchange(http, requests.getEventFromRankRequest(rank), seconds);
         if (!reply) {
             ++client.failures;
-            continue;
+            return;
         }
         client.latencies.push_back(seconds);
         if (reply->size() != 1 || !responses.createHSRankResponseFromGCEvent(*reply->front())) {
@@ -209,37 +222,54 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-score-load: " << error << "\n";
         return 1;
     }
+    const auto rows = store->allScores();
+    if (!rows) {
+        std::cerr << "qorj5-score-load: cannot list the stored scores\n";
+        return 1;
+    }
+    std::vector<ScoreKey> stored;
+    for (const scoreserver::StoredScore& row : *rows) {
+        stored.push_back(ScoreKey{row.userId, row.game, row.level, row.result});
+    }
     std::vector<double> latencies;
-    std::int64_t acknowledged = 0;
+    std::vector<ScoreKey> acknowledged;
+    std::vector<ScoreKey> unanswered;
     int errorReplies = 0;
     int failures = 0;
-    int lost = 0;
-    int duplicated = 0;
     for (Client& c : state) {
         latencies.insert(latencies.end(), c.latencies.begin(), c.latencies.end());
-        acknowledged += c.acknowledged;
+        acknowledged.insert(acknowledged.end(), c.acknowledged.begin(), c.acknowledged.end());
+        unanswered.insert(unanswered.end(), c.unanswered.begin(), c.unanswered.end());
         errorReplies += c.errorReplies;
         failures += c.failures;
-        if (c.userId < 0) {
-            continue;
-        }
-        const std::int64_t stored = store->scoreCount(c.userId);
-        if (stored < c.acknowledged) {
-            ++lost;
-        } else if (stored > c.acknowledged + c.maybeStored) {
-            ++duplicated;
-        }
     }
+    const scoreserver::WriteCheck check =
+        scoreserver::checkWrites(acknowledged, unanswered, stored);
     const std::size_t requests = latencies.size();
     std::printf("clients %d, %.1f s: %zu replies, %.0f requests/s, p50 %.2f ms, p99 %.2f ms\n",
                 clients, elapsed, requests, static_cast<double>(requests) / elapsed,
                 percentile(latencies, 0.5) * 1000, percentile(latencies, 0.99) * 1000);
+    std::printf("acknowledged scores %zu, stored %zu, sent without a reply %zu\n",
+                acknowledged.size(), stored.size(), unanswered.size());
     std::printf(
-        "acknowledged scores %lld, players with lost scores %d, with extra scores %d, "
-        "error replies %d, failed transfers %d\n",
-        static_cast<long long>(acknowledged), lost, duplicated, errorReplies, failures);
-    const bool ok = lost == 0 && duplicated == 0 && errorReplies == 0 && (kill9 || failures == 0) &&
-                    acknowledged > 0;
+        "lost %zu, duplicated %zu, stored without acknowledgement %zu (reply lost %zu, never "
+        "sent or refused %zu)\n",
+        check.lost.size(), check.duplicated.size(), check.storedUnacknowledged(),
+        check.unacknowledged.size(), check.unexpected.size());
+    std::printf("error replies %d, failed transfers %d\n", errorReplies, failures);
+    const std::pair<const char*, const std::vector<ScoreKey>*> faults[] = {
+        {"lost", &check.lost},
+        {"duplicated", &check.duplicated},
+        {"unexpected", &check.unexpected}};
+    for (const auto& [what, keys] : faults) {
+        for (std::size_t i = 0; i < keys->size() && i < 5; ++i) {
+            const ScoreKey& k = (*keys)[i];
+            std::printf("  %s: player %d, %s level %d, time %lld\n", what, k.userId, k.game.c_str(),
+                        k.level, static_cast<long long>(k.result));
+        }
+    }
+    const bool ok =
+        check.ok() && errorReplies == 0 && (kill9 || failures == 0) && !acknowledged.empty();
     std::puts(ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

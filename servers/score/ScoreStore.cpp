@@ -333,4 +333,19 @@ std::int64_t ScoreStore::scoreCount(int userId) {
     return count.step() == SQLITE_ROW ? count.integer(0) : -1;
 }
 
+std::optional<std::vector<StoredScore>> ScoreStore::allScores() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement list(m_db, "SELECT user_id, game, level, result FROM scores ORDER BY id");
+    std::vector<StoredScore> scores;
+    int step;
+    while ((step = list.step()) == SQLITE_ROW) {
+        scores.push_back(StoredScore{static_cast<int>(list.integer(0)), list.text(1),
+                                     static_cast<int>(list.integer(2)), list.integer(3)});
+    }
+    if (step != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return scores;
+}
+
 }  // namespace scoreserver

@@ -25,6 +25,13 @@ struct RankRow {
     std::string socialId;
 };
 
+struct StoredScore {
+    int userId = -1;
+    std::string game;
+    int level = 0;
+    std::int64_t result = 0;
+};
+
 struct Registration {
     int userId = -1;
     std::string userName;
@@ -54,8 +61,10 @@ class ScoreStore {
     bool friendRanks(const std::string& game, int level, int from, int to, int userId,
                      const std::string& app, const std::vector<std::string>& friendIds,
                      RankRow& own, std::vector<RankRow>& rows);
-    // Every stored score of a player (tests and the load tool).
+    // Every stored score of a player (tests).
     std::int64_t scoreCount(int userId);
+    // Every stored score of every player, in upload order; nothing on a storage error.
+    std::optional<std::vector<StoredScore>> allScores();
 
   private:
     explicit ScoreStore(sqlite3* db) : m_db(db) {}
