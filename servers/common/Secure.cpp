@@ -57,45 +57,71 @@ bool sameSecret(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i) {
+    const unsigned char c = s[i];
+    std::size_t length = 0;
+    std::uint32_t point = 0;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+        point = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        point = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        point = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (n - i < length) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((s[i + k] & 0xc0) != 0x80) {
+            return 0;
+        }
+        point = (point << 6) | (s[i + k] & 0x3f);
+    }
+    if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10ffff ||
+        (point >= 0xd800 && point <= 0xdfff)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
 bool isUtf8(const std::string& text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        std::size_t length = 0;
-        std::uint32_t point = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-            point = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            point = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            point = c & 0x07;
-        } else {
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        length = sequenceAt(s, text.size(), i);
+        if (length == 0) {
             return false;
         }
-        if (n - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xc0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (s[i + k] & 0x3f);
-        }
-        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) ||
-            point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-            return false;
-        }
-        i += length;
     }
     return true;
+}
+
+std::string asUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceAt(s, text.size(), i);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
 }
 
 bool createPrivateFile(const std::string& path) {

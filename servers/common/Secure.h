@@ -20,6 +20,8 @@ bool sameSecret(const std::string& a, const std::string& b);
 
 // Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool isUtf8(const std::string& text);
+// The text with every byte that does not start a well-formed sequence replaced by U+FFFD.
+std::string asUtf8(const std::string& text);
 
 // Creates the file readable and writable by the owner only when it does not exist yet; false
 // when it cannot be created.
