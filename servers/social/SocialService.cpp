@@ -246,9 +246,11 @@ std::string SocialService::permissionToken(const std::string& sessionKey,
                                            const std::string& permission,
                                            const std::string& state,
                                            const std::string& next) const {
-    return servercommon::hmacSha256Hex(
-        m_config.apiSecret,
-        "permission\n" + sessionKey + "\n" + permission + "\n" + state + "\n" + next);
+    std::string message = "permission";
+    for (const std::string* part : {&sessionKey, &permission, &state, &next}) {
+        message += "\n" + std::to_string(part->size()) + ":" + *part;  // lengths: no ambiguity
+    }
+    return servercommon::hmacSha256Hex(m_config.apiSecret, message);
 }
 
 std::int64_t SocialService::now() const {
@@ -540,8 +542,10 @@ void SocialService::mount(httplib::Server& server) {
         }
         // Failures are counted per name and per address; a held name or address is not checked.
         const std::string name = req.get_param_value("email");
+        const std::string nameKey = servercommon::sha256Hex(name);  // a short key for any name
         const std::int64_t at = now();
-        if (!m_loginsByName.allowed(name, at) || !m_loginsByAddress.allowed(req.remote_addr, at)) {
+        if (!m_loginsByName.allowed(nameKey, at) ||
+            !m_loginsByAddress.allowed(req.remote_addr, at)) {
             res.set_content(loginForm(next, state, "Too many failed attempts. Try again later."),
                             "text/html; charset=utf-8");
             return;
@@ -549,7 +553,7 @@ void SocialService::mount(httplib::Server& server) {
         const auto uid = m_store.checkPassword(name, req.get_param_value("pass"));
         const auto token = uid ? m_store.createAuthToken(*uid, at, 600) : std::nullopt;
         if (!uid) {
-            m_loginsByName.record(name, at);
+            m_loginsByName.record(nameKey, at);
             m_loginsByAddress.record(req.remote_addr, at);
         }
         if (!token) {
@@ -557,7 +561,7 @@ void SocialService::mount(httplib::Server& server) {
                             "text/html; charset=utf-8");
             return;
         }
-        m_loginsByName.clear(name);
+        m_loginsByName.clear(nameKey);
         res.set_redirect(callback(next, "auth_token=" + *token + "&state=" + escapeQuery(state)));
     });
 
