@@ -379,6 +379,27 @@ TEST_F(SocialLimitsTest, UploadsAreCappedInPixelsPerAlbumAndPerUser) {
     const std::string first = album();
     const std::string second = album();
     EXPECT_EQ(upload(first, 65), 324) << "more pixels than allowed, small file";
+    // A small file whose frame header claims other sizes is refused before any decoding.
+    auto claiming = [&](int width, int height) {
+        platform::Bytes bytes = jpeg(8);
+        for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+            if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
+                bytes[i + 5] = std::uint8_t(height >> 8);
+                bytes[i + 6] = std::uint8_t(height);
+                bytes[i + 7] = std::uint8_t(width >> 8);
+                bytes[i + 8] = std::uint8_t(width);
+                break;
+            }
+        }
+        return call("social.photos.upload", {{"aid", first}, {"caption", "c"}, {"picture", SNPicture{bytes}}},
+                    key, secret).errorCode;
+    };
+    EXPECT_EQ(claiming(16000, 16000), 324);
+    EXPECT_EQ(claiming(0, 8), 324);
+    platform::Bytes cut = jpeg(8);
+    cut.resize(20);
+    EXPECT_EQ(call("social.photos.upload", {{"aid", first}, {"caption", "c"}, {"picture", SNPicture{cut}}},
+                   key, secret).errorCode, 324) << "cut before its frame header";
     EXPECT_EQ(upload(first, 64), 0);
     EXPECT_EQ(upload(first, 8), 0);
     EXPECT_EQ(upload(first, 8), 324) << "album full";
