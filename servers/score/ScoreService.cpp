@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 
 #include "net/GCEncryptor.h"
 #include "net/HighScoreResponseParser.h"
@@ -111,7 +112,16 @@ int ScoreService::checkName(const std::string& name) {
     return name.size() > static_cast<std::size_t>(kNameLimit) ? 2 : 0;
 }
 
-platform::Bytes ScoreService::handleBody(const platform::Bytes& body) {
+ScoreService::ScoreService(ScoreStore& store, std::string key)
+    : ScoreService(store, std::move(key), Limits{}) {}
+
+ScoreService::ScoreService(ScoreStore& store, std::string key, Limits limits)
+    : m_store(store),
+      m_key(std::move(key)),
+      m_limits(std::move(limits)),
+      m_registrations(m_limits.registrationsPerHour, 3600) {}
+
+platform::Bytes ScoreService::handleBody(const platform::Bytes& body, const std::string& address) {
     NMBinaryParser parser;
     std::vector<GCEventPtr> replies;
     std::optional<std::vector<GCEventPtr>> events;
@@ -122,20 +132,20 @@ platform::Bytes ScoreService::handleBody(const platform::Bytes& body) {
         replies.push_back(generalError(kBadRequest, "malformed message"));
     } else {
         for (const GCEventPtr& event : *events) {
-            replies.push_back(handleEvent(*event));
+            replies.push_back(handleEvent(*event, address));
         }
     }
     return GCEncryptor::XORUsingValueAndKey(*parser.encodeFrom(replies), m_key);
 }
 
-GCEventPtr ScoreService::handleEvent(const GCEvent& event) {
+GCEventPtr ScoreService::handleEvent(const GCEvent& event, const std::string& address) {
     const auto* items = std::any_cast<HSItems>(&event.data());
     if (!items || !event.targets().empty()) {
         return generalError(kBadRequest, "malformed request");
     }
     const std::string& name = event.name();
     if (name == "HS_REGISTRATION_REQUEST") {
-        return registration(*items);
+        return registration(*items, address);
     }
     if (name == "HS_SCORE_HISTORY_REQUEST") {
         return scoreHistory(*items);
@@ -152,7 +162,7 @@ GCEventPtr ScoreService::handleEvent(const GCEvent& event) {
     return generalError(kUnknownRequest, "unknown request");
 }
 
-GCEventPtr ScoreService::registration(const HSItems& items) {
+GCEventPtr ScoreService::registration(const HSItems& items, const std::string& address) {
     const auto base = common(items);
     const auto flag = text(items, 8, 5);
     if (items.size() != 9 || !base || !flag || (*flag != "TRUE" && *flag != "FALSE")) {
@@ -162,6 +172,11 @@ GCEventPtr ScoreService::registration(const HSItems& items) {
     if (code != 0) {
         return Parser::eventFromResponse(HSRegistrationResponse(code, -1, base->userName, ""));
     }
+    const std::int64_t now = m_limits.now ? m_limits.now() : std::int64_t(std::time(nullptr));
+    if (!m_registrations.allowed(address, now)) {
+        return Parser::eventFromResponse(HSRegistrationResponse(4, -1, base->userName, ""));
+    }
+    m_registrations.record(address, now);
     const auto made = m_store.registerUser(base->userName, base->device);
     if (!made) {
         return Parser::eventFromResponse(HSRegistrationResponse(4, -1, base->userName, ""));
@@ -220,6 +235,10 @@ GCEventPtr ScoreService::socialRank(const HSItems& items) {
     if (items.size() < 15 || items.size() - 15 > kMaxFriends || !base || !app || !ownId ||
         !rankRange(items, 10, from, to) || !game || !isToken(*game, 32, "_-") || !lv || !x3) {
         return generalError(kBadRequest, "malformed friends' rank request");
+    }
+    // Only the device's own account is answered for: its row carries its own social id.
+    if (!m_store.ownsAccount(base->userId, base->device)) {
+        return generalError(kUnknownPlayer, "unknown player");
     }
     std::vector<std::string> friends;
     for (std::size_t i = 15; i < items.size(); ++i) {

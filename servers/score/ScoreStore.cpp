@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <random>
+
+#include "common/Secure.h"
 
 namespace scoreserver {
 
@@ -121,6 +125,10 @@ CREATE INDEX IF NOT EXISTS social_id ON social(app, sn_id);
 }  // namespace
 
 std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::string& error) {
+    if (path != ":memory:" && !servercommon::createPrivateFile(path)) {
+        error = "cannot create " + path;
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -132,7 +140,8 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     sqlite3_busy_timeout(db, 5000);
     // WAL with NORMAL sync: a committed transaction survives the process being killed.
     if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL") ||
-        !exec(db, "PRAGMA foreign_keys=ON") || !exec(db, kSchema)) {
+        !exec(db, "PRAGMA foreign_keys=ON") || !exec(db, kSchema) ||
+        !servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0)) {
         error = sqlite3_errmsg(db);
         sqlite3_close(db);
         return nullptr;
@@ -144,24 +153,48 @@ ScoreStore::~ScoreStore() {
     sqlite3_close(m_db);
 }
 
+std::vector<std::string> ScoreStore::nameCandidates(const std::string& name,
+                                                    const std::string& device) {
+    auto numbered = [&name](int suffix) {
+        if (suffix == 1) {
+            return name;
+        }
+        const std::string number = std::to_string(suffix);
+        return name.substr(0, 20 - std::min<std::size_t>(20, number.size())) + number;
+    };
+    std::vector<std::string> out;
+    for (int suffix = 1; suffix <= 20; ++suffix) {
+        out.push_back(numbered(suffix));
+    }
+    const std::string seedText = servercommon::sha256Hex(device + "\n" + foldCase(name));
+    std::seed_seq seed(seedText.begin(), seedText.end());
+    std::mt19937 random(seed);
+    std::vector<int> used;
+    while (out.size() < static_cast<std::size_t>(kNameCandidates)) {
+        const int suffix = 21 + static_cast<int>(random() % 9979u);
+        if (std::find(used.begin(), used.end(), suffix) == used.end()) {
+            used.push_back(suffix);
+            out.push_back(numbered(suffix));
+        }
+    }
+    return out;
+}
+
 std::optional<Registration> ScoreStore::registerUser(const std::string& name,
                                                      const std::string& device) {
+    const std::string deviceKey = servercommon::sha256Hex(device);
+    const std::vector<std::string> candidates = nameCandidates(name, device);
     std::lock_guard<std::mutex> lock(m_mutex);
     Transaction transaction(m_db);
     if (!transaction.open()) {
         return std::nullopt;
     }
-    for (int suffix = 1; suffix <= 9999; ++suffix) {
-        std::string candidate = name;
-        if (suffix > 1) {
-            const std::string number = std::to_string(suffix);
-            candidate = name.substr(0, 20 - std::min<std::size_t>(20, number.size())) + number;
-        }
+    for (const std::string& candidate : candidates) {
         Statement find(m_db, "SELECT id, name, device FROM users WHERE name_key = ?1");
         find.bind(1, foldCase(candidate));
         const int step = find.step();
         if (step == SQLITE_ROW) {
-            if (find.text(2) == device) {
+            if (find.text(2) == deviceKey) {
                 Registration existing{static_cast<int>(find.integer(0)), find.text(1)};
                 transaction.commit();
                 return existing;
@@ -173,7 +206,7 @@ std::optional<Registration> ScoreStore::registerUser(const std::string& name,
         }
         Statement insert(m_db,
                          "INSERT INTO users(name, name_key, device, created) VALUES(?1,?2,?3,?4)");
-        insert.bind(1, candidate).bind(2, foldCase(candidate)).bind(3, device).bind(4, nowText());
+        insert.bind(1, candidate).bind(2, foldCase(candidate)).bind(3, deviceKey).bind(4, nowText());
         if (insert.step() != SQLITE_DONE) {
             return std::nullopt;
         }
@@ -189,7 +222,12 @@ std::optional<Registration> ScoreStore::registerUser(const std::string& name,
 bool ScoreStore::userOwnedBy(int userId, const std::string& device) {
     Statement find(m_db, "SELECT device FROM users WHERE id = ?1");
     find.bind(1, userId);
-    return find.step() == SQLITE_ROW && find.text(0) == device;
+    return find.step() == SQLITE_ROW && find.text(0) == servercommon::sha256Hex(device);
+}
+
+bool ScoreStore::ownsAccount(int userId, const std::string& device) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return userOwnedBy(userId, device);
 }
 
 bool ScoreStore::addScore(int userId, const std::string& device, const std::string& game, int level,

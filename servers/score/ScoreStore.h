@@ -2,6 +2,8 @@
 // The score server's storage: one SQLite file in WAL mode, created on first open. Players with
 // unique case-folded names, every uploaded score, each player's best per game key and level,
 // and social-network ids. Every statement is parameterised; one connection behind a lock.
+// Device ids are kept as SHA-256 digests (files of the earlier schema are converted on open);
+// a new file is readable by its owner only.
 //
 // Ranking: the lowest result per player and level; equal results rank by which was uploaded
 // first.
@@ -45,7 +47,12 @@ class ScoreStore {
     ScoreStore(const ScoreStore&) = delete;
     ScoreStore& operator=(const ScoreStore&) = delete;
 
-    // A free name: the name itself, else the name with a number. The same device asking for
+    static constexpr int kNameCandidates = 40;
+    // The names a registration tries, in order: the name, the name with 2 to 20, then numbers
+    // up to 9999 that depend on the name and the device (the same for the same device).
+    static std::vector<std::string> nameCandidates(const std::string& name,
+                                                   const std::string& device);
+    // The first free name of nameCandidates. The same device asking for
     // the name it holds gets its account back. Nothing on a storage error.
     std::optional<Registration> registerUser(const std::string& name, const std::string& device);
     // False when the player is unknown, belongs to another device, or storage fails.
@@ -61,7 +68,9 @@ class ScoreStore {
     bool friendRanks(const std::string& game, int level, int from, int to, int userId,
                      const std::string& app, const std::vector<std::string>& friendIds,
                      RankRow& own, std::vector<RankRow>& rows);
-    // Every stored score of a player (tests).
+    // True when the account exists and belongs to the device.
+    bool ownsAccount(int userId, const std::string& device);
+    // Every stored score of a player (tests and the load tool).
     std::int64_t scoreCount(int userId);
     // Every stored score of every player, in upload order; nothing on a storage error.
     std::optional<std::vector<StoredScore>> allScores();

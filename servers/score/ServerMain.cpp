@@ -1,7 +1,8 @@
 // qorj5-score-server: the high-score server over HTTP on one SQLite file.
-//   qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS]
+//   qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS] [--registrations-per-hour N]
 // Port 0 picks a free port; the bound address is printed as "listening on ADDRESS:PORT".
-// The scramble key comes from QORJ5_SCORE_KEY (the game's default otherwise).
+// The scramble key comes from QORJ5_SCORE_KEY (the game's default otherwise). Registrations are
+// limited per address and hour (20 unless given; 0: no limit).
 
 #include <httplib.h>
 #include <pthread.h>
@@ -17,12 +18,14 @@
 #include <thread>
 
 #include "net/HighScoreSettings.h"
+#include "score/ScoreHttp.h"
 #include "score/ScoreService.h"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS]\n";
+    std::cerr << "usage: qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS] "
+                 "[--registrations-per-hour N]\n";
     return 2;
 }
 
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     std::string db = "qorj5-scores.sqlite";
     std::string bind = "127.0.0.1";
     int port = 8642;
+    scoreserver::ScoreService::Limits limits;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -49,6 +53,13 @@ int main(int argc, char** argv) {
                 return usage();
             }
             port = static_cast<int>(p);
+        } else if (arg == "--registrations-per-hour") {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 0 || n > 1000000) {
+                return usage();
+            }
+            limits.registrationsPerHour = static_cast<int>(n);
         } else {
             return usage();
         }
@@ -59,21 +70,15 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
         return 1;
     }
-    scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey());
+    scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(128); };
-    server.set_payload_max_length(scoreserver::ScoreService::kMaxBodyBytes);
+    scoreserver::mountScoreRoutes(server, service);
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
-    server.Post(HighScoreSettings::kProductionPath, [&service](const httplib::Request& request,
-                                                               httplib::Response& response) {
-        const platform::Bytes body(request.body.begin(), request.body.end());
-        const platform::Bytes reply = service.handleBody(body);
-        response.set_content(std::string(reply.begin(), reply.end()), "application/octet-stream");
-    });
 
     // The library listens with a backlog of 5: many clients connecting at once would wait for
     // SYN retries. The listening socket is kept to widen it after binding.

@@ -31,8 +31,9 @@ bool ServerProcess::start(const std::string& program, const std::string& db, std
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
+        // Test and load runs register many players from the one loopback address.
         execl(program.c_str(), program.c_str(), "--db", db.c_str(), "--port", "0",
-              static_cast<char*>(nullptr));
+              "--registrations-per-hour", "0", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);

@@ -1,7 +1,6 @@
 #include "social/SocialService.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <optional>
 #include <cstdlib>
 
+#include "common/BoundedBody.h"
+#include "common/Secure.h"
 #include "net/SNRequest.h"
 #include "net/SNUtil.h"
 #include "platform/Jpeg.h"
@@ -23,7 +24,10 @@ namespace socialservice {
 
 namespace {
 
-std::string xmlEscape(const std::string& text) {
+// Text for XML and HTML: markup characters escaped, control characters dropped, bytes that are
+// not UTF-8 (rows stored before input was checked) replaced.
+std::string xmlEscape(const std::string& raw) {
+    const std::string text = servercommon::asUtf8(raw);
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -114,9 +118,61 @@ std::string escapeQuery(const std::string& text) {
 
 bool isCallback(const std::string& url) { return url.rfind("snconnect:", 0) == 0; }
 
-// Multipart bodies are read by the handlers themselves (the client's bodies carry no closing
-// delimiter): the content type is moved aside before the server parses the body.
-constexpr const char* kMultipartHeader = "X-Qorj5-Multipart";
+// The permissions the pages may grant.
+bool knownPermission(const std::string& name) {
+    return name == "status_update" || name == "offline_access" || name == "photo_upload";
+}
+
+bool allUtf8(const MultipartBody& body) {
+    return std::all_of(body.fields.begin(), body.fields.end(),
+                       [](const auto& field) { return servercommon::isUtf8(field.second); });
+}
+
+// Width and height from a JPEG's frame header, read before anything is decoded; nothing when
+// the bytes reach a scan or their end first.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegSize(const std::string& data) {
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t n = data.size();
+    if (n < 4 || d[0] != 0xff || d[1] != 0xd8) {
+        return std::nullopt;
+    }
+    std::size_t i = 2;
+    while (i + 4 <= n) {
+        if (d[i] != 0xff) {
+            return std::nullopt;
+        }
+        const unsigned char marker = d[i + 1];
+        if (marker == 0xff) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {  // no length
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) {
+            return std::nullopt;
+        }
+        const std::size_t length = std::size_t(d[i + 2]) << 8 | d[i + 3];
+        if (length < 2 || length > n - i - 2) {
+            return std::nullopt;
+        }
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                           marker != 0xcc;
+        if (frame) {
+            if (length < 7) {
+                return std::nullopt;
+            }
+            const std::uint32_t height = std::uint32_t(d[i + 5]) << 8 | d[i + 6];
+            const std::uint32_t width = std::uint32_t(d[i + 7]) << 8 | d[i + 8];
+            return std::make_pair(width, height);
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+using servercommon::kMultipartHeader;
 
 std::string boundaryOf(const httplib::Request& request) {
     const std::string type = request.get_header_value(kMultipartHeader);
@@ -181,7 +237,21 @@ bool parseMultipart(const std::string& body, const std::string& boundary, Multip
 }
 
 SocialService::SocialService(SocialStore& store, ServiceConfig config)
-    : m_store(store), m_config(std::move(config)) {}
+    : m_store(store),
+      m_config(std::move(config)),
+      m_loginsByName(m_config.loginFailuresPerUser, m_config.loginWindowSeconds),
+      m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds) {}
+
+std::string SocialService::permissionToken(const std::string& sessionKey,
+                                           const std::string& permission,
+                                           const std::string& state,
+                                           const std::string& next) const {
+    std::string message = "permission";
+    for (const std::string* part : {&sessionKey, &permission, &state, &next}) {
+        message += "\n" + std::to_string(part->size()) + ":" + *part;  // lengths: no ambiguity
+    }
+    return servercommon::hmacSha256Hex(m_config.apiSecret, message);
+}
 
 std::int64_t SocialService::now() const {
     if (m_config.now) {
@@ -206,9 +276,11 @@ std::string SocialService::error(int code, const std::string& message,
 std::string SocialService::rest(const MultipartBody& body) {
     const std::string method = field(body, "method");
     const std::string key = field(body, "api_key");
-    if (key.size() != m_config.apiKey.size() ||
-        CRYPTO_memcmp(key.data(), m_config.apiKey.data(), key.size()) != 0) {
+    if (!servercommon::sameSecret(key, m_config.apiKey)) {
         return error(kInvalidApiKey, "Invalid API key", body);
+    }
+    if (!allUtf8(body)) {
+        return error(kInvalidParameter, "Parameters must be UTF-8 text", body);
     }
     const bool special = SNRequest::isSpecialMethod(method);
     std::string secret = m_config.apiSecret;
@@ -218,18 +290,18 @@ std::string SocialService::rest(const MultipartBody& body) {
         if (!session) {
             return error(kSessionInvalid, "Session key invalid or no longer valid", body);
         }
-        if (field(body, "ss") == "1") {
-            secret = session->secret;
+        // Every client of this service signs a session's calls with the session's secret.
+        if (field(body, "ss") != "1") {
+            return error(kIncorrectSignature, "Calls of a session are signed with its secret",
+                         body);
         }
+        secret = session->secret;
     }
     SNParams params;
     for (const auto& [name, value] : body.fields) {
         params[name] = value;
     }
-    const std::string expected = SNRequest::generateSig(params, secret);
-    const std::string given = field(body, "sig");
-    if (given.size() != expected.size() ||
-        CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0) {
+    if (!servercommon::sameSecret(field(body, "sig"), SNRequest::generateSig(params, secret))) {
         return error(kIncorrectSignature, "Incorrect signature", body);
     }
     const std::string root = responseName(method);
@@ -237,6 +309,9 @@ std::string SocialService::rest(const MultipartBody& body) {
         return document("<" + root + (list ? " list=\"true\">" : ">") + inner + "</" + root + ">");
     };
 
+    if (special && method != "social.auth.getSession") {
+        return error(kUnknownMethod, "Unknown method", body);
+    }
     if (method == "social.auth.getSession") {
         const auto uid = m_store.consumeAuthToken(field(body, "auth_token"), now());
         if (!uid) {
@@ -300,6 +375,14 @@ std::string SocialService::rest(const MultipartBody& body) {
             uids.push_back(*id);
             rest = orAt == std::string::npos ? std::string() : rest.substr(orAt + 4);
         }
+        // Only the caller and the caller's friends are answered for.
+        const auto friends = m_store.friends(uid);
+        uids.erase(std::remove_if(uids.begin(), uids.end(),
+                                  [&](std::uint64_t id) {
+                                      return id != uid && std::find(friends.begin(), friends.end(),
+                                                                    id) == friends.end();
+                                  }),
+                   uids.end());
         std::string inner;
         for (const UserRow& u : m_store.users(uids)) {
             const std::string id = std::to_string(u.uid);
@@ -364,8 +447,17 @@ std::string SocialService::rest(const MultipartBody& body) {
             return error(kInvalidPhoto, "Missing, extra or oversized image file", body);
         }
         const std::string& jpeg = body.files[0];
-        if (!platform::decodeJpeg(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size(),
-                                  "upload")) {
+        const auto size = jpegSize(jpeg);
+        if (size && (size->first == 0 || size->second == 0 ||
+                     std::uint64_t(size->first) * size->second > m_config.maxPhotoPixels)) {
+            return error(kInvalidPhoto, "The image has too many pixels", body);
+        }
+        if (album->size >= m_config.maxPhotosPerAlbum ||
+            m_store.photoCount(uid) >= m_config.maxPhotosPerUser) {
+            return error(kInvalidPhoto, "No room for more photos", body);
+        }
+        if (!size || !platform::decodeJpeg(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
+                                           jpeg.size(), "upload")) {
             return error(kInvalidPhoto, "The image file is not a JPEG picture", body);
         }
         const std::string dir = m_config.dataDir + "/photos";
@@ -387,7 +479,8 @@ std::string SocialService::rest(const MultipartBody& body) {
             ::unlink((dir + "/" + name).c_str());
             return error(kInvalidPhoto, "Cannot store the image", body);
         }
-        const auto photo = m_store.addPhoto(aid, uid, name, field(body, "caption"), now());
+        const auto photo = m_store.addPhoto(aid, uid, name, field(body, "caption"), now(),
+                                            m_config.maxPhotosPerAlbum, m_config.maxPhotosPerUser);
         if (!photo) {
             ::unlink((dir + "/" + name).c_str());
             return error(kInvalidPhoto, "Cannot store the image", body);
@@ -406,20 +499,10 @@ std::string SocialService::rest(const MultipartBody& body) {
 }
 
 void SocialService::mount(httplib::Server& server) {
-    server.set_payload_max_length(m_config.maxPhotoBytes + 64 * 1024);
-    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        auto& r = const_cast<httplib::Request&>(request);
-        auto it = r.headers.find("Content-Type");
-        if (it != r.headers.end() && it->second.rfind("multipart/form-data", 0) == 0) {
-            const std::string type = it->second;
-            r.headers.erase(it);
-            r.headers.emplace("Content-Type", "application/octet-stream");
-            r.headers.emplace(kMultipartHeader, type);
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    // The largest photo and room for the other fields; every POST route reads through the limit.
+    servercommon::BoundedRoutes routes(server, m_config.maxPhotoBytes + 64 * 1024);
 
-    server.Post("/restserver.php", [this](const httplib::Request& req, httplib::Response& res) {
+    routes.post("/restserver.php", [this](const httplib::Request& req, httplib::Response& res) {
         MultipartBody body;
         if (!parseMultipart(req.body, boundaryOf(req), body)) {
             res.set_content(error(kInvalidParameter, "The request holds no parameters", body),
@@ -449,7 +532,7 @@ void SocialService::mount(httplib::Server& server) {
         }
         res.set_content(loginForm(next, req.get_param_value("state"), ""), "text/html; charset=utf-8");
     });
-    server.Post("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
+    routes.post("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
         const std::string next = req.get_param_value("next");
         const std::string state = req.get_param_value("state");
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
@@ -457,13 +540,28 @@ void SocialService::mount(httplib::Server& server) {
             res.set_content(page("Error", "<p>Unknown application.</p>"), "text/html; charset=utf-8");
             return;
         }
-        const auto uid = m_store.checkPassword(req.get_param_value("email"), req.get_param_value("pass"));
-        const auto token = uid ? m_store.createAuthToken(*uid, now(), 600) : std::nullopt;
+        // Failures are counted per name and per address; a held name or address is not checked.
+        const std::string name = req.get_param_value("email");
+        const std::string nameKey = servercommon::sha256Hex(name);  // a short key for any name
+        const std::int64_t at = now();
+        if (!m_loginsByName.allowed(nameKey, at) ||
+            !m_loginsByAddress.allowed(req.remote_addr, at)) {
+            res.set_content(loginForm(next, state, "Too many failed attempts. Try again later."),
+                            "text/html; charset=utf-8");
+            return;
+        }
+        const auto uid = m_store.checkPassword(name, req.get_param_value("pass"));
+        const auto token = uid ? m_store.createAuthToken(*uid, at, 600) : std::nullopt;
+        if (!uid) {
+            m_loginsByName.record(nameKey, at);
+            m_loginsByAddress.record(req.remote_addr, at);
+        }
         if (!token) {
             res.set_content(loginForm(next, state, "Incorrect email or password."),
                             "text/html; charset=utf-8");
             return;
         }
+        m_loginsByName.clear(nameKey);
         res.set_redirect(callback(next, "auth_token=" + *token + "&state=" + escapeQuery(state)));
     });
 
@@ -474,38 +572,49 @@ void SocialService::mount(httplib::Server& server) {
         const std::string state = req.get_param_value("state");
         const std::string cancelUrl = callback(isCallback(cancel) ? cancel : "snconnect:cancel",
                                                "state=" + escapeQuery(state));
+        const std::string sessionKey = req.get_param_value("session_key");
+        const std::string permission = req.get_param_value("ext_perm");
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next) ||
-            !m_store.session(req.get_param_value("session_key"), now())) {
+            !knownPermission(permission) || !m_store.session(sessionKey, now())) {
             res.set_content(page("Error", "<p>Your session has ended.</p><a id=\"cancel\" href=\"" +
                                               htmlEscape(cancelUrl) + "\">Close</a>"),
                             "text/html; charset=utf-8");
             return;
         }
+        // The form carries a token binding it to this page's session, permission, state and
+        // return address.
         res.set_content(
             page("Permission",
-                 "<p>Allow the game to " + htmlEscape(req.get_param_value("ext_perm")) + "?</p>"
+                 "<p>Allow the game to " + htmlEscape(permission) + "?</p>"
                  "<form method=\"post\" action=\"/connect/prompt_permission.php\">" +
-                     hidden("session_key", req.get_param_value("session_key")) +
-                     hidden("ext_perm", req.get_param_value("ext_perm")) + hidden("next", next) +
+                     hidden("api_key", m_config.apiKey) + hidden("session_key", sessionKey) +
+                     hidden("ext_perm", permission) + hidden("next", next) +
                      hidden("state", state) +
+                     hidden("form_token", permissionToken(sessionKey, permission, state, next)) +
                      "<input id=\"allow\" type=\"submit\" value=\"Allow\"></form><a id=\"cancel\" href=\"" +
                      htmlEscape(cancelUrl) + "\">Don't allow</a>"),
             "text/html; charset=utf-8");
     });
-    server.Post("/connect/prompt_permission.php", [this](const httplib::Request& req,
+    routes.post("/connect/prompt_permission.php", [this](const httplib::Request& req,
                                                           httplib::Response& res) {
         const std::string next = req.get_param_value("next");
-        const auto session = m_store.session(req.get_param_value("session_key"), now());
-        if (!session || !isCallback(next) || req.get_param_value("ext_perm").empty()) {
+        const std::string sessionKey = req.get_param_value("session_key");
+        const std::string permission = req.get_param_value("ext_perm");
+        const std::string state = req.get_param_value("state");
+        const auto session = m_store.session(sessionKey, now());
+        if (!session || !isCallback(next) || !knownPermission(permission) || state.empty() ||
+            !servercommon::sameSecret(req.get_param_value("api_key"), m_config.apiKey) ||
+            !servercommon::sameSecret(req.get_param_value("form_token"),
+                                      permissionToken(sessionKey, permission, state, next))) {
             res.status = 400;
             res.set_content(page("Error", "<p>Your session has ended.</p>"), "text/html; charset=utf-8");
             return;
         }
-        m_store.setPermission(session->uid, req.get_param_value("ext_perm"), true);
-        res.set_redirect(callback(next, "state=" + escapeQuery(req.get_param_value("state"))));
+        m_store.setPermission(session->uid, permission, true);
+        res.set_redirect(callback(next, "state=" + escapeQuery(state)));
     });
 
-    server.Post("/connect/prompt_feed.php", [this](const httplib::Request& req,
+    routes.post("/connect/prompt_feed.php", [this](const httplib::Request& req,
                                                     httplib::Response& res) {
         MultipartBody body;
         if (!req.get_header_value(kMultipartHeader).empty()) {
@@ -527,6 +636,14 @@ void SocialService::mount(httplib::Server& server) {
             return;
         }
         if (field(body, "action") == "publish") {
+            // The same conditions as the REST call's: the permission and UTF-8 text.
+            if (!m_store.hasPermission(session->uid, "status_update") || !allUtf8(body)) {
+                res.set_content(page("Error", "<p>The game may not publish this story.</p>"
+                                              "<a id=\"cancel\" href=\"" +
+                                                  htmlEscape(cancelUrl) + "\">Close</a>"),
+                                "text/html; charset=utf-8");
+                return;
+            }
             m_store.addStory(session->uid, 0, field(body, "feed_info"), now());
             res.set_redirect(callback(next, "state=" + escapeQuery(state)));
             return;

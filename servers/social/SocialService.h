@@ -1,14 +1,19 @@
 #pragma once
 // The social service: the signed REST interface at "/restserver.php" (XML replies) and the
 // login, permission and feed pages of the web dialogs, over a SocialStore. Signed calls are
-// verified by the client's signature rule; an unknown key, a bad signature or a missing or
-// expired session gets an "error_response" with its code.
+// verified by the client's signature rule (a session's calls with the session's secret); an
+// unknown key, a bad signature, a missing or expired session or text that is not UTF-8 gets an
+// "error_response" with its code. Request bodies are bounded whatever their encoding; failed
+// logins are counted per name and per address; uploads are capped in pixels and in number per
+// album and per user.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "common/RateLimiter.h"
 
 namespace httplib {
 class Server;
@@ -24,6 +29,14 @@ struct ServiceConfig {
     std::string dataDir;  // photos go to dataDir/photos
     std::string publicBase = "http://127.0.0.1";  // photo addresses
     std::size_t maxPhotoBytes = 4u * 1024 * 1024;
+    std::size_t maxPhotoPixels = 4096u * 4096u;  // width x height of an upload
+    int maxPhotosPerAlbum = 200;
+    int maxPhotosPerUser = 2000;
+    // Failed logins within a window: a name or an address past its count is refused until the
+    // window ends.
+    int loginFailuresPerUser = 5;
+    int loginFailuresPerAddress = 20;
+    std::int64_t loginWindowSeconds = 900;
     std::int64_t sessionSeconds = 7 * 24 * 3600;
     std::function<std::int64_t()> now;  // seconds since 1970 (system clock when empty)
 };
@@ -62,9 +75,13 @@ class SocialService {
   private:
     std::int64_t now() const;
     std::string error(int code, const std::string& message, const MultipartBody& body) const;
+    std::string permissionToken(const std::string& sessionKey, const std::string& permission,
+                                const std::string& state, const std::string& next) const;
 
     SocialStore& m_store;
     ServiceConfig m_config;
+    servercommon::RateLimiter m_loginsByName;
+    servercommon::RateLimiter m_loginsByAddress;
 };
 
 }  // namespace socialservice

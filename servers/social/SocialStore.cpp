@@ -1,11 +1,13 @@
 #include "social/SocialStore.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <limits>
+
+#include "common/Secure.h"
 
 namespace socialservice {
 
@@ -67,6 +69,8 @@ CREATE TABLE IF NOT EXISTS albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NUL
   visible TEXT NOT NULL, created INTEGER NOT NULL, modified INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL,
   owner INTEGER NOT NULL, file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS photos_aid ON photos(aid);
+CREATE INDEX IF NOT EXISTS photos_owner ON photos(owner);
 )";
 
 AlbumRow readAlbum(Stmt& s) {
@@ -123,6 +127,10 @@ std::string hashPassword(const std::string& password, const std::string& saltHex
 }
 
 std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, std::string& error) {
+    if (path != ":memory:" && !servercommon::createPrivateFile(path)) {
+        error = "cannot create " + path;
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
         error = std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : "no memory");
@@ -133,6 +141,10 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, std::str
     std::unique_ptr<SocialStore> store(new SocialStore(db));
     if (!store->exec(kSchema)) {
         error = std::string("cannot create the tables: ") + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}}, 0)) {
+        error = std::string("cannot convert the stored keys: ") + sqlite3_errmsg(db);
         return nullptr;
     }
     return store;
@@ -177,16 +189,16 @@ std::optional<std::uint64_t> SocialStore::checkPassword(const std::string& name,
         std::lock_guard<std::mutex> lock(m_mutex);
         Stmt s(m_db, "SELECT uid, salt, hash FROM users WHERE name = ?");
         s.bind(1, name);
-        if (s.step() != SQLITE_ROW) {
-            return std::nullopt;
+        if (s.step() == SQLITE_ROW) {
+            uid = std::uint64_t(s.integer(0));
+            salt = s.text(1);
+            hash = s.text(2);
         }
-        uid = std::uint64_t(s.integer(0));
-        salt = s.text(1);
-        hash = s.text(2);
     }
-    const std::string given = hashPassword(password, salt);
-    if (given.size() != hash.size() || given.empty() ||
-        CRYPTO_memcmp(given.data(), hash.data(), hash.size()) != 0) {
+    // An unknown name is hashed too (against a salt of no user), so it answers as slowly.
+    ++m_hashes;
+    const std::string given = hashPassword(password, uid ? salt : std::string(32, '0'));
+    if (uid == 0 || given.empty() || !servercommon::sameSecret(given, hash)) {
         return std::nullopt;
     }
     return uid;
@@ -216,7 +228,7 @@ std::optional<std::string> SocialStore::createAuthToken(std::uint64_t uid, std::
     const std::string token = randomHex(16);
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "INSERT INTO tokens(token, uid, expires) VALUES(?, ?, ?)");
-    s.bind(1, token).bindUid(2, uid).bind(3, now + seconds);
+    s.bind(1, servercommon::sha256Hex(token)).bindUid(2, uid).bind(3, now + seconds);
     if (token.empty() || !s.run()) {
         return std::nullopt;
     }
@@ -225,16 +237,17 @@ std::optional<std::string> SocialStore::createAuthToken(std::uint64_t uid, std::
 
 std::optional<std::uint64_t> SocialStore::consumeAuthToken(const std::string& token,
                                                            std::int64_t now) {
+    const std::string digest = servercommon::sha256Hex(token);
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "SELECT uid, expires FROM tokens WHERE token = ?");
-    s.bind(1, token);
+    s.bind(1, digest);
     if (s.step() != SQLITE_ROW) {
         return std::nullopt;
     }
     const std::uint64_t uid = std::uint64_t(s.integer(0));
     const std::int64_t expires = s.integer(1);
     Stmt del(m_db, "DELETE FROM tokens WHERE token = ?");
-    del.bind(1, token).run();
+    del.bind(1, digest).run();
     if (expires <= now) {
         return std::nullopt;
     }
@@ -245,7 +258,7 @@ std::optional<SessionRow> SocialStore::createSession(std::uint64_t uid, std::int
     SessionRow row{uid, randomHex(16), randomHex(16), expires};
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "INSERT INTO sessions(session_key, uid, secret, expires) VALUES(?, ?, ?, ?)");
-    s.bind(1, row.key).bindUid(2, uid).bind(3, row.secret).bind(4, expires);
+    s.bind(1, servercommon::sha256Hex(row.key)).bindUid(2, uid).bind(3, row.secret).bind(4, expires);
     if (row.key.empty() || !s.run()) {
         return std::nullopt;
     }
@@ -253,9 +266,10 @@ std::optional<SessionRow> SocialStore::createSession(std::uint64_t uid, std::int
 }
 
 std::optional<SessionRow> SocialStore::session(const std::string& key, std::int64_t now) {
+    const std::string digest = servercommon::sha256Hex(key);
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "SELECT uid, secret, expires FROM sessions WHERE session_key = ?");
-    s.bind(1, key);
+    s.bind(1, digest);
     if (s.step() != SQLITE_ROW) {
         return std::nullopt;
     }
@@ -364,7 +378,21 @@ std::optional<AlbumRow> SocialStore::createAlbum(std::uint64_t owner, const std:
 std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t owner,
                                               const std::string& file, const std::string& caption,
                                               std::int64_t now) {
+    const int any = std::numeric_limits<int>::max();
+    return addPhoto(aid, owner, file, caption, now, any, any);
+}
+
+std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t owner,
+                                              const std::string& file, const std::string& caption,
+                                              std::int64_t now, int maxInAlbum, int maxForOwner) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt counts(m_db, "SELECT (SELECT COUNT(*) FROM photos WHERE aid = ?), "
+                      "(SELECT COUNT(*) FROM photos WHERE owner = ?)");
+    counts.bind(1, aid).bindUid(2, owner);
+    if (counts.step() != SQLITE_ROW || counts.integer(0) >= maxInAlbum ||
+        counts.integer(1) >= maxForOwner) {
+        return std::nullopt;
+    }
     Stmt s(m_db, "INSERT INTO photos(aid, owner, file, caption, created) VALUES(?, ?, ?, ?, ?)");
     s.bind(1, aid).bindUid(2, owner).bind(3, file).bind(4, caption).bind(5, now);
     if (!s.run()) {
@@ -373,6 +401,13 @@ std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t ow
     Stmt touch(m_db, "UPDATE albums SET modified = ? WHERE aid = ?");
     touch.bind(1, now).bind(2, aid).run();
     return PhotoRow{sqlite3_last_insert_rowid(m_db), aid, owner, file, caption, now};
+}
+
+std::int64_t SocialStore::photoCount(std::uint64_t owner) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, "SELECT COUNT(*) FROM photos WHERE owner = ?");
+    s.bindUid(1, owner);
+    return s.step() == SQLITE_ROW ? s.integer(0) : -1;
 }
 
 std::vector<PhotoRow> SocialStore::photos(std::int64_t aid) {

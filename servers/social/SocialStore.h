@@ -1,9 +1,11 @@
 #pragma once
-// The social service's storage: one SQLite file. Users with salted password hashes
-// (PBKDF2-HMAC-SHA256), one-time login tokens, sessions with expiry, permissions, friends, feed
-// stories, statuses, albums and photos. Every statement is parameterised; one connection
-// behind a lock.
+// The social service's storage: one SQLite file, readable by its owner only when this creates
+// it. Users with salted password hashes (PBKDF2-HMAC-SHA256), one-time login tokens and session
+// keys (both kept as SHA-256 digests; files of the earlier schema are converted on open),
+// sessions with expiry, permissions, friends, feed stories, statuses, albums and photos. Every
+// statement is parameterised; one connection behind a lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,9 +55,12 @@ class SocialStore {
     std::optional<std::uint64_t> addUser(const std::string& name, const std::string& password,
                                          const std::string& firstName,
                                          const std::string& lastName);
+    // The user of the name and password. An unknown name costs the same hashing as a known one.
     std::optional<std::uint64_t> checkPassword(const std::string& name,
                                                const std::string& password);
     std::vector<UserRow> users(const std::vector<std::uint64_t>& uids);
+    // Password hashes computed so far (each check costs one, known name or not).
+    std::uint64_t passwordHashCount() const { return m_hashes.load(); }
 
     // A one-time login token, valid for the given seconds.
     std::optional<std::string> createAuthToken(std::uint64_t uid, std::int64_t now,
@@ -81,6 +86,12 @@ class SocialStore {
                                         std::int64_t now);
     std::optional<PhotoRow> addPhoto(std::int64_t aid, std::uint64_t owner, const std::string& file,
                                       const std::string& caption, std::int64_t now);
+    // The same, refused (nothing) when the album already holds maxInAlbum photos or the owner
+    // maxForOwner.
+    std::optional<PhotoRow> addPhoto(std::int64_t aid, std::uint64_t owner, const std::string& file,
+                                      const std::string& caption, std::int64_t now, int maxInAlbum,
+                                      int maxForOwner);
+    std::int64_t photoCount(std::uint64_t owner);
     std::vector<PhotoRow> photos(std::int64_t aid);
 
   private:
@@ -89,6 +100,7 @@ class SocialStore {
 
     std::mutex m_mutex;
     sqlite3* m_db;
+    std::atomic<std::uint64_t> m_hashes{0};
 };
 
 // PBKDF2-HMAC-SHA256 of the password with the salt, as hexadecimal text.

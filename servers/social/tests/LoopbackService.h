@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +25,8 @@ class LoopbackService {
     static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
     static constexpr const char* kSecret = "fedcba9876543210fedcba9876543210";
 
-    LoopbackService() {
+    // `adjust` changes the service's settings before it starts.
+    explicit LoopbackService(std::function<void(socialservice::ServiceConfig&)> adjust = {}) {
         std::string error;
         store = socialservice::SocialStore::open(dir.file("social.sqlite"), error);
         socialservice::ServiceConfig config;
@@ -34,6 +36,7 @@ class LoopbackService {
         config.maxPhotoBytes = 64 * 1024;
         config.sessionSeconds = 3600;
         config.now = [this] { return now.load(); };
+        if (adjust) adjust(config);
         service = std::make_unique<socialservice::SocialService>(*store, config);
         service->mount(server);
         port = server.bind_to_any_port("127.0.0.1");
@@ -80,10 +83,18 @@ class LoopbackWebView : public platform::WebView {
     }
     void close() override { closed = true; }
 
-    // Submits a form of the page as the browser would (fields escaped, POST).
+    // Submits the page's form as the browser would (its hidden fields, then the given ones in
+    // their place; escaped; POST).
     void submit(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
+        std::vector<std::pair<std::string, std::string>> all;
+        for (const std::string& name : hiddenNames()) {
+            bool given = false;
+            for (const auto& field : fields) given = given || field.first == name;
+            if (!given) all.emplace_back(name, hiddenField(name));
+        }
+        all.insert(all.end(), fields.begin(), fields.end());
         std::string body;
-        for (const auto& [name, value] : fields) {
+        for (const auto& [name, value] : all) {
             body += (body.empty() ? "" : "&") + snPercentEscape(name) + "=" + snPercentEscape(value);
         }
         platform::HttpRequest http;
@@ -95,13 +106,29 @@ class LoopbackWebView : public platform::WebView {
             perform(http);
         }
     }
-    // The value of a hidden field of the page.
+    // The value of a hidden field of the page (entities of the page undone).
     std::string hiddenField(const std::string& name) const {
         const std::string key = "name=\"" + name + "\" value=\"";
         const std::size_t at = page.find(key);
         if (at == std::string::npos) return {};
         const std::size_t start = at + key.size();
-        return page.substr(start, page.find('"', start) - start);
+        std::string value = page.substr(start, page.find('"', start) - start);
+        for (const auto& [entity, text] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                           {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+            for (std::size_t p = value.find(entity); p != std::string::npos; p = value.find(entity, p + 1)) {
+                value.replace(p, entity.size(), text);
+            }
+        }
+        return value;
+    }
+    std::vector<std::string> hiddenNames() const {
+        std::vector<std::string> names;
+        const std::string key = "<input type=\"hidden\" name=\"";
+        for (std::size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
+            const std::size_t start = at + key.size();
+            names.push_back(page.substr(start, page.find('"', start) - start));
+        }
+        return names;
     }
 
     platform::WebViewListener* listener = nullptr;

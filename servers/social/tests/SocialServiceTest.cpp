@@ -2,6 +2,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+
+#include <sqlite3.h>
+
+#include "RawHttp.h"
 
 #include "LoopbackService.h"
 #include "net/SNRequest.h"
@@ -20,6 +25,9 @@ struct Reply {
 
 class SocialServiceTest : public ::testing::Test {
   protected:
+    explicit SocialServiceTest(std::function<void(socialservice::ServiceConfig&)> adjust = {})
+        : svc(std::move(adjust)) {}
+
     // A signed call as the client makes it, sent over HTTP.
     Reply call(const std::string& method, SNParams params, const std::string& sessionKey = "",
                const std::string& sessionSecret = "", const std::string& key = LoopbackService::kKey) {
@@ -130,7 +138,7 @@ TEST_F(SocialServiceTest, SignedCallsAreVerified) {
     ASSERT_FALSE(key.empty());
 
     EXPECT_EQ(call("social.friends.get", {}, key, secret).errorCode, 0);
-    EXPECT_EQ(call("social.friends.get", {}, key).errorCode, 0);  // application secret
+    EXPECT_EQ(call("social.friends.get", {}, key).errorCode, 104);  // application secret
     EXPECT_EQ(call("social.friends.get", {}, key, "wrongsecret").errorCode, 104);
     EXPECT_EQ(call("social.friends.get", {}, "nosuchkey").errorCode, 102);
     EXPECT_EQ(call("social.friends.get", {}, key, secret, "otherkey").errorCode, 101);
@@ -242,6 +250,314 @@ TEST_F(SocialServiceTest, AlbumsAndCheckedPhotoUploads) {
     EXPECT_EQ(albums.value->list[0].fieldText("size"), "1");
     EXPECT_EQ(albums.value->list[0].fieldText("name"), "QOR J5 Experience");
     (void)bob;
+}
+
+
+// Rows of one column of the service's database file.
+std::vector<std::string> column(const std::string& file, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                const auto* t = sqlite3_column_text(s, 0);
+                out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(SocialServiceTest, BodiesOverTheLimitAreRefusedWhateverTheirEncoding) {
+    const std::size_t limit = 64 * 1024 + 64 * 1024;  // the test's photo limit and the form room
+    struct Case {
+        const char* what;
+        std::string path;
+        std::size_t bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"REST call, chunked, one byte over", "/restserver.php", limit + 1, 413},
+        {"REST call, chunked, 64 times the limit", "/restserver.php", 64 * limit, 413},
+        {"login form, chunked, over", "/login.php", limit + 1, 413},
+        {"feed page, chunked, over", "/connect/prompt_feed.php", 4 * limit, 413},
+        {"REST call, chunked, under", "/restserver.php", 1024, 200},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rawhttp::postChunked(svc.port, c.path, c.bytes), c.status) << c.what;
+    }
+    // A body on a route that reads none is refused before it is read.
+    rawhttp::Connection unread(svc.port);
+    unread.write("POST /nowhere HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n");
+    EXPECT_EQ(unread.status(), 404);
+}
+
+TEST_F(SocialServiceTest, OnlyTheSessionExchangeIsSignedWithTheApplicationSecret) {
+    svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const SNValue session = login("ann", "pw");
+    const std::string key = session.fieldText("session_key").value_or("");
+    ASSERT_FALSE(key.empty());
+    struct Case {
+        const char* what;
+        std::string method, sessionKey, secret;
+        int error;
+    };
+    const Case cases[] = {
+        {"token request, application secret", "social.auth.createToken", "", "", 3},
+        {"token request with a session key", "social.auth.createToken", key, "", 3},
+        {"user call, application secret", "social.friends.get", key, "", 104},
+        {"user call, session secret", "social.friends.get", key,
+         session.fieldText("secret").value_or(""), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(c.method, {}, c.sessionKey, c.secret).errorCode, c.error) << c.what;
+    }
+}
+
+TEST_F(SocialServiceTest, TextThatIsNotUtf8IsRefusedAndRepliesStayWellFormed) {
+    svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const SNValue session = login("ann", "pw");
+    const std::string key = session.fieldText("session_key").value_or("");
+    const std::string secret = session.fieldText("secret").value_or("");
+    svc.store->setPermission(std::stoull(session.fieldText("uid").value_or("0")), "status_update", true);
+    const std::string bad = "caf\xe9";        // Latin-1
+    const std::string cut = "\xe2\x82";       // a sequence cut short
+    const std::string overlong = "\xc0\xaf";  // an overlong "/"
+    const Reply created = call("social.photos.createAlbum", {{"name", "Caf\xc3\xa9"}}, key, secret);
+    ASSERT_TRUE(created.value) << created.errorCode;
+    const std::string aid = created.value->fieldText("aid").value_or("");
+    struct Case {
+        const char* what;
+        std::string method;
+        SNParams params;
+    };
+    const Case cases[] = {
+        {"album name", "social.photos.createAlbum", {{"name", bad}}},
+        {"album description", "social.photos.createAlbum", {{"name", "x"}, {"description", cut}}},
+        {"caption", "social.photos.upload", {{"aid", aid}, {"caption", overlong}, {"picture", SNPicture{jpeg(8)}}}},
+        {"status", "social.users.setStatus", {{"status", bad}}},
+        {"story", "social.feed.publishUserAction", {{"template_bundle_id", "1"}, {"template_data", bad}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(c.method, c.params, key, secret).errorCode, 100) << c.what;
+    }
+    const Reply albums = call("social.photos.getAlbums", {}, key, secret);
+    ASSERT_TRUE(albums.value) << "the album list still parses";
+    ASSERT_EQ(albums.value->list.size(), 1u);
+    EXPECT_EQ(albums.value->list[0].fieldText("name"), "Caf\xc3\xa9");
+    EXPECT_EQ(albums.value->list[0].fieldText("size"), "0");
+}
+
+class SocialLimitsTest : public SocialServiceTest {
+  protected:
+    SocialLimitsTest()
+        : SocialServiceTest([](socialservice::ServiceConfig& c) {
+              c.maxPhotoPixels = 64 * 64;
+              c.maxPhotosPerAlbum = 2;
+              c.maxPhotosPerUser = 3;
+              c.loginFailuresPerUser = 3;
+              c.loginFailuresPerAddress = 5;
+              c.loginWindowSeconds = 600;
+          }) {}
+};
+
+TEST_F(SocialLimitsTest, UploadsAreCappedInPixelsPerAlbumAndPerUser) {
+    svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const SNValue session = login("ann", "pw");
+    const std::string key = session.fieldText("session_key").value_or("");
+    const std::string secret = session.fieldText("secret").value_or("");
+    auto album = [&] {
+        return call("social.photos.createAlbum", {{"name", "a"}}, key, secret).value->fieldText("aid").value_or("");
+    };
+    auto upload = [&](const std::string& aid, int size) {
+        return call("social.photos.upload", {{"aid", aid}, {"caption", "c"}, {"picture", SNPicture{jpeg(size)}}},
+                    key, secret).errorCode;
+    };
+    const std::string first = album();
+    const std::string second = album();
+    EXPECT_EQ(upload(first, 65), 324) << "more pixels than allowed, small file";
+    // A small file whose frame header claims other sizes is refused before any decoding.
+    auto claiming = [&](int width, int height) {
+        platform::Bytes bytes = jpeg(8);
+        for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+            if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
+                bytes[i + 5] = std::uint8_t(height >> 8);
+                bytes[i + 6] = std::uint8_t(height);
+                bytes[i + 7] = std::uint8_t(width >> 8);
+                bytes[i + 8] = std::uint8_t(width);
+                break;
+            }
+        }
+        return call("social.photos.upload", {{"aid", first}, {"caption", "c"}, {"picture", SNPicture{bytes}}},
+                    key, secret).errorCode;
+    };
+    EXPECT_EQ(claiming(16000, 16000), 324);
+    EXPECT_EQ(claiming(0, 8), 324);
+    platform::Bytes cut = jpeg(8);
+    cut.resize(20);
+    EXPECT_EQ(call("social.photos.upload", {{"aid", first}, {"caption", "c"}, {"picture", SNPicture{cut}}},
+                   key, secret).errorCode, 324) << "cut before its frame header";
+    EXPECT_EQ(upload(first, 64), 0);
+    EXPECT_EQ(upload(first, 8), 0);
+    EXPECT_EQ(upload(first, 8), 324) << "album full";
+    EXPECT_EQ(upload(second, 8), 0);
+    EXPECT_EQ(upload(second, 8), 324) << "user's quota used";
+    EXPECT_EQ(svc.store->photos(std::stoll(first)).size() + svc.store->photos(std::stoll(second)).size(), 3u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(svc.dir.file("data/photos")),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
+TEST_F(SocialLimitsTest, LoginFailuresArePacedPerNameAndPerAddress) {
+    svc.store->addUser("ann", "pw", "Ann", "Lee");
+    svc.store->addUser("bob", "pw", "Bob", "Ray");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(login("ann", "wrong").kind, SNValue::Null);
+    }
+    EXPECT_EQ(login("ann", "pw").kind, SNValue::Null) << "the name is held after three failures";
+    EXPECT_NE(login("bob", "pw").kind, SNValue::Null) << "another name is not";
+    svc.now += 600;
+    EXPECT_NE(login("ann", "pw").kind, SNValue::Null) << "the next window";
+
+    // Failures under many names from one address.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(login("nobody" + std::to_string(i), "x").kind, SNValue::Null);
+    }
+    EXPECT_EQ(login("bob", "pw").kind, SNValue::Null) << "the address is held";
+    svc.now += 600;
+    EXPECT_NE(login("bob", "pw").kind, SNValue::Null);
+
+    // An unknown name costs the same hashing as a known one.
+    const auto before = svc.store->passwordHashCount();
+    EXPECT_FALSE(svc.store->checkPassword("nobody", "x"));
+    const auto unknown = svc.store->passwordHashCount() - before;
+    EXPECT_FALSE(svc.store->checkPassword("ann", "x"));
+    EXPECT_EQ(svc.store->passwordHashCount() - before - unknown, unknown);
+    EXPECT_EQ(unknown, 1u);
+}
+
+TEST_F(SocialServiceTest, PagesPublishAndGrantOnlyWhatTheDialogAskedFor) {
+    const auto ann = *svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const SNValue session = login("ann", "pw");
+    const std::string key = session.fieldText("session_key").value_or("");
+    // A browser that follows every address and stops at the "snconnect:" one.
+    struct Browser : platform::WebViewListener {
+        bool webViewShouldStartLoad(const platform::WebNavigation& n) override {
+            ended = n.url.rfind("snconnect:", 0) == 0 ? n.url : ended;
+            return ended != n.url;
+        }
+        void webViewDidFinishLoad() override {}
+        void webViewDidFailLoad(const platform::WebLoadError&) override {}
+        std::string ended;
+    } browser;
+    LoopbackWebView view;
+    view.setListener(&browser);
+    auto open = [&](const std::string& perm, const std::string& state) {
+        view.load({svc.baseUrl() + "/connect/prompt_permission.php?display=touch&api_key=" +
+                       LoopbackService::kKey + "&session_key=" + key + "&ext_perm=" + perm +
+                       "&next=snconnect%3Asuccess&cancel=snconnect%3Acancel&state=" + state,
+                   "GET", {}, {}, {}});
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changed;
+    };
+    const Case refused[] = {
+        {"another application's key", {{"api_key", "0000"}}},
+        {"no key", {{"api_key", ""}}},
+        {"another permission than the page's", {{"ext_perm", "offline_access"}}},
+        {"another state than the page's", {{"state", "S2"}}},
+        {"another session than the page's", {{"session_key", "nosuchkey"}}},
+    };
+    for (const Case& c : refused) {
+        open("status_update", "S1");
+        view.submit("/connect/prompt_permission.php", c.changed);
+        EXPECT_FALSE(svc.store->hasPermission(ann, "status_update")) << c.what;
+    }
+    open("read_everything", "S1");
+    view.submit("/connect/prompt_permission.php", {});
+    EXPECT_FALSE(svc.store->hasPermission(ann, "read_everything")) << "a permission the service does not give";
+
+    // The feed page publishes only with the permission the REST call needs.
+    auto publish = [&] {
+        platform::HttpRequest post;
+        post.method = "POST";
+        post.url = svc.baseUrl() + "/connect/prompt_feed.php";
+        post.followRedirects = false;
+        post.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        const std::string form = "action=publish&api_key=" + std::string(LoopbackService::kKey) +
+                                 "&session_key=" + key + "&feed_info=%7B%7D&callback=snconnect%3Asuccess&state=S1";
+        post.body.assign(form.begin(), form.end());
+        return platform::httpRequest(post);
+    };
+    EXPECT_TRUE(publish().redirectUrl.empty());
+    EXPECT_EQ(svc.store->storyCount(ann), 0);
+
+    open("status_update", "S1");
+    ASSERT_FALSE(view.hiddenField("session_key").empty()) << view.page;
+    view.submit("/connect/prompt_permission.php", {});
+    EXPECT_TRUE(svc.store->hasPermission(ann, "status_update")) << "the page's own form";
+    EXPECT_EQ(browser.ended.rfind("snconnect:success?", 0), 0u) << browser.ended;
+    EXPECT_EQ(publish().redirectUrl.rfind("snconnect:success", 0), 0u);
+    EXPECT_EQ(svc.store->storyCount(ann), 1);
+}
+
+TEST_F(SocialServiceTest, ProfilesAreAnsweredForTheCallerAndFriendsOnly) {
+    const auto ann = *svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const auto bob = *svc.store->addUser("bob", "pw", "Bob", "Ray");
+    const auto cy = *svc.store->addUser("cy", "pw", "Cy", "Stranger");
+    svc.store->addFriends(ann, bob);
+    const SNValue session = login("ann", "pw");
+    const std::string prefix = "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email from user where ";
+    auto query = [&](std::vector<std::uint64_t> uids) {
+        std::string q = prefix;
+        for (std::size_t i = 0; i < uids.size(); ++i) q += (i ? " OR uid == " : "uid == ") + std::to_string(uids[i]);
+        const Reply r = call("social.profiles.query", {{"query", q}}, session.fieldText("session_key").value_or(""),
+                             session.fieldText("secret").value_or(""));
+        std::vector<std::string> names;
+        for (const SNValue& u : r.value ? r.value->list : std::vector<SNValue>{}) names.push_back(u.fieldText("first_name").value_or(""));
+        return names;
+    };
+    EXPECT_EQ(query({ann}), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(query({ann, bob, cy}), (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_TRUE(query({cy}).empty());
+}
+
+TEST(SocialStoreFile, SessionKeysAndTokensAreStoredAsDigestsAndOldRowsStillWork) {
+    TempDir dir;
+    const std::string file = dir.file("social.sqlite");
+    std::string error;
+    {
+        auto store = socialservice::SocialStore::open(file, error);
+        ASSERT_TRUE(store) << error;
+        const auto uid = *store->addUser("ann", "pw", "Ann", "Lee");
+        const auto token = store->createAuthToken(uid, 100, 600);
+        const auto session = store->createSession(uid, 0);
+        ASSERT_TRUE(token && session);
+        EXPECT_TRUE(store->session(session->key, 100));
+        for (const std::string& stored : column(file, "SELECT token FROM tokens") ) EXPECT_NE(stored, *token);
+        for (const std::string& stored : column(file, "SELECT session_key FROM sessions")) EXPECT_NE(stored, session->key);
+        EXPECT_EQ(store->consumeAuthToken(*token, 100), uid);
+    }
+    {
+        // Rows written in the clear by the earlier schema.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0; INSERT INTO sessions VALUES('oldkey', 4294967297, 'sec', 0);"
+                               "INSERT INTO tokens VALUES('oldtoken', 4294967297, 1000);",
+                               nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = socialservice::SocialStore::open(file, error);
+    ASSERT_TRUE(store) << error;
+    const auto old = store->session("oldkey", 100);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->secret, "sec");
+    EXPECT_EQ(store->consumeAuthToken("oldtoken", 100), 4294967297ull);
+    EXPECT_TRUE(column(file, "SELECT session_key FROM sessions WHERE session_key = 'oldkey'").empty());
 }
 
 }  // namespace

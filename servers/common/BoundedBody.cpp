@@ -1,0 +1,80 @@
+#include "common/BoundedBody.h"
+
+#include <regex>
+
+namespace servercommon {
+
+namespace {
+
+bool carriesBody(const httplib::Request& request) {
+    if (request.has_header("Transfer-Encoding")) {
+        return true;
+    }
+    const std::string length = request.get_header_value("Content-Length");
+    return !length.empty() && length.find_first_not_of('0') != std::string::npos;
+}
+
+void refuse(httplib::Response& response, int status, const char* text) {
+    response.status = status;
+    response.set_header("Connection", "close");
+    response.set_content(text, "text/plain");
+}
+
+}  // namespace
+
+BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
+    : m_server(server), m_maxBytes(maxBytes) {
+    m_server.set_payload_max_length(maxBytes);
+    m_server.set_pre_routing_handler([paths = m_paths](const httplib::Request& request,
+                                                       httplib::Response& response) {
+        if (carriesBody(request) && (request.method != "POST" || !paths->count(request.path))) {
+            refuse(response, 404, "Not found\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        auto& r = const_cast<httplib::Request&>(request);
+        auto it = r.headers.find("Content-Type");
+        if (it != r.headers.end() && it->second.rfind("multipart/form-data", 0) == 0) {
+            const std::string type = it->second;
+            r.headers.erase(it);
+            r.headers.emplace("Content-Type", "application/octet-stream");
+            r.headers.emplace(kMultipartHeader, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
+void BoundedRoutes::post(const std::string& path, httplib::Server::Handler handler) {
+    m_paths->insert(path);
+    const std::size_t limit = m_maxBytes;
+    const std::string pattern = std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    m_server.Post(pattern, [limit, handler = std::move(handler)](const httplib::Request& request,
+                                                                 httplib::Response& response,
+                                                                 const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        const bool read = reader([&](const char* data, std::size_t size) {
+            if (size > limit - body.size()) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+        if (!read) {
+            // The library refuses an announced length past the limit itself (413).
+            tooLarge = tooLarge || response.status == 413;
+            refuse(response, tooLarge ? 413 : 400,
+                   tooLarge ? "Request body too large\n" : "Request body unreadable\n");
+            return;
+        }
+        auto& r = const_cast<httplib::Request&>(request);
+        if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) ==
+            0) {
+            httplib::detail::parse_query_text(body, r.params);
+        }
+        r.body = std::move(body);
+        handler(request, response);
+    });
+}
+
+}  // namespace servercommon

@@ -1,0 +1,191 @@
+#include "common/Secure.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace servercommon {
+
+namespace {
+
+std::string hex(const unsigned char* bytes, unsigned int size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool exec(sqlite3* db, const std::string& sql) {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    return hex(digest, size);
+}
+
+std::string hmacSha256Hex(const std::string& key, const std::string& message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), key.data(), int(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+              &size)) {
+        return {};
+    }
+    return hex(digest, size);
+}
+
+bool sameSecret(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i) {
+    const unsigned char c = s[i];
+    std::size_t length = 0;
+    std::uint32_t point = 0;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+        point = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        point = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        point = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (n - i < length) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((s[i + k] & 0xc0) != 0x80) {
+            return 0;
+        }
+        point = (point << 6) | (s[i + k] & 0x3f);
+    }
+    if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10ffff ||
+        (point >= 0xd800 && point <= 0xdfff)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool isUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        length = sequenceAt(s, text.size(), i);
+        if (length == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string asUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceAt(s, text.size(), i);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool createPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
+
+bool hashColumnsOnce(sqlite3* db,
+                     std::initializer_list<std::pair<const char*, const char*>> columns,
+                     int fromVersion) {
+    if (!exec(db, "BEGIN IMMEDIATE")) {
+        return false;
+    }
+    sqlite3_stmt* version = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
+              sqlite3_step(version) == SQLITE_ROW;
+    const bool due = ok && sqlite3_column_int(version, 0) == fromVersion;
+    sqlite3_finalize(version);
+    for (const auto& [table, column] : columns) {
+        if (!ok || !due) {
+            break;
+        }
+        std::vector<std::pair<sqlite3_int64, std::string>> rows;
+        sqlite3_stmt* select = nullptr;
+        const std::string sql = std::string("SELECT rowid, ") + column + " FROM " + table;
+        ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) == SQLITE_OK;
+        int step = SQLITE_DONE;
+        while (ok && (step = sqlite3_step(select)) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(select, 1);
+            rows.emplace_back(sqlite3_column_int64(select, 0),
+                              text ? std::string(reinterpret_cast<const char*>(text),
+                                                 std::size_t(sqlite3_column_bytes(select, 1)))
+                                   : std::string());
+        }
+        ok = ok && step == SQLITE_DONE;
+        sqlite3_finalize(select);
+        sqlite3_stmt* update = nullptr;
+        const std::string set =
+            std::string("UPDATE ") + table + " SET " + column + " = ?1 WHERE rowid = ?2";
+        ok = ok && sqlite3_prepare_v2(db, set.c_str(), -1, &update, nullptr) == SQLITE_OK;
+        for (const auto& [rowid, value] : rows) {
+            if (!ok) {
+                break;
+            }
+            const std::string digest = sha256Hex(value);
+            sqlite3_bind_text(update, 1, digest.data(), int(digest.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(update, 2, rowid);
+            ok = !digest.empty() && sqlite3_step(update) == SQLITE_DONE;
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+    }
+    if (ok && due) {
+        ok = exec(db, "PRAGMA user_version = " + std::to_string(fromVersion + 1));
+    }
+    if (!ok) {
+        exec(db, "ROLLBACK");
+        return false;
+    }
+    return exec(db, "COMMIT");
+}
+
+}  // namespace servercommon

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <thread>
+
+#include "RawHttp.h"
+#include "TempDir.h"
+#include "net/GCEncryptor.h"
+#include "net/HSRegistrationRequest.h"
+#include "net/HSSocialNetworkRankRequest.h"
+#include "net/HSRegisterSocialNetworkRequest.h"
+#include "net/HighScoreRequestParser.h"
+#include "net/HighScoreResponseParser.h"
+#include "net/HighScoreSettings.h"
+#include "net/NMBinaryParser.h"
+#include "score/ScoreHttp.h"
+#include "score/ScoreService.h"
+#include "score/ScoreStore.h"
+
+namespace {
+
+using scoreserver::ScoreService;
+using scoreserver::ScoreStore;
+
+std::string gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+class ScoreServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        store = ScoreStore::open(dir.file("scores.sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        service = std::make_unique<ScoreService>(*store, HighScoreSettings::scrambleKey());
+    }
+    void serve() {
+        scoreserver::mountScoreRoutes(server, *service);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    void TearDown() override {
+        if (thread.joinable()) {
+            server.stop();
+            thread.join();
+        }
+    }
+    // One request event through the service; the reply events.
+    std::vector<GCEventPtr> exchange(const GCEventPtr& request, const std::string& address = "") {
+        NMBinaryParser parser;
+        const platform::Bytes body = GCEncryptor::encrypt(*parser.encodeFrom({request}));
+        const platform::Bytes reply = service->handleBody(body, address);
+        return parser.decodeFrom(GCEncryptor::decrypt(reply)).value_or(std::vector<GCEventPtr>{});
+    }
+    int registerPlayer(const std::string& name, const std::string& device,
+                       const std::string& address = "10.0.0.1") {
+        HSRegistrationRequest r(name, "", -1, "qorj5", true, "1.0");
+        r.deviceUniqueIdentifier = device;
+        const auto reply = exchange(requests.getEventFromRegistrationRequest(r), address);
+        if (reply.size() != 1) return -2;
+        const auto registered = responses.createHSRegistrationResponseFromGCEvent(*reply[0]);
+        return registered && registered->responseCode == 0 ? registered->userID : -1;
+    }
+
+    TempDir dir;
+    std::unique_ptr<ScoreStore> store;
+    std::unique_ptr<ScoreService> service;
+    HighScoreRequestParser requests;
+    HighScoreResponseParser responses;
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+TEST_F(ScoreServerTest, BodiesOverTheLimitAreRefusedWhateverTheirEncoding) {
+    serve();
+    const std::string path = HighScoreSettings::kProductionPath;
+    const std::size_t limit = ScoreService::kMaxBodyBytes;
+    struct Case {
+        const char* what;
+        int (*send)(int port, const std::string& path, std::size_t limit);
+        int status;
+    };
+    const Case cases[] = {
+        {"chunked, under the limit",
+         [](int p, const std::string& at, std::size_t n) { return rawhttp::postChunked(p, at, n - 16); },
+         200},
+        {"chunked, one byte over",
+         [](int p, const std::string& at, std::size_t n) { return rawhttp::postChunked(p, at, n + 1); },
+         413},
+        {"chunked, 64 times the limit",
+         [](int p, const std::string& at, std::size_t n) { return rawhttp::postChunked(p, at, 64 * n); },
+         413},
+        {"announced length over the limit",
+         [](int p, const std::string& at, std::size_t n) {
+             return rawhttp::post(p, "POST", at, std::string(n + 1, 'a'));
+         },
+         413},
+        {"gzip that expands past the limit",
+         [](int p, const std::string& at, std::size_t n) {
+             return rawhttp::post(p, "POST", at, gzip(std::string(16 * n, 'a')),
+                                  "Content-Encoding: gzip\r\n");
+         },
+         413},
+        {"chunked body on another path, never finished",
+         [](int p, const std::string&, std::size_t n) {
+             rawhttp::Connection c(p);
+             c.write("PUT /elsewhere HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+             c.write("4000\r\n" + std::string(0x4000, 'a') + "\r\n");
+             (void)n;
+             return c.status();
+         },
+         404},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.send(port, path, limit), c.status) << c.what;
+    }
+}
+
+TEST_F(ScoreServerTest, FriendsRanksAnswerOnlyTheDevicesOwnAccount) {
+    const int ann = registerPlayer("ann", "device-ann");
+    const int bob = registerPlayer("bob", "device-bob");
+    ASSERT_GT(ann, 0);
+    ASSERT_GT(bob, 0);
+    ASSERT_TRUE(store->registerSocial(ann, "device-ann", "SocialNetwork", "sn-ann", "Ann", "a@x", "u"));
+    ASSERT_TRUE(store->registerSocial(bob, "device-bob", "SocialNetwork", "sn-bob", "Bob", "b@x", "u"));
+    ASSERT_TRUE(store->addScore(ann, "device-ann", "cone", 0, 4000));
+    ASSERT_TRUE(store->addScore(bob, "device-bob", "cone", 0, 3000));
+
+    struct Case {
+        const char* what;
+        int userId;
+        std::string device, ownId;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"own account", ann, "device-ann", "sn-ann", true},
+        {"another player's account", bob, "device-ann", "sn-ann", false},
+        {"another player's account, claiming the id", bob, "device-ann", "sn-bob", false},
+        {"no account", -1, "device-ann", "sn-ann", false},
+        {"unknown account", 9999, "device-ann", "sn-ann", false},
+    };
+    for (const Case& c : cases) {
+        HSSocialNetworkRankRequest r(1, 20, "cone", "0", "NULL", {"sn-bob", "sn-ann"}, c.userId,
+                                     "qorj5", "NULL", 0, c.ownId, "1.0");
+        r.deviceUniqueIdentifier = c.device;
+        const auto reply = exchange(requests.getEventFromSocialNetworkRankRequest(r));
+        ASSERT_EQ(reply.size(), 1u) << c.what;
+        const auto ranks = responses.createHSSocialNetworkRankResponseFromGCEvent(*reply[0]);
+        EXPECT_EQ(bool(ranks), c.answered) << c.what << ": " << reply[0]->name();
+        if (!ranks || !c.answered) continue;
+        EXPECT_EQ(ranks->userTable.userName, "ann");
+        EXPECT_EQ(ranks->userTable.rankIndex, 2);
+        EXPECT_EQ(ranks->userTable.socialNetworkUserID, "sn-ann");
+        ASSERT_EQ(ranks->otherUserTable.size(), 1u);
+        EXPECT_EQ(ranks->otherUserTable[0].userName, "bob");
+        EXPECT_EQ(ranks->otherUserTable[0].socialNetworkUserID, "sn-bob");
+    }
+}
+
+TEST_F(ScoreServerTest, RegistrationsArePacedPerAddress) {
+    std::int64_t now = 1700000000;
+    service = std::make_unique<ScoreService>(*store, HighScoreSettings::scrambleKey(),
+                                             ScoreService::Limits{3, [&now] { return now; }});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(registerPlayer("p" + std::to_string(i), "device-" + std::to_string(i), "10.0.0.1"), 0);
+    }
+    EXPECT_EQ(registerPlayer("p9", "device-9", "10.0.0.1"), -1) << "fourth in the hour";
+    EXPECT_GT(registerPlayer("p9", "device-9", "10.0.0.2"), 0) << "another address";
+    now += 3600;
+    EXPECT_GT(registerPlayer("p10", "device-10", "10.0.0.1"), 0) << "a new hour";
+}
+
+TEST_F(ScoreServerTest, NameSearchTriesABoundedListAndFindsTheDevicesOwnName) {
+    const auto candidates = ScoreStore::nameCandidates("bob", "device-x");
+    ASSERT_LE(candidates.size(), std::size_t(ScoreStore::kNameCandidates));
+    EXPECT_EQ(candidates.front(), "bob");
+    EXPECT_EQ(candidates[1], "bob2");
+    // Every candidate taken by other devices: refused, although other numbers are free.
+    int other = 0;
+    for (const std::string& name : candidates) {
+        ASSERT_TRUE(store->registerUser(name, "other-" + std::to_string(other++)));
+    }
+    EXPECT_FALSE(store->registerUser("bob", "device-x"));
+    // Another device probes other numbers; asking again returns its own account.
+    const auto first = store->registerUser("bob", "device-y");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->userName.rfind("bob", 0), 0u);
+    const auto again = store->registerUser("bob", "device-y");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->userId, first->userId);
+}
+
+TEST(ScoreStoreFile, DeviceIdsAreStoredHashedAndOldFilesMigrateKeepingTheirRows) {
+    TempDir dir;
+    const std::string path = dir.file("old.sqlite");
+    {
+        // A file of the previous schema: device ids in the clear.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
+                               "NOT NULL, name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, "
+                               "created TEXT NOT NULL);"
+                               "INSERT INTO users(name, name_key, device, created) VALUES "
+                               "('Ann','ann','device-ann','2020-01-01 00:00:00'),"
+                               "('Bob','bob','device-bob','2020-01-01 00:00:00');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int round = 0; round < 2; ++round) {  // the second open finds nothing to migrate
+        std::string error;
+        auto store = ScoreStore::open(path, error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_TRUE(store->addScore(1, "device-ann", "cone", 0, 100 + round)) << round;
+        EXPECT_FALSE(store->addScore(1, "device-bob", "cone", 0, 100)) << round;
+        const auto back = store->registerUser("Bob", "device-bob");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->userId, 2);
+        EXPECT_EQ(store->scoreCount(1), round + 1);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT device FROM users ORDER BY id", -1, &s, nullptr), SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        EXPECT_EQ(stored.size(), 64u) << stored;
+        EXPECT_EQ(stored.find("device"), std::string::npos);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    // A new file is the owner's alone.
+    std::string error;
+    auto fresh = ScoreStore::open(dir.file("new.sqlite"), error);
+    ASSERT_TRUE(fresh) << error;
+    struct stat info{};
+    ASSERT_EQ(::stat(dir.file("new.sqlite").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// Requests written byte by byte to a loopback server, for bodies an ordinary client does not
+// send: chunked bodies of any length, compressed bodies, bodies on routes that read none.
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace rawhttp {
+
+class Connection {
+  public:
+    explicit Connection(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Connection() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    // False when the peer no longer takes bytes.
+    bool write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (m_fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += std::size_t(n);
+        }
+        return m_fd >= 0;
+    }
+    // True when the server has begun to answer (or closed).
+    bool answered() {
+        pollfd p{m_fd, POLLIN, 0};
+        return m_fd < 0 || ::poll(&p, 1, 0) == 1;
+    }
+    // The status of the reply (0 when none comes within 10 s).
+    int status() {
+        std::string head;
+        pollfd p{m_fd, POLLIN, 0};
+        while (m_fd >= 0 && head.find("\r\n") == std::string::npos && ::poll(&p, 1, 10000) == 1) {
+            char buffer[512];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            head.append(buffer, std::size_t(n));
+        }
+        int code = 0;
+        return std::sscanf(head.c_str(), "HTTP/1.%*d %d", &code) == 1 ? code : 0;
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+// A chunked POST of `total` bytes ('a') in chunks of up to 16 KiB; stops sending once the
+// server answers. The status of the reply.
+inline int postChunked(int port, const std::string& path, std::size_t total,
+                       const std::string& headers = "") {
+    Connection c(port);
+    if (!c.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                 "Transfer-Encoding: chunked\r\n\r\n")) {
+        return 0;
+    }
+    const std::string block(16 * 1024, 'a');
+    std::size_t sent = 0;
+    while (sent < total && !c.answered()) {
+        const std::size_t n = std::min(block.size(), total - sent);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        if (!c.write(size + block.substr(0, n) + "\r\n")) break;
+        sent += n;
+    }
+    if (sent == total) c.write("0\r\n\r\n");
+    return c.status();
+}
+
+// A POST with the body as it is and the given headers (Content-Length added).
+inline int post(int port, const std::string& method, const std::string& path,
+                const std::string& body, const std::string& headers = "") {
+    Connection c(port);
+    c.write(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    c.write(body);
+    return c.status();
+}
+
+}  // namespace rawhttp
