@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "HangGuard.h"
 #include "LoopbackService.h"
 #include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
@@ -57,10 +58,10 @@ class AlbumUploadTest : public ::testing::Test {
         platform::setWebPlatform(nullptr);
     }
     void pumpUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 400 && !condition(); ++i) {
+        testing_wait::until(condition, [] {
             platform::MainQueue::shared().waitForWork(0.05);
             platform::MainQueue::shared().runPending();
-        }
+        });
     }
     // The player logs in through the login page.
     void login() {
@@ -213,11 +214,11 @@ class HeadlessGalleryUploadTest : public Headless2DDrawTest {
         Headless2DDrawTest::TearDown();
     }
     void pumpUntil(const std::function<bool()>& condition, const std::function<void()>& each) {
-        for (int i = 0; i < 400 && !condition(); ++i) {
+        testing_wait::until(condition, [&] {
             platform::MainQueue::shared().waitForWork(0.05);
             platform::MainQueue::shared().runPending();
             each();
-        }
+        });
     }
 
     LoopbackService svc;
