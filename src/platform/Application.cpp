@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Script.h"
@@ -511,6 +512,11 @@ void Application::gameFrameEnded() {
     long n = ++m_gameFrames;
     auto work = [this, n] { m_impl->frameEnded(n); };
     const bool last = m_options.frames >= 0 && n >= m_options.frames;
+    if (m_options.fast) {
+        // Network time does not follow the virtual clock: the frame waits for transfers in
+        // flight, whose replies the main thread then takes before the frame ends.
+        waitForHttpFetches();
+    }
     if (m_options.fast || last) {
         MainQueue::shared().postAndWait(work);
     } else {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -145,6 +147,19 @@ HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits) {
     return perform(request, limits, never);
 }
 
+namespace {
+
+std::mutex g_fetchesMutex;
+std::condition_variable g_fetchesIdle;
+int g_fetchesInFlight = 0;
+
+}  // namespace
+
+void waitForHttpFetches() {
+    std::unique_lock<std::mutex> lock(g_fetchesMutex);
+    g_fetchesIdle.wait(lock, [] { return g_fetchesInFlight == 0; });
+}
+
 std::shared_ptr<HttpFetch> HttpFetch::start(const std::string& url, const HttpLimits& limits) {
     return start(getRequest(url), limits);
 }
@@ -154,6 +169,10 @@ std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimit
     std::shared_ptr<HttpFetch> fetch(new HttpFetch());
     auto state = std::make_shared<State>();
     fetch->m_state = state;
+    {
+        std::lock_guard<std::mutex> lock(g_fetchesMutex);
+        ++g_fetchesInFlight;
+    }
     std::thread([state, request = std::move(request), limits, onDone = std::move(onDone)] {
         HttpResponse response = perform(request, limits, state->cancel);
         {
@@ -165,6 +184,11 @@ std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimit
         if (onDone) {
             onDone();
         }
+        {
+            std::lock_guard<std::mutex> lock(g_fetchesMutex);
+            --g_fetchesInFlight;
+        }
+        g_fetchesIdle.notify_all();
     }).detach();
     return fetch;
 }

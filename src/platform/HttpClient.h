@@ -59,6 +59,11 @@ HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits = 
 
 // A GET in the background. Dropping the handle cancels the transfer without waiting for it:
 // the worker thread ends on its own soon after.
+// Blocks until every HttpFetch started so far has finished and run its onDone. A run on the
+// virtual clock holds its frames here, so replies arrive at the same frame however fast the
+// network and the machine are.
+void waitForHttpFetches();
+
 class HttpFetch {
   public:
     static std::shared_ptr<HttpFetch> start(const std::string& url, const HttpLimits& limits = {});
