@@ -16,10 +16,15 @@ trap 'rm -rf "$docs"' EXIT
 
 # Start: launch to the first frame of the main menu, CPU seconds (user + system).
 start_cpu() {
-    /usr/bin/time -f "%U %S" "$game" --headless --fast --frames 2 --documents "$docs" "$@" \
+    /usr/bin/time -f "%U %S" "$game" --headless --fast --documents "$docs" "$@" \
         2>&1 >/dev/null | tail -1 | awk '{printf "%.2f", $1 + $2}'
 }
-echo "start, CPU s to the main menu (--open mainMenu): $(start_cpu --open mainMenu)"
+here=$(dirname "$0")
+echo "start, CPU s to the main menu (--open mainMenu): $(start_cpu --open mainMenu --frames 2)"
+# Taps every other frame: the title is passed and each film skipped at its first frames; the
+# main menu is up by frame 140.
+echo "start, CPU s to the main menu (films skipped): $(start_cpu --script "$here/skip_films.txt" \
+    --frames 140)"
 
 for screen in mainMenu freedrive color:2 gallery; do
     "$game" --headless --fast --open "$screen" --frames 100000 --documents "$docs" \
