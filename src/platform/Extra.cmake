@@ -14,5 +14,6 @@ if(QORJ5_WEBKIT_FOUND)
   set_target_properties(qorj5_webkit PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
                                                 CXX_VISIBILITY_PRESET hidden)
   target_compile_definitions(${name} PRIVATE
-    QORJ5_WEBKIT_MODULE="$<TARGET_FILE_NAME:qorj5_webkit>")
+    QORJ5_WEBKIT_MODULE="$<TARGET_FILE_NAME:qorj5_webkit>"
+    QORJ5_WEBKIT_MODULE_DIR="$<TARGET_FILE_DIR:qorj5_webkit>")
 endif()

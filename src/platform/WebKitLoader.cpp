@@ -40,9 +40,14 @@ std::shared_ptr<WebPlatform> makeWebKitPlatform() {
         return nullptr;
     }
 #ifdef QORJ5_WEBKIT_MODULE
-    // Only the module beside the program is loaded, never one found on a search path.
-    const std::string module = programDir() + "/" QORJ5_WEBKIT_MODULE;
+    // The module beside the program, else the one in the build folder (programs run from
+    // elsewhere in the build); never one found on a search path.
+    std::string module = programDir() + "/" QORJ5_WEBKIT_MODULE;
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && ::access(module.c_str(), F_OK) != 0) {
+        module = QORJ5_WEBKIT_MODULE_DIR "/" QORJ5_WEBKIT_MODULE;
+        handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!handle) {
         const char* why = ::dlerror();
         log("Web dialogs: " + module + " cannot be loaded: " + (why ? why : "unknown error"));
