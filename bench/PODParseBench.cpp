@@ -1,7 +1,7 @@
 // POD model parsing throughput: a large generated model read from memory (bytes per second),
 // in the bundle's plain layout and in the interleaved layout exporters write (every vertex
-// stream copied out of one block, transforms as one-value tracks); "interleaved/plain" is the
-// ratio of their times. The first parse of a file through a fresh model loader (file read,
+// stream copied out of one block, transforms as one-value tracks), at 8, 64 and 512 meshes,
+// as time per MB; "interleaved/plain" is the ratio of their rates. The first parse of a file through a fresh model loader (file read,
 // parse, checks, as when a scene loads) is timed apart from a lookup of a parsed one; its
 // "first_ms" is the process's very first such load (cold).
 #include <benchmark/benchmark.h>
@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "PODWriter.h"
 #include "engine3d/M3DCPODScene.h"
@@ -73,34 +75,56 @@ bool parse(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-void BM_PODParse(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = largeModel(static_cast<int>(state.range(0)));
+double megabytes(const std::vector<std::uint8_t>& bytes) {
+    return double(bytes.size()) / (1024.0 * 1024.0);
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Parses of one layout; "ms_per_MB" is the parse time over the model's size, which stays flat
+// from 8 to 512 meshes when parsing is linear in the file's size.
+void parseLayout(benchmark::State& state, bundle::PodLayout layout) {
+    const std::vector<std::uint8_t> bytes = largeModel(static_cast<int>(state.range(0)), layout);
+    using Clock = std::chrono::steady_clock;
+    double seconds = 0;
+    long faults = 0;
     for (auto _ : state) {
+        const long faults0 = minorFaults();
+        const auto t0 = Clock::now();
         if (!parse(state, bytes)) {
             break;
         }
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        faults += minorFaults() - faults0;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes.size()));
-    state.counters["model_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
+    state.counters["model_MB"] = megabytes(bytes);
+    // Pages the parse touched for the first time (fresh memory from the system).
+    state.counters["faults_per_MB"] =
+        state.iterations() > 0 ? double(faults) / double(state.iterations()) / megabytes(bytes)
+                               : 0.0;
+    state.counters["ms_per_MB"] =
+        state.iterations() > 0 ? 1000.0 * seconds / double(state.iterations()) / megabytes(bytes)
+                               : 0.0;
 }
-BENCHMARK(BM_PODParse)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_PODParse(benchmark::State& state) {
+    parseLayout(state, bundle::PodLayout::Plain);
+}
+BENCHMARK(BM_PODParse)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 void BM_PODParseInterleaved(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes =
-        largeModel(static_cast<int>(state.range(0)), bundle::PodLayout::Exporter);
-    for (auto _ : state) {
-        if (!parse(state, bytes)) {
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(bytes.size()));
-    state.counters["model_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
+    parseLayout(state, bundle::PodLayout::Exporter);
 }
-BENCHMARK(BM_PODParseInterleaved)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PODParseInterleaved)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
-// The same scene in both layouts, parsed in turn each iteration.
+// The same scene in both layouts, parsed in turn each iteration: "interleaved/plain" is the
+// ratio of their times per MB.
 void BM_PODInterleavedOverPlain(benchmark::State& state) {
     const int meshes = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> plain = largeModel(meshes);
@@ -120,9 +144,11 @@ void BM_PODInterleavedOverPlain(benchmark::State& state) {
         plainTime += std::chrono::duration<double>(t1 - t0).count();
         interleavedTime += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["interleaved/plain"] = plainTime > 0 ? interleavedTime / plainTime : 0.0;
+    const double plainRate = plainTime / megabytes(plain);
+    const double interleavedRate = interleavedTime / megabytes(interleaved);
+    state.counters["interleaved/plain"] = plainRate > 0 ? interleavedRate / plainRate : 0.0;
 }
-BENCHMARK(BM_PODInterleavedOverPlain)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PODInterleavedOverPlain)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // A model file on disk, for the loader benchmarks; removed at the end.
 struct ModelFile {

@@ -42,19 +42,6 @@ CResourceFile::CResourceFile(const char* name) {
     m_bOpen = true;
 }
 
-CResourceFile::CResourceFile(const void* data, std::size_t size) {
-    if (size >= std::numeric_limits<unsigned>::max() || (!data && size > 0)) {
-        return;
-    }
-    m_pData = new unsigned char[size + 1];
-    if (size > 0) {
-        std::memcpy(m_pData, data, size);
-    }
-    m_pData[size] = 0;
-    m_nSize = static_cast<unsigned>(size);
-    m_bOpen = true;
-}
-
 CResourceFile::~CResourceFile() {
     delete[] m_pData;
 }

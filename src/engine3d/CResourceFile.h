@@ -8,8 +8,6 @@ class CResourceFile {
   public:
     // Reads s_DataPath + name; IsOpen() tells whether every byte was read.
     explicit CResourceFile(const char* name);
-    // A copy of bytes already in memory (always open).
-    CResourceFile(const void* data, std::size_t size);
     ~CResourceFile();
     CResourceFile(const CResourceFile&) = delete;
     CResourceFile& operator=(const CResourceFile&) = delete;

@@ -15,17 +15,20 @@ class CSourceStream : public CStreamResource {
 
     // Opens the file; false (and no file kept) when it cannot be read whole.
     bool Init(const char* name);
-    // Reads a copy of bytes in memory instead of a file.
+    // Reads bytes in memory instead of a file; they are not copied and must outlive the reads.
     bool InitFromMemory(const void* data, std::size_t size);
 
     bool Read(void* dst, unsigned len) override;
     bool Skip(unsigned len) override;
     unsigned Remaining() const override;
+    const unsigned char* Peek(unsigned len) const override;
     unsigned Position() const { return m_nPosition; }
 
   private:
-    bool take(CResourceFile* file);
+    void drop();
 
     CResourceFile* m_pFile = nullptr;
+    const unsigned char* m_pBytes = nullptr;
+    unsigned m_nSize = 0;
     unsigned m_nPosition = 0;
 };

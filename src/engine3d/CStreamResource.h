@@ -12,6 +12,11 @@ class CStreamResource {
     virtual bool Skip(unsigned len) = 0;
     // Bytes left to read.
     virtual unsigned Remaining() const = 0;
+    // The next len bytes in place, without reading them; null when the source cannot show them.
+    virtual const unsigned char* Peek(unsigned len) const {
+        (void)len;
+        return nullptr;
+    }
 
     // A 4-byte tag, then a 4-byte length (little-endian).
     bool ReadMarker(unsigned& tag, unsigned& length);
@@ -28,8 +33,15 @@ class CStreamResource {
             return false;
         }
         const unsigned count = (len + sizeof(T) - 1) / sizeof(T);
-        T* array = new (std::nothrow) T[count]();
-        if (!array || !Read(array, len)) {
+        // Not value-initialised: the bytes are read over at once; only the tail is cleared.
+        T* array = new (std::nothrow) T[count];
+        if (!array) {
+            return false;
+        }
+        if (count * sizeof(T) > len) {
+            array[count - 1] = T{};
+        }
+        if (!Read(array, len)) {
             delete[] array;
             return false;
         }

@@ -26,6 +26,34 @@ struct StreamRead {
     unsigned offset;
 };
 
+// count elements of size bytes, stride bytes apart, packed into out; the common sizes get
+// fixed-size copies the compiler turns into moves.
+template <std::size_t N>
+void copyElements(unsigned char* out, const unsigned char* in, std::size_t stride,
+                  std::uint64_t count) {
+    for (std::uint64_t v = 0; v < count; ++v) {
+        std::memcpy(out + v * N, in + v * stride, N);
+    }
+}
+
+void copyStrided(unsigned char* out, const unsigned char* in, std::size_t stride,
+                 std::size_t size, std::uint64_t count) {
+    switch (size) {
+        case 4:
+            return copyElements<4>(out, in, stride, count);
+        case 8:
+            return copyElements<8>(out, in, stride, count);
+        case 12:
+            return copyElements<12>(out, in, stride, count);
+        case 16:
+            return copyElements<16>(out, in, stride, count);
+        default:
+            for (std::uint64_t v = 0; v < count; ++v) {
+                std::memcpy(out + v * size, in + v * stride, size);
+            }
+    }
+}
+
 class PodReader {
   public:
     PodReader(CStreamResource& s, SPODScene& scene) : m_s(s), m_scene(scene) {}
@@ -134,7 +162,8 @@ class PodReader {
     bool mesh(SPODMesh& m);
     bool stream(std::vector<StreamRead>& streams, CPODData& data, const char* what, unsigned tag,
                 bool validData);
-    bool finishMesh(SPODMesh& m, std::vector<StreamRead>& streams);
+    bool finishMesh(SPODMesh& m, std::vector<StreamRead>& streams, const unsigned char* block,
+                    std::uint64_t blockSize);
 
     CStreamResource& m_s;
     SPODScene& m_scene;
@@ -440,12 +469,15 @@ bool PodReader::mesh(SPODMesh& m) {
     std::vector<StreamRead> streams;
     unsigned uvSets = 0;
     bool seenUVCount = false;
+    // The interleaved block where it lies in the source: streams are copied out of it directly.
+    const unsigned char* block = nullptr;
+    unsigned blockSize = 0;
     for (;;) {
         unsigned tag = 0, length = 0;
         if (!marker(tag, length, "a mesh")) {
             return false;
         }
-        const bool validData = m.pInterleaved == nullptr;
+        const bool validData = m.pInterleaved == nullptr && block == nullptr;
         bool ok = true;
         switch (tag) {
             case 2012u | kEndBit:
@@ -453,7 +485,8 @@ bool PodReader::mesh(SPODMesh& m) {
                     return fail("a mesh holds " + std::to_string(uvSets) +
                                 " texture-coordinate sets but counts " + std::to_string(m.nNumUVW));
                 }
-                return finishMesh(m, streams);
+                return m.pInterleaved ? finishMesh(m, streams, m.pInterleaved, m.nInterleavedSize)
+                                      : finishMesh(m, streams, block, blockSize);
             case 6000:
                 ok = value(&m.nNumVertex, 4, tag, length);
                 break;
@@ -500,10 +533,16 @@ bool PodReader::mesh(SPODMesh& m) {
                 ok = stream(streams, m.sBoneWeight, "bone weight", tag, validData);
                 break;
             case 6014:
-                if (m.pInterleaved) {
+                if (!validData) {
                     return fail("a mesh has two interleaved blocks");
                 }
-                ok = array(m.pInterleaved, &m.nInterleavedSize, tag, length);
+                if (const unsigned char* at = m_s.Peek(length)) {
+                    block = at;
+                    blockSize = length;
+                    ok = skip(tag, length);
+                } else {
+                    ok = array(m.pInterleaved, &m.nInterleavedSize, tag, length);
+                }
                 break;
             case 6015:
                 ok = array(m.pnBatchBoneList, &m.nBatchBoneListSize, tag, length);
@@ -530,7 +569,8 @@ bool PodReader::mesh(SPODMesh& m) {
     }
 }
 
-bool PodReader::finishMesh(SPODMesh& m, std::vector<StreamRead>& streams) {
+bool PodReader::finishMesh(SPODMesh& m, std::vector<StreamRead>& streams,
+                           const unsigned char* block, std::uint64_t blockSize) {
     const std::uint64_t vertices = m.nNumVertex;
     for (StreamRead& s : streams) {
         CPODData& d = *s.data;
@@ -554,16 +594,14 @@ bool PodReader::finishMesh(SPODMesh& m, std::vector<StreamRead>& streams) {
                 continue;
             }
             const std::uint64_t end = s.offset + (vertices - 1) * d.nStride + element;
-            if (end > m.nInterleavedSize) {
+            if (end > blockSize) {
                 return fail(what + " lies outside the interleaved block");
             }
             auto* copy = new (std::nothrow) unsigned char[vertices * element];
             if (!copy) {
                 return fail("no memory for " + what);
             }
-            for (std::uint64_t v = 0; v < vertices; ++v) {
-                std::memcpy(copy + v * element, m.pInterleaved + s.offset + v * d.nStride, element);
-            }
+            copyStrided(copy, block + s.offset, d.nStride, element, vertices);
             d.pData = copy;
             d.nStride = static_cast<unsigned>(element);
             s.size = static_cast<unsigned>(vertices * element);

@@ -6,7 +6,8 @@
 // stays empty and GetError() tells why) when a block length differs from its table length, a
 // record count differs from the records present, an index points outside its array, a parent
 // chain loops, a stream holds fewer bytes than its vertices need or the data ends early. Streams
-// of an interleaved mesh are copied out of the interleaved block into arrays of their own; one
+// of an interleaved mesh are copied out of the interleaved block into arrays of their own (straight
+// from the file's bytes, so the mesh keeps no copy of the block; pInterleaved stays null); one
 // with 0 components is absent. What exporters leave is read as the plain form: a one-value
 // position, rotation, scale or field-of-view track becomes the static value (any frame count),
 // a material index in a scene without materials becomes none, and so does a light's target

@@ -50,7 +50,7 @@ struct SPODMesh {
     CPODData sVtxColours;
     CPODData sBoneIdx;
     CPODData sBoneWeight;
-    unsigned char* pInterleaved = nullptr;
+    unsigned char* pInterleaved = nullptr;  // only from a source that cannot show its bytes
     int* pnBatchBoneList = nullptr;
     int* pnBatchBoneCnt = nullptr;
     int* pnBatchOffset = nullptr;

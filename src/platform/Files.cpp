@@ -210,18 +210,27 @@ std::optional<std::string> readTextFile(const std::string& path) {
 std::vector<std::string> removeInterruptedWrites(const std::string& dir) {
     std::vector<std::string> removed;
     std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
+    // Symbolic links are not followed: only the game's own folders are swept.
+    std::filesystem::recursive_directory_iterator it(
+        dir, std::filesystem::directory_options::skip_permission_denied, ec);
     if (ec) {
         return removed;
     }
-    for (const auto& entry : it) {
+    const std::filesystem::recursive_directory_iterator end;
+    for (; it != end; it.increment(ec)) {
+        if (ec) {
+            logf("cannot look through %s for leftovers: %s", dir.c_str(), ec.message().c_str());
+            break;
+        }
+        const auto& entry = *it;
         const std::string name = entry.path().filename().string();
         std::error_code kindError;
-        if (!isInterruptedWriteName(name) || !entry.is_regular_file(kindError)) {
+        if (!isInterruptedWriteName(name) || !entry.is_regular_file(kindError) ||
+            entry.is_symlink(kindError)) {
             continue;
         }
         if (::unlink(entry.path().c_str()) == 0) {
-            removed.push_back(name);
+            removed.push_back(entry.path().lexically_relative(dir).string());
         } else {
             logf("cannot remove the leftover %s: %s", entry.path().c_str(), std::strerror(errno));
         }

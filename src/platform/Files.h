@@ -47,8 +47,8 @@ std::optional<std::string> readTextFile(const std::string& path);
 // (the old file is then untouched).
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 bool writeFileAtomically(const std::string& path, std::string_view text);
-// Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder; answers
-// the names removed.
+// Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder and in
+// every folder below it (links not followed); answers their paths relative to dir.
 std::vector<std::string> removeInterruptedWrites(const std::string& dir);
 // Creates the folder and its parents. False when it cannot.
 bool makeDirectories(const std::string& dir);

@@ -1,12 +1,11 @@
 // Web dialogs with WebKitGTK: a window over the game holding a web view. GTK's loop is run from
-// our main loop (a repeating main-queue task while a window is open). Used when a display is
-// available, unless the environment sets QORJ5_WEB_DIALOGS=headless.
+// our main loop (a repeating main-queue task while a window is open). Built as a module that
+// the game loads on the first web dialog, so WebKitGTK and its libraries are not loaded at start;
+// the module takes the game's own symbols (log, main queue) from the program.
 
 #include <memory>
 
 #include "platform/WebDialog.h"
-
-#ifdef QORJ5_HAVE_WEBKIT
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -268,31 +267,15 @@ class WebKitPlatform : public WebPlatform {
 
 }  // namespace
 
-std::shared_ptr<WebPlatform> makeWebKitPlatform() {
-    const char* choice = std::getenv("QORJ5_WEB_DIALOGS");
-    if (choice && std::string(choice) == "headless") {
-        return nullptr;
-    }
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-        return nullptr;
-    }
+}  // namespace platform
+
+// The module's entry, found with dlsym by the game (see WebKitLoader.cpp): a new platform, or
+// null when GTK cannot open the display.
+extern "C" __attribute__((visibility("default"))) platform::WebPlatform*
+qorj5_makeWebKitPlatform() {
     if (!gtk_init_check(nullptr, nullptr)) {
-        log("Web dialogs: the display cannot be opened");
+        platform::log("Web dialogs: the display cannot be opened");
         return nullptr;
     }
-    return std::make_shared<WebKitPlatform>();
+    return new platform::WebKitPlatform();
 }
-
-}  // namespace platform
-
-#else
-
-namespace platform {
-
-std::shared_ptr<WebPlatform> makeWebKitPlatform() { return nullptr; }
-
-}  // namespace platform
-
-#endif

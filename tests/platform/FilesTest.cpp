@@ -132,3 +132,20 @@ TEST(Files, LeftoversOfInterruptedAtomicWritesAreRemovedAndNothingElse) {
     EXPECT_TRUE(fs::is_directory(dir.file("folder.tmp-Ab12Cd")));
     EXPECT_TRUE(platform::removeInterruptedWrites(dir.file("none")).empty());
 }
+
+TEST(Files, LeftoversInFoldersBelowAreRemovedButLinksAreNotFollowed) {
+    TempDir dir;
+    TempDir outside;
+    fs::create_directories(dir.file("Photo Album/2025"));
+    dir.write("Photo Album/IMG_0001.jpg.tmp-Ab12Cd", "half");
+    dir.write("Photo Album/IMG_0001.jpg", "whole");
+    dir.write("Photo Album/2025/IMG_0002.jpg.tmp-zz99ZZ", "half");
+    outside.write("IMG_0003.jpg.tmp-Ab12Cd", "not ours");
+    fs::create_directory_symlink(outside.path(), dir.file("linked"));
+    auto removed = platform::removeInterruptedWrites(dir.path());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"Photo Album/2025/IMG_0002.jpg.tmp-zz99ZZ",
+                                                 "Photo Album/IMG_0001.jpg.tmp-Ab12Cd"}));
+    EXPECT_TRUE(fs::exists(dir.file("Photo Album/IMG_0001.jpg")));
+    EXPECT_TRUE(fs::exists(outside.file("IMG_0003.jpg.tmp-Ab12Cd")));
+}

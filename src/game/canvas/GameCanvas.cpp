@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <typeinfo>
 
+#include "engine2d/M2DImageExporter.h"
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvasEngines.h"
+#include "game/canvas/SaveRecovery.h"
 #include "game/car/CSTrackInfo.h"
 #include "kit/DataLoader.h"
 #include "kit/GCCanvasHandler.h"
@@ -153,6 +155,7 @@ std::int64_t GameCanvas::socialIdOf(const std::optional<RMSManager::Value>& valu
 }
 
 void GameCanvas::preLoad() {
+    saverecovery::recoverInterruptedSaves("artworkMenu.xml", M2DImageExporter::photoAlbumDir());
     rmsManager = std::make_unique<RMSManager>("RMS.txt");
     rmsManager->loadFromRMS();
     debuglog("canvas: record store " + rmsManager->filename() + " read, " +

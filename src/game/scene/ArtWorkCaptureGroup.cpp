@@ -6,10 +6,7 @@
 
 ArtWorkCaptureGroup::ArtWorkCaptureGroup(int width, int height)
     : m_imageWidth(width > 0 ? width : 0), m_imageHeight(height > 0 ? height : 0),
-      m_exporter(std::make_unique<ImageCapExport>(m_imageWidth, m_imageHeight)) {
-    const std::vector<std::uint8_t> blank(std::size_t(m_imageWidth) * m_imageHeight * 4, 0);
-    m_exporter->setImagePointer(blank.empty() ? nullptr : blank.data());
-}
+      m_exporter(std::make_unique<ImageCapExport>(m_imageWidth, m_imageHeight)) {}
 
 ArtWorkCaptureGroup::~ArtWorkCaptureGroup() = default;
 
@@ -34,6 +31,13 @@ ArtWorkCapture* ArtWorkCaptureGroup::getArtWorkCapture(int i) const {
 void ArtWorkCaptureGroup::createMergeImage(bool full) {
     if (m_isJustCaptured || m_captureList.empty()) {
         return;
+    }
+    // The merged picture (8 MB for the gallery's pair) is made on the first merge, not with
+    // the group: most drives never save one.
+    if (m_captureList.size() == 2 && !m_exporter->_mutableImage() && m_imageWidth > 0 &&
+        m_imageHeight > 0) {
+        const std::vector<std::uint8_t> blank(std::size_t(m_imageWidth) * m_imageHeight * 4, 0);
+        m_exporter->setImagePointer(blank.data());
     }
     std::uint8_t* merged = m_exporter->_mutableImage();
     if (m_captureList.size() == 2 && merged) {

@@ -1,0 +1,161 @@
+#include "game/canvas/SaveRecovery.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <tuple>
+
+#include "kit/DataLoader.h"
+#include "kit/GCDebugLog.h"
+#include "kit/XmlRWer.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
+
+namespace saverecovery {
+
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A counter as the game writes it: 1 or more, no leading zero.
+bool isCounter(std::string_view text) {
+    return allDigits(text) && text.size() <= 9 && text[0] != '0';
+}
+
+constexpr std::string_view kCarPrefix = "carImage";
+constexpr std::string_view kDeleting = ".jpg.deleting";
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool listed(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Pictures in the order they were taken: artwork by time then counter, cars by number.
+std::tuple<bool, std::string, long> order(const std::string& name) {
+    if (isCapturedCarName(name)) {
+        return {true, "", std::stol(name.substr(kCarPrefix.size()))};
+    }
+    const std::string base = name.substr(0, 13);
+    return {false, base, name.size() > 13 ? std::stol(name.substr(14)) : 0};
+}
+
+bool decodable(const std::string& path, const std::string& name) {
+    const auto bytes = platform::readFile(path);
+    return bytes && platform::decodeJpeg(bytes->data(), bytes->size(), name).has_value();
+}
+
+// The index as it stands, or false when it exists but cannot be read whole.
+bool readIndex(const std::string& index, std::vector<std::string>& artworks,
+               std::vector<std::string>& cars) {
+    const auto path = XmlRWer::getPathFromDomainFile(index);
+    if (!path) {
+        return false;
+    }
+    if (platform::pathExists(*path)) {
+        if (!platform::readFile(*path) || !DataLoader(*path).parsedToEnd()) {
+            debuglog("saves: gallery index " + *path + " cannot be read; no picture adopted");
+            return false;
+        }
+    }
+    artworks = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Artwork");
+    cars = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Captured Car");
+    return true;
+}
+
+}  // namespace
+
+bool isArtworkName(const std::string& name) {
+    // "%y%m%d_%H%M%S", then "_N" for a second picture in the same second.
+    if (name.size() < 13 || !allDigits(std::string_view(name).substr(0, 6)) || name[6] != '_' ||
+        !allDigits(std::string_view(name).substr(7, 6))) {
+        return false;
+    }
+    return name.size() == 13 || (name[13] == '_' && isCounter(std::string_view(name).substr(14)));
+}
+
+bool isCapturedCarName(const std::string& name) {
+    return name.size() > kCarPrefix.size() && name.compare(0, kCarPrefix.size(), kCarPrefix) == 0 &&
+           isCounter(std::string_view(name).substr(kCarPrefix.size()));
+}
+
+Report recoverInterruptedSaves(const std::string& galleryIndex, const std::string& photoAlbumDir) {
+    Report report;
+    if (!photoAlbumDir.empty()) {
+        report.removed = platform::removeInterruptedWrites(photoAlbumDir);
+        for (const std::string& name : report.removed) {
+            debuglog("saves: removed " + name + " in " + photoAlbumDir +
+                     ", left by an interrupted save");
+        }
+    }
+    std::vector<std::string> artworks, cars;
+    if (!readIndex(galleryIndex, artworks, cars)) {
+        return report;
+    }
+    const std::string dir = platform::documentsDir();
+    std::vector<std::string> orphans;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const auto& entry = *it;
+        std::error_code kindError;
+        if (!entry.is_regular_file(kindError) || entry.is_symlink(kindError)) {
+            continue;
+        }
+        const std::string file = entry.path().filename().string();
+        if (file.size() > 1 && file[0] == '.' && endsWith(file, kDeleting)) {
+            // A delete moves the picture aside, rewrites the index, then removes the picture.
+            const std::string name = file.substr(1, file.size() - 1 - kDeleting.size());
+            const std::string picture = dir + "/" + name + ".jpg";
+            const std::string aside = entry.path().string();
+            if (!listed(artworks, name) && !listed(cars, name)) {
+                if (std::remove(aside.c_str()) != 0) {
+                    debuglog("saves: " + aside + " cannot be removed (" + std::strerror(errno) +
+                             ")");
+                }
+            } else if (!platform::pathExists(picture) &&
+                       std::rename(aside.c_str(), picture.c_str()) == 0) {
+                debuglog("saves: " + name + ".jpg put back: its delete did not finish");
+                report.restored.push_back(name);
+            }
+            continue;
+        }
+        if (!endsWith(file, ".jpg")) {
+            continue;
+        }
+        const std::string name = file.substr(0, file.size() - 4);
+        if ((isArtworkName(name) || isCapturedCarName(name)) && !listed(artworks, name) &&
+            !listed(cars, name)) {
+            orphans.push_back(name);
+        }
+    }
+    std::sort(orphans.begin(), orphans.end(),
+              [](const std::string& a, const std::string& b) { return order(a) < order(b); });
+    for (const std::string& name : orphans) {
+        if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
+            debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
+            continue;
+        }
+        const bool added =
+            isCapturedCarName(name)
+                ? XmlRWer::writeCapturedCarNameToXMLWithAddFileName(galleryIndex, name)
+                : XmlRWer::writeArtWorkNameToXMLWithAddFileName(galleryIndex, name);
+        if (!added) {
+            debuglog("saves: " + name + ".jpg could not be added to the gallery");
+            break;
+        }
+        debuglog("saves: " + name + ".jpg added to the gallery: its save did not finish");
+        report.adopted.push_back(name);
+    }
+    return report;
+}
+
+}  // namespace saverecovery

@@ -1,0 +1,27 @@
+#pragma once
+// What a save cut short (a crash or a kill) leaves, put right at start:
+// - temporary files of atomic writes in the photo album when it lies outside the documents
+//   folder (the documents folder and its subfolders are swept by the application);
+// - pictures written but never added to the gallery index: our own names ("YYMMDD_HHMMSS" and
+//   "YYMMDD_HHMMSS_N" artwork, "carImageN" captured cars), decodable, are appended to it;
+// - a gallery delete cut short: ".NAME.jpg.deleting" goes back to NAME.jpg while the index still
+//   lists NAME, and is removed once it does not.
+// A gallery index that cannot be read or parsed is left alone and nothing is adopted.
+
+#include <string>
+#include <vector>
+
+namespace saverecovery {
+
+struct Report {
+    std::vector<std::string> removed;   // leftovers, paths relative to their folder
+    std::vector<std::string> adopted;   // picture names added to the index
+    std::vector<std::string> restored;  // pictures whose delete had not finished
+};
+
+Report recoverInterruptedSaves(const std::string& galleryIndex, const std::string& photoAlbumDir);
+
+bool isArtworkName(const std::string& name);
+bool isCapturedCarName(const std::string& name);
+
+}  // namespace saverecovery

@@ -1,0 +1,224 @@
+// Start-up repair of saves cut short: each case lays down what a picture save, an album copy or
+// a gallery delete leaves when killed at one step, runs the start-up sweep and recovery, and
+// checks the gallery index and the files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "TempDir.h"
+#include "game/canvas/SaveRecovery.h"
+#include "kit/XmlRWer.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+constexpr const char* kIndex = "artworkMenu.xml";
+
+std::string pictureBytes() {
+    platform::Image image;
+    image.width = 16;
+    image.height = 8;
+    image.pixels.assign(16 * 8 * 4, 200);
+    const auto jpeg = platform::encodeJpeg(image, 90);
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+struct Step {
+    const char* what;
+    Names artworks;                            // the index before
+    Names cars;
+    std::map<std::string, std::string> files;  // relative path -> "picture", "cut" or text
+    Names expectArtworks;                      // the index after
+    Names expectCars;
+    Names present;  // files there after the start
+    Names absent;
+};
+
+class SaveRecoveryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::setDocumentsDir(docs.path());
+        platform::setLogToStderr(false);
+    }
+    void TearDown() override { platform::setLogToStderr(true); }
+
+    void lay(const std::string& relative, const std::string& kind) const {
+        fs::create_directories(fs::path(docs.file(relative)).parent_path());
+        std::ofstream out(docs.file(relative), std::ios::binary);
+        if (kind == "picture") {
+            out << picture;
+        } else if (kind == "cut") {
+            out << picture.substr(0, picture.size() / 2);
+        } else {
+            out << kind;
+        }
+    }
+
+    void writeIndex(const Names& artworks, const Names& cars) const {
+        lay(kIndex, XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(
+                        &artworks, &cars));
+    }
+
+    // What a start does: the application's sweep of the documents folder, then the recovery.
+    saverecovery::Report start(const std::string& album) const {
+        platform::removeInterruptedWrites(docs.path());
+        return saverecovery::recoverInterruptedSaves(kIndex, album);
+    }
+
+    Names listed(const char* title) const {
+        return XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, title);
+    }
+
+    TempDir docs;
+    const std::string picture = pictureBytes();
+};
+
+TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
+    const Step steps[] = {
+        {"artwork: picture being written",
+         {"251201_090000"},
+         {},
+         {{"251201_090000.jpg", "picture"}, {"251212_101010.jpg.tmp-Ab12Cd", "half"}},
+         {"251201_090000"},
+         {},
+         {"251201_090000.jpg"},
+         {"251212_101010.jpg.tmp-Ab12Cd", "251212_101010.jpg"}},
+        {"artwork: picture written, index not yet",
+         {"251201_090000"},
+         {},
+         {{"251201_090000.jpg", "picture"}, {"251212_101010.jpg", "picture"}},
+         {"251201_090000", "251212_101010"},
+         {},
+         {"251212_101010.jpg"},
+         {}},
+        {"artwork: index being written",
+         {},
+         {},
+         {{"251212_101010.jpg", "picture"}, {"artworkMenu.xml.tmp-000000", "<Menu>"}},
+         {"251212_101010"},
+         {},
+         {"251212_101010.jpg"},
+         {"artworkMenu.xml.tmp-000000"}},
+        {"artwork: album copy being written",
+         {"251212_101010"},
+         {},
+         {{"251212_101010.jpg", "picture"}, {"Photo Album/IMG_0001.jpg", "picture"},
+          {"Photo Album/IMG_0002.jpg.tmp-x1Y2z3", "half"}},
+         {"251212_101010"},
+         {},
+         {"Photo Album/IMG_0001.jpg"},
+         {"Photo Album/IMG_0002.jpg.tmp-x1Y2z3"}},
+        {"configurator: picture written, album copy cut, index not yet",
+         {},
+         {"carImage1"},
+         {{"carImage1.jpg", "picture"}, {"carImage2.jpg", "picture"},
+          {"Photo Album/IMG_0003.jpg.tmp-Qq0000", "half"}},
+         {},
+         {"carImage1", "carImage2"},
+         {"carImage2.jpg"},
+         {"Photo Album/IMG_0003.jpg.tmp-Qq0000"}},
+        {"several orphans go in the order they were taken",
+         {},
+         {},
+         {{"carImage10.jpg", "picture"}, {"carImage9.jpg", "picture"},
+          {"251212_101010_10.jpg", "picture"}, {"251212_101010_2.jpg", "picture"},
+          {"251212_101010.jpg", "picture"}, {"251111_235959.jpg", "picture"}},
+         {"251111_235959", "251212_101010", "251212_101010_2", "251212_101010_10"},
+         {"carImage9", "carImage10"},
+         {},
+         {}},
+        {"only our own names, only whole pictures",
+         {},
+         {},
+         {{"251212_101010.jpg", "cut"}, {"holiday.jpg", "picture"}, {"carImage01.jpg", "picture"},
+          {"carImage.jpg", "picture"}, {"251212_1010.jpg", "picture"},
+          {"251212_101010_x.jpg", "picture"}, {"carImage3.png", "picture"},
+          {"test.jpg", "picture"}},
+         {},
+         {},
+         {"251212_101010.jpg", "holiday.jpg", "carImage01.jpg"},
+         {}},
+        {"delete: picture moved aside, index not yet rewritten",
+         {"251212_101010"},
+         {},
+         {{".251212_101010.jpg.deleting", "picture"}},
+         {"251212_101010"},
+         {},
+         {"251212_101010.jpg"},
+         {".251212_101010.jpg.deleting"}},
+        {"delete: index rewritten, picture not yet removed",
+         {},
+         {"carImage1"},
+         {{"carImage1.jpg", "picture"}, {".carImage4.jpg.deleting", "picture"}},
+         {},
+         {"carImage1"},
+         {"carImage1.jpg"},
+         {".carImage4.jpg.deleting", "carImage4.jpg"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            fs::remove_all(entry.path());
+        }
+        if (!step.artworks.empty() || !step.cars.empty()) {
+            writeIndex(step.artworks, step.cars);
+        }
+        for (const auto& [path, kind] : step.files) {
+            lay(path, kind);
+        }
+        start(docs.file("Photo Album"));
+        EXPECT_EQ(listed("Artwork"), step.expectArtworks);
+        EXPECT_EQ(listed("Captured Car"), step.expectCars);
+        for (const std::string& path : step.present) {
+            EXPECT_TRUE(fs::exists(docs.file(path))) << path;
+        }
+        for (const std::string& path : step.absent) {
+            EXPECT_FALSE(fs::exists(docs.file(path))) << path;
+        }
+        // A second start finds nothing more to do.
+        const saverecovery::Report again = start(docs.file("Photo Album"));
+        EXPECT_TRUE(again.removed.empty() && again.adopted.empty() && again.restored.empty());
+    }
+}
+
+TEST_F(SaveRecoveryTest, AnAlbumOutsideTheDocumentsIsSweptAndADamagedIndexIsLeftAlone) {
+    TempDir pictures;
+    std::ofstream(pictures.file("IMG_0001.jpg.tmp-AAAAAA")) << "half";
+    std::ofstream(pictures.file("IMG_0002.jpg")) << picture;
+    lay("251212_101010.jpg", "picture");
+    const std::string damaged = "<Menu><Title><Titletext>Artwork";
+    lay(kIndex, damaged);
+
+    const saverecovery::Report report = start(pictures.path());
+    EXPECT_EQ(report.removed, Names{"IMG_0001.jpg.tmp-AAAAAA"});
+    EXPECT_TRUE(fs::exists(pictures.file("IMG_0002.jpg")));
+    EXPECT_TRUE(report.adopted.empty());
+    EXPECT_EQ(platform::readTextFile(docs.file(kIndex)), damaged);
+    EXPECT_TRUE(fs::exists(docs.file("251212_101010.jpg")));
+}
+
+TEST(SaveRecoveryNames, OurPatternsOnly) {
+    for (const char* name : {"251212_101010", "991231_235959_1", "251212_101010_999"}) {
+        EXPECT_TRUE(saverecovery::isArtworkName(name)) << name;
+    }
+    for (const char* name : {"251212_10101", "251212-101010", "251212_101010_", "251212_101010_0",
+                             "251212_101010_01", "251212_101010x", "a51212_101010"}) {
+        EXPECT_FALSE(saverecovery::isArtworkName(name)) << name;
+    }
+    EXPECT_TRUE(saverecovery::isCapturedCarName("carImage1"));
+    EXPECT_TRUE(saverecovery::isCapturedCarName("carImage123"));
+    for (const char* name : {"carImage", "carImage0", "carImage01", "carimage1", "carImage1a"}) {
+        EXPECT_FALSE(saverecovery::isCapturedCarName(name)) << name;
+    }
+}
+
+}  // namespace
