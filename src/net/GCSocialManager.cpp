@@ -107,13 +107,21 @@ bool GCSocialManager::checkReachibility() {
     const auto parts = snParseUrl(SNSettings::serverBaseUrl());
     if (parts && !parts->host.empty() &&
         Reachability::sharedReachability().gate(parts->host, parts->port)) {
+        m_isLogin = m_session->isConnected();
         return true;
     }
+    m_isLogin = false;
     if (m_delegate) {
         m_delegate->socialManagerNetworkNotAvailable(*this);
     }
     setRequestState(0);
     return false;
+}
+
+void GCSocialManager::updateLoginState(bool reachable) {
+    // resume tells the session's delegates (this one too) of a saved login.
+    m_isLogin = reachable && (m_session->isConnected() ||
+                              (m_session->resume() && m_session->isConnected()));
 }
 
 void GCSocialManager::setRequestState(int state) {
@@ -134,7 +142,7 @@ bool GCSocialManager::onMainThreadRefused(const char* call) {
 
 bool GCSocialManager::waitForNetworkIdle() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::duration<double>(kWaitSeconds),
+    if (m_changed.wait_for(lock, std::chrono::duration<double>(m_waitSeconds.load()),
                            [this] { return m_requestState.load() == 0; })) {
         return true;
     }
@@ -147,7 +155,7 @@ bool GCSocialManager::waitForNetworkIdle() {
 
 bool GCSocialManager::waitForActionFinish(int state) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::duration<double>(kWaitSeconds),
+    if (m_changed.wait_for(lock, std::chrono::duration<double>(m_waitSeconds.load()),
                            [&] { return m_requestState.load() != state; })) {
         return m_replied;
     }
@@ -479,19 +487,45 @@ void GCSocialManager::dialogDidCancel(SNDialog& dialog) {
 void GCSocialManager::dialogDidFailWithError(SNDialog&, const SNError& error) { failed(error); }
 
 void GCSocialManager::sessionDidLogin(SNSession&, std::uint64_t) {
+    m_isLogin = m_session->isConnected();
     if (m_delegate) {
         m_delegate->socialManagerTrySocialLoginWithNetworkError(*this, false);
     }
 }
 
-void GCSocialManager::sessionDidLogout(SNSession&) { platform::log("Social Network Logout"); }
+void GCSocialManager::sessionDidLogout(SNSession&) {
+    m_isLogin = false;
+    platform::log("Social Network Logout");
+}
+
+void GCSocialManager::setDelegate(GCSocialDelegate* delegate) {
+    m_delegate = delegate;
+    if (delegate) {
+        refreshLoginState();
+    }
+}
 
 bool GCSocialManager::isLogin() {
-    if (!checkReachibility()) {
-        return false;
-    }
-    return m_session->isConnected() || m_session->resume();
+    refreshLoginState();
+    return m_isLogin.load();
 }
+
+void GCSocialManager::refreshLoginState() {
+    const auto parts = snParseUrl(SNSettings::serverBaseUrl());
+    if (parts && !parts->host.empty()) {
+        std::weak_ptr<bool> alive = m_alive;
+        Reachability::sharedReachability().checkInBackground(
+            parts->host, parts->port, [this, alive](bool reachable) {
+                platform::MainQueue::shared().post([this, alive, reachable] {
+                    if (const auto live = alive.lock(); live && *live) {
+                        updateLoginState(reachable);
+                    }
+                });
+            });
+    }
+}
+
+void GCSocialManager::loginDialogFailed(const SNError& error) { failed(error); }
 
 void GCSocialManager::showSocialLogin() {
     if (!checkReachibility()) {
