@@ -98,6 +98,11 @@ GCSocialManager::~GCSocialManager() {
             m_currentRequest->setDelegate(nullptr);
             m_currentRequest.reset();
         }
+        for (const auto& weak : m_abandoned) {
+            if (const auto request = weak.lock()) {
+                request->setDelegate(nullptr);
+            }
+        }
     }
     m_loginButton.reset();
     m_session.reset();
@@ -159,10 +164,11 @@ bool GCSocialManager::waitForActionFinish(int state) {
                            [&] { return m_requestState.load() != state; })) {
         return m_replied;
     }
-    // The caller gives up: a later reply to this request frees the manager but is not delivered.
-    if (m_currentRequest) {
-        m_currentRequest->setDelegate(nullptr);
-        m_currentRequest.reset();
+    // The caller gives up: a later reply to this request is not delivered (it is no longer the
+    // current one). The request is the main thread's: it forgets its delegate there.
+    if (auto abandoned = std::move(m_currentRequest)) {
+        m_abandoned.push_back(abandoned);
+        platform::MainQueue::shared().post([abandoned] { abandoned->setDelegate(nullptr); });
     }
     m_requestState = 0;
     lock.unlock();
@@ -278,6 +284,7 @@ void GCSocialManager::internalCall(int state, const CallArgs& args) {
             m_currentRequest->setDelegate(nullptr);
         }
         m_currentRequest = request;
+        std::erase_if(m_abandoned, [](const auto& weak) { return weak.expired(); });
     }
     request->call(method, params);
 }

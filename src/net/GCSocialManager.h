@@ -182,6 +182,8 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     std::mutex m_mutex;  // results, the current request, the state hand-over
     std::condition_variable m_changed;
     std::shared_ptr<SNRequest> m_currentRequest;
+    // Requests whose callers gave up, still loading: they forget this manager when it goes.
+    std::vector<std::weak_ptr<SNRequest>> m_abandoned;
 
     bool m_statusUpdatePermitted = false;
     bool m_setStatusSuccess = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "GameThread.h"
 #include "LoopbackService.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/pages/LeaderboardObject.h"
@@ -59,20 +60,6 @@ class SocialRankingFlow : public ::testing::Test {
         manager.reset();
         platform::MainQueue::shared().runPending();
         platform::setLogToStderr(true);
-    }
-    // The call on a game thread while this (main) thread serves the main queue.
-    void onGameThread(const std::function<void()>& call) {
-        std::atomic<bool> done{false};
-        std::thread game([&] {
-            call();
-            done = true;
-        });
-        while (!done) {
-            platform::MainQueue::shared().waitForWork(0.05);
-            platform::MainQueue::shared().runPending();
-        }
-        game.join();
-        platform::MainQueue::shared().runPending();
     }
 
     LoopbackService svc;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FakeWebPlatform.h"
+#include "GameThread.h"
 #include "TempDir.h"
 #include "net/GCSocialManager.h"
 #include "net/Reachability.h"
@@ -174,20 +175,6 @@ class SocialManagerTest : public ::testing::Test {
         Reachability::sharedReachability().setProvider(nullptr);
         SNSettings::setSessionFilePath("");
         platform::setWebPlatform(nullptr);
-    }
-    // Runs the call on a game thread while this (main) thread serves the main queue.
-    void onGameThread(const std::function<void()>& call) {
-        std::atomic<bool> done{false};
-        std::thread game([&] {
-            call();
-            done = true;
-        });
-        while (!done) {
-            platform::MainQueue::shared().waitForWork(0.05);
-            platform::MainQueue::shared().runPending();
-        }
-        game.join();
-        platform::MainQueue::shared().runPending();
     }
     // The login-state check a new delegate starts, over.
     void settle() {
