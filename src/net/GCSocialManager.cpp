@@ -6,6 +6,7 @@
 #include "net/Reachability.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -514,6 +515,26 @@ void GCSocialManager::setDelegate(GCSocialDelegate* delegate) {
 
 bool GCSocialManager::isLogin() {
     refreshLoginState();
+    if (m_isLogin.load()) {
+        return true;
+    }
+    // The host answered the last check: a session in memory counts at once, and a saved one is
+    // resumed here (a file read, at most once per check interval while logged out).
+    const auto parts = snParseUrl(SNSettings::serverBaseUrl());
+    if (!parts || Reachability::sharedReachability().lastVerdict(parts->host, parts->port) != true) {
+        return false;
+    }
+    if (m_session->isConnected()) {
+        m_isLogin = true;
+        return true;
+    }
+    const double now = platform::clock().now();
+    if (now >= m_nextResumeAt.load()) {
+        m_nextResumeAt = now + Reachability::kRecheckSeconds;
+        if (m_session->resume() && m_session->isConnected()) {
+            m_isLogin = true;
+        }
+    }
     return m_isLogin.load();
 }
 

@@ -89,8 +89,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     GCSocialManager& operator=(const GCSocialManager&) = delete;
 
     // The login state: logged in while the service's host was reachable at the last check.
-    // Never blocks (drawing asks every frame): the reachability check and the saved session's
-    // resume run off the calling thread, at most once every few seconds.
+    // Never waits for the network (drawing asks every frame): the reachability check runs on a
+    // background thread at most once every few seconds; while logged out and the host answered,
+    // a saved session is resumed (read from its file) at most as often.
     bool isLogin();
     void showSocialLogin();
     void logoutSocial();
@@ -177,6 +178,7 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     GCSocialDelegate* m_delegate = nullptr;
     std::atomic<bool> m_isBlocked{true};
     std::atomic<bool> m_isLogin{false};
+    std::atomic<double> m_nextResumeAt{0};  // platform clock
     std::atomic<double> m_waitSeconds{kWaitSeconds};
     std::atomic<int> m_requestState{0};
     std::mutex m_mutex;  // results, the current request, the state hand-over
