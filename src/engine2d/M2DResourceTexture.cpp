@@ -153,14 +153,14 @@ void M2DResourceTexture::loadNonPVRTexture(const std::vector<std::uint8_t>& data
 }
 
 bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
-                                         const std::string& what) {
+                                         const std::string& what, int maxSide) {
     std::optional<platform::Image> image;
     bool alpha = false;
     if (isPng(data)) {
-        image = platform::decodePng(data.data(), data.size(), what);
+        image = platform::decodePng(data.data(), data.size(), what, maxSide);
         alpha = M3DResourceTexture::pngHasAlpha(data.data(), data.size());
     } else if (isJpeg(data)) {
-        image = platform::decodeJpeg(data.data(), data.size(), what);
+        image = platform::decodeJpeg(data.data(), data.size(), what, maxSide);
     }
     if (!image) {
         debuglog("Fail " + what);
@@ -310,7 +310,7 @@ void M2DResourceTexture::finishFetch() {
         debuglog("Fail " + address + ": " + (response.ok ? "no bytes" : response.error));
         return;
     }
-    decodeAndUpload(response.body, address);
+    decodeAndUpload(response.body, address, kMaxNetworkPictureSide);
 }
 
 void M2DResourceTexture::_waitForFetch() {

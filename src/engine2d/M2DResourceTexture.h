@@ -17,6 +17,7 @@
 
 #include "engine2d/M2DResourceBase.h"
 #include "engine3d/PVRTextureLoader.h"
+#include "platform/Image.h"
 
 namespace platform {
 class HttpFetch;
@@ -27,6 +28,9 @@ class M2DResourceTexture : public M2DResourceBase {
   public:
     // The GL name of a texture that has none.
     static constexpr unsigned int kNoTexture = ~0u;
+    // A picture from an address (a profile picture) larger than this either way is refused
+    // before it is decoded.
+    static constexpr int kMaxNetworkPictureSide = 512;
 
     // A bundle file, replaced by the bundle file name + ".wexo" when there is one; a name that
     // starts with "http://" (any letter case) is fetched from that address.
@@ -69,7 +73,8 @@ class M2DResourceTexture : public M2DResourceBase {
     int loadWexoTexture(const std::string& path);
 
   private:
-    bool decodeAndUpload(const std::vector<std::uint8_t>& data, const std::string& what);
+    bool decodeAndUpload(const std::vector<std::uint8_t>& data, const std::string& what,
+                         int maxSide = platform::kMaxDecodeSide);
     bool loadPVRTexture(const std::string& path);
     // Decodes and uploads a finished fetch, when there is one.
     void finishFetch();

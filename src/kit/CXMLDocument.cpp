@@ -29,9 +29,9 @@ void fail(std::optional<CXMLError>* error, std::string description) {
     }
 }
 
-// Recover from errors, never reach the network; messages reach the log through XmlMessages.
-constexpr int kXmlOptions =
-    XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NONET;
+// Strict: a document with an error (truncated, not well-formed) is refused, not patched up.
+// Never reach the network; messages reach the log through XmlMessages.
+constexpr int kXmlOptions = XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NONET;
 
 }  // namespace
 

@@ -28,7 +28,7 @@ class CXMLDocument : public CXMLNode {
     // initWithContentsOfURL:options:error: the whole file, then as initWithData.
     static std::unique_ptr<CXMLDocument> initWithContentsOfURLOptionsError(
         const std::string& path, unsigned options, std::optional<CXMLError>* error = nullptr);
-    // initWithData:options:error: XML with recovery from errors, no warnings; options ignored.
+    // initWithData:options:error: XML, refused on any error, no warnings; options ignored.
     static std::unique_ptr<CXMLDocument> initWithDataOptionsError(
         const std::uint8_t* data, std::size_t size, unsigned options,
         std::optional<CXMLError>* error = nullptr);

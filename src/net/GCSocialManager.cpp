@@ -6,6 +6,7 @@
 #include "net/Reachability.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -98,6 +99,11 @@ GCSocialManager::~GCSocialManager() {
             m_currentRequest->setDelegate(nullptr);
             m_currentRequest.reset();
         }
+        for (const auto& weak : m_abandoned) {
+            if (const auto request = weak.lock()) {
+                request->setDelegate(nullptr);
+            }
+        }
     }
     m_loginButton.reset();
     m_session.reset();
@@ -107,13 +113,21 @@ bool GCSocialManager::checkReachibility() {
     const auto parts = snParseUrl(SNSettings::serverBaseUrl());
     if (parts && !parts->host.empty() &&
         Reachability::sharedReachability().gate(parts->host, parts->port)) {
+        m_isLogin = m_session->isConnected();
         return true;
     }
+    m_isLogin = false;
     if (m_delegate) {
         m_delegate->socialManagerNetworkNotAvailable(*this);
     }
     setRequestState(0);
     return false;
+}
+
+void GCSocialManager::updateLoginState(bool reachable) {
+    // resume tells the session's delegates (this one too) of a saved login.
+    m_isLogin = reachable && (m_session->isConnected() ||
+                              (m_session->resume() && m_session->isConnected()));
 }
 
 void GCSocialManager::setRequestState(int state) {
@@ -134,7 +148,7 @@ bool GCSocialManager::onMainThreadRefused(const char* call) {
 
 bool GCSocialManager::waitForNetworkIdle() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::duration<double>(kWaitSeconds),
+    if (m_changed.wait_for(lock, std::chrono::duration<double>(m_waitSeconds.load()),
                            [this] { return m_requestState.load() == 0; })) {
         return true;
     }
@@ -147,14 +161,15 @@ bool GCSocialManager::waitForNetworkIdle() {
 
 bool GCSocialManager::waitForActionFinish(int state) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::duration<double>(kWaitSeconds),
+    if (m_changed.wait_for(lock, std::chrono::duration<double>(m_waitSeconds.load()),
                            [&] { return m_requestState.load() != state; })) {
         return m_replied;
     }
-    // The caller gives up: a later reply to this request frees the manager but is not delivered.
-    if (m_currentRequest) {
-        m_currentRequest->setDelegate(nullptr);
-        m_currentRequest.reset();
+    // The caller gives up: a later reply to this request is not delivered (it is no longer the
+    // current one). The request is the main thread's: it forgets its delegate there.
+    if (auto abandoned = std::move(m_currentRequest)) {
+        m_abandoned.push_back(abandoned);
+        platform::MainQueue::shared().post([abandoned] { abandoned->setDelegate(nullptr); });
     }
     m_requestState = 0;
     lock.unlock();
@@ -270,6 +285,7 @@ void GCSocialManager::internalCall(int state, const CallArgs& args) {
             m_currentRequest->setDelegate(nullptr);
         }
         m_currentRequest = request;
+        std::erase_if(m_abandoned, [](const auto& weak) { return weak.expired(); });
     }
     request->call(method, params);
 }
@@ -479,19 +495,65 @@ void GCSocialManager::dialogDidCancel(SNDialog& dialog) {
 void GCSocialManager::dialogDidFailWithError(SNDialog&, const SNError& error) { failed(error); }
 
 void GCSocialManager::sessionDidLogin(SNSession&, std::uint64_t) {
+    m_isLogin = m_session->isConnected();
     if (m_delegate) {
         m_delegate->socialManagerTrySocialLoginWithNetworkError(*this, false);
     }
 }
 
-void GCSocialManager::sessionDidLogout(SNSession&) { platform::log("Social Network Logout"); }
+void GCSocialManager::sessionDidLogout(SNSession&) {
+    m_isLogin = false;
+    platform::log("Social Network Logout");
+}
+
+void GCSocialManager::setDelegate(GCSocialDelegate* delegate) {
+    m_delegate = delegate;
+    if (delegate) {
+        refreshLoginState();
+    }
+}
 
 bool GCSocialManager::isLogin() {
-    if (!checkReachibility()) {
+    refreshLoginState();
+    if (m_isLogin.load()) {
+        return true;
+    }
+    // The host answered the last check: a session in memory counts at once, and a saved one is
+    // resumed here (a file read, at most once per check interval while logged out).
+    const auto parts = snParseUrl(SNSettings::serverBaseUrl());
+    if (!parts || Reachability::sharedReachability().lastVerdict(parts->host, parts->port) != true) {
         return false;
     }
-    return m_session->isConnected() || m_session->resume();
+    if (m_session->isConnected()) {
+        m_isLogin = true;
+        return true;
+    }
+    const double now = platform::clock().now();
+    if (now >= m_nextResumeAt.load()) {
+        m_nextResumeAt = now + Reachability::kRecheckSeconds;
+        if (m_session->resume() && m_session->isConnected()) {
+            m_isLogin = true;
+        }
+    }
+    return m_isLogin.load();
 }
+
+void GCSocialManager::refreshLoginState() {
+    const auto parts = snParseUrl(SNSettings::serverBaseUrl());
+    if (parts && !parts->host.empty()) {
+        std::weak_ptr<bool> alive = m_alive;
+        Reachability::sharedReachability().checkInBackground(
+            parts->host, parts->port, [this, alive](bool reachable) {
+                platform::MainQueue::shared().post([this, alive, reachable] {
+                    if (const auto live = alive.lock(); live && *live) {
+                        updateLoginState(reachable);
+                    }
+                });
+            });
+    }
+}
+
+void GCSocialManager::loginDialogFailed(const SNError& error) { failed(error); }
 
 void GCSocialManager::showSocialLogin() {
     if (!checkReachibility()) {

@@ -88,6 +88,10 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     GCSocialManager(const GCSocialManager&) = delete;
     GCSocialManager& operator=(const GCSocialManager&) = delete;
 
+    // The login state: logged in while the service's host was reachable at the last check.
+    // Never waits for the network (drawing asks every frame): the reachability check runs on a
+    // background thread at most once every few seconds; while logged out and the host answered,
+    // a saved session is resumed (read from its file) at most as often.
     bool isLogin();
     void showSocialLogin();
     void logoutSocial();
@@ -115,7 +119,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     bool isBlocked() const { return m_isBlocked; }
     void setIsBlocked(bool blocked) { m_isBlocked = blocked; }
     GCSocialDelegate* delegate() const { return m_delegate; }
-    void setDelegate(GCSocialDelegate* delegate) { m_delegate = delegate; }
+    // A new delegate also starts a check of the login state, so it hears of a saved login
+    // (sessionDidLogin) before anything asks.
+    void setDelegate(GCSocialDelegate* delegate);
     SNSession& session() { return *m_session; }
     SNLoginButton& loginButton() { return *m_loginButton; }
     int requestState() const { return m_requestState.load(); }
@@ -124,6 +130,17 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     static std::optional<std::string> profileQuery(const std::vector<std::string>& uids);
     // Reachability of the service's web host; a failure tells the delegate and frees the state.
     bool checkReachibility();
+    // Starts a background check of the service's host (at most once every few seconds) whose
+    // verdict updates the login state on the main thread. Never blocks.
+    void refreshLoginState();
+    // Main thread: the login state after a reachability check of the service's host.
+    void updateLoginState(bool reachable);
+    // A login dialog opened by the login button could not be shown or failed: reported as the
+    // manager's other failures are.
+    void loginDialogFailed(const SNError& error);
+    // How long a blocking call waits for the manager to be idle and for its reply (tests shorten
+    // it).
+    void setWaitSeconds(double seconds) { m_waitSeconds = seconds; }
 
     // SNRequestDelegate, SNDialogDelegate, SNSessionDelegate (main thread).
     void requestDidLoad(SNRequest& request, const SNValue& result) override;
@@ -160,10 +177,15 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     std::unique_ptr<SNLoginButton> m_loginButton;
     GCSocialDelegate* m_delegate = nullptr;
     std::atomic<bool> m_isBlocked{true};
+    std::atomic<bool> m_isLogin{false};
+    std::atomic<double> m_nextResumeAt{0};  // platform clock
+    std::atomic<double> m_waitSeconds{kWaitSeconds};
     std::atomic<int> m_requestState{0};
     std::mutex m_mutex;  // results, the current request, the state hand-over
     std::condition_variable m_changed;
     std::shared_ptr<SNRequest> m_currentRequest;
+    // Requests whose callers gave up, still loading: they forget this manager when it goes.
+    std::vector<std::weak_ptr<SNRequest>> m_abandoned;
 
     bool m_statusUpdatePermitted = false;
     bool m_setStatusSuccess = false;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "kit/GCDebugLog.h"
+#include "platform/Clock.h"
 #include "platform/NetworkReachability.h"
 
 std::optional<std::uint32_t> SystemReachabilityProvider::flagsForHost(const std::string& host,
@@ -37,9 +38,23 @@ Reachability& Reachability::sharedReachability() {
 
 Reachability::Reachability() : m_provider(std::make_shared<SystemReachabilityProvider>()) {}
 
+Reachability::~Reachability() {
+    {
+        std::lock_guard<std::mutex> lock(m_verdictMutex);
+        m_stop = true;
+        m_checks.clear();
+    }
+    m_checksChanged.notify_all();
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
 void Reachability::setProvider(std::shared_ptr<ReachabilityProvider> provider) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_provider = provider ? std::move(provider) : std::make_shared<SystemReachabilityProvider>();
+    std::lock_guard<std::mutex> verdictLock(m_verdictMutex);
+    m_verdicts.clear();  // they came from the old provider
 }
 
 void Reachability::setHostName(const std::string& hostName) {
@@ -130,9 +145,73 @@ bool Reachability::gate(const std::string& hostName, int port) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_hostName = hostName;
     m_port = port;
-    return remoteHostStatus() != ReachabilityNone &&
-           internetConnectionStatus() != ReachabilityNone &&
-           localWiFiConnectionStatus() != ReachabilityNone;
+    const bool reachable = remoteHostStatus() != ReachabilityNone &&
+                           internetConnectionStatus() != ReachabilityNone &&
+                           localWiFiConnectionStatus() != ReachabilityNone;
+    std::lock_guard<std::mutex> verdictLock(m_verdictMutex);
+    m_verdicts[verdictKey(hostName, port)] = Verdict{reachable, platform::clock().now()};
+    return reachable;
+}
+
+std::string Reachability::verdictKey(const std::string& hostName, int port) {
+    return hostName + ":" + std::to_string(port);
+}
+
+std::optional<bool> Reachability::lastVerdict(const std::string& hostName, int port) const {
+    std::lock_guard<std::mutex> lock(m_verdictMutex);
+    const auto found = m_verdicts.find(verdictKey(hostName, port));
+    if (found == m_verdicts.end()) {
+        return std::nullopt;
+    }
+    return found->second.reachable;
+}
+
+bool Reachability::checkInBackground(const std::string& hostName, int port,
+                                     std::function<void(bool)> done) {
+    const std::string key = verdictKey(hostName, port);
+    {
+        std::lock_guard<std::mutex> lock(m_verdictMutex);
+        if (m_stop || m_checking.count(key)) {
+            return false;
+        }
+        const auto found = m_verdicts.find(key);
+        if (found != m_verdicts.end() &&
+            platform::clock().now() - found->second.checkedAt < kRecheckSeconds) {
+            return false;
+        }
+        m_checking.insert(key);
+        m_checks.push_back(Check{hostName, port, std::move(done)});
+        if (!m_worker.joinable()) {
+            m_worker = std::thread([this] { runChecks(); });
+        }
+    }
+    m_checksChanged.notify_all();
+    return true;
+}
+
+void Reachability::runChecks() {
+    std::unique_lock<std::mutex> lock(m_verdictMutex);
+    for (;;) {
+        m_checksChanged.wait(lock, [this] { return m_stop || !m_checks.empty(); });
+        if (m_stop) {
+            return;
+        }
+        Check check = std::move(m_checks.front());
+        m_checks.pop_front();
+        lock.unlock();
+        const bool reachable = gate(check.hostName, check.port);
+        if (check.done) {
+            check.done(reachable);
+        }
+        lock.lock();
+        m_checking.erase(verdictKey(check.hostName, check.port));
+        m_checksChanged.notify_all();
+    }
+}
+
+void Reachability::waitForBackgroundChecks() {
+    std::unique_lock<std::mutex> lock(m_verdictMutex);
+    m_checksChanged.wait(lock, [this] { return m_stop || m_checking.empty(); });
 }
 
 std::size_t Reachability::queryCount() const {

@@ -212,6 +212,7 @@ void SNDialog::dismissWithError(const SNError& error, bool animated) {
         return;
     }
     auto keep = shared_from_this();
+    m_failure = error;
     if (m_delegate) {
         m_delegate->dialogDidFailWithError(*this, error);
     }
@@ -326,6 +327,11 @@ void SNLoginDialog::dialogWillDisappear() {
     }
     if (!m_isSuccess && m_isLogin) {
         if (GCSocialManager* manager = GCSocialManager::sharedInstance()) {
+            // The button's dialog has no delegate of its own: a page that could not be shown
+            // (no display, no connection) ends as the manager's other failures do.
+            if (failure() && !delegate()) {
+                manager->loginDialogFailed(*failure());
+            }
             if (GCSocialDelegate* delegate = manager->delegate()) {
                 delegate->socialManagerTrySocialLoginWithNetworkError(*manager, true);
             }

@@ -85,6 +85,8 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
 
   protected:
     platform::WebView* view() { return m_view.get(); }
+    // The error the dialog ended with; none while shown or after success or cancel.
+    const std::optional<SNError>& failure() const { return m_failure; }
 
   private:
     void dismiss(bool animated);
@@ -95,6 +97,7 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
     std::unique_ptr<platform::WebView> m_view;
     std::string m_title = kDefaultTitle;
     std::string m_state;
+    std::optional<SNError> m_failure;
     bool m_shown = false;
     bool m_ended = false;
 };

@@ -219,7 +219,8 @@ void SNRequest::takeReply(const std::weak_ptr<SNRequest>& weak) {
 void SNRequest::finish(platform::HttpResponse response) {
     auto keep = std::move(m_keepAlive);
     m_fetch.reset();
-    if (response.status == 0 || !response.ok) {
+    // Any status is parsed: the service answers its errors (such as 102) in the body.
+    if (response.status == 0 || !(response.ok || response.received)) {
         SNError error;
         error.domain = "SNTransportErrorDomain";
         error.code = -1;

@@ -92,9 +92,13 @@ HttpResponse curlPerform(const HttpRequest& request, const HttpLimits& limits,
     } else if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
     } else if (response.status < 200 || response.status > 299) {
+        // The body stays: callers whose protocol answers errors in it read it.
+        response.received = true;
         response.error = "HTTP status " + std::to_string(response.status);
+        return response;
     } else {
         response.ok = true;
+        response.received = true;
         return response;
     }
     response.body.clear();

@@ -24,8 +24,9 @@ struct HttpLimits {
 };
 
 struct HttpResponse {
-    bool ok = false;  // a 2xx reply received whole
-    long status = 0;  // HTTP status, 0 when none arrived
+    bool ok = false;        // a 2xx reply received whole
+    bool received = false;  // a reply of any status received whole (its body kept)
+    long status = 0;        // HTTP status, 0 when none arrived
     Bytes body;
     std::string error;  // why not ok
     // A 3xx reply of a request that does not follow redirects: the absolute address it

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Files.h"
@@ -18,7 +19,8 @@ void Image::fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
     }
 }
 
-std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const std::string& what) {
+std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const std::string& what,
+                               int maxSide) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -28,7 +30,8 @@ std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const
         return std::nullopt;
     }
     // Refuse absurd sizes before allocating.
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+    const png_uint_32 limit = png_uint_32(std::clamp(maxSide, 1, kMaxDecodeSide));
+    if (png.width == 0 || png.height == 0 || png.width > limit || png.height > limit) {
         logf("cannot decode PNG %s: size %ux%u", what.c_str(), png.width, png.height);
         png_image_free(&png);
         return std::nullopt;

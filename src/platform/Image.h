@@ -23,8 +23,13 @@ struct Image {
     void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 };
 
-// Decodes a PNG file's bytes; nothing (with a console line naming `what`) when they are not one.
-std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const std::string& what);
+// The largest width or height a picture decodes to unless the caller asks for less.
+constexpr int kMaxDecodeSide = 16384;
+
+// Decodes a PNG file's bytes; nothing (with a console line naming `what`) when they are not one
+// or when its width or height, read before decoding, exceeds maxSide.
+std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const std::string& what,
+                               int maxSide = kMaxDecodeSide);
 std::optional<Image> readPng(const std::string& path);
 // PNG bytes of the image; empty on failure.
 std::vector<std::uint8_t> encodePng(const Image& image);

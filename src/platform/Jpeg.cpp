@@ -9,7 +9,8 @@
 namespace platform {
 
 std::optional<Image> decodeJpeg(const std::uint8_t* data, std::size_t size,
-                                const std::string& what) {
+                                const std::string& what, int maxSide) {
+    const int limit = std::clamp(maxSide, 1, kMaxDecodeSide);
     tjhandle handle = tjInitDecompress();
     if (!handle) {
         log("Cannot start the JPEG decoder for " + what);
@@ -20,7 +21,7 @@ std::optional<Image> decodeJpeg(const std::uint8_t* data, std::size_t size,
     if (data && size > 0 &&
         tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height,
                             &subsampling, &colourspace) == 0 &&
-        width > 0 && height > 0 && width <= 16384 && height <= 16384) {
+        width > 0 && height > 0 && width <= limit && height <= limit) {
         Image image(width, height);
         if (tjDecompress2(handle, data, static_cast<unsigned long>(size), image.pixels.data(),
                           width, width * 4, height, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0) {
@@ -28,7 +29,10 @@ std::optional<Image> decodeJpeg(const std::uint8_t* data, std::size_t size,
         }
     }
     if (!result) {
-        log("Not a JPEG picture: " + what);
+        log(width > limit || height > limit
+                ? "JPEG picture " + what + " too large: " + std::to_string(width) + "x" +
+                      std::to_string(height)
+                : "Not a JPEG picture: " + what);
     }
     tjDestroy(handle);
     return result;

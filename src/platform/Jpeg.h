@@ -11,9 +11,9 @@
 namespace platform {
 
 // Decodes a JPEG file's bytes to RGBA (alpha 255); nothing (with a console line naming `what`)
-// when they are not one.
+// when they are not one or when its width or height, read before decoding, exceeds maxSide.
 std::optional<Image> decodeJpeg(const std::uint8_t* data, std::size_t size,
-                                const std::string& what);
+                                const std::string& what, int maxSide = kMaxDecodeSide);
 // JPEG bytes of the image (alpha dropped) at quality 1..100; empty on failure.
 std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality);
 

@@ -1,7 +1,10 @@
-// Web dialogs with WebKitGTK: a window over the game holding a web view. GTK's loop is run from
-// our main loop (a repeating main-queue task while a window is open). Built as a module that
-// the game loads on the first web dialog, so WebKitGTK and its libraries are not loaded at start;
-// the module takes the game's own symbols (log, main queue) from the program.
+// Web dialogs with WebKitGTK: a window over the game holding a web view in the dialog's own
+// frame (grey border, blue title bar with the icon, the title and a close button, a spinner
+// while a page loads), faded in when shown and out when closed; Escape closes it. GTK's loop is
+// run from our main loop (a repeating main-queue task while a window is open). Used when a
+// display is available, unless the environment sets QORJ5_WEB_DIALOGS=headless. Built as a
+// module that the game loads on the first web dialog, so WebKitGTK and its libraries are not
+// loaded at start; the module takes the game's own symbols (log, main queue) from the program.
 
 #include <memory>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -33,6 +37,38 @@ void pumpGtk() {
     }
 }
 
+// The frame's look: grey border 10 points wide, the title bar in the service's blue with a
+// darker edge, white bold title, a dark edge round the page.
+constexpr const char* kFrameStyle =
+    ".sn-frame { background-color: rgba(77, 77, 77, 0.8); padding: 10px; border-radius: 10px; }"
+    ".sn-title-bar { background-color: #6d84b4; border: 1px solid #3b5998; }"
+    ".sn-title { color: #ffffff; font-weight: bold; font-size: 14px; }"
+    ".sn-close { color: #a7b8d8; font-weight: bold; font-size: 12px; padding: 0 6px;"
+    " background: none; border: none; box-shadow: none; }"
+    ".sn-close:hover { color: #ffffff; }"
+    ".sn-page { border: 1px solid #4d4d4d; background-color: #ffffff; }";
+constexpr double kTransitionSeconds = 0.3;
+constexpr int kFadeSteps = 10;
+
+void installFrameStyle() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kFrameStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+// One of the dialog's pictures ("SNConnect.bundle/images/<name>"), or none.
+GtkWidget* bundleImage(const char* name) {
+    const std::string path = bundleDir() + "/SNConnect.bundle/images/" + name;
+    return fileExists(path) ? gtk_image_new_from_file(path.c_str()) : nullptr;
+}
+
 std::string htmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -50,16 +86,72 @@ std::string htmlEscape(const std::string& text) {
 class WebKitView : public WebView {
   public:
     WebKitView() : m_alive(std::make_shared<bool>(true)) {
+        installFrameStyle();
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(m_window), 460, 420);
         gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
         gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+        gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);  // the frame is our own
+        // Clear around the rounded frame where the screen can show it.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_window))) {
+            gtk_widget_set_visual(m_window, rgba);
+            gtk_widget_set_app_paintable(m_window, TRUE);
+        }
+
+        GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_style_context_add_class(gtk_widget_get_style_context(frame), "sn-frame");
+        gtk_container_add(GTK_CONTAINER(m_window), frame);
+
+        // Title bar: icon, title, close button; dragging it moves the window.
+        GtkWidget* barEvents = gtk_event_box_new();
+        GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_style_context_add_class(gtk_widget_get_style_context(bar), "sn-title-bar");
+        gtk_container_add(GTK_CONTAINER(barEvents), bar);
+        gtk_box_pack_start(GTK_BOX(frame), barEvents, FALSE, FALSE, 0);
+        if (GtkWidget* icon = bundleImage("snicon.png")) {
+            gtk_widget_set_margin_start(icon, 8);
+            gtk_box_pack_start(GTK_BOX(bar), icon, FALSE, FALSE, 0);
+        }
+        m_title = gtk_label_new("");
+        gtk_style_context_add_class(gtk_widget_get_style_context(m_title), "sn-title");
+        gtk_label_set_xalign(GTK_LABEL(m_title), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(m_title), PANGO_ELLIPSIZE_END);
+        gtk_widget_set_margin_top(m_title, 4);
+        gtk_widget_set_margin_bottom(m_title, 4);
+        gtk_box_pack_start(GTK_BOX(bar), m_title, TRUE, TRUE, 0);
+        GtkWidget* close = gtk_button_new();
+        if (GtkWidget* closeImage = bundleImage("close.png")) {
+            gtk_button_set_image(GTK_BUTTON(close), closeImage);
+        } else {
+            gtk_button_set_label(GTK_BUTTON(close), "\u00d7");
+        }
+        gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+        gtk_widget_set_can_focus(close, FALSE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(close), "sn-close");
+        gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
+
+        // The page, with the spinner over it while it loads.
+        GtkWidget* page = gtk_overlay_new();
+        gtk_style_context_add_class(gtk_widget_get_style_context(page), "sn-page");
+        gtk_box_pack_start(GTK_BOX(frame), page, TRUE, TRUE, 0);
         m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+        gtk_container_add(GTK_CONTAINER(page), GTK_WIDGET(m_view));
+        m_spinner = gtk_spinner_new();
+        gtk_widget_set_size_request(m_spinner, 37, 37);
+        gtk_widget_set_halign(m_spinner, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(m_spinner, GTK_ALIGN_CENTER);
+        gtk_widget_set_no_show_all(m_spinner, TRUE);
+        gtk_overlay_add_overlay(GTK_OVERLAY(page), m_spinner);
+
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
         g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
         g_signal_connect(m_window, "delete-event", G_CALLBACK(onDelete), this);
+        g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKeyPress), this);
+        g_signal_connect(close, "clicked", G_CALLBACK(onCloseClicked), this);
+        g_signal_connect(barEvents, "button-press-event", G_CALLBACK(onTitleBarPress), this);
+        m_closeButton = close;
+        m_titleBar = barEvents;
         ++g_openViews;
         if (!g_pumping) {
             g_pumping = true;
@@ -73,12 +165,18 @@ class WebKitView : public WebView {
     void setListener(WebViewListener* listener) override { m_listener = listener; }
     void show(const std::string& title) override {
         if (m_window) {
-            gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+            setTitle(title);
+            // Fades in (where the screen composites windows), the page taking the keys.
+            gtk_widget_set_opacity(m_window, 0);
             gtk_widget_show_all(m_window);
+            gtk_widget_grab_focus(GTK_WIDGET(m_view));
+            fade(m_window, 0, 1, false);
         }
     }
     void setTitle(const std::string& title) override {
-        if (m_window) gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+        if (!m_window) return;
+        gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+        gtk_label_set_text(GTK_LABEL(m_title), title.c_str());
     }
     void load(const WebLoadRequest& request) override {
         if (!m_view) return;
@@ -136,21 +234,93 @@ class WebKitView : public WebView {
             },
             pending);
     }
+    // The window fades out and goes; no listener message follows.
     void close() override {
         m_listener = nullptr;
         if (m_window) {
             GtkWidget* window = m_window;
             g_signal_handlers_disconnect_by_data(m_view, this);
             g_signal_handlers_disconnect_by_data(window, this);
+            g_signal_handlers_disconnect_by_data(m_closeButton, this);
+            g_signal_handlers_disconnect_by_data(m_titleBar, this);
             webkit_web_view_stop_loading(m_view);
             m_window = nullptr;
             m_view = nullptr;
-            gtk_widget_destroy(window);
-            --g_openViews;
+            m_title = nullptr;
+            m_spinner = nullptr;
+            m_closeButton = nullptr;
+            m_titleBar = nullptr;
+            gtk_widget_set_sensitive(window, FALSE);
+            fade(window, gtk_widget_get_opacity(window), 0, true);
         }
     }
 
   private:
+    // Opacity from `from` to `to` over the transition time on GTK's clock; the window is
+    // destroyed at the end when asked (it keeps the GTK loop running until then).
+    static void fade(GtkWidget* window, double from, double to, bool destroyAtEnd) {
+        struct Fade {
+            GtkWidget* window;
+            double from, to;
+            int step;
+            bool destroy;
+        };
+        auto* f = new Fade{GTK_WIDGET(g_object_ref(window)), from, to, 0, destroyAtEnd};
+        g_timeout_add(
+            guint(kTransitionSeconds * 1000 / kFadeSteps),
+            [](gpointer data) -> gboolean {
+                auto* f = static_cast<Fade*>(data);
+                ++f->step;
+                gtk_widget_set_opacity(f->window,
+                                       f->from + (f->to - f->from) * f->step / kFadeSteps);
+                if (f->step < kFadeSteps) {
+                    return G_SOURCE_CONTINUE;
+                }
+                if (f->destroy) {
+                    gtk_widget_destroy(f->window);
+                    --g_openViews;
+                }
+                g_object_unref(f->window);
+                delete f;
+                return G_SOURCE_REMOVE;
+            },
+            f);
+    }
+    void setLoading(bool loading) {
+        if (!m_spinner) return;
+        if (loading) {
+            gtk_widget_show(m_spinner);
+            gtk_spinner_start(GTK_SPINNER(m_spinner));
+        } else {
+            gtk_spinner_stop(GTK_SPINNER(m_spinner));
+            gtk_widget_hide(m_spinner);
+        }
+    }
+    void closedByPlayer() {
+        if (m_listener) {
+            m_listener->webViewDidClose();
+        }
+    }
+    static void onCloseClicked(GtkButton*, gpointer data) {
+        static_cast<WebKitView*>(data)->closedByPlayer();
+    }
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+        if (event->keyval == GDK_KEY_Escape) {
+            static_cast<WebKitView*>(data)->closedByPlayer();
+            return TRUE;
+        }
+        return FALSE;  // everything else goes to the page
+    }
+    static gboolean onTitleBarPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+        auto* self = static_cast<WebKitView*>(data);
+        if (event->type == GDK_BUTTON_PRESS && event->button == 1 && self->m_window) {
+            gtk_window_begin_move_drag(GTK_WINDOW(self->m_window), int(event->button),
+                                       int(event->x_root), int(event->y_root), event->time);
+            return TRUE;
+        }
+        (void)widget;
+        return FALSE;
+    }
     static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<WebKitView*>(data);
@@ -186,10 +356,14 @@ class WebKitView : public WebView {
         auto* self = static_cast<WebKitView*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_failed = false;
+            self->setLoading(true);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->m_pendingUri.clear();
-        } else if (event == WEBKIT_LOAD_FINISHED && !self->m_failed && self->m_listener) {
-            self->m_listener->webViewDidFinishLoad();
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            self->setLoading(false);
+            if (!self->m_failed && self->m_listener) {
+                self->m_listener->webViewDidFinishLoad();
+            }
         }
     }
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
@@ -207,15 +381,16 @@ class WebKitView : public WebView {
         return TRUE;
     }
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-        auto* self = static_cast<WebKitView*>(data);
-        if (self->m_listener) {
-            self->m_listener->webViewDidClose();
-        }
+        static_cast<WebKitView*>(data)->closedByPlayer();
         return TRUE;  // the dialog closes the window itself
     }
 
     WebViewListener* m_listener = nullptr;
     GtkWidget* m_window = nullptr;
+    GtkWidget* m_title = nullptr;
+    GtkWidget* m_spinner = nullptr;
+    GtkWidget* m_closeButton = nullptr;
+    GtkWidget* m_titleBar = nullptr;
     WebKitWebView* m_view = nullptr;
     bool m_failed = false;
     std::string m_pendingUri;  // allowed navigation not yet committed

@@ -272,3 +272,44 @@ TEST_F(Headless2DTextureTest, AddressesAreFetchedWithoutWaitingForTheNetwork) {
     EXPECT_EQ(texture(failed)->getImageWidth(), 0);
     EXPECT_EQ(log.count("Fail http://pictures.test/none.png: HTTP status 404"), 1);
 }
+
+// A picture from an address is a profile picture: larger than 512 either way, or not a picture
+// at all, it is refused (before decoding) with a line, and the texture stays without picture.
+TEST_F(Headless2DTextureTest, PicturesFromAddressesAreCappedBeforeDecoding) {
+    const struct {
+        const char* what;
+        platform::Bytes body;
+        int width;  // 0: refused
+    } cases[] = {
+        {"largest", platform::encodePng(gradient(512, 512, 255)), 512},
+        {"too wide", platform::encodePng(gradient(513, 4, 255)), 0},
+        {"too high", platform::encodePng(gradient(4, 513, 255)), 0},
+        {"jpeg too wide", platform::encodeJpeg(gradient(600, 4, 255), 80), 0},
+        {"jpeg", platform::encodeJpeg(gradient(40, 4, 255), 80), 40},
+        {"not a picture", platform::Bytes{'<', 'h', 't', 'm', 'l', '>'}, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto network = std::make_shared<FakeNetwork>();
+        LogCapture log;
+        const std::string address = "http://pictures.test/" + std::to_string(n++) + ".png";
+        const int id = manager().createResourceTexture(address);
+        ASSERT_NE(id, -1);
+        platform::HttpResponse reply;
+        reply.ok = reply.received = true;
+        reply.status = 200;
+        reply.body = c.body;
+        network->released.set_value(reply);
+        texture(id)->_waitForFetch();
+        EXPECT_EQ(texture(id)->getImageWidth(), c.width);
+        EXPECT_EQ(texture(id)->getOPENGLTextureID() != M2DResourceTexture::kNoTexture,
+                  c.width != 0);
+        EXPECT_EQ(log.count("Fail " + address), c.width == 0 ? 1 : 0);
+    }
+    // Bundle pictures keep the general limit.
+    ASSERT_TRUE(platform::writePng(gradient(600, 4), bundle.file("wide.png")));
+    const int wide = manager().createResourceTexture("wide.png");
+    ASSERT_NE(wide, -1);
+    EXPECT_EQ(texture(wide)->getImageWidth(), 600);
+}

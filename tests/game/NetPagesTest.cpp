@@ -129,6 +129,8 @@ TEST_F(NetPages, NameRuleDecidesWhatIsSent) {
         {"A-_9", C::Ok},           {"<b>x</b>", C::Invalid},    {"a'--", C::Invalid},
         {std::string(20, 'z'), C::Ok}, {std::string(21, 'z'), C::TooLong},
         {std::string(21, ' '), C::Invalid},
+        // The protocol's "no name" text is no name; other spellings are.
+        {"NULL", C::Invalid},      {"Null", C::Ok},             {"NULL_", C::Ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

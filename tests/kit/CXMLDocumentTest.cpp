@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "TempDir.h"
@@ -35,11 +36,17 @@ TEST(CXMLDocument, MissingOrEmptyInputGivesNoDocumentAndTheError) {
     EXPECT_FALSE(CXMLDocument::initWithXMLStringOptionsError("", 0));
 }
 
-TEST(CXMLDocument, RecoverableErrorsStillGiveADocumentAndReachOnlyTheLog) {
+TEST(CXMLDocument, BrokenDocumentsAreRefusedAndTheirErrorsReachOnlyTheLog) {
     testing::internal::CaptureStderr();
-    auto doc = parse("<cars><car><id>3</id></cars>");
+    std::optional<CXMLError> error;
+    // An unclosed element, and a document cut short: no partial document comes back.
+    auto doc = CXMLDocument::initWithXMLStringOptionsError("<cars><car><id>3</id></cars>", 0, &error);
+    auto cut = CXMLDocument::initWithXMLStringOptionsError("<r list=\"true\"><uid>7</uid><ui", 0);
     std::string printed = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(doc);
+    EXPECT_FALSE(doc);
+    EXPECT_FALSE(cut);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description, "the text cannot be parsed");
     // Only log lines ("[time]: xml ...: ..."), nothing the library printed by itself.
     EXPECT_NE(printed.find("xml (XML text): line 1: "), std::string::npos) << printed;
     std::size_t start = 0;
@@ -50,11 +57,6 @@ TEST(CXMLDocument, RecoverableErrorsStillGiveADocumentAndReachOnlyTheLog) {
         EXPECT_NE(line.find("]: xml "), std::string::npos) << line;
         start = end == std::string::npos ? printed.size() : end + 1;
     }
-    auto cars = doc->nodesForXPathError(".//car");
-    ASSERT_EQ(cars.size(), 1u);
-    auto ids = dynamic_cast<CXMLElement*>(cars[0])->elementsForName("id");
-    ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(ids[0]->stringValue(), "3");
 }
 
 TEST(CXMLDocument, CarFileThroughXPath) {
@@ -123,4 +125,20 @@ TEST(CXMLDocument, CopyIsIndependent) {
     EXPECT_EQ(doc->XMLString(), "<a><b>x</b></a>");
     EXPECT_EQ(copiedDoc->XMLString(), "<a><b>x</b><c/></a>");
     EXPECT_NE(copiedDoc->rootElement(), doc->rootElement());
+}
+
+// The parser is strict: every XML file of the bundle must be well formed to load at all.
+TEST(CXMLDocument, EveryBundleXMLFileParsesStrictly) {
+    const std::filesystem::path assets = std::filesystem::path(QORJ5_TEST_DATA) / ".." / ".." / "assets";
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assets)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".xml") {
+            ++files;
+            std::optional<CXMLError> error;
+            EXPECT_TRUE(CXMLDocument::initWithContentsOfURLOptionsError(entry.path().string(), 512,
+                                                                       &error))
+                << entry.path() << ": " << (error ? error->description : "");
+        }
+    }
+    EXPECT_GT(files, 20);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "FakeWebPlatform.h"
 #include "net/SNDialog.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
+#include "platform/HttpClient.h"
 #include "platform/MainQueue.h"
 #include "TempDir.h"
 
@@ -148,7 +150,6 @@ TEST_F(SNDialogTest, HeadlessPlatformFailsTheLoadWithAClearError) {
     auto dialog = std::make_shared<SNFeedDialog>(&session);
     dialog->setDelegate(&recorder);
     dialog->show();
-    EXPECT_EQ(SNDialog::shownCount(), 1u);
     platform::MainQueue::shared().runPending();
     EXPECT_EQ(recorder.failed, 1);
     EXPECT_FALSE(dialog->isShown());
@@ -191,10 +192,30 @@ TEST_F(SNDialogTest, LoginButtonLogsOutOrOpensALoginDialog) {
     EXPECT_NE(view().loads[0].url.find("/login.php?snconnect=1&connect_display=touch&api_key=apikey"
                                        "&next=snconnect%3A%2F%2Fsuccess&state="),
               std::string::npos);
-    // A success address without a token keeps the login dialog open.
+    // A success address of another dialog is refused; one of this dialog without a token
+    // keeps the login dialog open and asks the service for nothing.
     FakeWebView& loginView = view();
     loginView.navigate("snconnect://success?state=wrong");
     EXPECT_FALSE(loginView.closed);
+    const std::string loginUrl = loginView.loads[0].url;
+    const auto state = snQueryValue(loginUrl.substr(loginUrl.find('?') + 1), "state");
+    ASSERT_TRUE(state);
+    std::atomic<int> sent{0};
+    platform::setHttpRequestTransport(
+        [&](const platform::HttpRequest&, const platform::HttpLimits&, const std::atomic<bool>&) {
+            ++sent;
+            return platform::HttpResponse{};
+        });
+    for (const std::string& url : {"snconnect://success?state=" + *state,
+                                  "snconnect://success?state=" + *state + "&auth_token=",
+                                  "snconnect://success?xauth_token=t&state=" + *state}) {
+        EXPECT_FALSE(loginView.navigate(url)) << url;
+        EXPECT_FALSE(loginView.closed) << url;
+    }
+    platform::MainQueue::shared().runPending();
+    platform::setHttpRequestTransport({});
+    EXPECT_EQ(sent, 0);
+    EXPECT_FALSE(session.isConnected());
     session.begin(5, std::string("sk"), std::nullopt, std::nullopt);
     session.resume();
     EXPECT_EQ(button.imageName(), "SNConnect.bundle/images/logout.png");

@@ -220,7 +220,11 @@ TEST(SNXMLHandlerTest, ErrorRepliesAndBrokenXMLBecomeErrors) {
     EXPECT_EQ(result.error->domain, "rest.example");
     EXPECT_EQ(result.error->requestArgs.list.size(), 1u);
 
-    for (const std::string broken : {std::string(), std::string("not xml"), std::string("<<>>")}) {
+    // Truncated replies too: the parser is strict, no partial value comes out.
+    for (const std::string& broken :
+         {std::string(), std::string("not xml"), std::string("<<>>"),
+          std::string("<friends_get_response list=\"true\"><uid>7</uid><uid>8"),
+          std::string("<error_response><error_code>102</error_code>")}) {
         auto bad = snParseXMLResponse(reinterpret_cast<const std::uint8_t*>(broken.data()),
                                       broken.size(), "rest.example");
         EXPECT_TRUE(bad.error) << broken;

@@ -11,7 +11,8 @@
 
 namespace {
 
-// A loopback HTTP server: /ok answers "hello", /missing 404, /big 2000 bytes, /redirect
+// A loopback HTTP server: /ok answers "hello", /missing 404, /error 500 with a body, /big 2000
+// bytes, /redirect
 // points to a file address, /silent never answers (until the client gives up).
 class LoopbackServer {
   public:
@@ -60,6 +61,9 @@ class LoopbackServer {
             std::string reply;
             if (request.rfind("GET /ok ", 0) == 0) {
                 reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+            } else if (request.rfind("GET /error ", 0) == 0) {
+                reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 8\r\n"
+                        "Connection: close\r\n\r\n<e>1</e>";
             } else if (request.rfind("GET /big ", 0) == 0) {
                 reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(2000, 'x');
             } else if (request.rfind("GET /redirect ", 0) == 0) {
@@ -123,7 +127,16 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
         EXPECT_TRUE(response.body.empty());
         EXPECT_FALSE(response.error.empty());
         EXPECT_NE(response.error.find(c.error), std::string::npos) << response.error;
+        // Only a whole reply of another status counts as received.
+        EXPECT_EQ(response.received, c.url == server.url("/missing"));
     }
+
+    // A reply of any status keeps its body for callers whose protocol answers in it.
+    const platform::HttpResponse failed = platform::httpGet(server.url("/error"), limits);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.received);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(std::string(failed.body.begin(), failed.body.end()), "<e>1</e>");
 
     // In the background: the answer waits in the handle.
     auto fetch = platform::HttpFetch::start(server.url("/ok"), limits);

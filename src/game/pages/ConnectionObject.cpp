@@ -541,7 +541,8 @@ void ConnectionObject::socialConnectionHandle() {
 // Names ---------------------------------------------------------------------------------------
 
 ConnectionObject::NameCheck ConnectionObject::checkName(const std::string& name) {
-    if (name.empty()) {
+    // "NULL" stands for "no name" in the score requests: a player may not take it.
+    if (name.empty() || name == "NULL") {
         return NameCheck::Invalid;
     }
     for (unsigned char c : name) {

@@ -70,7 +70,8 @@ class ConnectionObject : public platform::TextFieldDelegate {
     void selectBackPage();
     void socialConnectionHandle();
 
-    // Name rule: 0 acceptable, 1 refused ("Valid Name Format"), 2 too long ("Name too long").
+    // Name rule: 0 acceptable, 1 refused ("Valid Name Format"; also the text "NULL", the score
+    // requests' "no name"), 2 too long ("Name too long").
     enum class NameCheck { Ok = 0, Invalid = 1, TooLong = 2 };
     static NameCheck checkName(const std::string& name);
     // The profile name as the profile button shows it: cut to 12 characters + "..." when it has

@@ -1,6 +1,7 @@
 #include "game/pages/LeaderboardObject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +55,15 @@ void LeaderboardItem::setSNImageIcon(M2DOpenGLImage* picture, M2DOpenGLImage* ic
     snIconImg = icon;
 }
 
+void LeaderboardItem::setSNPicture(std::unique_ptr<M2DOpenGLImage> picture) {
+    m_networkPicture = std::move(picture);
+}
+
+bool LeaderboardItem::showsNetworkPicture() const {
+    return m_networkPicture && m_networkPicture->textureID() != M2DOpenGLImage::kNoTexture &&
+           m_networkPicture->getFrameWidth() > 0 && m_networkPicture->getFrameHeight() > 0;
+}
+
 void LeaderboardItem::drawAtPosXYAlpha(float x, float y, float alpha) {
     if (m_row.type == LeaderboardRow::Spacer) {
         return;
@@ -87,9 +97,21 @@ void LeaderboardItem::drawAtPosXYAlpha(float x, float y, float alpha) {
     put(scoreTextDrawer, m_row.score, x + 9, y + 32, r, g, b);
     put(textDrawer, m_row.name, x + 88, y + 29, r, g, b);
     if (snImg) {
-        snImg->setAlpha(alpha);
-        snImg->setPositionWithXY(int(x + 202), int(y + 10));
-        snImg->draw();
+        if (showsNetworkPicture()) {
+            // Into the no-profile picture's box, whatever the picture's own size.
+            M2DOpenGLImage& picture = *m_networkPicture;
+            const float boxW = snImg->getFrameWidth() > 0 ? snImg->getFrameWidth() : 50;
+            const float boxH = snImg->getFrameHeight() > 0 ? snImg->getFrameHeight() : 50;
+            const float ratio = std::min(boxW / picture.getFrameWidth(),
+                                         boxH / picture.getFrameHeight());
+            picture.setAlpha(alpha);
+            picture.setPositionWithXY(int(x + 202), int(y + 10));
+            picture.drawWithRatio(ratio);
+        } else {
+            snImg->setAlpha(alpha);
+            snImg->setPositionWithXY(int(x + 202), int(y + 10));
+            snImg->draw();
+        }
         if (snIconImg) {
             snIconImg->setAlpha(alpha);
             snIconImg->setPositionWithXY(int(x + 239), int(y + 47));
@@ -331,6 +353,7 @@ std::vector<LeaderboardRow> LeaderboardObject::friendRows(
         row.space = kFriendSpace;
         row.isSelf = true;
         row.hasPicture = true;
+        row.pictureAddress = own ? own->smallImage : std::string();
         return row;
     };
     const int count = int(std::min<std::size_t>(rows.size(), kMaxRows));
@@ -351,6 +374,7 @@ std::vector<LeaderboardRow> LeaderboardObject::friendRows(
         for (const GCSocialAccount& p : profiles) {
             if (!r.socialNetworkUserID.empty() && p.userID == r.socialNetworkUserID) {
                 name = p.displayName;
+                row.pictureAddress = p.smallImage;
                 break;
             }
         }
@@ -367,6 +391,20 @@ std::vector<LeaderboardRow> LeaderboardObject::friendRows(
     }
     out.push_back(spacer(kTailSpace));
     return out;
+}
+
+bool LeaderboardObject::ownRowAfterList(const std::vector<SocialNetworkRankTable>& rows,
+                                        const SocialNetworkRankTable& self) {
+    const int count = int(std::min<std::size_t>(rows.size(), kMaxRows));
+    return !rows.empty() && leadingInt(self.rankResult) > 0 && self.rankIndex > count;
+}
+
+bool LeaderboardObject::isPictureAddress(const std::string& address) {
+    std::string scheme = address.substr(0, 7);
+    for (char& c : scheme) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme == "http://" && address.size() > 7;
 }
 
 void LeaderboardObject::setupRankPage() {
@@ -406,6 +444,13 @@ void LeaderboardObject::setupRankPage() {
             }
             profiles = gCanvas->socialManager->getUserProfileFromUsersID(uids).value_or(
                 std::vector<GCSocialAccount>());
+            // The own row after the list takes its name and picture from the own profile,
+            // asked for again.
+            if (ownRowAfterList(table, self)) {
+                if (auto again = gCanvas->socialManager->getSelfUserProfile()) {
+                    own = std::move(again);
+                }
+            }
         }
         rows = friendRows(table, self, own, profiles);
     }
@@ -419,6 +464,14 @@ void LeaderboardObject::setupRankPage() {
             bgMW.get());
         if (row.hasPicture) {
             item->setSNImageIcon(imgNoProfileImg.get(), imgSNIcon.get());
+            // Fetched in the background by the texture loader (size-capped); the no-profile
+            // picture shows until it has arrived, and stays when it fails.
+            if (isPictureAddress(row.pictureAddress)) {
+                item->setSNPicture(
+                    M2DOpenGLImage::initWithPathRowColData(row.pictureAddress, 1, 1, {}));
+            } else if (!row.pictureAddress.empty()) {
+                debuglog("leaderboard: profile picture address refused: not http");
+            }
         }
         m_currentHeight += item->height();
         m_rankList.push_back(std::move(item));

@@ -33,6 +33,7 @@ struct LeaderboardRow {
     float space = 0;
     bool isSelf = false;
     bool hasPicture = false;  // friend rows: the profile picture (or the no-profile one) and badge
+    std::string pictureAddress;  // friend rows: the profile picture's address; empty: none
     bool operator==(const LeaderboardRow&) const = default;
 };
 
@@ -45,6 +46,11 @@ class LeaderboardItem {
     LeaderboardItem(const LeaderboardRow& row, M2DTextDrawer* textDrawer,
                     M2DTextDrawer* numTextDrawer, M2DSpriteMotion* mw);
     void setSNImageIcon(M2DOpenGLImage* picture, M2DOpenGLImage* icon);
+    // The profile picture from the network, fetched in the background: drawn in place of the
+    // picture above (scaled into its box) once it has arrived and decoded.
+    void setSNPicture(std::unique_ptr<M2DOpenGLImage> picture);
+    // Whether the network picture is what the row shows now.
+    bool showsNetworkPicture() const;
     void drawAtPosXYAlpha(float x, float y, float alpha);
 
     const LeaderboardRow& row() const { return m_row; }
@@ -60,6 +66,7 @@ class LeaderboardItem {
     M2DSpriteMotion* mw;             // the page's, not owned
     M2DOpenGLImage* snImg = nullptr;
     M2DOpenGLImage* snIconImg = nullptr;
+    std::unique_ptr<M2DOpenGLImage> m_networkPicture;
     float m_height = 0;
 };
 
@@ -99,6 +106,11 @@ class LeaderboardObject : public MainMenuPage {
     static std::vector<LeaderboardRow> globalRows(const std::vector<RankTable>& rows,
                                                   const RankTable& self,
                                                   const std::optional<std::string>& profileName);
+    // Whether the friends page appends the player's own row after the friends' rows.
+    static bool ownRowAfterList(const std::vector<SocialNetworkRankTable>& rows,
+                                const SocialNetworkRankTable& self);
+    // A profile picture address the page fetches (http only); none for anything else.
+    static bool isPictureAddress(const std::string& address);
     // Friend profiles are matched to rows by social-network id.
     static std::vector<LeaderboardRow> friendRows(const std::vector<SocialNetworkRankTable>& rows,
                                                   const SocialNetworkRankTable& self,

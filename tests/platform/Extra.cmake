@@ -1,0 +1,12 @@
+# The web dialog's frame is checked in a real WebKitGTK window when one can be opened.
+if(TARGET PkgConfig::QORJ5_WEBKIT)
+  target_link_libraries(${lib}_tests PRIVATE PkgConfig::QORJ5_WEBKIT)
+  target_compile_definitions(${lib}_tests PRIVATE QORJ5_TEST_WEBKIT=1)
+endif()
+# Under Xvfb when it is installed (GTK's own allocations that live to the exit are not ours).
+find_program(XVFB_RUN xvfb-run)
+if(TARGET PkgConfig::QORJ5_WEBKIT AND XVFB_RUN)
+  add_test(NAME platform_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${lib}_tests>)
+  set_tests_properties(platform_webkit_dialog_xvfb PROPERTIES LABELS platform TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=WebDialog.TheWebKitWindowHasTheDialogsFrame")
+endif()
