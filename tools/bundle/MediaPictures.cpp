@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "FilmSound.h"
 #include "FilmWriter.h"
 #include "Raster.h"
 #include "platform/Files.h"
@@ -157,6 +158,7 @@ bool putFilm(BundleOutput& out, const std::string& name, int first, const char* 
     FilmRecipe recipe;
     recipe.frames = 60;
     recipe.paint = [&](int i, platform::Image& p) { paintFilm(i, recipe.frames, p, first, title); };
+    recipe.sound = filmSound(name, double(recipe.frames) / recipe.fps);
     const std::string temp = out.path(name + ".tmp");
     if (!writeFilm(temp, recipe, error)) {
         *error = name + ": " + *error;
