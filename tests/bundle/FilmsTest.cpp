@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
+
+#include <vector>
 
 #include <string>
 
@@ -39,7 +43,70 @@ Streams probe(const std::string& path) {
     return s;
 }
 
+// Pixels of frame `index` that are the car's red paint (RGB decoded); -1 when not decoded.
+int redPixels(const std::string& path, int index) {
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) {
+        return -1;
+    }
+    int red = -1;
+    const AVCodec* codec = nullptr;
+    AVCodecContext* c = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const int stream = avformat_find_stream_info(f, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream >= 0 && (c = avcodec_alloc_context3(codec)) &&
+        avcodec_parameters_to_context(c, f->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(c, codec, nullptr) >= 0) {
+        int n = 0;
+        while (red < 0 && av_read_frame(f, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(c, packet) >= 0) {
+                while (red < 0 && avcodec_receive_frame(c, frame) == 0) {
+                    if (n++ != index) {
+                        continue;
+                    }
+                    const int w = frame->width, h = frame->height;
+                    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+                    SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h,
+                                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
+                                                     nullptr, nullptr);
+                    std::uint8_t* dst[1] = {rgb.data()};
+                    const int stride[1] = {w * 3};
+                    sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
+                    sws_freeContext(sws);
+                    red = 0;
+                    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+                        red += rgb[i] > rgb[i + 1] + 60 && rgb[i] > rgb[i + 2] + 60 ? 1 : 0;
+                    }
+                }
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    avformat_close_input(&f);
+    return red;
+}
+
 }  // namespace
+
+// The films made from the driving scene show the bundle's red car (the first frame of the
+// opening has it far down the road, small; later frames close up).
+TEST(Films, SceneFilmsShowTheCar) {
+    const struct {
+        const char* film;
+        int frame, atLeast;
+    } cases[] = {{"j5_logo_opening.m4v", 60, 1000}, {"qor_j5.m4v", 10, 1200},
+                 {"qor_j5.m4v", 70, 2500}, {"qor_j5.m4v", 130, 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.film) + " frame " + std::to_string(c.frame));
+        EXPECT_GE(redPixels(std::string(QORJ5_BUILT_BUNDLE) + "/" + c.film, c.frame), c.atLeast);
+    }
+}
 
 TEST(Films, EveryFilmHasASoundTrackAsLongAsItsPictures) {
     int films = 0;

@@ -22,6 +22,7 @@
 #include "NavigationSprites.h"
 #include "NetPictures.h"
 #include "PODWriter.h"
+#include "SceneFilms.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
 #include "TutorialPictures.h"
@@ -220,6 +221,7 @@ const std::vector<Generator>& generators() {
         {"navigation", makeNavigation},
         {"navigation sprites", makeNavigationSprites},
         {"films", makeFilms},
+        {"scene films", makeSceneFilms},
         {"gallery", makeGalleryAssets},
         {"network pages", makeNetPictures},
         {"about and options", makeAboutAndOptionPictures},

@@ -180,7 +180,7 @@ bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* e
     v->time_base = AVRational{1, recipe.fps};
     v->framerate = AVRational{recipe.fps, 1};
     v->gop_size = recipe.fps;
-    v->bit_rate = 800000;
+    v->bit_rate = recipe.bitRate;
     if (!e.openTrack(e.video, codec)) {
         *error = "cannot open the MPEG-4 encoder";
         return false;
@@ -276,29 +276,6 @@ void fillDisc(Image& p, float cx, float cy, float radius, std::uint8_t r, std::u
     }
 }
 
-// A red car crossing a road under a sky that brightens.
-void paintOpening(int i, Image& p) {
-    const float t = float(i) / 39.0f;
-    for (int y = 0; y < p.height; ++y) {
-        const float k = float(y) / float(p.height);
-        const auto sky = static_cast<std::uint8_t>(90 + 120 * t * (1 - k));
-        fillRect(p, 0, y, p.width, y + 1, sky / 2, sky,
-                 static_cast<std::uint8_t>(std::min(255, sky + 40)));
-    }
-    fillRect(p, 0, 230, p.width, p.height, 45, 48, 58);
-    for (int x = -40 + (i * 12) % 80; x < p.width; x += 80) {
-        fillRect(p, x, 268, x + 40, 274, 235, 235, 235);
-    }
-    const int carX = int(-180 + t * 560);
-    fillRect(p, carX, 180, carX + 170, 226, 214, 30, 36);
-    fillRect(p, carX + 40, 156, carX + 120, 184, 214, 30, 36);
-    fillRect(p, carX + 52, 162, carX + 112, 180, 30, 34, 48);
-    fillDisc(p, carX + 38, 228, 22, 20, 20, 24);
-    fillDisc(p, carX + 132, 228, 22, 20, 20, 24);
-    fillDisc(p, carX + 38, 228, 9, 200, 204, 212);
-    fillDisc(p, carX + 132, 228, 9, 200, 204, 212);
-}
-
 // The maker's mark: a ring that grows around an orange square on a dark ground.
 void paintLogo(int i, Image& p) {
     fillRect(p, 0, 0, p.width, p.height, 18, 20, 28);
@@ -333,7 +310,6 @@ bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* err
         std::function<void(int, Image&)> paint;
     };
     const Film films[] = {
-        {"j5_logo_opening.m4v", paintOpening},
         {"trelklogo_fullscreen.m4v", paintLogo},
         {"qorEN_tutorial.m4v", [](int i, Image& p) { paintTutorial(i, p, false); }},
         {"qorDe_tutorial.m4v", [](int i, Image& p) { paintTutorial(i, p, true); }},

@@ -18,6 +18,7 @@ struct FilmRecipe {
     int height = 320;
     int fps = 20;
     int frames = 40;
+    int bitRate = 800000;  // of the pictures, bits a second
     // Paints frame i (0 .. frames - 1) into the cleared picture.
     std::function<void(int frame, platform::Image& picture)> paint;
     // The sound track (16-bit, 1 or 2 channels at 22050 or 44100 Hz), cut or padded with

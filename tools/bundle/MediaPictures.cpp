@@ -282,8 +282,8 @@ bool makeMediaAssets(const std::string&, BundleOutput& out, std::string* error) 
             }
         }
     }
-    return putFilm(out, "qor_j5.m4v", 0, "DRIVE & PAINT", error) &&
-           putFilm(out, "full_lenght_eng.m4v", 3, "The making of the game", error) &&
+    // "qor_j5.m4v" is made from the driving scene (SceneFilms).
+    return putFilm(out, "full_lenght_eng.m4v", 3, "The making of the game", error) &&
            putFilm(out, "full_lenght_ger.m4v", 6, "So entstand das Spiel", error);
 }
 
