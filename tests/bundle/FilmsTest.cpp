@@ -94,14 +94,15 @@ int redPixels(const std::string& path, int index) {
 
 }  // namespace
 
-// The films made from the driving scene show the bundle's red car (the first frame of the
-// opening has it far down the road, small; later frames close up).
+// The films made from the driving scene show the bundle's red car: the opening, the media
+// film's chase, side and high views, the tutorial's driving and colour parts.
 TEST(Films, SceneFilmsShowTheCar) {
     const struct {
         const char* film;
         int frame, atLeast;
     } cases[] = {{"j5_logo_opening.m4v", 60, 1000}, {"qor_j5.m4v", 10, 1200},
-                 {"qor_j5.m4v", 70, 2500}, {"qor_j5.m4v", 130, 400}};
+                 {"qor_j5.m4v", 70, 2500}, {"qor_j5.m4v", 130, 400},
+                 {"qorEN_tutorial.m4v", 60, 1000}, {"qorDe_tutorial.m4v", 290, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.film) + " frame " + std::to_string(c.frame));
         EXPECT_GE(redPixels(std::string(QORJ5_BUILT_BUNDLE) + "/" + c.film, c.frame), c.atLeast);

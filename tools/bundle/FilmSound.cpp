@@ -127,7 +127,15 @@ PcmSound filmSound(const std::string& film, double seconds) {
             track.chime(0.2 + i * std::min(0.35, end / 8), notes[i], 0.5);
         }
     } else if (film == "qorEN_tutorial.m4v" || film == "qorDe_tutorial.m4v") {
-        track.music(menuMusic(16.0, FilmSoundTrack::kRate), 0.6, 0, end, 1.0);
+        // Four parts of a quarter each: driving, cones, colours (a ball bursts), navigation.
+        const double part = end / 4;
+        track.music(menuMusic(16.0, FilmSoundTrack::kRate), 0.35, 0, end, 1.0);
+        track.engine(0, 3 * part, [](double t) { return 42 + 10 * std::sin(t * 1.3); }, 0.5);
+        track.effect(splashSuccess(), 2 * part + 2 * kPi / 2.2, 0.7);
+        const PcmSound pick = navigationSound("tjm_select.wav");
+        for (double at = 3 * part + 0.6; at < end - 0.4; at += 0.6) {
+            track.effect(pick, at, 0.4);
+        }
     } else if (film == "color_ur_world.m4v") {
         track.music(drivingMusic(0, FilmSoundTrack::kRate), 0.5, 0, end, 0.4);
         track.engine(0, end, [](double t) { return 40 + 12 * std::sin(t * 2.1); }, 0.6);

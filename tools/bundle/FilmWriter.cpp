@@ -287,20 +287,6 @@ void paintLogo(int i, Image& p) {
     fillRect(p, 240 - half, 160 - half, 240 + half, 160 + half, 240, 120, 30);
 }
 
-// Four coloured panels sliding in turn: the tutorial films.
-void paintTutorial(int i, Image& p, bool german) {
-    static const std::uint8_t colours[4][3] = {
-        {214, 30, 36}, {40, 120, 220}, {240, 180, 30}, {60, 170, 90}};
-    fillRect(p, 0, 0, p.width, p.height, 245, 245, 248);
-    const int step = i / 10;
-    const int offset = (i % 10) * 48;
-    for (int k = 0; k <= step && k < 4; ++k) {
-        const auto& c = colours[german ? 3 - k : k];
-        const int x = k == step ? p.width - offset : 0;
-        fillRect(p, x + 20 + k * 10, 40 + k * 60, x + 460 - k * 10, 90 + k * 60, c[0], c[1], c[2]);
-    }
-}
-
 }  // namespace
 
 bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error) {
@@ -311,8 +297,6 @@ bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* err
     };
     const Film films[] = {
         {"trelklogo_fullscreen.m4v", paintLogo},
-        {"qorEN_tutorial.m4v", [](int i, Image& p) { paintTutorial(i, p, false); }},
-        {"qorDe_tutorial.m4v", [](int i, Image& p) { paintTutorial(i, p, true); }},
     };
     for (const Film& film : films) {
         const std::string temp = out.path(std::string(film.name) + ".tmp");

@@ -7,6 +7,7 @@
 #include "BundleOutput.h"
 #include "FilmSound.h"
 #include "FilmWriter.h"
+#include "NavigationLevels.h"
 #include "Raster.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DRenderManager.h"
@@ -198,6 +199,182 @@ CarShot mediaShot(int i, int frames) {
     return s;
 }
 
+// Where a world point lands in the shot's picture (top row first), and the pixels a unit
+// measures there; false behind the camera.
+bool project(const CarShot& s, const float w[3], float& x, float& y, float& unit) {
+    float f[3] = {s.target[0] - s.eye[0], s.target[1] - s.eye[1], s.target[2] - s.eye[2]};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f) {
+        v /= fl;
+    }
+    float r[3] = {-f[2], 0, f[0]};
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    r[0] /= rl, r[2] /= rl;
+    const float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                        r[0] * f[1] - r[1] * f[0]};
+    const float d[3] = {w[0] - s.eye[0], w[1] - s.eye[1], w[2] - s.eye[2]};
+    const float depth = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
+    if (depth < 0.5f) {
+        return false;
+    }
+    const float t = 1 / std::tan(0.8f / 2);
+    const float sx = (d[0] * r[0] + d[1] * r[1] + d[2] * r[2]) / depth * t * kH / kW;
+    const float sy = (d[0] * u[0] + d[1] * u[1] + d[2] * u[2]) / depth * t;
+    x = (sx + 1) * 0.5f * kW;
+    y = (1 - sy) * 0.5f * kH;
+    unit = t * kH * 0.5f / depth;
+    return true;
+}
+
+// The tutorial: how each mode is played, one part after another, each with its caption.
+struct Tutorial {
+    static constexpr int kPart = 120;  // six seconds a part
+    static constexpr int kFrames = 4 * kPart;
+    bool german;
+    SceneFilmRenderer& renderer;
+    bool drawn = true;
+
+    void caption(platform::Image& p, const std::string& head, const std::string& line) {
+        Raster r(p);
+        r.rect(0, 0, float(kW), 56, 0, Rgba{0, 0, 0, 0.6f});
+        r.text(14, 24, head, 18, Rgba{1, 0.75f, 0.2f, 1});
+        r.text(14, 46, line, 15, Rgba{1, 1, 1, 1}, false);
+    }
+    // The pedals at the bottom corners and the tilt bar between them, as the game shows them.
+    void controls(platform::Image& p, bool gas, bool brake, float tilt) {
+        Raster r(p);
+        r.rect(12, 250, 56, 60, 8, brake ? Rgba{1, 0.55f, 0.1f, 0.95f} : Rgba{0.2f, 0.2f, 0.25f, 0.8f});
+        r.text(20, 286, german ? "BREMSE" : "BRAKE", 11, Rgba{1, 1, 1, 1});
+        r.rect(412, 250, 56, 60, 8, gas ? Rgba{1, 0.55f, 0.1f, 0.95f} : Rgba{0.2f, 0.2f, 0.25f, 0.8f});
+        r.text(424, 286, "GAS", 13, Rgba{1, 1, 1, 1});
+        r.rect(140, 292, 200, 10, 5, Rgba{0.2f, 0.2f, 0.25f, 0.7f});
+        r.circle(240 + 90 * std::clamp(tilt, -1.0f, 1.0f), 297, 9, Rgba{1, 0.55f, 0.1f, 1});
+    }
+
+    void driving(int i, platform::Image& p) {
+        const float t = float(i) / 20.0f;
+        CarShot s;
+        const float sway = std::sin(t * 1.3f);
+        s.carZ = -40 + 11 * t;
+        s.carX = 4 * std::sin(t * 1.3f - 1.0f);
+        const float dx = 4 * 1.3f * std::cos(t * 1.3f - 1.0f), dz = 11;
+        s.heading = std::atan2(dx, dz);
+        s.wheelTurn = s.carZ / 0.6f;
+        s.eye[0] = s.carX - 7 * std::sin(s.heading) * 0.5f, s.eye[1] = 3, s.eye[2] = s.carZ - 8;
+        s.target[0] = s.carX, s.target[1] = 0.8f, s.target[2] = s.carZ + 2;
+        drawn = renderer.render(s, p) && drawn;
+        controls(p, t < 5.0f, t >= 5.0f, -sway);
+        if (german) {
+            caption(p, "FAHREN", "Neige das Geraet zum Lenken, halte GAS zum Fahren.");
+        } else {
+            caption(p, "DRIVE", "Tilt the device to steer, hold GAS to drive.");
+        }
+    }
+
+    void cones(int i, platform::Image& p) {
+        const float t = float(i) / 20.0f;
+        CarShot s;
+        // Round three markers laid out on the floor, left, right, left.
+        s.carZ = -10 + 8 * t;
+        s.carX = 3.5f * std::sin(t * 1.6f);
+        s.heading = std::atan2(3.5f * 1.6f * std::cos(t * 1.6f), 8.0f);
+        s.wheelTurn = s.carZ / 0.6f;
+        s.eye[0] = 0, s.eye[1] = 22, s.eye[2] = s.carZ - 12;
+        s.target[0] = 0, s.target[1] = 0, s.target[2] = s.carZ + 3;
+        drawn = renderer.render(s, p) && drawn;
+        Raster r(p);
+        for (int k = 0; k < 5; ++k) {
+            const float z = -10 + 8 * ((0.5f + k) * kPi / 1.6f);
+            const float side = (k % 2 ? 1.0f : -1.0f);
+            const float w[3] = {side * -0.5f, 0, z};
+            float x, y, unit;
+            if (project(s, w, x, y, unit)) {
+                r.triangle(x, y - 1.2f * unit, x - 0.5f * unit, y + 0.3f * unit,
+                           x + 0.5f * unit, y + 0.3f * unit, Rgba{1, 0.45f, 0.05f, 1});
+            }
+        }
+        controls(p, true, false, std::cos(t * 1.6f));
+        if (german) {
+            caption(p, "HUETCHEN", "Fahre um die Huetchen und parke in der Bucht.");
+        } else {
+            caption(p, "CONE CHALLENGE", "Weave round the cones, then park in the bay.");
+        }
+    }
+
+    void colours(int i, platform::Image& p) {
+        const float t = float(i) / 20.0f;
+        const float ball[3] = {0, 1.2f, 0};
+        const float a = 2.2f * t;
+        CarShot s;
+        s.carX = 6 * std::cos(a), s.carZ = 6 * std::sin(a);
+        s.heading = -a;
+        s.wheelTurn = a * 6 / 0.6f;
+        s.eye[0] = 0, s.eye[1] = 26, s.eye[2] = -9;
+        s.target[0] = 0, s.target[1] = 0, s.target[2] = 0;
+        drawn = renderer.render(s, p) && drawn;
+        Raster r(p);
+        float x, y, unit;
+        if (project(s, ball, x, y, unit)) {
+            const bool burst = a > 2 * kPi;
+            if (!burst) {
+                r.circle(x, y, 1.2f * unit * (1 + 0.1f * std::sin(t * 6)), Rgba{0.1f, 0.3f, 0.95f, 0.95f});
+                r.circle(x - 0.4f * unit, y - 0.4f * unit, 0.3f * unit, Rgba{1, 1, 1, 0.6f});
+            } else {
+                const float k = std::min(1.0f, (a - 2 * kPi) / 1.5f);
+                for (int j = 0; j < 8; ++j) {
+                    const float ang = j * kPi / 4;
+                    r.circle(x + std::cos(ang) * (1.5f + 3 * k) * unit,
+                             y + std::sin(ang) * (1.5f + 3 * k) * unit, (0.6f - 0.3f * k) * unit,
+                             Rgba{0.1f, 0.3f, 0.95f, 1 - 0.5f * k});
+                }
+                r.text(x - 20, y, "+10", 22, Rgba{0.1f, 0.3f, 0.95f, 1 - k});
+            }
+            // The tyre track drawn so far round the ball.
+            for (float b = 0; b < std::min(a - 0.3f, 2 * kPi); b += 0.05f) {  // up to the car
+                const float w[3] = {6 * std::cos(b), 0, 6 * std::sin(b)};
+                float tx, ty, tu;
+                if (project(s, w, tx, ty, tu)) {
+                    r.circle(tx, ty, 0.35f * tu, Rgba{0.1f, 0.3f, 0.95f, 0.8f});
+                }
+            }
+        }
+        controls(p, true, false, -0.6f);
+        if (german) {
+            caption(p, "FARBEN", "Umkreise einen Ball mit deiner Spur, dann platzt er.");
+        } else {
+            caption(p, "COLOUR YOUR WORLD", "Circle a ball with your track to burst it.");
+        }
+    }
+
+    void navigation(int i, platform::Image& p) {
+        paintNavigationFilm(i, kPart, p);
+        if (german) {
+            caption(p, "NAVIGATION", "Tippe die Staedte an: der kuerzeste Rundweg gewinnt.");
+        } else {
+            caption(p, "NAVIGATION", "Tap the cities in turn: the shortest round trip wins.");
+        }
+    }
+
+    void paint(int i, platform::Image& p) {
+        const int part = i / kPart, at = i % kPart;
+        if (part == 0) {
+            driving(at, p);
+        } else if (part == 1) {
+            cones(at, p);
+        } else if (part == 2) {
+            colours(at, p);
+        } else {
+            navigation(at, p);
+        }
+        // A short fade through black between the parts.
+        const float edge = std::min(at, kPart - 1 - at) / 6.0f;
+        if (edge < 1) {
+            Raster r(p);
+            r.rect(0, 0, float(kW), float(kH), 0, Rgba{0, 0, 0, 1 - edge});
+        }
+    }
+};
+
 bool encode(BundleOutput& out, const std::string& name, FilmRecipe recipe, std::string* error) {
     const std::string temp = out.path(name + ".tmp");
     recipe.sound = filmSound(name, double(recipe.frames) / recipe.fps);
@@ -242,6 +419,17 @@ bool makeSceneFilms(const std::string&, BundleOutput& out, std::string* error) {
     };
     if (!encode(out, "qor_j5.m4v", media, error)) {
         return false;
+    }
+    for (bool german : {false, true}) {
+        Tutorial tutorial{german, *renderer};
+        FilmRecipe recipe;
+        recipe.frames = Tutorial::kFrames;
+        recipe.bitRate = 250000;
+        recipe.paint = [&](int i, platform::Image& p) { tutorial.paint(i, p); };
+        if (!encode(out, german ? "qorDe_tutorial.m4v" : "qorEN_tutorial.m4v", recipe, error)) {
+            return false;
+        }
+        drawn = drawn && tutorial.drawn;
     }
     if (!drawn) {
         *error = "the scene films could not be drawn off screen";

@@ -36,7 +36,8 @@ class SceneFilmRenderer {
 };
 
 // The films made from the scene ("j5_logo_opening.m4v": the car comes down the road and
-// stops; "qor_j5.m4v": the car driven round the floor from chase, side and high cameras).
+// stops; "qor_j5.m4v": the car driven round the floor from chase, side and high cameras;
+// "qorEN_tutorial.m4v" and "qorDe_tutorial.m4v": how each mode is played, six seconds each).
 bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string* error);
 
 }  // namespace bundle
