@@ -102,7 +102,7 @@ TEST(Films, SceneFilmsShowTheCar) {
         int frame, atLeast;
     } cases[] = {{"j5_logo_opening.m4v", 60, 1000}, {"qor_j5.m4v", 10, 1200},
                  {"qor_j5.m4v", 70, 2500}, {"qor_j5.m4v", 130, 400},
-                 {"qorEN_tutorial.m4v", 60, 1000}, {"qorDe_tutorial.m4v", 290, 300}};
+                 {"qorEN_tutorial.m4v", 45, 1000}, {"qorDe_tutorial.m4v", 218, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.film) + " frame " + std::to_string(c.frame));
         EXPECT_GE(redPixels(std::string(QORJ5_BUILT_BUNDLE) + "/" + c.film, c.frame), c.atLeast);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "BundleOutput.h"
 #include "FilmSound.h"
@@ -228,31 +229,68 @@ bool project(const CarShot& s, const float w[3], float& x, float& y, float& unit
 
 // The tutorial: how each mode is played, one part after another, each with its caption.
 struct Tutorial {
-    static constexpr int kPart = 120;  // six seconds a part
+    static constexpr int kFps = 15;
+    static constexpr int kPart = 6 * kFps;  // six seconds a part
     static constexpr int kFrames = 4 * kPart;
     bool german;
     SceneFilmRenderer& renderer;
     bool drawn = true;
 
+    // Overlays that stay the same from frame to frame, drawn once on a clear picture and laid
+    // over each frame.
+    std::map<std::string, platform::Image> layers;
+
+    static void over(platform::Image& p, const platform::Image& layer) {
+        for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
+            const int a = layer.pixels[i + 3];
+            if (a == 0) {
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                p.pixels[i + c] = std::uint8_t((layer.pixels[i + c] * a + p.pixels[i + c] * (255 - a) + 127) / 255);
+            }
+        }
+    }
+    const platform::Image& layer(const std::string& key,
+                                 const std::function<void(Raster&)>& draw) {
+        auto it = layers.find(key);
+        if (it == layers.end()) {
+            platform::Image image(kW, kH);
+            image.fill(0, 0, 0, 0);
+            Raster r(image);
+            draw(r);
+            it = layers.emplace(key, std::move(image)).first;
+        }
+        return it->second;
+    }
+
     void caption(platform::Image& p, const std::string& head, const std::string& line) {
-        Raster r(p);
-        r.rect(0, 0, float(kW), 56, 0, Rgba{0, 0, 0, 0.6f});
-        r.text(14, 24, head, 18, Rgba{1, 0.75f, 0.2f, 1});
-        r.text(14, 46, line, 15, Rgba{1, 1, 1, 1}, false);
+        over(p, layer(head, [&](Raster& r) {
+                 r.rect(0, 0, float(kW), 56, 0, Rgba{0, 0, 0, 0.6f});
+                 r.text(14, 24, head, 18, Rgba{1, 0.75f, 0.2f, 1});
+                 r.text(14, 46, line, 15, Rgba{1, 1, 1, 1}, false);
+             }));
     }
     // The pedals at the bottom corners and the tilt bar between them, as the game shows them.
     void controls(platform::Image& p, bool gas, bool brake, float tilt) {
+        const std::string key = std::string("pedals") + (gas ? "G" : "") + (brake ? "B" : "");
+        over(p, layer(key, [&](Raster& r) {
+                 const Rgba on{1, 0.55f, 0.1f, 0.95f}, off{0.2f, 0.2f, 0.25f, 0.8f};
+                 r.rect(12, 250, 56, 60, 8, brake ? on : off);
+                 const std::string brakeLabel = german ? "BREMSE" : "BRAKE";
+                 r.text(40 - float(Raster::textWidth(brakeLabel, 10)) / 2, 286, brakeLabel, 10,
+                        Rgba{1, 1, 1, 1});
+                 r.rect(412, 250, 56, 60, 8, gas ? on : off);
+                 r.text(440 - float(Raster::textWidth("GAS", 12)) / 2, 286, "GAS", 12,
+                        Rgba{1, 1, 1, 1});
+                 r.rect(140, 292, 200, 10, 5, Rgba{0.2f, 0.2f, 0.25f, 0.7f});
+             }));
         Raster r(p);
-        r.rect(12, 250, 56, 60, 8, brake ? Rgba{1, 0.55f, 0.1f, 0.95f} : Rgba{0.2f, 0.2f, 0.25f, 0.8f});
-        r.text(20, 286, german ? "BREMSE" : "BRAKE", 11, Rgba{1, 1, 1, 1});
-        r.rect(412, 250, 56, 60, 8, gas ? Rgba{1, 0.55f, 0.1f, 0.95f} : Rgba{0.2f, 0.2f, 0.25f, 0.8f});
-        r.text(424, 286, "GAS", 13, Rgba{1, 1, 1, 1});
-        r.rect(140, 292, 200, 10, 5, Rgba{0.2f, 0.2f, 0.25f, 0.7f});
         r.circle(240 + 90 * std::clamp(tilt, -1.0f, 1.0f), 297, 9, Rgba{1, 0.55f, 0.1f, 1});
     }
 
     void driving(int i, platform::Image& p) {
-        const float t = float(i) / 20.0f;
+        const float t = float(i) / float(kFps);
         CarShot s;
         const float sway = std::sin(t * 1.3f);
         s.carZ = -40 + 11 * t;
@@ -272,7 +310,7 @@ struct Tutorial {
     }
 
     void cones(int i, platform::Image& p) {
-        const float t = float(i) / 20.0f;
+        const float t = float(i) / float(kFps);
         CarShot s;
         // Round three markers laid out on the floor, left, right, left.
         s.carZ = -10 + 8 * t;
@@ -302,7 +340,7 @@ struct Tutorial {
     }
 
     void colours(int i, platform::Image& p) {
-        const float t = float(i) / 20.0f;
+        const float t = float(i) / float(kFps);
         const float ball[3] = {0, 1.2f, 0};
         const float a = 2.2f * t;
         CarShot s;
@@ -330,11 +368,11 @@ struct Tutorial {
                 r.text(x - 20, y, "+10", 22, Rgba{0.1f, 0.3f, 0.95f, 1 - k});
             }
             // The tyre track drawn so far round the ball.
-            for (float b = 0; b < std::min(a - 0.3f, 2 * kPi); b += 0.05f) {  // up to the car
+            for (float b = 0; b < std::min(a - 0.3f, 2 * kPi); b += 0.1f) {  // up to the car
                 const float w[3] = {6 * std::cos(b), 0, 6 * std::sin(b)};
                 float tx, ty, tu;
                 if (project(s, w, tx, ty, tu)) {
-                    r.circle(tx, ty, 0.35f * tu, Rgba{0.1f, 0.3f, 0.95f, 0.8f});
+                    r.circle(tx, ty, 0.4f * tu, Rgba{0.1f, 0.3f, 0.95f, 0.8f});
                 }
             }
         }
@@ -367,10 +405,13 @@ struct Tutorial {
             navigation(at, p);
         }
         // A short fade through black between the parts.
-        const float edge = std::min(at, kPart - 1 - at) / 6.0f;
+        const float edge = float(std::min(at, kPart - 1 - at)) / 5.0f;
         if (edge < 1) {
-            Raster r(p);
-            r.rect(0, 0, float(kW), float(kH), 0, Rgba{0, 0, 0, 1 - edge});
+            for (std::size_t k = 0; k < p.pixels.size(); k += 4) {
+                for (int c = 0; c < 3; ++c) {
+                    p.pixels[k + c] = std::uint8_t(p.pixels[k + c] * edge);
+                }
+            }
         }
     }
 };
@@ -424,6 +465,7 @@ bool makeSceneFilms(const std::string&, BundleOutput& out, std::string* error) {
         Tutorial tutorial{german, *renderer};
         FilmRecipe recipe;
         recipe.frames = Tutorial::kFrames;
+        recipe.fps = Tutorial::kFps;
         recipe.bitRate = 250000;
         recipe.paint = [&](int i, platform::Image& p) { tutorial.paint(i, p); };
         if (!encode(out, german ? "qorDe_tutorial.m4v" : "qorEN_tutorial.m4v", recipe, error)) {
