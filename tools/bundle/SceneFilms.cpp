@@ -451,12 +451,13 @@ bool makeSceneFilms(const std::string&, BundleOutput& out, std::string* error) {
         return false;
     }
     FilmRecipe media;
-    media.frames = 160;
+    media.frames = 80;
     media.bitRate = 400000;
     media.paint = [&](int i, platform::Image& p) {
         drawn = renderer->render(mediaShot(i, media.frames), p) && drawn;
-        title(p, "QOR J5  -  drive it, paint with it", 20,
-              1 - smooth(float(i - 30) / 10.0f), 300);
+        Raster r(p);  // the caption strip, as the making-of films have it
+        r.rect(0, 290, float(kW), 30, 0, Rgba{0, 0, 0, 0.6f});
+        r.text(12, 311, "QOR J5  -  drive it, paint with it", 16, Rgba{1, 1, 1, 1});
     };
     if (!encode(out, "qor_j5.m4v", media, error)) {
         return false;
