@@ -600,6 +600,7 @@ int Application::run(ApplicationDelegate& delegate) {
     }
     if (m_options.headless) {
         setAudioOutputMode(AudioOutputMode::Loopback);
+        setAudioLevelLog(m_options.audioLevels);
     }
     // Temporary files of saves that did not finish hold whole copies of the player's data.
     for (const auto& name : removeInterruptedWrites(documentsDir())) {

@@ -40,6 +40,31 @@ const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
+std::mutex g_levelMutex;
+std::string g_levelPath;
+
+// Appends the peaks of whole 50 ms blocks of interleaved stereo output mixed from clock time
+// `start`; a shorter tail counts as a block of its own.
+void logLevels(const std::int16_t* out, std::size_t frames, int rate, double start) {
+    std::lock_guard lock(g_levelMutex);
+    if (g_levelPath.empty()) {
+        return;
+    }
+    std::FILE* file = std::fopen(g_levelPath.c_str(), "a");
+    if (!file) {
+        return;
+    }
+    const auto block = static_cast<std::size_t>(rate / 20);
+    for (std::size_t first = 0; first < frames; first += block) {
+        int peak = 0;
+        for (std::size_t i = first * 2; i < std::min(frames, first + block) * 2; ++i) {
+            peak = std::max(peak, std::abs(int(out[i])));
+        }
+        std::fprintf(file, "%.3f %d\n", start + double(first) / rate, peak);
+    }
+    std::fclose(file);
+}
+
 }  // namespace
 
 void setAudioOutputMode(AudioOutputMode mode) {
@@ -52,6 +77,11 @@ void setAudioOutputMode(AudioOutputMode mode) {
 }
 AudioOutputMode audioOutputMode() {
     return g_mode.load();
+}
+
+void setAudioLevelLog(const std::string& path) {
+    std::lock_guard lock(g_levelMutex);
+    g_levelPath = path;
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {
@@ -216,7 +246,19 @@ void AudioDevice::pumpLoop() {
             last += static_cast<double>(whole) / m_rate;
         }
         if (whole > 0) {
-            mix(whole, nullptr);
+            bool logging;
+            {
+                std::lock_guard levels(g_levelMutex);
+                logging = !g_levelPath.empty();
+            }
+            if (logging) {
+                m_levelBlock.resize(whole * 2);
+                mix(whole, m_levelBlock.data());
+                logLevels(m_levelBlock.data(), whole, m_rate,
+                          last - static_cast<double>(whole) / m_rate);
+            } else {
+                mix(whole, nullptr);
+            }
         }
         lock.lock();
         if (whole > 0) {

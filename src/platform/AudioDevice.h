@@ -13,6 +13,7 @@
 #include <memory>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,10 @@ enum class AudioOutputMode {
 // other threads run (a loopback mode also keeps the mixer from probing sound servers).
 void setAudioOutputMode(AudioOutputMode mode);
 AudioOutputMode audioOutputMode();
+
+// Loopback mode: every 50 ms of mixed output appends a line "<clock seconds> <peak>" (peak: the
+// largest absolute 16-bit sample of both channels) to the file; empty: none. Set at start.
+void setAudioLevelLog(const std::string& path);
 
 class AudioDevice {
   public:
@@ -120,6 +125,7 @@ class AudioDevice {
     std::mutex m_mixMutex;  // one mix at a time
     std::atomic<bool> m_hasContext{false};
     std::vector<std::int16_t> m_scratch;
+    std::vector<std::int16_t> m_levelBlock;  // the pump's output while levels are logged
 };
 
 }  // namespace platform

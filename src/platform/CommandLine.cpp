@@ -16,7 +16,7 @@ bool toLong(const std::string& text, long& out) {
 std::string usage() {
     return "usage: qorj5 [--headless] [--scale N] [--frames N] [--fast] [--script FILE]\n"
            "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n"
-           "             [--score-server URL] [--open EVENT]\n";
+           "             [--score-server URL] [--open EVENT] [--audio-levels FILE]\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -62,6 +62,10 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             }
         } else if (arg == "--open") {
             if (!value(options.open)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--audio-levels") {
+            if (!value(options.audioLevels)) {
                 return std::nullopt;
             }
         } else if (arg == "--documents") {

@@ -8,8 +8,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "platform/AudioOutputQueue.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Log.h"
@@ -24,16 +28,173 @@ constexpr int kHeight = 320;
 
 std::mutex g_factoryMutex;
 MoviePlayerFactory g_factory;
+std::mutex g_gainMutex;
+std::function<float()> g_gain;
+
+// The film's sound track, decoded by a demuxer of its own: the output queue's thread asks it for
+// 16-bit interleaved samples (at most two channels) while the main thread shows the pictures.
+class FilmSound {
+  public:
+    ~FilmSound() {
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_codec);
+        if (m_format) {
+            avformat_close_input(&m_format);
+        }
+    }
+
+    // Null when the file has no sound stream that can be decoded.
+    static std::shared_ptr<FilmSound> open(const std::string& path) {
+        auto s = std::make_shared<FilmSound>();
+        if (avformat_open_input(&s->m_format, path.c_str(), nullptr, nullptr) < 0) {
+            s->m_format = nullptr;
+            return nullptr;
+        }
+        const AVCodec* codec = nullptr;
+        if (avformat_find_stream_info(s->m_format, nullptr) < 0 ||
+            (s->m_stream = av_find_best_stream(s->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec,
+                                               0)) < 0 ||
+            !codec) {
+            return nullptr;
+        }
+        s->m_codec = avcodec_alloc_context3(codec);
+        if (!s->m_codec ||
+            avcodec_parameters_to_context(s->m_codec,
+                                          s->m_format->streams[s->m_stream]->codecpar) < 0 ||
+            avcodec_open2(s->m_codec, codec, nullptr) < 0) {
+            log("movie player: cannot decode the sound of " + path + ": the film plays silent");
+            return nullptr;
+        }
+        s->m_channels = std::clamp(s->m_codec->ch_layout.nb_channels, 0, 2);
+        s->m_rate = s->m_codec->sample_rate;
+        s->m_frame = av_frame_alloc();
+        s->m_packet = av_packet_alloc();
+        if (s->m_channels < 1 || s->m_rate < 1000 || s->m_rate > 192000 || !s->m_frame ||
+            !s->m_packet) {
+            return nullptr;
+        }
+        return s;
+    }
+
+    int channels() const { return m_channels; }
+    int rate() const { return m_rate; }
+
+    // Fills the buffer with the next samples; false (nothing filled) at the end of the sound.
+    bool fill(AudioQueueBuffer& buffer) {
+        std::lock_guard lock(m_mutex);
+        const std::size_t want = buffer.capacity / sizeof(std::int16_t);
+        while (m_pending.size() - m_used < want && decode()) {
+        }
+        const std::size_t n = std::min(want, m_pending.size() - m_used) / std::size_t(m_channels) *
+                              std::size_t(m_channels);
+        if (n == 0) {
+            return false;
+        }
+        std::memcpy(buffer.audioData, m_pending.data() + m_used, n * sizeof(std::int16_t));
+        buffer.byteSize = static_cast<std::uint32_t>(n * sizeof(std::int16_t));
+        m_used += n;
+        if (m_used == m_pending.size()) {
+            m_pending.clear();
+            m_used = 0;
+        }
+        return true;
+    }
+
+  private:
+    // Decodes one more frame onto m_pending; false at the end or on an error.
+    bool decode() {
+        for (;;) {
+            const int r = avcodec_receive_frame(m_codec, m_frame);
+            if (r == 0) {
+                append();
+                return true;
+            }
+            if (r != AVERROR(EAGAIN) || m_drained) {
+                return false;
+            }
+            if (av_read_frame(m_format, m_packet) < 0) {
+                avcodec_send_packet(m_codec, nullptr);
+                m_drained = true;
+                continue;
+            }
+            if (m_packet->stream_index == m_stream) {
+                avcodec_send_packet(m_codec, m_packet);
+            }
+            av_packet_unref(m_packet);
+        }
+    }
+
+    // The frame's samples as 16-bit, interleaved, first m_channels channels.
+    void append() {
+        const auto format = AVSampleFormat(m_frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int have = m_frame->ch_layout.nb_channels;
+        if (have < m_channels) {
+            return;
+        }
+        for (int i = 0; i < m_frame->nb_samples; ++i) {
+            for (int c = 0; c < m_channels; ++c) {
+                const int plane = planar ? c : 0;
+                const int index = planar ? i : i * have + c;
+                const std::uint8_t* data = m_frame->extended_data[plane];
+                double v = 0.0;
+                switch (av_get_packed_sample_fmt(format)) {
+                    case AV_SAMPLE_FMT_U8:
+                        v = (data[index] - 128) / 128.0;
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        v = reinterpret_cast<const std::int16_t*>(data)[index] / 32768.0;
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        v = reinterpret_cast<const std::int32_t*>(data)[index] / 2147483648.0;
+                        break;
+                    case AV_SAMPLE_FMT_FLT:
+                        v = reinterpret_cast<const float*>(data)[index];
+                        break;
+                    case AV_SAMPLE_FMT_DBL:
+                        v = reinterpret_cast<const double*>(data)[index];
+                        break;
+                    default:
+                        break;
+                }
+                m_pending.push_back(
+                    static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
+            }
+        }
+    }
+
+    std::mutex m_mutex;  // the output queue's thread fills, the main thread primes
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    int m_stream = -1;
+    int m_channels = 0;
+    int m_rate = 0;
+    bool m_drained = false;
+    std::vector<std::int16_t> m_pending;
+    std::size_t m_used = 0;
+};
 
 class DecodingMoviePlayer : public MoviePlayer,
                             public ViewDelegate,
                             public std::enable_shared_from_this<DecodingMoviePlayer> {
   public:
     explicit DecodingMoviePlayer(std::string path) : m_path(std::move(path)) {}
-    ~DecodingMoviePlayer() override { close(); }
+    ~DecodingMoviePlayer() override {
+        if (m_sound) {
+            m_sound->dispose();
+        }
+        close();
+    }
 
     void setScalingMode(int mode) override { m_scaling = mode; }
     void setMovieControlMode(int mode) override { m_control = mode; }
+    void setVolume(float volume) override {
+        m_volume = std::clamp(volume, 0.0f, 1.0f);
+        applyVolume();
+    }
     void setFinishedHandler(std::function<void()> handler) override {
         m_handler = std::move(handler);
     }
@@ -62,6 +223,7 @@ class DecodingMoviePlayer : public MoviePlayer,
             m_view->setDelegate(this);
             Display::instance().rootView()->addSubview(m_view);
         }
+        startSound();
         tick();
     }
 
@@ -155,11 +317,58 @@ class DecodingMoviePlayer : public MoviePlayer,
         m_view->setContents(std::move(picture));
     }
 
+    // The sound track on an output queue of its own, primed with three buffers of 0.1 s.
+    void startSound() {
+        auto sound = FilmSound::open(m_path);
+        if (!sound) {
+            return;
+        }
+        AudioStreamDescription format;
+        format.sampleRate = sound->rate();
+        format.formatID = kAudioFormatLinearPCM;
+        format.formatFlags = kLinearPCMFlagIsSignedInteger | kLinearPCMFlagIsPacked;
+        format.channelsPerFrame = std::uint32_t(sound->channels());
+        format.bitsPerChannel = 16;
+        format.bytesPerFrame = format.channelsPerFrame * 2;
+        format.framesPerPacket = 1;
+        format.bytesPerPacket = format.bytesPerFrame;
+        auto refill = [sound](AudioOutputQueue& queue, AudioQueueBuffer* buffer) {
+            if (sound->fill(*buffer)) {
+                queue.enqueueBuffer(buffer);
+            } else {
+                queue.stop(false);  // the rest plays out
+            }
+        };
+        std::shared_ptr<AudioOutputQueue> queue;
+        if (AudioOutputQueue::create(format, refill, queue) != kAudioOK) {
+            log("movie player: no sound output for " + m_path + ": the film plays silent");
+            return;
+        }
+        const auto bytes = std::uint32_t(sound->rate() / 10) * format.bytesPerFrame;
+        for (int i = 0; i < 3; ++i) {
+            AudioQueueBuffer* buffer = nullptr;
+            if (queue->allocateBuffer(bytes, &buffer) != kAudioOK || !sound->fill(*buffer)) {
+                break;
+            }
+            queue->enqueueBuffer(buffer);
+        }
+        m_sound = std::move(queue);
+        applyVolume();
+        m_sound->start();
+    }
+
+    void applyVolume() {
+        if (m_sound) {
+            m_sound->setVolume(m_volume * movieSoundGain());
+        }
+    }
+
     // Shows the frame due now and plans the next tick; the end of the film finishes it.
     void tick() {
         if (!m_playing) {
             return;
         }
+        applyVolume();  // the sound layer's master and mute may have changed
         const double elapsed = clock().now() - m_start;
         bool shown = false;
         for (;;) {
@@ -211,6 +420,10 @@ class DecodingMoviePlayer : public MoviePlayer,
             m_view->removeFromSuperview();
             m_view.reset();
         }
+        if (m_sound) {
+            m_sound->dispose();
+            m_sound.reset();
+        }
         close();
         // The notice comes from the main loop, never from inside play() or stop().
         auto handler = m_handler;
@@ -243,6 +456,8 @@ class DecodingMoviePlayer : public MoviePlayer,
     std::string m_path;
     int m_scaling = ScalingAspectFit;
     int m_control = ControlDefault;
+    float m_volume = 1.0f;
+    std::shared_ptr<AudioOutputQueue> m_sound;
     std::function<void()> m_handler;
     bool m_playing = false;
     bool m_finished = false;
@@ -280,6 +495,16 @@ std::shared_ptr<MoviePlayer> makeMoviePlayer(const std::string& path) {
 void setMoviePlayerFactory(MoviePlayerFactory factory) {
     std::lock_guard<std::mutex> lock(g_factoryMutex);
     g_factory = std::move(factory);
+}
+
+void setMovieSoundGain(std::function<float()> gain) {
+    std::lock_guard<std::mutex> lock(g_gainMutex);
+    g_gain = std::move(gain);
+}
+
+float movieSoundGain() {
+    std::lock_guard<std::mutex> lock(g_gainMutex);
+    return g_gain ? std::clamp(g_gain(), 0.0f, 1.0f) : 1.0f;
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 #pragma once
 // The full-screen movie player: decodes a film file (libavformat/libavcodec) into a picture view
-// laid over the whole window, at the film's own pace on the platform clock. A tap on the film
-// ends it. The finish notice comes exactly once, on the main thread, after the last frame, after
-// stop(), or at once when the file is missing or cannot be decoded. No sound is played.
+// laid over the whole window, at the film's own pace on the platform clock, and plays the film's
+// sound track, started with the first picture, on an audio output queue of the shared device.
+// A tap on the film ends it. The finish notice comes exactly once, on the main thread, after
+// the last frame, after stop(), or at once when the file is missing or cannot be decoded.
 //
 // Made, played and stopped on the main thread. Tests replace the factory.
 
@@ -31,6 +32,9 @@ class MoviePlayer {
     // Ends the film; the finish notice follows.
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
+    // The film's own volume, 0..1 (1 at creation); its sound plays at this volume times the
+    // movie sound gain below. Players without sound ignore it.
+    virtual void setVolume(float volume) { (void)volume; }
 };
 
 using MoviePlayerFactory = std::function<std::shared_ptr<MoviePlayer>(const std::string& path)>;
@@ -39,5 +43,10 @@ using MoviePlayerFactory = std::function<std::shared_ptr<MoviePlayer>(const std:
 std::shared_ptr<MoviePlayer> makeMoviePlayer(const std::string& path);
 // Replaces the factory (tests); an empty one restores the decoding player.
 void setMoviePlayerFactory(MoviePlayerFactory factory);
+
+// The gain (0..1) every film's sound takes besides its own volume, asked while films play (on
+// the main thread); set by the sound layer (its master volume and mute). Empty: 1.
+void setMovieSoundGain(std::function<float()> gain);
+float movieSoundGain();
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "kit/GCDebugLog.h"
 #include "platform/AudioSession.h"
 #include "platform/Clock.h"
+#include "platform/MoviePlayer.h"
 #include "sound/SoundEngine.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -10,9 +11,17 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 MediaPlayer::MediaPlayer() {
     SoundEffectTrack::initClass();
     initSoundEngine();
+    // Films sound as music does: at the music master volume, silent while music is muted or off.
+    platform::setMovieSoundGain([this] {
+        if (m_isBackgroundMusicTrackMuted.load() || !m_isBackgroundMusicTrackEnabled.load()) {
+            return 0.0f;
+        }
+        return SoundEngine_GetBackgroundMusicMasterVolume();
+    });
 }
 
 MediaPlayer::~MediaPlayer() {
+    platform::setMovieSoundGain(nullptr);
     releaseAllMediaTrack();
     stopVibrate();
     joinVibrateThread();

@@ -3,7 +3,24 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
+
 #include "sound/SoundEngineEffect.h"
+
+namespace {
+
+// Effect ids are unique for the process, not per engine: a track holding an id from an engine
+// that was replaced (after a film) must never name, or unload, an effect of the new engine.
+UInt32 nextEffectId() {
+    static std::atomic<UInt32> next{1};
+    UInt32 id = next.fetch_add(1);
+    while (id == 0) {  // 0 names no effect
+        id = next.fetch_add(1);
+    }
+    return id;
+}
+
+}  // namespace
 
 OpenALObject::OpenALObject(Float32 mixerOutputRate)
     : m_mixerOutputRate(mixerOutputRate), m_effects(std::make_unique<SoundEngineEffectMap>()) {}
@@ -79,7 +96,7 @@ OSStatus OpenALObject::LoadEffect(const char* path, UInt32* effectID) {
     if (result != 0) {
         return result;
     }
-    const UInt32 id = m_nextId++;
+    const UInt32 id = nextEffectId();
     m_effects->Add(id, effect.release());
     *effectID = id;
     return 0;

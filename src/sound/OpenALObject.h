@@ -22,7 +22,8 @@ class OpenALObject {
     OSStatus Initialize();
     // Destroys every effect, the context, and lets go of the device.
     void Teardown();
-    // Loads the file as a new effect; its id (never 0) goes to *effectID.
+    // Loads the file as a new effect; its id (never 0, never given before in this process,
+    // whichever engine gave it) goes to *effectID.
     OSStatus LoadEffect(const char* path, UInt32* effectID);
     // 0 whether or not the id was loaded.
     OSStatus UnloadEffect(UInt32 effectID);
@@ -39,5 +40,4 @@ class OpenALObject {
     ALCcontext* m_context = nullptr;
     std::shared_ptr<platform::AudioDevice> m_device;
     std::unique_ptr<SoundEngineEffectMap> m_effects;
-    UInt32 m_nextId = 1;
 };

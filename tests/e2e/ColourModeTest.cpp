@@ -135,4 +135,46 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     EXPECT_GT(meanRed(end, 0, 290, 30, 320), 200);  // the white veil around the board
 }
 
+// After the intro film the sound engine is rebuilt and every effect reloaded: the car's engine
+// loops must still be mixed. With the music silenced (volume 0 in the store) the mixed output
+// stays loud from the engine start on while the car is driven, not only at ball bursts.
+TEST(ColourMode, EngineIsHeardAfterTheIntroFilm) {
+    TempDir dir;
+    fs::create_directories(dir.file("docs"));
+    dir.write("docs/RMS.txt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "<key>RMS_BV</key><integer>0</integer>\n</dict>\n</plist>\n");
+    std::ostringstream s;
+    s << "79 down 240 160\n80 up 240 160\n"    // the objective popup fades out
+         "110 down 240 160\n111 up 240 160\n";  // engine start
+    for (int f = 160; f < 560; f += 40)          // the accelerator now and then
+        s << f << " down 420 260\n" << f + 20 << " up 420 260\n";
+    dir.write("script.txt", s.str());
+    GameRun run = runGame({"--headless", "--fast", "--bundle", QORJ5_GAME_BUNDLE, "--documents",
+                           dir.file("docs"), "--open", "color:2", "--script",
+                           dir.file("script.txt"), "--frames", "600", "--audio-levels",
+                           dir.file("levels.txt")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(run.logged("film color_ur_world.m4v missing"));
+    EXPECT_FALSE(run.logged("sound effect not in the bundle")) << run.output;
+    // 50 ms blocks from about two seconds after the engine start (frame 110 on the 20 frames a
+    // second clock, after a second of start-up) to the end of the run.
+    std::istringstream levels(readAll(dir.file("levels.txt")));
+    int blocks = 0, loud = 0;
+    double start = -1;
+    for (double t; levels >> t;) {
+        int peak = 0;
+        levels >> peak;
+        if (start < 0) {
+            start = t;
+        }
+        if (t - start >= 9.0 && t - start < 29.5) {
+            ++blocks;
+            loud += peak > 1000 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(blocks, 200);
+    EXPECT_GT(loud, blocks * 95 / 100) << loud << " of " << blocks << " blocks loud";
+}
+
 }  // namespace

@@ -10,16 +10,24 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
+#include "FilmWriter.h"
+#include "SoundWriter.h"
 #include "TempDir.h"
 #include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/MakingOfPanel.h"
 #include "game/screens/MediaPanel.h"
+#include "platform/AudioDevice.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MoviePlayer.h"
 #include "platform/Touch.h"
+#include "sound/MediaPlayer.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -144,6 +152,121 @@ TEST_F(MediaPageTest, FilmsPlayInARowThenThePageComesBack) {
         }
         EXPECT_EQ(frames, 13);
         EXPECT_EQ(players.size(), 2u);
+    }
+}
+
+// The films with the decoding player and the canvas's media player on the manual loopback
+// device: each film's sound track is in the mixed output, the menu music is not while they play
+// and comes back after them; a muted player, or the sound switched off, mixes no film sound.
+class MediaPageSoundTest : public MediaPageTest {
+  protected:
+    void SetUp() override {
+        MediaPageTest::SetUp();
+        platform::setMoviePlayerFactory({});
+        platform::setClock(clock);
+        platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
+        std::string error;
+        ASSERT_TRUE(bundle::writeMp3File(bundle::sineTone(kMusicHz, 2.0, 44100, 1, 0.9, true),
+                                         bundle.file("DaR105_02_ErudezUrizoza.mp3"), 128, &error))
+            << error;
+        for (const auto& [name, hz] : {std::pair{"qor_j5.m4v", kFirstHz},
+                                       std::pair{"full_lenght_eng.m4v", kSecondHz}}) {
+            bundle::FilmRecipe film;
+            film.frames = 10;  // half a second
+            film.paint = [](int, platform::Image& p) { p.fill(40, 40, 40, 255); };
+            film.sound = bundle::sineTone(hz, 0.5, 22050, 1, 0.8);
+            ASSERT_TRUE(bundle::writeFilm(bundle.file(name), film, &error)) << error;
+        }
+        canvas.mediaPlayer = std::make_shared<MediaPlayer>();
+        canvas.musicVolume = 100;
+        canvas.soundVolume = 100;
+        canvas.setSoundOnOff(true);
+    }
+    void TearDown() override {
+        canvas.stopAndUnloadMenuBackgroundMusic();
+        canvas.mediaPlayer.reset();
+        SoundEngine_Teardown();
+        MediaPageTest::TearDown();
+        platform::setClock(nullptr);
+    }
+    // Runs the main queue and mixes the output for `seconds`; the left channel.
+    std::vector<std::int16_t> mix(double seconds) {
+        std::vector<std::int16_t> left, block(2 * 2205);
+        for (double t = 0; t < seconds; t += 0.05) {
+            platform::MainQueue::shared().runPending();
+            clock->advance(0.05);
+            if (auto device = platform::AudioDevice::current()) {
+                device->render(2205, block.data());
+                for (std::size_t i = 0; i < block.size(); i += 2) {
+                    left.push_back(block[i]);
+                }
+            }
+        }
+        platform::MainQueue::shared().runPending();
+        return left;
+    }
+    // The amplitude (0..32767) of one frequency in the signal.
+    static double level(const std::vector<std::int16_t>& s, double hz) {
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double a = 2.0 * M_PI * hz * double(i) / platform::AudioDevice::kLoopbackRate;
+            re += s[i] * std::cos(a);
+            im += s[i] * std::sin(a);
+        }
+        return s.empty() ? 0 : 2.0 * std::hypot(re, im) / double(s.size());
+    }
+    // Starts the films from the page's menu; the output mixed while each plays and after them.
+    struct Heard {
+        std::vector<std::int16_t> before, first, second, after;
+    };
+    Heard playFilms() {
+        Heard h;
+        auto p = page();
+        canvas.loadAndPlayMenuBackgroundMusic();
+        h.before = mix(0.3);
+        p->selectedTitleIndexWithSubMenuIndexWithMenuName(1, -1, "mediaMenu.xml");
+        fadeToBlack(*p);
+        EXPECT_TRUE(p->isMoviePlaying());
+        mix(0.1);
+        h.first = mix(0.3);
+        mix(0.3);  // the first film ends, the second starts
+        EXPECT_TRUE(p->isDisplayingLink());
+        h.second = mix(0.3);
+        mix(0.4);  // the second film ends, the music comes back
+        EXPECT_FALSE(p->isMoviePlaying());
+        h.after = mix(0.3);
+        return h;
+    }
+    static constexpr double kMusicHz = 300, kFirstHz = 1000, kSecondHz = 1500;
+    std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+};
+
+TEST_F(MediaPageSoundTest, FilmsAreHeardAndTheMenuMusicPausesForThem) {
+    const Heard h = playFilms();
+    EXPECT_GT(level(h.before, kMusicHz), 3000);
+    EXPECT_GT(level(h.first, kFirstHz), 10000);
+    EXPECT_LT(level(h.first, kMusicHz), 300);
+    EXPECT_GT(level(h.second, kSecondHz), 10000);
+    EXPECT_LT(level(h.second, kFirstHz), 300);
+    EXPECT_LT(level(h.second, kMusicHz), 300);
+    EXPECT_GT(level(h.after, kMusicHz), 3000);
+    EXPECT_LT(level(h.after, kSecondHz), 300);
+}
+
+TEST_F(MediaPageSoundTest, MutedPlayerOrSoundOffMixesNoFilmSound) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"muted player", [this] { canvas.mediaPlayer->setIsAllTrackMute(true); }},
+        {"sound off", [this] { canvas.setSoundOnOff(false); }},
+    };
+    for (const auto& [what, silence] : cases) {
+        SCOPED_TRACE(what);
+        canvas.mediaPlayer->setIsAllTrackMute(false);
+        canvas.setSoundOnOff(true);
+        silence();
+        const Heard h = playFilms();
+        EXPECT_LT(level(h.first, kFirstHz), 100);
+        EXPECT_LT(level(h.second, kSecondHz), 100);
+        canvas.stopAndUnloadMenuBackgroundMusic();
     }
 }
 

@@ -192,6 +192,29 @@ TEST_F(MediaPlayerTest, ResetAudioSessionReloadsEffects) {
     EXPECT_NEAR(double(half) / peakOver(0.1), 0.5, 0.03);
 }
 
+// Tracks are reloaded in key order; their ids were given in the opposite order. No reload may
+// unload an effect that another track has just been given in the new engine, film after film.
+TEST_F(MediaPlayerTest, EveryEffectSoundsAfterFilmsWhenIdsAreOutOfKeyOrder) {
+    const std::vector<std::string> names = {"z.wav", "s.wav", "m.wav", "f.wav", "a.wav"};
+    for (const auto& name : names) {
+        writeWav(name, bundle::sineTone(441.0, 0.5, kRate, 1, 0.5));
+        player->allocSoundEffectTrackWithSubKeyWithVolume(name, "", 100);
+    }
+    for (int film = 1; film <= 2; ++film) {
+        SCOPED_TRACE("after film " + std::to_string(film));
+        player->resetAudioSessionToPlayback();
+        EXPECT_EQ(SoundEngine_EffectCount(), names.size());
+        for (const auto& name : names) {
+            SCOPED_TRACE(name);
+            player->playTrack(name);
+            EXPECT_GT(peakOver(0.1), 8000);
+            player->stopTrack(name);
+            render(0.02);
+            EXPECT_LT(peakOver(0.05), 100);
+        }
+    }
+}
+
 TEST_F(MediaPlayerTest, SessionAndInterruptions) {
     player->acquireAudioSession();
     player->setAudioSessionToPlayback();

@@ -6,6 +6,7 @@
 
 #include "AboutPictures.h"
 #include "BundleBuilder.h"
+#include "FilmSound.h"
 #include "FilmWriter.h"
 #include "CarModel.h"
 #include "ColorWorld.h"
@@ -21,6 +22,7 @@
 #include "NavigationSprites.h"
 #include "NetPictures.h"
 #include "PODWriter.h"
+#include "SceneFilms.h"
 #include "ShapeWriter.h"
 #include "SoundWriter.h"
 #include "TutorialPictures.h"
@@ -170,6 +172,7 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
     film.paint = [&film](int frame, platform::Image& picture) {
         paintNavigationFilm(frame, film.frames, picture);
     };
+    film.sound = filmSound("traveling_j5_man.m4v", double(film.frames) / film.fps);
     const bool written = writeFilm(temp, film, error);
     auto bytes = written ? platform::readFile(temp) : std::nullopt;
     std::filesystem::remove(temp);
@@ -218,6 +221,7 @@ const std::vector<Generator>& generators() {
         {"navigation", makeNavigation},
         {"navigation sprites", makeNavigationSprites},
         {"films", makeFilms},
+        {"scene films", makeSceneFilms},
         {"gallery", makeGalleryAssets},
         {"network pages", makeNetPictures},
         {"about and options", makeAboutAndOptionPictures},

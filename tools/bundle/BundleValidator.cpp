@@ -5,6 +5,7 @@
 #include <set>
 
 #include "FontMaker.h"
+#include "RequiredFiles.h"
 #include "engine2d/M2DSpriteMotionFile.h"
 #include "engine3d/M3DCPODScene.h"
 #include "kit/DataLoader.h"
@@ -399,6 +400,9 @@ std::vector<std::string> validateBundle(const std::string& dir, const BundleMani
         c.checkSprites(e);
     }
     c.checkData();
+    for (std::string& g : checkRequiredFiles(dir)) {
+        c.gaps.push_back(std::move(g));
+    }
     return c.gaps;
 }
 

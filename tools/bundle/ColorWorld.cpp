@@ -1,5 +1,6 @@
 #include "ColorWorld.h"
 
+#include "FilmSound.h"
 #include "FilmWriter.h"
 #include "platform/Files.h"
 
@@ -397,6 +398,7 @@ bool makeColourWorld(const std::string&, BundleOutput& out, std::string* error) 
         FilmRecipe spec;
         spec.frames = 50;
         spec.paint = paintIntroFrame;
+        spec.sound = filmSound("color_ur_world.m4v", double(spec.frames) / spec.fps);
         if (!writeFilm(temp, spec, error)) {
             std::remove(temp.c_str());
             return false;

@@ -13,24 +13,31 @@ extern "C" {
 #include <memory>
 
 #include "BundleOutput.h"
+#include "FilmSound.h"
 #include "platform/Files.h"
 
 namespace bundle {
 namespace {
 
-struct Encoder {
-    AVFormatContext* format = nullptr;
+// One encoded stream of the film.
+struct Track {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
+    ~Track() {
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+    }
+};
+
+struct Encoder {
+    AVFormatContext* format = nullptr;
+    Track video, audio;
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
-    bool headerWritten = false;
     ~Encoder() {
         sws_freeContext(sws);
-        av_frame_free(&frame);
         av_packet_free(&packet);
-        avcodec_free_context(&codec);
         if (format) {
             if (format->pb) {
                 avio_closep(&format->pb);
@@ -39,26 +46,109 @@ struct Encoder {
         }
     }
     // Sends a frame (or null to flush) and writes every packet that comes out.
-    bool send(AVFrame* f) {
-        if (avcodec_send_frame(codec, f) < 0) {
+    bool send(Track& t, AVFrame* f) {
+        if (avcodec_send_frame(t.codec, f) < 0) {
             return false;
         }
         for (;;) {
-            int r = avcodec_receive_packet(codec, packet);
+            int r = avcodec_receive_packet(t.codec, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
                 return true;
             }
             if (r < 0) {
                 return false;
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+            av_packet_rescale_ts(packet, t.codec->time_base, t.stream->time_base);
+            packet->stream_index = t.stream->index;
             if (av_interleaved_write_frame(format, packet) < 0) {
                 return false;
             }
         }
     }
+    bool newTrack(Track& t, const AVCodec* codec) {
+        t.stream = avformat_new_stream(format, nullptr);
+        t.codec = avcodec_alloc_context3(codec);
+        t.frame = av_frame_alloc();
+        return t.stream && t.codec && t.frame;
+    }
+    bool openTrack(Track& t, const AVCodec* codec) {
+        t.codec->flags |= AV_CODEC_FLAG_BITEXACT;
+        t.codec->thread_count = 1;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+            t.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (avcodec_open2(t.codec, codec, nullptr) < 0 ||
+            avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) {
+            return false;
+        }
+        t.stream->time_base = t.codec->time_base;
+        return true;
+    }
 };
+
+// The sound track's encoder: 16-bit samples in, layer II out.
+bool openAudio(Encoder& e, const PcmSound& sound, std::string* error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("mp2fixed");
+    if (!codec) {
+        *error = "no MPEG audio layer II encoder";
+        return false;
+    }
+    if ((sound.sampleRate != 22050 && sound.sampleRate != 44100) || sound.channels < 1 ||
+        sound.channels > 2) {
+        *error = "film sound must be 1 or 2 channels at 22050 or 44100 Hz";
+        return false;
+    }
+    if (!e.newTrack(e.audio, codec)) {
+        *error = "out of memory";
+        return false;
+    }
+    AVCodecContext* c = e.audio.codec;
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->sample_rate = sound.sampleRate;
+    av_channel_layout_default(&c->ch_layout, sound.channels);
+    c->bit_rate = (sound.sampleRate == 44100 ? 64000 : 48000) * sound.channels;
+    c->time_base = AVRational{1, sound.sampleRate};
+    if (!e.openTrack(e.audio, codec)) {
+        *error = "cannot open the MPEG audio encoder";
+        return false;
+    }
+    return true;
+}
+
+// Encodes the sound's frames that start before `until` (in samples per channel), padding the
+// sound with silence past its end; `next` is the first sample not yet sent.
+bool sendAudio(Encoder& e, const PcmSound& sound, std::int64_t until, std::int64_t& next) {
+    Track& t = e.audio;
+    const int size = t.codec->frame_size;
+    const int channels = sound.channels;
+    const auto have = static_cast<std::int64_t>(sound.frames());
+    while (next < until) {
+        t.frame->format = AV_SAMPLE_FMT_S16;
+        t.frame->nb_samples = size;
+        t.frame->sample_rate = sound.sampleRate;
+        av_channel_layout_copy(&t.frame->ch_layout, &t.codec->ch_layout);
+        if (!t.frame->data[0] && av_frame_get_buffer(t.frame, 0) < 0) {
+            return false;
+        }
+        if (av_frame_make_writable(t.frame) < 0) {
+            return false;
+        }
+        auto* out = reinterpret_cast<std::int16_t*>(t.frame->data[0]);
+        for (int i = 0; i < size; ++i) {
+            const std::int64_t at = next + i;
+            for (int c = 0; c < channels; ++c) {
+                out[i * channels + c] =
+                    at < have ? sound.samples[std::size_t(at * channels + c)] : std::int16_t(0);
+            }
+        }
+        t.frame->pts = next;
+        if (!e.send(t, t.frame)) {
+            return false;
+        }
+        next += size;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -79,30 +169,26 @@ bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* e
         *error = "no MPEG-4 encoder";
         return false;
     }
-    e.stream = avformat_new_stream(e.format, nullptr);
-    e.codec = avcodec_alloc_context3(codec);
-    if (!e.stream || !e.codec) {
+    if (!e.newTrack(e.video, codec)) {
         *error = "out of memory";
         return false;
     }
-    e.codec->width = recipe.width;
-    e.codec->height = recipe.height;
-    e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    e.codec->time_base = AVRational{1, recipe.fps};
-    e.codec->framerate = AVRational{recipe.fps, 1};
-    e.codec->gop_size = recipe.fps;
-    e.codec->bit_rate = 800000;
-    e.codec->thread_count = 1;
-    e.codec->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (e.format->oformat->flags & AVFMT_GLOBALHEADER) {
-        e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if (avcodec_open2(e.codec, codec, nullptr) < 0 ||
-        avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0) {
+    AVCodecContext* v = e.video.codec;
+    v->width = recipe.width;
+    v->height = recipe.height;
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->time_base = AVRational{1, recipe.fps};
+    v->framerate = AVRational{recipe.fps, 1};
+    v->gop_size = recipe.fps;
+    v->bit_rate = recipe.bitRate;
+    if (!e.openTrack(e.video, codec)) {
         *error = "cannot open the MPEG-4 encoder";
         return false;
     }
-    e.stream->time_base = e.codec->time_base;
+    const bool withSound = !recipe.sound.samples.empty();
+    if (withSound && !openAudio(e, recipe.sound, error)) {
+        return false;
+    }
     if (avio_open(&e.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         *error = "cannot write " + path;
         return false;
@@ -115,40 +201,48 @@ bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* e
         *error = "cannot write the film header";
         return false;
     }
-    e.frame = av_frame_alloc();
     e.packet = av_packet_alloc();
     e.sws =
         sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_RGBA, recipe.width, recipe.height,
                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!e.frame || !e.packet || !e.sws) {
+    if (!e.packet || !e.sws) {
         *error = "out of memory";
         return false;
     }
-    e.frame->format = AV_PIX_FMT_YUV420P;
-    e.frame->width = recipe.width;
-    e.frame->height = recipe.height;
-    if (av_frame_get_buffer(e.frame, 0) < 0) {
+    AVFrame* frame = e.video.frame;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = recipe.width;
+    frame->height = recipe.height;
+    if (av_frame_get_buffer(frame, 0) < 0) {
         *error = "out of memory";
         return false;
     }
+    const std::int64_t rate = withSound ? recipe.sound.sampleRate : 0;
+    std::int64_t nextSample = 0;
     platform::Image picture(recipe.width, recipe.height);
     for (int i = 0; i < recipe.frames; ++i) {
         picture.fill(0, 0, 0, 255);
         recipe.paint(i, picture);
-        if (av_frame_make_writable(e.frame) < 0) {
+        if (av_frame_make_writable(frame) < 0) {
             *error = "frame buffer busy";
             return false;
         }
         const std::uint8_t* src[1] = {picture.pixels.data()};
         const int stride[1] = {recipe.width * 4};
-        sws_scale(e.sws, src, stride, 0, recipe.height, e.frame->data, e.frame->linesize);
-        e.frame->pts = i;
-        if (!e.send(e.frame)) {
+        sws_scale(e.sws, src, stride, 0, recipe.height, frame->data, frame->linesize);
+        frame->pts = i;
+        if (!e.send(e.video, frame)) {
             *error = "encoding failed at frame " + std::to_string(i);
             return false;
         }
+        // The sound up to the end of this picture, so the two streams interleave.
+        if (withSound && !sendAudio(e, recipe.sound, rate * (i + 1) / recipe.fps, nextSample)) {
+            *error = "sound encoding failed at frame " + std::to_string(i);
+            return false;
+        }
     }
-    if (!e.send(nullptr) || av_write_trailer(e.format) < 0) {
+    if (!e.send(e.video, nullptr) || (withSound && !e.send(e.audio, nullptr)) ||
+        av_write_trailer(e.format) < 0) {
         *error = "cannot finish the film";
         return false;
     }
@@ -182,29 +276,6 @@ void fillDisc(Image& p, float cx, float cy, float radius, std::uint8_t r, std::u
     }
 }
 
-// A red car crossing a road under a sky that brightens.
-void paintOpening(int i, Image& p) {
-    const float t = float(i) / 39.0f;
-    for (int y = 0; y < p.height; ++y) {
-        const float k = float(y) / float(p.height);
-        const auto sky = static_cast<std::uint8_t>(90 + 120 * t * (1 - k));
-        fillRect(p, 0, y, p.width, y + 1, sky / 2, sky,
-                 static_cast<std::uint8_t>(std::min(255, sky + 40)));
-    }
-    fillRect(p, 0, 230, p.width, p.height, 45, 48, 58);
-    for (int x = -40 + (i * 12) % 80; x < p.width; x += 80) {
-        fillRect(p, x, 268, x + 40, 274, 235, 235, 235);
-    }
-    const int carX = int(-180 + t * 560);
-    fillRect(p, carX, 180, carX + 170, 226, 214, 30, 36);
-    fillRect(p, carX + 40, 156, carX + 120, 184, 214, 30, 36);
-    fillRect(p, carX + 52, 162, carX + 112, 180, 30, 34, 48);
-    fillDisc(p, carX + 38, 228, 22, 20, 20, 24);
-    fillDisc(p, carX + 132, 228, 22, 20, 20, 24);
-    fillDisc(p, carX + 38, 228, 9, 200, 204, 212);
-    fillDisc(p, carX + 132, 228, 9, 200, 204, 212);
-}
-
 // The maker's mark: a ring that grows around an orange square on a dark ground.
 void paintLogo(int i, Image& p) {
     fillRect(p, 0, 0, p.width, p.height, 18, 20, 28);
@@ -216,20 +287,6 @@ void paintLogo(int i, Image& p) {
     fillRect(p, 240 - half, 160 - half, 240 + half, 160 + half, 240, 120, 30);
 }
 
-// Four coloured panels sliding in turn: the tutorial films.
-void paintTutorial(int i, Image& p, bool german) {
-    static const std::uint8_t colours[4][3] = {
-        {214, 30, 36}, {40, 120, 220}, {240, 180, 30}, {60, 170, 90}};
-    fillRect(p, 0, 0, p.width, p.height, 245, 245, 248);
-    const int step = i / 10;
-    const int offset = (i % 10) * 48;
-    for (int k = 0; k <= step && k < 4; ++k) {
-        const auto& c = colours[german ? 3 - k : k];
-        const int x = k == step ? p.width - offset : 0;
-        fillRect(p, x + 20 + k * 10, 40 + k * 60, x + 460 - k * 10, 90 + k * 60, c[0], c[1], c[2]);
-    }
-}
-
 }  // namespace
 
 bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error) {
@@ -239,15 +296,13 @@ bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* err
         std::function<void(int, Image&)> paint;
     };
     const Film films[] = {
-        {"j5_logo_opening.m4v", paintOpening},
         {"trelklogo_fullscreen.m4v", paintLogo},
-        {"qorEN_tutorial.m4v", [](int i, Image& p) { paintTutorial(i, p, false); }},
-        {"qorDe_tutorial.m4v", [](int i, Image& p) { paintTutorial(i, p, true); }},
     };
     for (const Film& film : films) {
         const std::string temp = out.path(std::string(film.name) + ".tmp");
         FilmRecipe recipe;
         recipe.paint = film.paint;
+        recipe.sound = filmSound(film.name, double(recipe.frames) / recipe.fps);
         if (!writeFilm(temp, recipe, error)) {
             *error = std::string(film.name) + ": " + *error;
             std::remove(temp.c_str());

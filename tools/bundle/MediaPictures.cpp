@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "FilmSound.h"
 #include "FilmWriter.h"
 #include "Raster.h"
 #include "platform/Files.h"
@@ -157,6 +158,7 @@ bool putFilm(BundleOutput& out, const std::string& name, int first, const char* 
     FilmRecipe recipe;
     recipe.frames = 60;
     recipe.paint = [&](int i, platform::Image& p) { paintFilm(i, recipe.frames, p, first, title); };
+    recipe.sound = filmSound(name, double(recipe.frames) / recipe.fps);
     const std::string temp = out.path(name + ".tmp");
     if (!writeFilm(temp, recipe, error)) {
         *error = name + ": " + *error;
@@ -280,8 +282,8 @@ bool makeMediaAssets(const std::string&, BundleOutput& out, std::string* error) 
             }
         }
     }
-    return putFilm(out, "qor_j5.m4v", 0, "DRIVE & PAINT", error) &&
-           putFilm(out, "full_lenght_eng.m4v", 3, "The making of the game", error) &&
+    // "qor_j5.m4v" is made from the driving scene (SceneFilms).
+    return putFilm(out, "full_lenght_eng.m4v", 3, "The making of the game", error) &&
            putFilm(out, "full_lenght_ger.m4v", 6, "So entstand das Spiel", error);
 }
 

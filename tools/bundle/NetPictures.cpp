@@ -75,6 +75,25 @@ std::vector<FrontPicture> netPictures() {
         r.rect(3, 10, 10, 5, 2, kWhite);
     }
     out.push_back({"sn_icon.png", badge});
+
+    // The login dialog's own pictures: its icon, close button and the login button styles.
+    const std::string dialog = "SNConnect.bundle/images/";
+    out.push_back({dialog + "snicon.png", badge});
+    platform::Image close = blank(24, 24);
+    {
+        Raster r(close);
+        r.circle(12, 12, 11, Rgba{0.35f, 0.37f, 0.4f, 1});
+        r.line(7, 7, 17, 17, 2.5f, kWhite);
+        r.line(17, 7, 7, 17, 2.5f, kWhite);
+    }
+    out.push_back({dialog + "close.png", close});
+    const Rgba pressed = mix(kNetwork, kPanel, 0.6f);
+    out.push_back({dialog + "login.png", plate("Log in", kNetwork)});
+    out.push_back({dialog + "login_down.png", plate("Log in", pressed)});
+    out.push_back({dialog + "login2.png", plate("Connect", kNetwork)});
+    out.push_back({dialog + "login2_down.png", plate("Connect", pressed)});
+    out.push_back({dialog + "logout.png", plate("Log out", mix(kNetwork, kPanel, 0.5f))});
+    out.push_back({dialog + "logout_down.png", plate("Log out", pressed)});
     return out;
 }
 

@@ -281,6 +281,52 @@ PcmSound engineLoop(int firingHz, int seconds, int sampleRate) {
     return fromFloats(mono, sampleRate, 1, 0.7);
 }
 
+PcmSound tyreSkid(int seconds, int sampleRate) {
+    // Whole-hertz partials and a whole-hertz vibrato: every second is the same, so it loops.
+    const auto frames = static_cast<std::size_t>(seconds) * static_cast<std::size_t>(sampleRate);
+    std::vector<double> mono(frames);
+    Noise noise;
+    struct Partial {
+        double hz, level, phase;
+    };
+    std::vector<Partial> hiss;
+    for (int k = 0; k < 90; ++k) {
+        const int hz = 1400 + static_cast<int>((noise.next() + 1.0) * 1500.0);
+        hiss.push_back({double(hz), 0.03, (noise.next() + 1.0) * kPi});
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        const double wobble = 2.0 * kPi * 6.0 * t;
+        double v = 0.0;
+        for (int h = 1; h <= 3; ++h) {  // the squeal, its pitch wavering by a few per cent
+            v += (0.6 / h) * std::sin(2.0 * kPi * 830.0 * h * t + 2.2 * h * std::sin(wobble));
+        }
+        v *= 0.75 + 0.25 * std::sin(2.0 * kPi * 3.0 * t);  // and its loudness, more slowly
+        for (const Partial& p : hiss) {
+            v += p.level * std::sin(2.0 * kPi * p.hz * t + p.phase);
+        }
+        mono[i] = v;
+    }
+    return fromFloats(mono, sampleRate, 1, 0.7);
+}
+
+PcmSound gearShift(int sampleRate) {
+    std::vector<double> mono(static_cast<std::size_t>(0.32 * sampleRate));
+    Noise noise;
+    addPluck(mono, sampleRate, 0.0, 0.12, 95.0, 70.0, 0.03, 1.0, 7);      // the lever's clunk
+    addPluck(mono, sampleRate, 0.0, 0.03, 1900.0, 1700.0, 0.005, 0.3);   // metal on metal
+    addPluck(mono, sampleRate, 0.045, 0.08, 140.0, 120.0, 0.02, 0.5, 5);  // the gear taking hold
+    double low = 0.0;
+    for (std::size_t i = 0; i < mono.size(); ++i) {  // air let out, softened
+        const double t = static_cast<double>(i) / sampleRate - 0.06;
+        low += 0.25 * (noise.next() - low);
+        if (t > 0.0) {
+            mono[i] += 0.35 * low * std::min(1.0, t / 0.02) * std::exp(-t / 0.07);
+        }
+    }
+    return fromFloats(mono, sampleRate, 1, 0.75);
+}
+
 PcmSound menuMusic(double seconds, int sampleRate) {
     const auto frames = static_cast<std::size_t>(seconds * sampleRate);
     std::vector<double> left(frames), right(frames);
@@ -420,6 +466,8 @@ bool writeMenuSounds(const std::string& dir, std::string* error) {
            writeWavFile(selectFail(), base + "select_fail.wav", 16, error) &&
            writeWavFile(engineLoop(60, 1), base + "drive_loop1.wav", 16, error) &&
            writeWavFile(engineLoop(30, 1), base + "drive_loop2.wav", 16, error) &&
+           writeWavFile(tyreSkid(), base + "skid4.wav", 16, error) &&
+           writeWavFile(gearShift(), base + "shift01.wav", 16, error) &&
            writeMp3File(menuMusic(), base + kMenuMusicFile, 128, error) &&
            writeMp3File(drivingMusic(0), base + "ingame_track1.mp3", 128, error) &&
            writeMp3File(drivingMusic(1), base + "ingame_track2.mp3", 128, error);

@@ -42,6 +42,11 @@ PcmSound selectFail();   // "select_fail.wav": a low descending double buzz
 // An engine running at the given firing rate (Hz), exactly `seconds` long and seamless when
 // looped (every partial completes whole cycles).
 PcmSound engineLoop(int firingHz, int seconds, int sampleRate = 22050);
+// Tyres sliding on tarmac ("skid4.wav"): a wavering squeal over a hiss, exactly `seconds`
+// long and seamless when looped.
+PcmSound tyreSkid(int seconds = 1, int sampleRate = 22050);
+// A gear change ("shift01.wav"): the clunk of the lever, a click, and a short breath of air.
+PcmSound gearShift(int sampleRate = 22050);
 // A calm stereo loop: pad chords, a bass line and an arpeggio over a four-chord progression;
 // its end leads back into its start.
 PcmSound menuMusic(double seconds = 16.0, int sampleRate = 44100);
