@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/iphone_QORAppDelegate.h"
+#include "engine2d/M2DDrawRecorder.h"
 #include "net/HighScoreSettings.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
@@ -43,6 +45,15 @@ int main(int argc, char** argv) {
         HighScoreSettings::setServerBaseUrl(options->scoreServer);
     }
     platform::Application app(*options);
+    if (options->recordLayout) {
+        M2DDrawRecorder::setEnabled(true);
+        app.setCaptureHook([](long frame, const std::string& path) {
+            std::ofstream out(path + ".layout");
+            if (M2DDrawRecorder::frame() == frame) {
+                M2DDrawRecorder::write(M2DDrawRecorder::records(), out);
+            }
+        });
+    }
     iphone_QORAppDelegate delegate;
     return app.run(delegate);
 }

@@ -23,6 +23,7 @@ struct Options {
     std::string documents;  // empty: default
     std::string scoreServer;  // high-score server base address; empty: the setting's default
     std::string open;       // a screen event that replaces the start sequence (empty: none)
+    bool recordLayout = false;  // each capture also writes what the 2D layer drew (FILE.layout)
     bool help = false;
 };
 

@@ -2,8 +2,13 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
+
+#include "layout/LayoutCheck.h"
 
 namespace {
 
@@ -27,8 +32,19 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
         command += quote(w) + " ";
     }
     command += quote(QORJ5_GAME);
-    for (const auto& a : args) {
-        command += " " + quote(a);
+    std::vector<std::string> captures;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        command += " " + quote(args[i]);
+        if (args[i] == "--capture" && i + 1 < args.size()) {
+            const std::string& value = args[i + 1];
+            const auto colon = value.find(':');
+            if (colon != std::string::npos) {
+                captures.push_back(value.substr(colon + 1));
+            }
+        }
+    }
+    if (!captures.empty()) {
+        command += " --record-layout";
     }
     command += " 2>&1";
     GameRun run;
@@ -43,5 +59,16 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
     }
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Every captured screen is checked for texts off the screen, hidden or hard to read.
+    for (const auto& capture : captures) {
+        std::error_code ec;
+        if (!std::filesystem::exists(capture, ec)) {
+            continue;
+        }
+        for (const auto& fault : layout::checkFile(capture + ".layout")) {
+            ADD_FAILURE() << "layout of " << std::filesystem::path(capture).filename().string()
+                          << ": " << fault;
+        }
+    }
     return run;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -42,6 +43,9 @@ void drawSurface(float c, float alpha) {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glColorPointer(4, GL_FLOAT, 0, colours);
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordFilledRect(vertices, 4, alpha);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glDisableClientState(GL_COLOR_ARRAY);
     glColor4f(1, 1, 1, 1);
