@@ -21,6 +21,7 @@ std::mutex g_mutex;
 std::vector<M2DDrawRecord> g_records;
 long g_frame = -1;
 thread_local int t_quiet = 0;
+thread_local int t_curtain = 0;
 
 long frameBeingDrawn() {
     platform::Application* app = platform::Application::current();
@@ -158,6 +159,34 @@ std::vector<platform::Rect> hiddenParts(const float* xy, const float* uv, int co
     return parts;
 }
 
+// The part of a rectangle of screen points that the scissor test lets through (all of it when
+// the test is off); false when nothing is.
+bool insideScissor(platform::Rect& r) {
+    if (!glIsEnabled(GL_SCISSOR_TEST)) {
+        return true;
+    }
+    float p[16] = {};
+    GLint vp[4] = {}, box[4] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    if (p[0] == 0 || p[5] == 0 || vp[2] == 0 || vp[3] == 0) {
+        return true;
+    }
+    // Window pixels back to points through the orthographic projection.
+    const auto pointX = [&](float wx) { return ((wx - float(vp[0])) / float(vp[2]) * 2 - 1 - p[12]) / p[0]; };
+    const auto pointY = [&](float wy) { return ((wy - float(vp[1])) / float(vp[3]) * 2 - 1 - p[13]) / p[5]; };
+    const float ax = pointX(float(box[0])), bx = pointX(float(box[0] + box[2]));
+    const float ay = pointY(float(box[1])), by = pointY(float(box[1] + box[3]));
+    const float l = std::max(r.x, std::min(ax, bx)), rt = std::min(r.x + r.width, std::max(ax, bx));
+    const float t = std::max(r.y, std::min(ay, by)), b = std::min(r.y + r.height, std::max(ay, by));
+    if (rt <= l || b <= t) {
+        return false;
+    }
+    r = {l, t, rt - l, b - t};
+    return true;
+}
+
 std::string oneLine(std::string text) {
     for (char& c : text) {
         if (c == '\t' || c == '\n' || c == '\r') {
@@ -196,6 +225,13 @@ M2DDrawRecorder::Quiet::~Quiet() {
     --t_quiet;
 }
 
+M2DDrawRecorder::Curtain::Curtain() {
+    ++t_curtain;
+}
+M2DDrawRecorder::Curtain::~Curtain() {
+    --t_curtain;
+}
+
 void M2DDrawRecorder::recordTexturedRect(const float* xy, const float* uv, int count,
                                          const M2DResourceTexture* texture, float alpha) {
     if (!on() || t_quiet > 0 || count <= 0) {
@@ -206,8 +242,14 @@ void M2DDrawRecorder::recordTexturedRect(const float* xy, const float* uv, int c
     M2DDrawRecord record;
     record.kind = M2DDrawRecord::Kind::Picture;
     record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
-    if (texture && uv && alpha >= kOpaqueAlpha) {
+    if (!insideScissor(record.rect)) {
+        return;
+    }
+    if (texture && uv && alpha >= kOpaqueAlpha && t_curtain == 0) {
         record.opaque = hiddenParts(xy, uv, count, texture, mv);
+        for (auto it = record.opaque.begin(); it != record.opaque.end();) {
+            it = insideScissor(*it) ? it + 1 : record.opaque.erase(it);
+        }
     }
     push(std::move(record));
 }
@@ -235,7 +277,10 @@ void M2DDrawRecorder::recordFilledRect(const float* xy, int count, float alpha) 
     M2DDrawRecord record;
     record.kind = M2DDrawRecord::Kind::Picture;
     record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
-    if (alpha >= kOpaqueAlpha) {
+    if (!insideScissor(record.rect)) {
+        return;
+    }
+    if (alpha >= kOpaqueAlpha && t_curtain == 0) {
         record.opaque.push_back(record.rect);
     }
     push(std::move(record));
@@ -251,6 +296,9 @@ void M2DDrawRecorder::recordText(const std::string& text, const float* xy, int c
     M2DDrawRecord record;
     record.kind = M2DDrawRecord::Kind::Text;
     record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
+    if (!insideScissor(record.rect)) {
+        return;  // cut off
+    }
     record.text = text;
     record.color = color;
     record.behind = pixelsBehind(record.rect);

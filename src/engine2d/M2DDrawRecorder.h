@@ -2,7 +2,8 @@
 // Records what the 2D layer draws, for layout checks of whole screens: each text line (string,
 // rectangle, colour and the brightness of the pixels behind it, read back before the glyphs are
 // drawn) and each picture, sprite or filled area (rectangle, the parts it hides, draw order).
-// Rectangles are in screen points (the 2D projection's units, the current model-view applied).
+// Rectangles are in screen points (the 2D projection's units, the current model-view applied),
+// cut to the scissor box while the scissor test is on.
 //
 // Off unless turned on: the drawing code only tests one flag. Records are kept for the frame
 // being drawn; a frame is the application's game frame when an application runs.
@@ -62,6 +63,16 @@ class M2DDrawRecorder {
         ~Quiet();
         Quiet(const Quiet&) = delete;
         Quiet& operator=(const Quiet&) = delete;
+    };
+
+    // While one lives on the thread, pictures hide nothing: a modal popup's backing, drawn
+    // over the screen on purpose.
+    class Curtain {
+      public:
+        Curtain();
+        ~Curtain();
+        Curtain(const Curtain&) = delete;
+        Curtain& operator=(const Curtain&) = delete;
     };
 
     // One record a line, tab separated; texts last on their line (tabs and line breaks in them

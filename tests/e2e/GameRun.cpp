@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "layout/LayoutCheck.h"
@@ -62,8 +63,19 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
     // Every captured screen is checked for texts off the screen, hidden or hard to read.
     for (const auto& capture : captures) {
         std::error_code ec;
-        if (!std::filesystem::exists(capture, ec)) {
-            continue;
+        if (!std::filesystem::exists(capture + ".layout", ec)) {
+            continue;  // not captured (a refused command line)
+        }
+        // QORJ5_KEEP_CAPTURES=DIR keeps a copy of every capture and its layout, to look at.
+        if (const char* keep = std::getenv("QORJ5_KEEP_CAPTURES")) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const auto name = std::string(test ? test->test_suite_name() : "run") + "-" +
+                              std::filesystem::path(capture).filename().string();
+            for (const std::string suffix : {"", ".layout"}) {
+                std::filesystem::copy_file(capture + suffix,
+                                           std::filesystem::path(keep) / (name + suffix),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            }
         }
         for (const auto& fault : layout::checkFile(capture + ".layout")) {
             ADD_FAILURE() << "layout of " << std::filesystem::path(capture).filename().string()

@@ -2,7 +2,8 @@
 // Checks one frame's layout as the 2D layer recorded it (the lines M2DDrawRecorder::write
 // gives, which `qorj5 --record-layout` writes beside each capture as FILE.png.layout):
 // - every text lies inside the 480 x 320 screen;
-// - no picture drawn after a text hides part of it;
+// - no picture drawn after a text hides part of it (a picture over the whole screen is a
+//   curtain and does not count);
 // - every text's colour has a contrast ratio of at least 3:1 with the pixels behind it.
 // Each fault is one line of the result.
 
@@ -116,7 +117,11 @@ inline std::vector<std::string> check(const Frame& frame) {
             faults.push_back(describe(t) + " runs off the screen");
         }
         for (const Picture& p : frame.pictures) {
-            if (p.order < t.order) {
+            // A picture over the whole screen is a curtain (a fade, a result board), not a
+            // neighbour drawn over the text.
+            const bool curtain = p.box.x <= 0 && p.box.y <= 0 && p.box.x + p.box.w >= kScreenWidth &&
+                                 p.box.y + p.box.h >= kScreenHeight;
+            if (p.order < t.order || curtain) {
                 continue;
             }
             for (const Box& o : p.opaque) {

@@ -292,7 +292,7 @@ void Configurator3D::draw() {
     if (m_rootNode) {
         M3DRoot::Instance()->startRender();
     } else {
-        glClearColor(0.86f, 0.88f, 0.9f, 1);
+        glClearColor(0.95f, 0.96f, 0.97f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     screens::setup2DPass();

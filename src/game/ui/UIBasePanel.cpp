@@ -311,6 +311,7 @@ void UIBasePanel::drawObjectivePopupWithTitleObjective(const std::string& title,
     const int h = int(objectiveBgImage->getFrameHeight());
     const int y0 = int((320 - h) * 0.5);
     if (w > 0) {
+        const M2DDrawRecorder::Curtain modal;
         for (int x = 0; x < 480; x += w) {
             objectiveBgImage->setPositionWithXY(x, y0);
             objectiveBgImage->setAlpha(m_objectiveAlpha);
