@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Draw2DFixture.h"
+#include "engine2d/M2DClip.h"
 #include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -134,6 +135,18 @@ TEST_F(DrawRecorderTest, RecordsTextsAndPicturesInDrawOrder) {
     EXPECT_FLOAT_EQ(records[2].color.g, 0.5f);
     EXPECT_LT(records[2].order, 3);
     EXPECT_GT(records[1].behind[5], 0.0f);  // the light fill behind it
+
+    // Cut off by a clip: a text above the clip's top is not drawn, one across it is cut.
+    {
+        const M2DClip list(44, 320);
+        text->drawStringWithStringXYRatio("above", 20, -24, 1);
+        text->drawStringWithStringXYRatio("across", 20, 40, 1);
+    }
+    const auto clipped = M2DDrawRecorder::records();
+    ASSERT_EQ(clipped.size(), 4u);
+    EXPECT_EQ(clipped[3].text, "across");
+    EXPECT_FLOAT_EQ(clipped[3].rect.y, 44);
+    EXPECT_FLOAT_EQ(clipped[3].rect.height, 8);
 
     M2DDrawRecorder::setEnabled(false);
     M2DDrawRecorder::clear();

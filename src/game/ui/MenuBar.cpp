@@ -454,7 +454,7 @@ void MenuBar::drawLocked() {
         MenuItem* title = m_allMenuTitles[std::size_t(t)];
         if (title->hasSubMenu() && !m_isTargetingTitle && title->isSubMenuOpened()) {
             // The list shows below its title only: items scrolled up are cut off there.
-            const M2DClip clip(float(y), float(kScreenHeight));
+            const M2DClip clip{float(y), float(kScreenHeight)};
             m_menuSelectMW->setAlpha(1);
             m_menuSelectMW->setPositionWithXY(sepX, float(y + m_itemOffsetY));
             m_menuSelectMW->draw();
