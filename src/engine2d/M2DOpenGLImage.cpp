@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DResourceManager.h"
 #include "engine2d/M2DResourceTexture.h"
 #include "kit/GCDebugLog.h"
@@ -15,8 +16,12 @@ void setColour(platform::Color c) {
     glColor4f(c.r, c.g, c.b, c.a);
 }
 
-void drawUntexturedStrip(const float corners[8], platform::Color color) {
+// hides: a filled area (recorded as hiding what is under it), not a line.
+void drawUntexturedStrip(const float corners[8], platform::Color color, bool hides) {
     glMatrixMode(GL_MODELVIEW);
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordFilledRect(corners, 4, hides ? color.a : 0.0f);
+    }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
     setColour(color);
@@ -255,6 +260,10 @@ void M2DOpenGLImage::drawRegionWithXYWidthHeightOffsetXOffsetYXRatioYRatio(int x
     if (textured) {
         glTexCoordPointer(2, GL_FLOAT, 0, tex);
     }
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordTexturedRect(corners, textured ? tex : nullptr, 4,
+                                            textured ? m_pTexture : nullptr, m_fAlpha);
+    }
     glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, kStrip);
     endDraw(textured);
 }
@@ -292,6 +301,12 @@ void M2DOpenGLImage::drawTriangles(const std::vector<float>& vertices,
     if (textured) {
         glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
     }
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordTexturedTriangles(vertices.data(),
+                                                 textured ? texCoords.data() : nullptr,
+                                                 static_cast<int>(vertices.size() / 2),
+                                                 textured ? m_pTexture : nullptr, m_fAlpha);
+    }
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 2));
     endDraw(textured);
 }
@@ -328,6 +343,10 @@ void M2DOpenGLImage::drawAtCenter() {
     if (textured) {
         glTexCoordPointer(2, GL_FLOAT, 0, tex);
     }
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordTexturedRect(corners, textured ? tex : nullptr, 4,
+                                            textured ? m_pTexture : nullptr, m_fAlpha);
+    }
     glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, kStrip);
     endDraw(textured);
 }
@@ -363,6 +382,10 @@ void M2DOpenGLImage::drawWithFrameData(const M2DFrameData& f) {
     if (textured) {
         glTexCoordPointer(2, GL_FLOAT, 0, tex);
     }
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordTexturedRect(corners, textured ? tex : nullptr, 4,
+                                            textured ? m_pTexture : nullptr, m_fAlpha);
+    }
     glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, kStrip);
     endDraw(textured);
 }
@@ -370,7 +393,7 @@ void M2DOpenGLImage::drawWithFrameData(const M2DFrameData& f) {
 void M2DOpenGLImage::drawAreaWithRectColor(platform::Rect r, platform::Color color) {
     const float corners[8] = {r.x,           r.y,           r.x + r.width, r.y, r.x, r.y + r.height,
                               r.x + r.width, r.y + r.height};
-    drawUntexturedStrip(corners, color);
+    drawUntexturedStrip(corners, color, true);
 }
 
 void M2DOpenGLImage::drawLineWithPointBThicknessColor(platform::Point a, platform::Point b,
@@ -381,7 +404,7 @@ void M2DOpenGLImage::drawLineWithPointBThicknessColor(platform::Point a, platfor
     const float oy = h * std::sin(angle);
     const float corners[8] = {a.x + ox, a.y + oy, a.x - ox, a.y - oy,
                               b.x + ox, b.y + oy, b.x - ox, b.y - oy};
-    drawUntexturedStrip(corners, color);
+    drawUntexturedStrip(corners, color, false);
 }
 
 float M2DOpenGLImage::getAngleFromPoint1Point2(platform::Point p1, platform::Point p2) {

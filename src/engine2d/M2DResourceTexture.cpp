@@ -1,8 +1,11 @@
 #include "engine2d/M2DResourceTexture.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DWexoFile.h"
 #include "engine3d/M3DResourceTexture.h"
 #include "kit/GCDebugLog.h"
@@ -190,6 +193,7 @@ bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
 
     m_nImageWidth = image->width;
     m_nImageHeight = image->height;
+    noteOpacity(prepared.texels.data(), prepared.width, prepared.height, prepared.alpha);
     PVRTextureLevel& level = m_levels[0];
     level = PVRTextureLevel{};
     level.width = static_cast<unsigned>(prepared.width);
@@ -282,6 +286,8 @@ int M2DResourceTexture::loadWexoTexture(const std::string& path) {
     }
     m_nImageWidth = file->imageWidth;
     m_nImageHeight = file->imageHeight;
+    m_opaqueSum.clear();
+    m_bAllOpaque = file->glFormat() == GL_RGB;
     PVRTextureLevel& level = m_levels[0];
     level = PVRTextureLevel{};
     level.width = static_cast<unsigned>(file->textureWidth);
@@ -325,4 +331,49 @@ platform::HttpLimits M2DResourceTexture::networkLimits() {
     limits.timeoutMs = 15000;
     limits.maxBytes = 2u * 1024 * 1024;
     return limits;
+}
+
+void M2DResourceTexture::noteOpacity(const std::uint8_t* rgba, int width, int height, bool alpha) {
+    m_opaqueSum.clear();
+    m_bAllOpaque = !alpha;
+    if (!alpha || !M2DDrawRecorder::on() || width <= 0 || height <= 0) {
+        return;
+    }
+    const std::size_t w1 = std::size_t(width) + 1;
+    m_nSumWidth = width;
+    m_nSumHeight = height;
+    m_opaqueSum.assign(w1 * (std::size_t(height) + 1), 0);
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t row = 0;
+        for (int x = 0; x < width; ++x) {
+            row += rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + 3] >= 128;
+            m_opaqueSum[(std::size_t(y) + 1) * w1 + std::size_t(x) + 1] =
+                m_opaqueSum[std::size_t(y) * w1 + std::size_t(x) + 1] + row;
+        }
+    }
+}
+
+float M2DResourceTexture::opaqueShare(float u0, float v0, float u1, float v1) const {
+    if (m_bAllOpaque) {
+        return 1.0f;
+    }
+    if (m_opaqueSum.empty()) {
+        return -1.0f;
+    }
+    const int w = m_nSumWidth, h = m_nSumHeight;
+    const auto texel = [](float t, int n) {
+        return std::clamp(static_cast<int>(std::lround(t * float(n))), 0, n);
+    };
+    int x0 = texel(std::min(u0, u1), w), x1 = texel(std::max(u0, u1), w);
+    int y0 = texel(std::min(v0, v1), h), y1 = texel(std::max(v0, v1), h);
+    x1 = std::max(x1, std::min(x0 + 1, w));
+    y1 = std::max(y1, std::min(y0 + 1, h));
+    if (x1 <= x0 || y1 <= y0) {
+        return 0.0f;
+    }
+    const auto at = [&](int x, int y) {
+        return std::int64_t(m_opaqueSum[std::size_t(y) * std::size_t(w + 1) + std::size_t(x)]);
+    };
+    const std::int64_t n = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
+    return float(n) / float((x1 - x0) * (y1 - y0));
 }

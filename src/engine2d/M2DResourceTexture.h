@@ -54,6 +54,10 @@ class M2DResourceTexture : public M2DResourceBase {
     int getImageWidth();
     int getImageHeight();
     int getMipCount() const { return m_nMipCount; }
+    // Share of the texels at least half opaque in the texture-coordinate box [u0, u1) x [v0, v1);
+    // -1 when not known. Known only for textures loaded while the draw recorder is on, and for
+    // textures without alpha.
+    float opaqueShare(float u0, float v0, float u1, float v1) const;
     // Whether a fetch from an address is still under way.
     bool isFetching() const { return m_pFetch != nullptr; }
 
@@ -85,4 +89,11 @@ class M2DResourceTexture : public M2DResourceBase {
     int m_nImageHeight = 0;
     unsigned int m_nGLTexture = kNoTexture;
     std::shared_ptr<platform::HttpFetch> m_pFetch;
+    // Summed counts of opaque texels, (w + 1) x (h + 1), for the draw recorder; empty when not
+    // known. m_bAllOpaque: the texture has no alpha.
+    std::vector<std::uint32_t> m_opaqueSum;
+    int m_nSumWidth = 0;
+    int m_nSumHeight = 0;
+    bool m_bAllOpaque = false;
+    void noteOpacity(const std::uint8_t* rgba, int width, int height, bool alpha);
 };

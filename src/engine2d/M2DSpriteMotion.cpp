@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DResourceManager.h"
 #include "engine2d/M2DResourceSpriteMotionData.h"
@@ -295,6 +296,11 @@ void M2DSpriteMotion::drawWithOffsetXOffsetY(float dx, float dy) {
     glClientActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture->getOPENGLTextureID());
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordTexturedTriangles(
+            vertices.data(), m_pRes->frameTexCoords[std::size_t(o)].data(),
+            static_cast<int>(vertices.size() / 2), texture, m_fAlpha);
+    }
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices.size() / 2), GL_UNSIGNED_SHORT,
                    m_motionIndices.data());
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DImage.h"
 #include "engine2d/M2DOpenGLImage.h"
 
@@ -35,6 +36,7 @@ void M2DTextDrawer::setMatrix(const int* matrix) {
 }
 
 void M2DTextDrawer::setFontRGB(float r, float g, float b) {
+    m_afRGB = {r, g, b};
     if (m_pFontImage) {
         m_pFontImage->setRGB(r, g, b);
     }
@@ -251,10 +253,17 @@ void M2DTextDrawer::drawStringWithArrayXYRatioAlpha(const std::vector<std::strin
     m_afBatchVertices.clear();
     m_afBatchTexCoords.clear();
     for (const std::string& line : lines) {
+        const std::size_t begin = m_afBatchVertices.size();
         addLine(line, x, y, ratio);
+        if (M2DDrawRecorder::on() && m_pGLFont && m_afBatchVertices.size() > begin) {
+            M2DDrawRecorder::recordText(line, m_afBatchVertices.data() + begin,
+                                        static_cast<int>((m_afBatchVertices.size() - begin) / 2),
+                                        {m_afRGB[0], m_afRGB[1], m_afRGB[2], alpha});
+        }
         y = static_cast<int>(float(y) + ratio * float(m_nFontHeight));
     }
     if (m_pGLFont) {
+        const M2DDrawRecorder::Quiet glyphs;
         m_pGLFont->drawTriangles(m_afBatchVertices, m_afBatchTexCoords);
     }
 }

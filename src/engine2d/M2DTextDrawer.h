@@ -86,4 +86,5 @@ class M2DTextDrawer {
     int m_nWrapPos = 0;
     std::vector<float> m_afBatchVertices;
     std::vector<float> m_afBatchTexCoords;
+    std::array<float, 3> m_afRGB{1.0f, 1.0f, 1.0f};  // the font colour, for the draw recorder
 };

@@ -1,5 +1,6 @@
 #include "gestures/CompositeSwipe.h"
 
+#include "kit/GCDebugLog.h"
 #include "platform/Clock.h"
 
 CompositeSwipe::CompositeSwipe(platform::Rect region, int capacity, TouchesHandler* panel)
@@ -20,6 +21,17 @@ void CompositeSwipe::alignAllRegion() {
     for (BaseSwipe* member : m_swipeArray) {
         member->setRegion(m_bSwipe->getRegion());
     }
+}
+
+bool CompositeSwipe::ignoredWithoutMembers() {
+    if (!m_swipeArray.empty()) {
+        return false;
+    }
+    if (!m_emptyLogged) {
+        m_emptyLogged = true;
+        debuglog("composite swipe without member swipes: its touches are ignored");
+    }
+    return true;
 }
 
 void CompositeSwipe::checkCompleteness() {
@@ -95,7 +107,7 @@ void CompositeSwipe::offer(const TouchEvent& event, void (BaseSwipe::*call)(cons
 }
 
 void CompositeSwipe::beginTouchFromBaseSwipe(const TouchEvent& event, BaseSwipe&) {
-    if (m_swipeArray.empty()) {
+    if (ignoredWithoutMembers()) {
         return;
     }
     if (isTimeout()) {
@@ -108,7 +120,7 @@ void CompositeSwipe::beginTouchFromBaseSwipe(const TouchEvent& event, BaseSwipe&
 }
 
 void CompositeSwipe::moveTouchFromBaseSwipe(const TouchEvent& event, BaseSwipe& own) {
-    if (m_swipeArray.empty()) {
+    if (ignoredWithoutMembers()) {
         return;
     }
     offer(event, &BaseSwipe::moveTouch);
@@ -121,7 +133,7 @@ void CompositeSwipe::moveTouchFromBaseSwipe(const TouchEvent& event, BaseSwipe& 
 }
 
 void CompositeSwipe::endTouchFromBaseSwipe(const TouchEvent& event, BaseSwipe& own) {
-    if (m_swipeArray.empty()) {
+    if (ignoredWithoutMembers()) {
         return;
     }
     bool recognised = false;

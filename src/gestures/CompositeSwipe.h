@@ -52,4 +52,7 @@ class CompositeSwipe : public Swipe {
     std::vector<BaseSwipe*> m_swipeArray;
     int m_completeCounter = 0;
     int m_externalState = 0;
+    bool m_emptyLogged = false;
+    // True, with one console line the first time, when there are no member swipes.
+    bool ignoredWithoutMembers();
 };

@@ -286,6 +286,8 @@ struct Application::Impl {
                 if (!display.capture(capture.path)) {
                     logf("capture of frame %ld to %s failed", n, capture.path.c_str());
                     app.fail(1);
+                } else if (app.m_captureHook) {
+                    app.m_captureHook(n, capture.path);
                 }
                 composed = true;
             }

@@ -81,6 +81,11 @@ public:
     // the run before returning, so the game thread runs no frame past it.
     void gameFrameEnded();
     long gameFrames() const { return m_gameFrames.load(); }
+    // Called on the main thread after each capture was written (frame, picture path); set
+    // before run().
+    void setCaptureHook(std::function<void(long, const std::string&)> hook) {
+        m_captureHook = std::move(hook);
+    }
 
     // The game's frame interval in seconds (1/20 unless set): the main loop's longest sleep.
     void setFramePace(double seconds) { m_pace.store(seconds > 0.0 ? seconds : 0.05); }
@@ -95,6 +100,7 @@ private:
     std::atomic<double> m_pace{0.05};
     std::atomic<int> m_exitStatus{0};
     bool m_statusBarHidden = false;
+    std::function<void(long, const std::string&)> m_captureHook;
 };
 
 }  // namespace platform

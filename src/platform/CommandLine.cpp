@@ -16,7 +16,8 @@ bool toLong(const std::string& text, long& out) {
 std::string usage() {
     return "usage: qorj5 [--headless] [--scale N] [--frames N] [--fast] [--script FILE]\n"
            "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n"
-           "             [--score-server URL] [--open EVENT] [--audio-levels FILE]\n";
+           "             [--score-server URL] [--open EVENT] [--audio-levels FILE]\n"
+           "             [--record-layout]\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -36,6 +37,8 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             options.headless = true;
         } else if (arg == "--fast") {
             options.fast = true;
+        } else if (arg == "--record-layout") {
+            options.recordLayout = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--scale" || arg == "--frames") {

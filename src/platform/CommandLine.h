@@ -24,6 +24,7 @@ struct Options {
     std::string scoreServer;  // high-score server base address; empty: the setting's default
     std::string open;       // a screen event that replaces the start sequence (empty: none)
     std::string audioLevels;  // headless: the mixed output's level, every 50 ms, to this file
+    bool recordLayout = false;  // each capture also writes what the 2D layer drew (FILE.layout)
     bool help = false;
 };
 

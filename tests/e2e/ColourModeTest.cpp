@@ -125,7 +125,9 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     // The result page: a light veil with the result rows.
     const auto result = shot("result");
     EXPECT_GT(meanRed(result, 200, 180, 480, 250), 150);
-    EXPECT_LT(meanRed(result, 205, 60, 470, 85), 110);
+    // The rows: light under the black labels, dark under the white values, ending on screen.
+    EXPECT_GT(meanRed(result, 280, 62, 350, 85), 180);
+    EXPECT_LT(meanRed(result, 405, 62, 470, 85), 110);
     // The end screen: the painted floor inside the board, with black and coloured ink (the
     // picture leaves tyre tracks and balls out).
     const auto end = shot("end-screen");

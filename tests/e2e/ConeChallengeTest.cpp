@@ -189,7 +189,9 @@ long checkRun(const ConeRun& r, const std::string& docs) {
     // brand bar, and the medal when the bundle has the medal pictures.
     const auto page = shot("result");
     EXPECT_GT(darkPixels(page, 160, 15, 240, 40), 30) << "the title";
-    EXPECT_LT(mean(page, 160, 52, 400, 72)[0], 90) << "the time row";
+    // The time row: light under its black label, dark under its white time.
+    EXPECT_GT(mean(page, 210, 56, 250, 72)[0], 150) << "the time row's label part";
+    EXPECT_LT(mean(page, 352, 56, 384, 72)[0], 90) << "the time row's value part";
     EXPECT_GT(mean(page, 160, 275, 240, 300)[0], 150) << "nothing low under the brand bar";
     if (fs::exists(std::string(QORJ5_GAME_BUNDLE) + "/tutorial.png")) {
         EXPECT_GT(mean(page, 400, 150, 470, 230)[0] - mean(page, 400, 150, 470, 230)[2], 40)

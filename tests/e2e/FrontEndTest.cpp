@@ -208,9 +208,12 @@ TEST(FrontEnd, ConeRecordsPageShowsTheStoredTimes) {
         << run.output;
     auto image = platform::readPng(shot);
     ASSERT_TRUE(image);
-    // Five dark rows right of the bar, one under another.
+    // Five rows right of the bar, one under another, light under the black rank and dark under
+    // the white time, ending on the screen.
     for (int row = 0; row < 4; ++row) {
-        EXPECT_LT(mean(*image, 230, 75 + row * 51, 250, 90 + row * 51)[0], 120) << row;
+        EXPECT_LT(mean(*image, 430, 75 + row * 51, 460, 90 + row * 51)[0], 120) << row;
+        EXPECT_GT(mean(*image, 240, 75 + row * 51, 255, 90 + row * 51)[0], 180) << row;
+        EXPECT_GT(mean(*image, 476, 75 + row * 51, 480, 90 + row * 51)[0], 180) << row;
         EXPECT_GT(mean(*image, 230, 98 + row * 51, 250, 112 + row * 51)[0], 180) << row;
     }
     // The gold medal of the one stored record whole inside the first row, none on the next

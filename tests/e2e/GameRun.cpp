@@ -2,8 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "layout/LayoutCheck.h"
 
 namespace {
 
@@ -27,8 +33,19 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
         command += quote(w) + " ";
     }
     command += quote(QORJ5_GAME);
-    for (const auto& a : args) {
-        command += " " + quote(a);
+    std::vector<std::string> captures;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        command += " " + quote(args[i]);
+        if (args[i] == "--capture" && i + 1 < args.size()) {
+            const std::string& value = args[i + 1];
+            const auto colon = value.find(':');
+            if (colon != std::string::npos) {
+                captures.push_back(value.substr(colon + 1));
+            }
+        }
+    }
+    if (!captures.empty()) {
+        command += " --record-layout";
     }
     command += " 2>&1";
     GameRun run;
@@ -43,5 +60,27 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
     }
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Every captured screen is checked for texts off the screen, hidden or hard to read.
+    for (const auto& capture : captures) {
+        std::error_code ec;
+        if (!std::filesystem::exists(capture + ".layout", ec)) {
+            continue;  // not captured (a refused command line)
+        }
+        // QORJ5_KEEP_CAPTURES=DIR keeps a copy of every capture and its layout, to look at.
+        if (const char* keep = std::getenv("QORJ5_KEEP_CAPTURES")) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const auto name = std::string(test ? test->test_suite_name() : "run") + "-" +
+                              std::filesystem::path(capture).filename().string();
+            for (const std::string suffix : {"", ".layout"}) {
+                std::filesystem::copy_file(capture + suffix,
+                                           std::filesystem::path(keep) / (name + suffix),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            }
+        }
+        for (const auto& fault : layout::checkFile(capture + ".layout")) {
+            ADD_FAILURE() << "layout of " << std::filesystem::path(capture).filename().string()
+                          << ": " << fault;
+        }
+    }
     return run;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the game binary with arguments and collects its exit status and console output.
+// Runs the game binary with arguments and collects its exit status and console output. Each
+// screen captured with --capture is also checked by the layout check (a test failure a fault).
 
 #include <string>
 #include <vector>

@@ -22,7 +22,7 @@ const std::string kScript =
     "120 down 60 110\n121 up 60 110\n"    // Language
     "150 down 410 160\n151 up 410 160\n"  // DE
     "170 down 60 242\n171 up 60 242\n"    // Speichern
-    "230 down 60 198\n231 up 60 198\n"    // Über das Spiel
+    "230 down 60 198\n231 up 60 198\n"    // Info (about)
     "280 down 300 272\n281 up 300 272\n"  // Zur Seite des Spiels
     "340 down 60 22\n341 up 60 22\n";     // Ja
 

@@ -39,6 +39,11 @@ TEST(Shell, BadCommandLinesAndScriptsAreRefusedClearly) {
         {{"--what"}, 2, "unknown option '--what'"},
         {{"--headless", "--fast", "--script", dir.file("bad.txt")}, 2, "line 2: unknown action 'jump'"},
         {{"--headless", "--fast", "--script", dir.file("none.txt")}, 2, "cannot read the script"},
+        {{"--headless", "--fast", "--open", "colour"}, 2, "--open: unknown screen event 'colour'"},
+        {{"--headless", "--fast", "--open", "color"}, 2, "--open: color needs its game mode"},
+        {{"--headless", "--fast", "--open", "color:4"}, 2, "--open: color needs its game mode"},
+        {{"--headless", "--fast", "--open", "tjm:x"}, 2, "--open: tjm needs a level number"},
+        {{"--headless", "--fast", "--open", "gallery:1"}, 2, "--open: gallery takes no value"},
     };
     for (const auto& c : cases) {
         GameRun run = runGame(c.args);

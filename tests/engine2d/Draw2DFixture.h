@@ -1,5 +1,5 @@
 #pragma once
-// A 2D pass on the headless GL: a kSide x kSide framebuffer with the screens' projection
+// A 2D pass on the headless GL: a kSide x kSide framebuffer (or the size a fixture chooses) with the screens' projection
 // (orthographic, one unit a pixel, y down), cleared to black, read back by screen point.
 // Pictures and sprite animations are written into the test's bundle.
 
@@ -14,6 +14,8 @@
 class Headless2DDrawTest : public Headless2DResourceTest {
   protected:
     static constexpr int kSide = 128;
+    virtual int targetWidth() const { return kSide; }
+    virtual int targetHeight() const { return kSide; }
 
     void SetUp() override {
         Headless2DResourceTest::SetUp();
@@ -23,7 +25,7 @@ class Headless2DDrawTest : public Headless2DResourceTest {
         ASSERT_TRUE(platform::gl::extensionsLoaded());
         glGenTextures(1, &m_target);
         glBindTexture(GL_TEXTURE_2D, m_target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, targetWidth(), targetHeight(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      nullptr);
         platform::gl::GenFramebuffersOES(1, &m_framebuffer);
         platform::gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, m_framebuffer);
@@ -31,10 +33,10 @@ class Headless2DDrawTest : public Headless2DResourceTest {
                                               GL_TEXTURE_2D, m_target, 0);
         ASSERT_EQ(platform::gl::CheckFramebufferStatusOES(GL_FRAMEBUFFER_OES),
                   GLenum(GL_FRAMEBUFFER_COMPLETE_OES));
-        glViewport(0, 0, kSide, kSide);
+        glViewport(0, 0, targetWidth(), targetHeight());
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrthof(0, kSide, kSide, 0, -1, 1);
+        glOrthof(0, float(targetWidth()), float(targetHeight()), 0, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glDisable(GL_DEPTH_TEST);
@@ -58,7 +60,7 @@ class Headless2DDrawTest : public Headless2DResourceTest {
     std::array<int, 4> at(int x, int y) {
         std::uint8_t p[4] = {};
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, kSide - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glReadPixels(x, targetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2], p[3]};
     }
     // Whether the pixel is (r, g, b) within a small tolerance.

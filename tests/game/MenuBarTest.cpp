@@ -4,7 +4,9 @@
 #include <atomic>
 
 #include "MenuTestSupport.h"
+#include "engine2d/M2DTextDrawer.h"
 #include "game/ui/CascadedMenuBar.h"
+#include "platform/Image.h"
 
 namespace {
 
@@ -271,7 +273,22 @@ TEST_F(HeadlessCascadedMenuBarTest, RowsFromTheFileOverTheBackground) {
     bundle.write("cascaded.xml",
                  "<MenuBar><MenuItem index=\"0\"><MenuItemText>One</MenuItemText></MenuItem>"
                  "<MenuItem index=\"1\"><MenuItemText>Two</MenuItemText></MenuItem></MenuBar>");
+    // An item font of blue 8 x 12 glyph boxes.
+    platform::Image glyphs(16, 16);
+    glyphs.fill(255, 255, 255, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 8; ++x)
+            glyphs.at(x, y)[3] = 255;
+    ASSERT_TRUE(platform::writePng(glyphs, bundle.file("itemfont.png")));
+    auto font = M2DTextDrawer::initWithPathSpacingFontHeightSpaceWidthIsOpenGL("itemfont.png", 1,
+                                                                              12, 4, true);
+    std::vector<int> table(M2DTextDrawer::kGlyphCount * 3, 0);
+    for (int k = 0; k < M2DTextDrawer::kGlyphCount; ++k)
+        table[std::size_t(3 * k + 2)] = 8;
+    font->setMatrix(table.data());
+    font->setFontRGB(0, 0, 1);
     CascadedMenuBar bar("cascaded.xml", {0, 0, 140, 320});
+    bar.setTitleTextDrawerItemTextDrawer(nullptr, font.get());
     ASSERT_EQ(bar.menuItems().size(), 2u);
     EXPECT_EQ(bar.menuItems()[1]->itemName(), "Two");
     EXPECT_EQ(bar.menuItems()[1]->index(), 1);
@@ -280,6 +297,13 @@ TEST_F(HeadlessCascadedMenuBarTest, RowsFromTheFileOverTheBackground) {
     EXPECT_TRUE(is(60, 10, 255, 128, 0));
     EXPECT_TRUE(is(60, 60, 255, 128, 0));
     EXPECT_TRUE(is(60, 110, 235, 235, 235));
+    // Each item's name at (x + 20, row y + 15): three glyphs "One", "Two", then the row again.
+    for (int row = 0; row < 2; ++row) {
+        const int y = row * 50 + 15 + 6;
+        EXPECT_TRUE(is(24, y, 0, 0, 255)) << row;
+        EXPECT_TRUE(is(40, y, 0, 0, 255)) << row;
+        EXPECT_TRUE(is(60, y, 255, 128, 0)) << row;
+    }
 
     clear();
     CascadedMenuBar empty("nothing.xml", {0, 0, 140, 320});

@@ -9,6 +9,7 @@
 #include "gestures/CompositeSwipe.h"
 #include "gestures/ControlUtil.h"
 #include "gestures/CrossSwipe.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -129,3 +130,18 @@ TEST(CompositeSwipeTest, WithoutMembersTouchesAreIgnored) {
 }
 
 }  // namespace
+
+// Without member swipes the composite ignores touches and says so once.
+TEST(CompositeSwipeTest, WithoutMembersTouchesAreIgnoredWithOneLogLine) {
+    std::vector<std::string> lines;
+    platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    GestureFrames f;
+    CompositeSwipe empty({0, 0, 480, 320}, 150, &f.tm);
+    EXPECT_EQ(firedFrames(play(f, empty, {90, 90, 0})), 0);
+    platform::setLogSink(nullptr);
+    int said = 0;
+    for (const auto& line : lines)
+        said += line.find("composite swipe without member swipes") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(empty.getState(), 0);
+}

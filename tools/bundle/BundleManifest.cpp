@@ -98,7 +98,7 @@ BundleManifest make() {
         {"aboutMenu.xml", {0, 0, 0}},
         {"optionMenu.xml", {2, 3, 0, 0, 0, 0}},
         {"leaderboardMenu.xml", {5, 5, 0}},
-        {"makingOfMenu.xml", {0, 0}},
+        {"makingOfMenu.xml", {0}},
         {"deleteMenu.xml", {2}},
         {"mediaMenu.xml", {11, 0, 0}},
         {"configuratorMenuFREE.xml", {2, 9, 5, 0, 0, 0, 0}},

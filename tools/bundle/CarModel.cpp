@@ -563,9 +563,10 @@ PodScene drivingScene() {
 
 PodScene configuratorScene() {
     PodScene s;
-    s.background[0] = 0.86f;
-    s.background[1] = 0.88f;
-    s.background[2] = 0.9f;
+    // Near white: the screen's grey link and messages stand on it.
+    s.background[0] = 0.95f;
+    s.background[1] = 0.96f;
+    s.background[2] = 0.97f;
     s.ambient[0] = s.ambient[1] = s.ambient[2] = 0.2f;
     addCar(s, 0, 0);
     int body = 0;
@@ -585,7 +586,8 @@ PodScene configuratorScene() {
     MeshBuilder disc;
     {
         const V3 up = {0, 1, 0};
-        const float radius = 3.1f;
+        // Just round the car: the car's name is written at the bottom left, beside it.
+        const float radius = 2.7f;
         const std::uint16_t centre = disc.add({0, 0, 0}, up, 0.5f, 0.5f);
         std::vector<std::uint16_t> ring;
         for (int i = 0; i <= 72; ++i) {

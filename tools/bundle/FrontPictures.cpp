@@ -144,8 +144,9 @@ std::vector<FrontPicture> frontPictures() {
         out.push_back({"background.png", bg});
     }
     {
-        platform::Image bar = blank(230, 48);
-        Raster(bar).rectGradient(0, 0, 230, 48, 14, Rgba{0.2f, 0.23f, 0.3f, 0.95f}, kPanel);
+        // The corner mark's plate, kept small: it sits over content at the bottom right.
+        platform::Image bar = blank(72, 20);
+        Raster(bar).rectGradient(0, 0, 72, 20, 6, Rgba{0.2f, 0.23f, 0.3f, 0.95f}, kPanel);
         out.push_back({"heading_bar.png", bar});
     }
     {

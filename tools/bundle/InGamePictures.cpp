@@ -34,8 +34,8 @@ platform::Image engineButton() {
     r.ring(240, 150, 24, 6, kWhite);
     r.rect(236, 112, 8, 36, 3, kAccent);
     r.rect(237, 114, 6, 34, 3, kWhite);
+    // One picture for every language: the word is the same in each.
     centredText(r, 240, 202, "START", 20, kWhite);
-    centredText(r, 240, 290, "Tap to start the engine", 18, kWhite);
     return img;
 }
 
@@ -66,7 +66,8 @@ platform::Image dashboard() {
     r.line(0, 236, 140, 236, 2, {0.3f, 0.33f, 0.4f, 1});
     r.line(340, 236, 480, 236, 2, {0.3f, 0.33f, 0.4f, 1});
     // Gauges around the needles' pivots (see the needle pictures).
-    gauge(r, 207, 277, 38, "km/h");
+    // No unit on the speed gauge: the heads-up display shows the chosen one.
+    gauge(r, 207, 277, 38, "");
     gauge(r, 293, 272, 38, "rpm");
     return img;
 }

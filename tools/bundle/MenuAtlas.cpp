@@ -22,12 +22,16 @@ const Rgba kAccent{1.0f, 0.55f, 0.1f, 1};
 const Rgba kAccentDark{0.85f, 0.35f, 0.05f, 1};
 const Rgba kWhite{1, 1, 1, 1};
 const Rgba kGrey{0.62f, 0.66f, 0.72f, 1};
+const Rgba kTitleLit{0.62f, 0.24f, 0.02f, 1};
+const Rgba kTitleLitDark{0.48f, 0.16f, 0.0f, 1};
+const Rgba kRowLight{0.9f, 0.91f, 0.93f, 0.95f};
 
 using Draw = std::function<void(Raster&, float x, float y, float w, float h)>;
 
 struct FrameArt {
     int w, h;
     Draw draw;
+    int x = 0;  // where the picture starts, left of the sprite's position when negative
 };
 
 struct AnimationArt {
@@ -104,7 +108,8 @@ std::vector<AnimationArt> art() {
     a[1] = two(
         140, 44,
         [](Raster& r, float x, float y, float w, float h) {
-            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kAccent, kAccentDark);
+            // Deep enough for the selected title's white text.
+            r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kTitleLit, kTitleLitDark);
         },
         [](Raster& r, float x, float y, float w, float h) {
             r.rectGradient(x + 2, y + 3, w - 4, h - 6, 8, kMenuLight, kMenuShade);
@@ -184,11 +189,12 @@ std::vector<AnimationArt> art() {
         AnimationArt logo;
         logo.delay = 2;
         for (int f = 0; f < 8; ++f) {
-            logo.frames.push_back({110, 40, [f](Raster& r, float x, float y, float w, float h) {
-                                       r.rectGradient(x, y, w, h, 12, kAccent, kAccentDark);
-                                       const float sweep = x - 20 + float(f) * (w + 40) / 7;
-                                       r.line(sweep, y + h, sweep + 14, y, 8, Rgba{1, 1, 1, 0.3f});
-                                       label("DRIVE", 20)(r, x, y, w, h);
+            // A small corner mark: it sits over content at the screen's bottom right.
+            logo.frames.push_back({60, 16, [f](Raster& r, float x, float y, float w, float h) {
+                                       r.rectGradient(x, y, w, h, 5, kAccent, kAccentDark);
+                                       const float sweep = x - 8 + float(f) * (w + 16) / 7;
+                                       r.line(sweep, y + h, sweep + 6, y, 4, Rgba{1, 1, 1, 0.3f});
+                                       label("DRIVE", 11)(r, x, y, w, h);
                                    }});
         }
         a[22] = logo;
@@ -317,12 +323,27 @@ std::vector<AnimationArt> art() {
     // 42 result/record rows: cone record, survival record, result, penalty, record.
     {
         AnimationArt rows;
+        // A light part under the black rank, score and label texts, a dark part under the
+        // white times and values (points from the row's left end per frame). The record rows
+        // start right of the bar at x 213 and the colour result's at x 200: both end on screen.
         const Rgba tints[5] = {kPanelLight, kPanelLight, kPanel, Rgba{0.45f, 0.12f, 0.1f, 0.9f},
                                kPanelLight};
-        for (const Rgba& t : tints) {
-            rows.frames.push_back({300, 34, [t](Raster& r, float x, float y, float w, float h) {
-                                       r.rectGradient(x, y + 2, w, h - 4, 8, t, kPanel);
-                                   }});
+        // The penalty row reaches down under the cone result's three red penalty lines.
+        const int widths[5] = {260, 260, 276, 276, 260};
+        const int heights[5] = {34, 34, 34, 142, 34};
+        const float light[5] = {46, 148, 154, 154, 260};
+        for (int i = 0; i < 5; ++i) {
+            const Rgba t = tints[i];
+            const float l = light[i];
+            rows.frames.push_back(
+                {widths[i], heights[i], [t, l](Raster& r, float x, float y, float w, float h) {
+                     const float row = 34;
+                     r.rectGradient(x, y + 2, w, row - 4, 8, t, kPanel);
+                     r.rect(x, y + 2, std::min(l, w), row - 4, 8, kRowLight);
+                     if (h > row) {
+                         r.rect(x, y + row, w, h - row - 2, 8, kRowLight);
+                     }
+                 }});
         }
         a[42] = rows;
     }
@@ -336,9 +357,12 @@ std::vector<AnimationArt> art() {
                       }),
                 true);
     // 46 navigation meter, 47 survival counter box.
-    a[46] = one(90, 26, [](Raster& r, float x, float y, float w, float h) {
+    // The meter's plate reaches 60 points left of it, under the level number written there.
+    a[46] = one(150, 26, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 8, kPanelLight, kPanel);
+        r.rect(x + 52, y + 4, 2, h - 8, 1, Rgba{1, 1, 1, 0.25f});
     });
+    a[46].frames[0].x = -60;
     a[47] = one(100, 30, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
     });
@@ -452,7 +476,7 @@ MenuAtlas makeMenuAtlas() {
             f.draw(raster, float(s.x), float(s.y), float(f.w), float(f.h));
             image.clips.push_back({s.x, s.y, f.w, f.h});
             AnuFrame frame;
-            frame.clips.push_back({int(image.clips.size() - 1), 0, 0, kAnuImage});
+            frame.clips.push_back({int(image.clips.size() - 1), f.x, 0, kAnuImage});
             if (anim.hit) {
                 file.hitAreas.push_back({f.w, f.h});
                 frame.clips.push_back({int(file.hitAreas.size() - 1), 0, 0, kAnuHitArea});

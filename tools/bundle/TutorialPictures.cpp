@@ -246,12 +246,14 @@ std::vector<Paint> illustrations() {
     return list;
 }
 
-// A ribbon above a disc, filling a kMedalW x kMedalH frame.
+// A ribbon above a disc in a kMedalW x kMedalH frame. The frame's top is left clear: the
+// objective popup draws the medals just under its text line.
 void medal(Raster& r, float x, float y, Rgba metal) {
     const float cx = x + kMedalW / 2.0f, cy = y + kMedalH - kMedalW / 2.0f;
     const float radius = kMedalW / 2.0f - 1;
-    r.triangle(cx - 18, y + 1, cx, y + 1, cx - 6, cy - 10, kRoute);
-    r.triangle(cx + 18, y + 1, cx, y + 1, cx + 6, cy - 10, kRed);
+    const float top = y + 16, tip = cy - radius - 1;  // the ribbon ends above the disc
+    r.triangle(cx - 18, top, cx, top, cx - 4, tip, kRoute);
+    r.triangle(cx + 18, top, cx, top, cx + 4, tip, kRed);
     r.circle(cx, cy, radius, mix(metal, kDark, 0.3f));
     r.circle(cx, cy, radius - 4, metal);
     r.circle(cx - 6, cy - 6, radius * 0.3f, mix(metal, kWhite, 0.5f));

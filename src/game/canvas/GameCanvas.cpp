@@ -280,9 +280,11 @@ void GameCanvas::preLoad() {
         std::any data = std::string("default car");
         if (const auto colon = open.find(':'); colon != std::string::npos) {
             data = std::vector<std::any>{std::string("default car"), open.substr(colon + 1)};
-            // "tjm:code" gives the data [code].
+            // "tjm:code" gives the data [code], "cone:level" [level, car].
             if (open.compare(0, colon, "tjm") == 0)
                 data = std::vector<std::any>{open.substr(colon + 1)};
+            else if (open.compare(0, colon, "cone") == 0)
+                data = std::vector<std::any>{open.substr(colon + 1), std::string("default car")};
             open.resize(colon);
         }
         handleUnknownEvent(GCEvent::initWithSenderImmediateTypeNameDataTargets(

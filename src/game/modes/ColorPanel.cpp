@@ -615,14 +615,14 @@ void ColorPanel::drawResultPage() {
             return;
         const platform::Point at = bg->getPosition();
         if (result) {
-            // Light words: the rows are dark.
             const int y = int(at.y) + (bg->getFrameHeight() - result->getFontHeightWithRatio(1)) / 2;
-            result->setFontRGB(1, 1, 1);
+            result->setFontRGB(0, 0, 0);
             result->drawStringWithStringXYRatioAlpha(label, 230, y, 1, 1);
         }
         if (numbers) {
             const int y =
                 int(at.y) + (bg->getFrameHeight() - numbers->getFontHeightWithRatio(1)) / 2;
+            numbers->setFontRGB(1, 1, 1);
             numbers->drawStringWithStringXYRatioAlpha(
                 value, right - numbers->getFontWidthRatio(value, 1), y, 1, 1);
         }

@@ -829,8 +829,7 @@ void TravelingSalesmanPanel::drawResult() {
             resultWordBg->draw();
         }
         if (resultTextDrawer) {
-            // Light on the dark label row.
-            resultTextDrawer->setFontRGB(1, 1, 1);
+            resultTextDrawer->setFontRGB(0, 0, 0);
             resultTextDrawer->drawStringWithStringXYRatioAlpha(label, x, y, 1, 1);
         }
         if (numberTextDrawer) {

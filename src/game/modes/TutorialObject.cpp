@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine2d/M2DClip.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
@@ -214,12 +215,16 @@ void TutorialObject::drawWithAlpha(float alpha) {
     screens::setup2DPass();
     m_drawn.clear();
     float y = m_masterPos.y;
-    for (const auto& item : list(m_mode)) {
-        if (y + item->height() > 0 && y < 320) {
-            item->drawAtPosXYAlpha(m_masterPos.x, y, alpha);
-            m_drawn.push_back(item.get());
+    {
+        // A scrolling page: its content is cut at the screen's top and bottom edges.
+        const M2DClip page(0, 320);
+        for (const auto& item : list(m_mode)) {
+            if (y + item->height() > 0 && y < 320) {
+                item->drawAtPosXYAlpha(m_masterPos.x, y, alpha);
+                m_drawn.push_back(item.get());
+            }
+            y += item->height();
         }
-        y += item->height();
     }
     if (scrollBarMW) {
         scrollBarMW->setPositionWithXY(470, scrollBarY());

@@ -98,7 +98,7 @@ void Configurator3D::load(int percentage) {
 bool Configurator3D::loadScene() {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(0.86f, 0.88f, 0.9f));
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(0.95f, 0.96f, 0.97f));  // near white under grey texts
     m_rootNode = factory->createNode("root");
     defaultCamera = std::make_unique<Camera>("front", CameraModeChase, this);
     captureCamera = std::make_unique<Camera>("captureCam", CameraModeLookAt, this);
@@ -292,7 +292,7 @@ void Configurator3D::draw() {
     if (m_rootNode) {
         M3DRoot::Instance()->startRender();
     } else {
-        glClearColor(0.86f, 0.88f, 0.9f, 1);
+        glClearColor(0.95f, 0.96f, 0.97f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     screens::setup2DPass();

@@ -1,7 +1,7 @@
 #pragma once
 // Pages the main menu hosts in place of its background: each one takes the frame, drawing,
 // touches and menu picks the host lets through for its panel mode, and leaves through the host's
-// backMainMenu. EmptyPageObject is a page whose contents come later.
+// backMainMenu.
 
 #include <string>
 #include <vector>
@@ -51,19 +51,4 @@ class MainMenuPage {
                               const platform::TouchEventInfo& event) {
         (void)touches, (void)event;
     }
-};
-
-class EmptyPageObject : public MainMenuPage {
-  public:
-    EmptyPageObject(std::string name, MainMenuPanel* host, int backTitle)
-        : m_name(std::move(name)), m_host(host), m_backTitle(backTitle) {}
-    const std::string& name() const { return m_name; }
-    // The back title returns to the main menu.
-    void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
-                                                        const std::string& menu) override;
-
-  private:
-    std::string m_name;
-    MainMenuPanel* m_host;  // not owned
-    int m_backTitle;
 };

@@ -21,14 +21,6 @@
 #include "platform/MoviePlayer.h"
 #include "sound/MediaPlayer.h"
 
-void EmptyPageObject::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
-                                                                     const std::string& menu) {
-    (void)item, (void)menu;
-    if (title == m_backTitle && m_host) {
-        m_host->backMainMenu();
-    }
-}
-
 MainMenuPanel::MainMenuPanel(std::string name, GameCanvas* canvas)
     : UIBasePanel(std::move(name), canvas ? canvas->getLoadingPanel() : nullptr,
                   std::string(MainMenuChoices::kMainFile), canvas) {
@@ -271,7 +263,11 @@ void MainMenuPanel::cyclePageMode() {
 }
 
 MainMenuPage* MainMenuPanel::page() {
-    switch (m_choices.panelMode) {
+    return pageFor(m_choices.panelMode);
+}
+
+MainMenuPage* MainMenuPanel::pageFor(int panelMode) {
+    switch (panelMode) {
         case 1:
             return aboutObject.get();
         case 2:
@@ -532,7 +528,8 @@ void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
 }
 
 MainMenuPage* MainMenuPanel::touchedPage() {
-    return isPopup() ? nullptr : page();
+    // The game thread's copy of the panel mode: the touch handlers run on the main thread.
+    return isPopup() ? nullptr : pageFor(m_panelModeShared.load());
 }
 
 MainMenuPage* MainMenuPanel::touchedTutorial() {

@@ -1,7 +1,7 @@
 #pragma once
 // The hub screen: the slide-out main menu over a cross-fading background picture (or a game
 // mode's tutorial list), its sub-menus, and the pages it hosts (records; about, options and
-// leaderboard as empty pages for now).
+// leaderboard).
 
 #include <atomic>
 #include <memory>
@@ -57,6 +57,7 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
 
     const MainMenuChoices& choices() const { return m_choices; }
     int panelMode() const { return m_choices.panelMode; }
+    float backgroundAlphaForTest() const { return backgroundAlpha; }
 
   private:
     // MainMenuChoices::Host
@@ -84,6 +85,7 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     MainMenuPage* touchedPage();
     MainMenuPage* touchedTutorial();
     MainMenuPage* page();
+    MainMenuPage* pageFor(int panelMode);
 
     MainMenuChoices m_choices{*this};
     std::unique_ptr<M2DSpriteMotion> mmBackgroundMW;

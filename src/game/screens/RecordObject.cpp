@@ -170,7 +170,9 @@ void RecordObject::draw() {
                 recordBg->setPositionWithXY(float(currentPosX), float(y));
                 recordBg->draw();
                 text(std::to_string(i + 1) + ".", currentPosX + 10, y, 0, 0, 0);
-                text(std::to_string((*list)[i]), currentPosX + 60, y, 0, 0, 0);
+                // An empty place (no score yet) shows dashes, as the empty times do.
+                text((*list)[i] > 0 ? std::to_string((*list)[i]) : std::string("--"),
+                     currentPosX + 60, y, 0, 0, 0);
                 if (recordLevel == 2) {
                     const double t = i < gCanvas->survivalTimeRecord.size()
                                          ? gCanvas->survivalTimeRecord[i]

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine2d/M2DClip.h"
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -414,6 +416,12 @@ void MenuBar::cycle() {
 
 // Drawing.
 
+namespace {
+
+constexpr int kScreenHeight = 320;
+
+}  // namespace
+
 void MenuBar::draw() {
     std::lock_guard lock(m_mutex);
     drawLocked();
@@ -429,7 +437,11 @@ void MenuBar::drawLocked() {
 
     m_menuBackgroundMW->setAlpha(1);
     m_menuBackgroundMW->setPositionWithXY(X, Y);
-    m_menuBackgroundMW->draw();
+    {
+        // The bar slides over the screen on purpose (the game's heads-up display under it).
+        const M2DDrawRecorder::Curtain overlay;
+        m_menuBackgroundMW->draw();
+    }
 
     // The open list, under the titles.
     const int sepW = m_menuSelectMW->getFrameWidth();
@@ -441,6 +453,8 @@ void MenuBar::drawLocked() {
             continue;
         MenuItem* title = m_allMenuTitles[std::size_t(t)];
         if (title->hasSubMenu() && !m_isTargetingTitle && title->isSubMenuOpened()) {
+            // The list shows below its title only: items scrolled up are cut off there.
+            const M2DClip clip{float(y), float(kScreenHeight)};
             m_menuSelectMW->setAlpha(1);
             m_menuSelectMW->setPositionWithXY(sepX, float(y + m_itemOffsetY));
             m_menuSelectMW->draw();
@@ -449,7 +463,7 @@ void MenuBar::drawLocked() {
                 MenuItem* item = title->child()[j];
                 const float itemAlpha =
                     item->isLocked ? std::max(listAlpha - 0.55f, 0.0f) : listAlpha;
-                if (yy + I > 0) {
+                if (yy + I > 0 && yy < kScreenHeight) {
                     if (int(j) == m_selectedSubIndex) {
                         M2DOpenGLImage::drawAreaWithRectColor(
                             {X, float(yy), float(m_titleBackgroundMW->getFrameWidth()), 90.0f},
@@ -524,6 +538,13 @@ void MenuBar::drawLocked() {
     y = int(Y - float(m_titleOffsetY));
     for (int t = 0; t < int(m_allMenuTitles.size()); ++t) {
         const bool selected = t == m_selectedIndex;
+        if (y >= kScreenHeight || y + T <= 0) {
+            // Off the screen: nothing to draw.
+            y += T;
+            if (selected && !m_isTargetingTitle)
+                y += C;
+            continue;
+        }
         m_titleBackgroundMW->setFrameWithIndex(selected ? 0 : 1);
         m_titleBackgroundMW->setAlpha(selected ? 0.8f : 0.5f);
         m_titleBackgroundMW->setPositionWithXY(X, float(y));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -42,6 +43,9 @@ void drawSurface(float c, float alpha) {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glColorPointer(4, GL_FLOAT, 0, colours);
+    if (M2DDrawRecorder::on()) {
+        M2DDrawRecorder::recordFilledRect(vertices, 4, alpha);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glDisableClientState(GL_COLOR_ARRAY);
     glColor4f(1, 1, 1, 1);
@@ -307,6 +311,7 @@ void UIBasePanel::drawObjectivePopupWithTitleObjective(const std::string& title,
     const int h = int(objectiveBgImage->getFrameHeight());
     const int y0 = int((320 - h) * 0.5);
     if (w > 0) {
+        const M2DDrawRecorder::Curtain modal;
         for (int x = 0; x < 480; x += w) {
             objectiveBgImage->setPositionWithXY(x, y0);
             objectiveBgImage->setAlpha(m_objectiveAlpha);
