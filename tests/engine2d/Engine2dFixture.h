@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PinGLDriver.h"
 #include "TempDir.h"
 #include "engine2d/M2DResourceManager.h"
 #include "engine2d/M2DResourcePackedImageData.h"
@@ -20,6 +21,7 @@ class Headless2DResourceTest : public ::testing::Test {
         if (!platform::Display::initialize(true)) {
             GTEST_SKIP() << "no headless GL display";
         }
+        testing_gl::pinDriverLibraries();
         m_oldBundle = platform::bundleDir();
         platform::setBundleDir(bundle.path());
         M2DResourcePackedImageData::_reset();
