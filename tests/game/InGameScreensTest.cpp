@@ -231,4 +231,28 @@ TEST_F(ScreenFrameTest, FrameFollowsItsRow) {
     }
 }
 
+// Leaving the screen stops and releases the start sound and the in-game music.
+TEST_F(ScreenFrameTest, UnloadReleasesTheStartSoundAndTheMusic) {
+    platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
+    const auto tone = bundle::sineTone(220.0, 0.3, platform::AudioDevice::kLoopbackRate, 1, 0.3);
+    for (const char* name : {InGamePanel::kStartSound, "tune.wav"})
+        ASSERT_TRUE(bundle::writeWavFile(tone, bundle.file(name)));
+    canvas.mediaPlayer = std::make_shared<MediaPlayer>();
+    canvas.musicPathList = {"tune.wav"};
+    canvas.backgroundMusicID = 0;
+    {
+        RowFrame f(Screen::Cone, &canvas, car.get());
+        f.loadSounds();
+        ASSERT_NE(canvas.mediaPlayer->getTrack(InGamePanel::kStartSound), nullptr);
+        ASSERT_NE(canvas.mediaPlayer->getTrack("tune.wav"), nullptr);
+        canvas.mediaPlayer->playTrack(InGamePanel::kStartSound);
+        f.unload();
+        EXPECT_EQ(canvas.mediaPlayer->getTrack(InGamePanel::kStartSound), nullptr);
+        EXPECT_EQ(canvas.mediaPlayer->getTrack("tune.wav"), nullptr);
+    }
+    car.reset();
+    canvas.mediaPlayer.reset();
+    SoundEngine_Teardown();
+}
+
 }  // namespace

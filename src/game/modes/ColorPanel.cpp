@@ -299,8 +299,9 @@ void ColorPanel::cycleFirst() {
 
 void ColorPanel::cyclePlaying() {
     if (scene) {
-        auto spawn = rules.cycleAddRandomColorBall(int(scene->getColorBallList().size()),
-                                                   [] { return std::rand(); });
+        ColorScene* s = scene.get();
+        auto spawn = rules.cycleAddRandomColorBall(int(s->getColorBallList().size()),
+                                                   [s] { return s->nextRandom(); });
         if (spawn)
             scene->addColorBall(*spawn);
     }
@@ -368,7 +369,7 @@ void ColorPanel::circledBubbleEventWithBubbleSizeBubbleNum(float size, int num) 
 Vehicle* ColorPanel::car() const { return vehicle.get(); }
 void ColorPanel::sceneCycle() {
     if (scene)
-        scene->cycleScene(0.05f);
+        scene->cycleScene(float(deltaTime()));
 }
 void ColorPanel::sceneCycleCamera() {
     if (scene)

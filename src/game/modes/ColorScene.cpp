@@ -1,5 +1,6 @@
 #include "game/modes/ColorScene.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,7 @@
 #include "game/scene/GameScene.h"
 #include "game/scene/InkPuddleArtEffect.h"
 #include "game/scene/SceneSetUp.h"
+#include "platform/Clock.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -43,6 +45,8 @@ ColorScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
     int id, const std::string& name, const std::vector<int>&, GameCanvas* canvas,
     ColorSceneListener* panel) {
     std::shared_ptr<ColorScene> scene(new ColorScene());
+    // The frame clock: a virtual clock (a scripted run) gives the same seed every time.
+    scene->seedRandom(std::uint32_t(std::fmod(platform::clock().now() * 1000.0, 4294967296.0)));
     scene->m_isRecordDriving = false;
     scene->gCanvas = canvas;
     scene->currentPanel = panel;
@@ -357,14 +361,14 @@ void ColorScene::cycleBoundaryCheck() {
 // ---- balls and events
 
 void ColorScene::addColorBall(A3IVector3 pos) {
-    const int colour = std::abs(std::rand() % 5);
+    const int colour = nextRandom() % 5;
     colorBallList.push_back(std::make_unique<ColorBall>(m_scenePODPath, explodeName, m_SceneNode,
                                                         pos, this, colour));
 }
 
 void ColorScene::addRandomColorBall() {
-    const float x = float(std::abs(std::rand() % 30) - 15);
-    const float z = float(std::abs(std::rand() % 70) - 35);
+    const float x = float(nextRandom() % 30 - 15);
+    const float z = float(nextRandom() % 70 - 35);
     addColorBall(A3IVector3(x, 0.0f, z));
 }
 

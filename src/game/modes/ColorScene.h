@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ class ColorScene : public BaseScene, public ColorBallHost {
 
     void addColorBall(A3IVector3 pos);
     void addRandomColorBall();
+    // The ball spawns' generator (game thread only): a non-negative number as rand() gives.
+    // Seeded at creation from the frame clock; a run with the same seed spawns the same balls.
+    int nextRandom() { return int(m_random() & 0x7fffffffu); }
+    void seedRandom(std::uint32_t seed) { m_random.seed(seed); }
     const std::vector<std::unique_ptr<ColorBall>>& getColorBallList() const { return colorBallList; }
     ColorTrackLoop* getTrackLoop() { return trackLoop.get(); }
     // Another source of the strip the loops are found in (tests draw their own). Without one
@@ -135,6 +140,10 @@ class ColorScene : public BaseScene, public ColorBallHost {
     A3IVector3 getGroundMaxPos() const { return groundMaxPos; }
     bool outOfboundaryWarningOn() const { return false; }
     bool isBackgroundFadingIn = false;
+  private:
+    std::mt19937 m_random;
+
+  public:
     bool isBackgroundFadingOut = false;
     void printSceneGraph();
 

@@ -128,7 +128,8 @@ bool ConeChallengeScene::initSceneWithLevel(int level) {
     sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeLayerDefault, this);
     sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
     sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(0.6105555f, 1.0f, 3000.0f);
+    // The value as the level set-up gives it; no frame is drawn through this camera.
+    sceneLayerDefaultCamera->setProjectionFOVNearFar(573.2484f, 1.0f, 3000.0f);
     mSceneLayer = engine->getSceneManager()->createSceneLayer(
         "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
     mSceneLayer->setCulling(true);
@@ -399,17 +400,17 @@ void ConeChallengeScene::initCamera() {
     const CameraSetUp setUps[kCameraCount] = {
         {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f},
         {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f},
-        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f},
+        {"3rd", CameraModeChase, A3IVector3(100.0f, 100.0f, 100.0f), 0.6977777f, 0.1f, 3000.0f},
     };
     for (int i = 0; i < kCameraCount; ++i) {
         auto camera = std::make_shared<Camera>(setUps[i].name, setUps[i].mode, this);
         camera->setParentOffset(carNode, setUps[i].offset);
         if (i == 0) {
-            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 90.0f);
-        } else if (i == 1) {
-            camera->setPosition(A3IVector3(0.0f, 0.0f, 2.765f));
+            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
         } else {
-            camera->setPosition(A3IVector3());
+            // The driver's and the chase camera look at the car.
+            camera->setPosition(A3IVector3(0.0f, 0.0f, i == 1 ? 2.765f : 10.0f));
+            camera->setLookAtTargetOffset(carNode, A3IVector3());
         }
         camera->setProjectionFOVNearFar(setUps[i].fov, setUps[i].fNear, setUps[i].fFar);
         addCameraNode(camera.get());

@@ -64,6 +64,7 @@ class ConeChallengeScene : public BaseScene {
     void activeCamera(int i) { setCurrentCamera(i); }
     Camera* getCurrentCamera() const;
     Camera* getCamera(int i) const;
+    Camera* getDefaultCamera() const { return sceneLayerDefaultCamera.get(); }
     int getCameraListSize() const { return kCameraCount; }
     void addCameraNode(Camera* camera) override;
     void removeCameraNode(Camera* camera);

@@ -764,9 +764,13 @@ void InGamePanel::unload() {
     }
     if (mediaPlayer) {
         mediaPlayer->stopTrack(kAdMusic);
+        mediaPlayer->releaseBackgroundMusicTrack();
         mediaPlayer->stopTrack(kStartSound);
+        mediaPlayer->releaseSoundEffectTrack(kStartSound);
         if (!musicTrack.empty())
             mediaPlayer->stopTrack(musicTrack);
+        mediaPlayer->releaseBackgroundMusicTrack();
+        musicTrack.clear();
     }
     gasMW.reset();
     brakeMW.reset();
