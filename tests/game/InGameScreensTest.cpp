@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../tools/cartrace/CarTrace.h"
+#include "InGameTap.h"
 #include "SoundWriter.h"
 #include "TempDir.h"
 #include "game/canvas/GameCanvas.h"
@@ -122,16 +123,6 @@ class RowFrame : public InGamePanel {
     Vehicle* m_car;
 };
 
-void tap(InGamePanel& panel, platform::Point p) {
-    static std::uint64_t id = 0;
-    const platform::Point window{320 - p.y, p.x};
-    auto t =
-        std::make_shared<platform::Touch>(++id, window, 1, 0.0, std::weak_ptr<platform::View>());
-    platform::TouchEventInfo info{0.0, {t}};
-    panel.touchesBegan({t}, info);
-    t->update(platform::TouchPhase::Ended, window, 0.0);
-    panel.touchesEnded({t}, info);
-}
 
 class ScreenFrameTest : public ::testing::Test {
   protected:

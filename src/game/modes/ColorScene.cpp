@@ -344,18 +344,7 @@ void ColorScene::cycleBoundaryCheck() {
     if (!car) {
         return;
     }
-    A3IVector3 c, n;
-    if (!GameScene::boundaryContact(car->getPosition(), groundMinPos, groundMaxPos, c, n)) {
-        return;
-    }
-    CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
-    wall.setVelocity(A3IVector3());
-    wall.setMass(-1.0);
-    wall.setMomentOfInertia(-1.0);
-    const CSContactSurface contact(c, n);
-    CarSimulation& simulation = car->getCarSimulation();
-    simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
-    simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+    GameScene::wallResponse(*car, groundMinPos, groundMaxPos);
 }
 
 // ---- balls and events

@@ -1,5 +1,6 @@
 #include "game/scene/GameScene.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine3d/M3DCameraNode.h"
@@ -299,11 +300,14 @@ bool GameScene::boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 fl
 }
 
 void GameScene::cycleBoundaryCheck() {
-    if (!car) {
-        return;
+    if (car) {
+        wallResponse(*car, floorMinPos, floorMaxPos);
     }
+}
+
+void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax) {
     A3IVector3 c, n;
-    if (!boundaryContact(car->getPosition(), floorMinPos, floorMaxPos, c, n)) {
+    if (!boundaryContact(car.getPosition(), floorMin, floorMax, c, n)) {
         return;
     }
     CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
@@ -311,9 +315,35 @@ void GameScene::cycleBoundaryCheck() {
     wall.setMass(-1.0);
     wall.setMomentOfInertia(-1.0);
     const CSContactSurface contact(c, n);
-    CarSimulation& simulation = car->getCarSimulation();
+    CarSimulation& simulation = car.getCarSimulation();
     simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
-    simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+    simulation.mainCar().setPosition(car.getPosition() + n * 0.1);
+    // The impulse acts through the car's centre and turns nothing: a car driving into the wall
+    // would stand there as long as the accelerator is held. Turn it along the wall, towards the
+    // middle of the floor (out of a corner); half way along a wall, towards the side it already
+    // leans to (the steering's side when it faces the wall square on).
+    A3IVector3 h = car.getCarOrientation();
+    h.y = 0.0f;
+    if (h.Magnitude() <= 0.0f || h.Normalize().DotProduct(n) > -0.05f) {
+        return;
+    }
+    h = h.Normalize();
+    const A3IVector3 t(-n.z, 0.0f, n.x);
+    A3IVector3 toMiddle = (floorMin + floorMax) * 0.5 - car.getPosition();
+    toMiddle.y = 0.0f;
+    float side = t.DotProduct(toMiddle);
+    if (std::fabs(side) < 1.0f) {
+        side = h.DotProduct(t);
+    }
+    if (std::fabs(side) < 0.05f) {
+        side = car.getSteer() >= 0 ? 1.0f : -1.0f;
+    }
+    // Three degrees about the vertical axis, whichever way brings h nearer that side.
+    const float cs = std::cos(3.0f * 3.14159265f / 180.0f), sn = std::sin(3.0f * 3.14159265f / 180.0f);
+    const A3IVector3 r1(h.x * cs - h.z * sn, 0.0f, h.x * sn + h.z * cs);
+    const A3IVector3 r2(h.x * cs + h.z * sn, 0.0f, -h.x * sn + h.z * cs);
+    const A3IVector3 target = side > 0 ? t : -t;
+    car.setOrientation(r1.DotProduct(target) >= r2.DotProduct(target) ? r1 : r2);
 }
 
 // ---- drawing

@@ -90,6 +90,10 @@ class GameScene : public BaseScene {
     // The wall contact of a car at p on a floor of the given corners: false when the car is
     // inside the drivable rectangle; otherwise the contact point c and the unit normal n that
     // points from the car back into the rectangle.
+    // The wall rule for a car of a scene with this floor: outside the drivable area the wall's
+    // impulse and push-back; a car heading into the wall also turns along it (3 degrees a
+    // tick), so the drive that holds it there slides it off instead of pinning it.
+    static void wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax);
     static bool boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 floorMax,
                                 A3IVector3& c, A3IVector3& n);
 
