@@ -18,6 +18,7 @@
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSkidMarksNode.h"
+#include "game/car/CarRecorder.h"
 #include "game/car/Vehicle.h"
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/DriveArtEffect.h"
@@ -283,6 +284,68 @@ TEST_F(HeadlessPaintingTest, ScriptedLoopPaintsWideTracksIntoTheSavedPicture) {
     EXPECT_GT(share, 0.05) << "painted share " << share;
     std::printf("saved picture: tracks %d px wide, %.1f %% painted after 120 s\n", median,
                 share * 100.0);
+}
+
+// A recorded drive replayed in vehicle mode 1: the car passes the recorded positions tick by
+// tick, and the replayed painting leaves the floor as the live drive painted it.
+TEST_F(HeadlessPaintingTest, RecordedDriveReplaysPathAndPaintedFloor) {
+    car.reset();
+    scene.reset();
+    scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "art", {},
+                                                                                nullptr);
+    ASSERT_TRUE(scene);
+    scene->setRecordDriving(true);
+    car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(),
+                             A3IVector3(0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(car);
+    scene->setCar(car);
+    scene->initCamera();
+    car->getArtWork()->setColourWithIdxRGB(0, 0.863f, 0.141f, 0.122f);
+    car->getArtWork()->setColourWithIdxRGB(1, 0.0f, 0.208f, 0.678f);
+    car->startUp();
+    car->gas(1.0);
+    std::vector<A3IVector3> live;
+    for (int t = 0; t < 600; ++t) {
+        car->steer((t / 120) % 2 == 0 ? 35 : -20);
+        scene->cycleScene();
+        live.push_back(car->getPosition());
+    }
+    ArtWorkCapture* floor = scene->getArtWorkCaptureFloor();
+    ASSERT_TRUE(floor->capture());
+    const std::size_t bytes = 512 * 1024 * 4;
+    const std::vector<std::uint8_t> painted(floor->getExporter()->getImagePointer(),
+                                            floor->getExporter()->getImagePointer() + bytes);
+
+    CarRecorder* recorder = car->getCarRecorder();
+    ASSERT_EQ(recorder->getSequenceIndex(), 600);
+    car->releaseGas();
+    car->setMode(1);
+    recorder->resetPlayBackCounter();
+    recorder->setRecorderState(CarRecorderPlaying);
+    std::vector<A3IVector3> replayed;
+    for (int t = 0; t < 700 && recorder->getRecorderState() == CarRecorderPlaying; ++t) {
+        scene->cycleScene();
+        replayed.push_back(car->getPosition());
+    }
+    EXPECT_EQ(recorder->getRecorderState(), CarRecorderEnded);
+    // Frames 0 .. n - 3 come back, then the replay ends (the last tick finds no frame).
+    ASSERT_EQ(replayed.size(), live.size() - 1);
+    for (std::size_t i = 0; i + 2 < live.size(); ++i)
+        ASSERT_EQ(replayed[i], live[i]) << "tick " << i;
+
+    ASSERT_TRUE(floor->capture());
+    const std::uint8_t* again = floor->getExporter()->getImagePointer();
+    auto coloured = [](const std::uint8_t* p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
+    };
+    int paintedPixels = 0, differing = 0;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        paintedPixels += coloured(&painted[i]);
+        differing += coloured(&painted[i]) != coloured(again + i);
+    }
+    ASSERT_GT(paintedPixels, 2000) << "the drive painted hardly anything";
+    EXPECT_LT(differing, paintedPixels / 50)
+        << differing << " of " << paintedPixels << " painted pixels differ after the replay";
 }
 
 }  // namespace

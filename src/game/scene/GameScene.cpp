@@ -247,7 +247,10 @@ void GameScene::camZoomWithAddFov(float d) {
 
 void GameScene::cycleScene() {
     if (car) {
-        cycleBoundaryCheck();
+        // A replay puts the car where the recording had it; the wall acted then.
+        if (car->getMode() == 0) {
+            cycleBoundaryCheck();
+        }
         car->cycleCar();
     }
     cycleCamera();
