@@ -195,17 +195,6 @@ ColorScene::~ColorScene() {
     m_SceneNode = nullptr;
 }
 
-void ColorScene::setCar(std::shared_ptr<Vehicle> newCar) {
-    removeCar();
-    car = std::move(newCar);
-}
-
-void ColorScene::resetCar() {
-    if (car) {
-        car->resetCar();
-    }
-}
-
 void ColorScene::initCamera() {
     M3DNode* carNode = car ? car->getNode() : nullptr;
     auto top = std::make_shared<Camera>("top", CameraModeFollow, this);
@@ -226,28 +215,6 @@ void ColorScene::initCamera() {
         addCameraNode(camera.get());
     }
     setCurrentCamera(2);
-}
-
-void ColorScene::setCurrentCamera(int i) {
-    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
-        return;
-    }
-    if (car) {
-        car->setCarVisible(i != 1);
-    }
-    m_curCameraIndex = i;
-    currentUsingCamera = cameraList[i].get();
-    currentUsingCamera->activeCamera();
-}
-
-Camera* ColorScene::getCamera(int i) const {
-    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
-}
-
-void ColorScene::addCameraNode(Camera* camera) {
-    if (camera && m_rootNode) {
-        m_rootNode->addChild(camera->getNode());
-    }
 }
 
 void ColorScene::moveTo3rdCameraToPlayPosCycle(int n, int i) {
@@ -441,10 +408,3 @@ void ColorScene::addBigInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVecto
 
 // ---- drawing
 
-void ColorScene::drawScene() {
-    scenesetup::renderThen2D();
-}
-
-void ColorScene::printSceneGraph() {
-    scenesetup::printSceneGraph(m_rootNode);
-}

@@ -19,7 +19,7 @@
 #include "game/modes/ColorBall.h"
 #include "game/modes/ColorBallHost.h"
 #include "game/modes/ColorTrackLoop.h"
-#include "game/scene/BaseScene.h"
+#include "game/scene/DrivingScene.h"
 
 class ArtWorkCapture;
 class ArtWorkCaptureGroup;
@@ -51,11 +51,10 @@ struct ColorTrackStrip {
     std::vector<A3IVector3> marks;
 };
 
-class ColorScene : public BaseScene, public ColorBallHost {
+class ColorScene : public DrivingScene, public ColorBallHost {
   public:
     static constexpr const char* kModelFile = "j5_color_your_world.POD";
     static constexpr const char* kBurstFile = "bubbleBurst_02.POD";
-    static constexpr int kCameraCount = 3;
 
     // createSceneWithSceneId:SceneName:TrackIdList:WithGameCanvas:WithPanel:. None, with a
     // console line, when the model lacks a file, node or material the scene needs.
@@ -71,19 +70,11 @@ class ColorScene : public BaseScene, public ColorBallHost {
     ColorScene(const ColorScene&) = delete;
     ColorScene& operator=(const ColorScene&) = delete;
 
-    void setCar(std::shared_ptr<Vehicle> car);
-    void removeCar() { car.reset(); }
-    Vehicle* getCar() const { return car.get(); }
-    void resetCar();
     void initCamera();
-    void setCurrentCamera(int i);
-    Camera* getCurrentCamera() const { return currentUsingCamera; }
-    Camera* getCamera(int i) const;
     void moveTo3rdCameraToPlayPosCycle(int n, int i);
 
     void cycleScene(float t);
     void cycleCamera();
-    void drawScene();
     // Steps 5 to 9 of the tick: balls against the car body at p with heading h, bands, loops,
     // puddles.
     void cycleBallsAndTrack(A3IVector3 p, double h);
@@ -117,7 +108,7 @@ class ColorScene : public BaseScene, public ColorBallHost {
     }
     // Painter 0 lays the small puddles, painter 1 the big ones; none in a bare scene.
     InkPuddleArtEffect* getInkPuddle() const { return inkPuddle.get(); }
-    void addCameraNode(Camera* camera) override;
+    void addCameraNode(Camera* camera) override { DrivingScene::addCameraNode(camera); }
     void hitBubbleEventWithBubbleSize(float size) override;
     void selfExplodeBubbleEventWithBubbleSize(float size) override;
     void circledBubbleEventWithBubbleSize(float size) override;
@@ -145,7 +136,6 @@ class ColorScene : public BaseScene, public ColorBallHost {
 
   public:
     bool isBackgroundFadingOut = false;
-    void printSceneGraph();
 
   private:
     ColorScene() = default;
@@ -160,16 +150,9 @@ class ColorScene : public BaseScene, public ColorBallHost {
     int sceneId = 0;
     std::string sceneName;
     std::string explodeName;
-    std::shared_ptr<Vehicle> car;
-    M3DNode* m_rootNode = nullptr;
-    M3DNode* m_SceneNode = nullptr;
     M3DNode* m_captureNode = nullptr;
     M3DMeshNode* floorNode = nullptr;
     M3DMeshNode* groundNode = nullptr;
-    M3DMeshNode* carBodyNode = nullptr;
-    M3DSceneLayer* mSceneLayer = nullptr;
-    std::unique_ptr<Camera> sceneLayerDefaultCamera;
-    Camera* currentUsingCamera = nullptr;
     A3IVector3 groundMinPos, groundMaxPos, carMinPos, carMaxPos;
     std::vector<std::unique_ptr<ColorBall>> colorBallList;
     std::unique_ptr<ColorTrackLoop> trackLoop;

@@ -378,17 +378,6 @@ ConeChallengeScene::~ConeChallengeScene() {
 
 // ---- car and cameras
 
-void ConeChallengeScene::setCar(std::shared_ptr<Vehicle> newCar) {
-    removeCar();
-    car = std::move(newCar);
-}
-
-void ConeChallengeScene::resetCar() {
-    if (car) {
-        car->resetCar();
-    }
-}
-
 void ConeChallengeScene::initCamera() {
     M3DNode* carNode = car ? car->getNode() : nullptr;
     struct CameraSetUp {
@@ -419,37 +408,6 @@ void ConeChallengeScene::initCamera() {
     setCurrentCamera(2);
 }
 
-void ConeChallengeScene::setCurrentCamera(int i) {
-    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
-        return;
-    }
-    if (car) {
-        car->setCarVisible(i != 1);
-    }
-    m_curCameraIndex = i;
-    cameraList[i]->activeCamera();
-}
-
-Camera* ConeChallengeScene::getCurrentCamera() const {
-    return getCamera(m_curCameraIndex);
-}
-
-Camera* ConeChallengeScene::getCamera(int i) const {
-    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
-}
-
-void ConeChallengeScene::addCameraNode(Camera* camera) {
-    if (camera && m_rootNode) {
-        m_rootNode->addChild(camera->getNode());
-    }
-}
-
-void ConeChallengeScene::removeCameraNode(Camera* camera) {
-    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
-        m_rootNode->detachChild(camera->getNode());
-    }
-}
-
 void ConeChallengeScene::set3rdCameraToStartUpPos() {
     if (Camera* c = getCamera(2)) {
         c->setParentOffset(car ? car->getNode() : nullptr, kStartUpOffset);
@@ -475,14 +433,6 @@ void ConeChallengeScene::moveTo3rdCameraToPlayPosCycle(int total, int k) {
     }
 }
 
-float ConeChallengeScene::findDistanceWithCamera(int i) const {
-    Camera* c = getCamera(i);
-    if (!c || !car) {
-        return 0.0f;
-    }
-    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
-}
-
 // ---- tick
 
 void ConeChallengeScene::cycleScene() {
@@ -501,10 +451,6 @@ void ConeChallengeScene::cycleScene() {
             cycleCarCollisionCheck();
         }
     }
-}
-
-void ConeChallengeScene::startTraversalAllLayers() {
-    M3DRoot::Instance()->startTraversalAllLayers();
 }
 
 void ConeChallengeScene::playSound(const char* name) {
@@ -717,10 +663,3 @@ void ConeChallengeScene::restart() {
 
 // ---- drawing
 
-void ConeChallengeScene::drawScene() {
-    scenesetup::renderThen2D();
-}
-
-void ConeChallengeScene::printSceneGraph() {
-    scenesetup::printSceneGraph(m_rootNode);
-}

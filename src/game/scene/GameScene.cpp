@@ -126,17 +126,6 @@ GameScene::~GameScene() {
     m_SceneNode = nullptr;
 }
 
-void GameScene::setCar(std::shared_ptr<Vehicle> newCar) {
-    removeCar();
-    car = std::move(newCar);
-}
-
-void GameScene::resetCar() {
-    if (car) {
-        car->resetCar();
-    }
-}
-
 void GameScene::initCamera() {
     M3DNode* carNode = car ? car->getNode() : nullptr;
     struct CameraSetUp {
@@ -165,34 +154,6 @@ void GameScene::initCamera() {
         cameraList[i] = std::move(camera);
     }
     setCurrentCamera(2);
-}
-
-void GameScene::setCurrentCamera(int i) {
-    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
-        return;
-    }
-    if (car) {
-        car->setCarVisible(i != 1);
-    }
-    m_curCameraIndex = i;
-    currentUsingCamera = cameraList[i].get();
-    currentUsingCamera->activeCamera();
-}
-
-Camera* GameScene::getCamera(int i) const {
-    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
-}
-
-void GameScene::addCameraNode(Camera* camera) {
-    if (camera && m_rootNode) {
-        m_rootNode->addChild(camera->getNode());
-    }
-}
-
-void GameScene::removeCameraNode(Camera* camera) {
-    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
-        m_rootNode->detachChild(camera->getNode());
-    }
 }
 
 void GameScene::monitorCamZoomIn(int i) {
@@ -228,14 +189,6 @@ void GameScene::moveTo3rdCameraToPlayPosCycle(int total, int n) {
     c->setParentOffset(car ? car->getNode() : nullptr, offset);
 }
 
-float GameScene::findDistanceWithCamera(int i) const {
-    Camera* c = getCamera(i);
-    if (!c || !car) {
-        return 0.0f;
-    }
-    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
-}
-
 void GameScene::camZoomWithAddFov(float d) {
     const float sum = projectionFOV + d;
     if (sum > 0.05f && sum < 0.6f) {
@@ -258,16 +211,6 @@ void GameScene::cycleScene() {
     if (car && car->getMode() == 0) {
         car->paintNoReplayArtWork();
     }
-}
-
-void GameScene::cycleCamera() {
-    if (currentUsingCamera) {
-        currentUsingCamera->cycleCamera();
-    }
-}
-
-void GameScene::startTraversalAllLayers() {
-    M3DRoot::Instance()->startTraversalAllLayers();
 }
 
 bool GameScene::boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 floorMax,
@@ -351,10 +294,3 @@ void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floor
 
 // ---- drawing
 
-void GameScene::drawScene() {
-    scenesetup::renderThen2D();
-}
-
-void GameScene::printSceneGraph() {
-    scenesetup::printSceneGraph(m_rootNode);
-}

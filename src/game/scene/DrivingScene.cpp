@@ -1,0 +1,73 @@
+#include "game/scene/DrivingScene.h"
+
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DNode.h"
+#include "engine3d/M3DRoot.h"
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "game/scene/SceneSetUp.h"
+
+void DrivingScene::setCar(std::shared_ptr<Vehicle> newCar) {
+    removeCar();
+    car = std::move(newCar);
+}
+
+void DrivingScene::resetCar() {
+    if (car) {
+        car->resetCar();
+    }
+}
+
+void DrivingScene::setCurrentCamera(int i) {
+    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
+        return;
+    }
+    if (car) {
+        car->setCarVisible(i != 1);
+    }
+    m_curCameraIndex = i;
+    currentUsingCamera = cameraList[i].get();
+    currentUsingCamera->activeCamera();
+}
+
+Camera* DrivingScene::getCamera(int i) const {
+    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
+}
+
+void DrivingScene::addCameraNode(Camera* camera) {
+    if (camera && m_rootNode) {
+        m_rootNode->addChild(camera->getNode());
+    }
+}
+
+void DrivingScene::removeCameraNode(Camera* camera) {
+    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
+        m_rootNode->detachChild(camera->getNode());
+    }
+}
+
+float DrivingScene::findDistanceWithCamera(int i) const {
+    Camera* c = getCamera(i);
+    if (!c || !car) {
+        return 0.0f;
+    }
+    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
+}
+
+void DrivingScene::cycleCamera() {
+    if (currentUsingCamera) {
+        currentUsingCamera->cycleCamera();
+    }
+}
+
+void DrivingScene::startTraversalAllLayers() {
+    M3DRoot::Instance()->startTraversalAllLayers();
+}
+
+void DrivingScene::drawScene() {
+    scenesetup::renderThen2D();
+}
+
+void DrivingScene::printSceneGraph() {
+    scenesetup::printSceneGraph(m_rootNode);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// What the scenes with a car share: the car, the top node with the loaded model and its scene
+// layer, the layer's default camera, the three scene cameras on the car and the current one,
+// the frame's render step and the scene-graph print. The driving, cone and colour scenes extend
+// it with their set-up and tick. Game thread.
+
+#include <memory>
+
+#include "game/scene/BaseScene.h"
+
+class M3DMeshNode;
+class M3DSceneLayer;
+class Vehicle;
+
+class DrivingScene : public BaseScene {
+  public:
+    static constexpr int kCameraCount = 3;
+
+    // The car: the scene keeps the reference it is given.
+    void setCar(std::shared_ptr<Vehicle> car);
+    void removeCar() { car.reset(); }
+    Vehicle* getCar() const { return car.get(); }
+    void resetCar();
+
+    // Cameras: index 1 (the driver's view) hides the car, the others show it.
+    void setCurrentCamera(int i);
+    void activeCamera(int i) { setCurrentCamera(i); }
+    Camera* getCurrentCamera() const { return currentUsingCamera; }
+    Camera* getCamera(int i) const;
+    int getCameraListSize() const { return kCameraCount; }
+    void addCameraNode(Camera* camera) override;
+    void removeCameraNode(Camera* camera);
+    // Distance between the car and camera i.
+    float findDistanceWithCamera(int i) const;
+    void cycleCamera();
+    void startTraversalAllLayers();
+    // The 3D frame, then the 2D overlay state.
+    void drawScene();
+    void printSceneGraph();
+
+    M3DNode* getSceneNode() override { return m_SceneNode; }
+    M3DNode* getRootNode() override { return m_rootNode; }
+    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
+
+  protected:
+    std::shared_ptr<Vehicle> car;
+    M3DNode* m_rootNode = nullptr;   // "topRoot"
+    M3DNode* m_SceneNode = nullptr;  // "sceneRoot"
+    M3DSceneLayer* mSceneLayer = nullptr;
+    M3DMeshNode* carBodyNode = nullptr;
+    std::unique_ptr<Camera> sceneLayerDefaultCamera;
+    Camera* currentUsingCamera = nullptr;
+};
