@@ -218,12 +218,7 @@ void ColorScene::initCamera() {
 }
 
 void ColorScene::moveTo3rdCameraToPlayPosCycle(int n, int i) {
-    Camera* c = getCamera(2);
-    if (!c || n == 0) {
-        return;
-    }
-    const A3IVector3 offset = kBirdStart + (kBirdPlay - kBirdStart) * (double(i) / n);
-    c->setParentOffset(car ? car->getNode() : nullptr, offset);
+    moveCamera2(kBirdStart, kBirdPlay, n, i);
 }
 
 // ---- tick

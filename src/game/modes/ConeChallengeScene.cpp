@@ -409,15 +409,11 @@ void ConeChallengeScene::initCamera() {
 }
 
 void ConeChallengeScene::set3rdCameraToStartUpPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kStartUpOffset);
-    }
+    followCarWithCamera2(kStartUpOffset);
 }
 
 void ConeChallengeScene::set3rdCameraToPlayPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kPlayOffset);
-    }
+    followCarWithCamera2(kPlayOffset);
 }
 
 A3IVector3 ConeChallengeScene::thirdCameraOffset(int total, int k) {
@@ -428,9 +424,7 @@ A3IVector3 ConeChallengeScene::thirdCameraOffset(int total, int k) {
 }
 
 void ConeChallengeScene::moveTo3rdCameraToPlayPosCycle(int total, int k) {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, thirdCameraOffset(total, k));
-    }
+    followCarWithCamera2(thirdCameraOffset(total, k));
 }
 
 // ---- tick

@@ -54,6 +54,18 @@ float DrivingScene::findDistanceWithCamera(int i) const {
     return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
 }
 
+void DrivingScene::followCarWithCamera2(A3IVector3 offset) {
+    if (Camera* c = getCamera(2)) {
+        c->setParentOffset(car ? car->getNode() : nullptr, offset);
+    }
+}
+
+void DrivingScene::moveCamera2(A3IVector3 start, A3IVector3 play, int total, int n) {
+    if (total != 0) {
+        followCarWithCamera2(start + (play - start) * (double(n) / total));
+    }
+}
+
 void DrivingScene::cycleCamera() {
     if (currentUsingCamera) {
         currentUsingCamera->cycleCamera();

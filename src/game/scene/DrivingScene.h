@@ -43,6 +43,11 @@ class DrivingScene : public BaseScene {
     M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
 
   protected:
+    // Camera 2 follows the car's node with the offset.
+    void followCarWithCamera2(A3IVector3 offset);
+    // Camera 2's offset n / total of the way from start to play; nothing when total is 0.
+    void moveCamera2(A3IVector3 start, A3IVector3 play, int total, int n);
+
     std::shared_ptr<Vehicle> car;
     M3DNode* m_rootNode = nullptr;   // "topRoot"
     M3DNode* m_SceneNode = nullptr;  // "sceneRoot"

@@ -169,24 +169,15 @@ void GameScene::monitorCamZoomOut(int i) {
 }
 
 void GameScene::set3rdCameraToStartUpPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kStartUpOffset);
-    }
+    followCarWithCamera2(kStartUpOffset);
 }
 
 void GameScene::set3rdCameraToPlayPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kPlayOffset);
-    }
+    followCarWithCamera2(kPlayOffset);
 }
 
 void GameScene::moveTo3rdCameraToPlayPosCycle(int total, int n) {
-    Camera* c = getCamera(2);
-    if (!c || total == 0) {
-        return;
-    }
-    const A3IVector3 offset = kStartUpOffset + (kPlayOffset - kStartUpOffset) * (double(n) / total);
-    c->setParentOffset(car ? car->getNode() : nullptr, offset);
+    moveCamera2(kStartUpOffset, kPlayOffset, total, n);
 }
 
 void GameScene::camZoomWithAddFov(float d) {
