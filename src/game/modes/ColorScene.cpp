@@ -76,15 +76,7 @@ bool ColorScene::initScene() {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     // 1-4. Background, top node, the layer's camera looking straight down, the layer.
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
-    m_rootNode = factory->createNode("topRoot");
-    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeLayerDefault, this);
-    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(573.2484f, 1.0f, 1000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer(
-        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
-    mSceneLayer->setCulling(false);
+    setUpTopNodeAndLayer(CameraModeLayerDefault, 573.2484f, 1000.0f, false);
     // 5-6. The model.
     const std::optional<std::string> path = platform::bundlePath(kModelFile);
     const std::optional<std::string> burst = platform::bundlePath(kBurstFile);

@@ -122,17 +122,9 @@ bool ConeChallengeScene::initSceneWithLevel(int level) {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     std::string error;
-    // 1-4. Background, root, default camera looking straight down, layer.
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
-    m_rootNode = factory->createNode("topRoot");
-    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeLayerDefault, this);
-    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    // The value as the level set-up gives it; no frame is drawn through this camera.
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(573.2484f, 1.0f, 3000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer(
-        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
-    mSceneLayer->setCulling(true);
+    // 1-4. Background, root, default camera looking straight down, layer; the projection value
+    // as the level set-up gives it (no frame is drawn through this camera).
+    setUpTopNodeAndLayer(CameraModeLayerDefault, 573.2484f, 3000.0f, true);
     // 5. The level model.
     const std::string file = "Level" + std::to_string(level) + ".POD";
     const std::optional<std::string> path = platform::bundlePath(file);

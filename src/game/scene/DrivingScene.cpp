@@ -2,7 +2,11 @@
 
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DNode.h"
+#include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "engine3d/M3DSceneManager.h"
+#include "engine3d/M3DSceneNodeFactory.h"
 #include "game/car/Vehicle.h"
 #include "game/scene/Camera.h"
 #include "game/scene/SceneSetUp.h"
@@ -52,6 +56,20 @@ float DrivingScene::findDistanceWithCamera(int i) const {
         return 0.0f;
     }
     return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
+}
+
+void DrivingScene::setUpTopNodeAndLayer(int defaultCameraMode, float fov, float fFar,
+                                        bool culling) {
+    M3DRoot* engine = M3DRoot::Instance();
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
+    m_rootNode = engine->getSceneNodeFactory()->createNode("topRoot");
+    sceneLayerDefaultCamera = std::make_unique<Camera>("default", defaultCameraMode, this);
+    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
+    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
+    sceneLayerDefaultCamera->setProjectionFOVNearFar(fov, 1.0f, fFar);
+    mSceneLayer = engine->getSceneManager()->createSceneLayer(
+        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
+    mSceneLayer->setCulling(culling);
 }
 
 void DrivingScene::followCarWithCamera2(A3IVector3 offset) {

@@ -43,6 +43,10 @@ class DrivingScene : public BaseScene {
     M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
 
   protected:
+    // Set-up steps 1 to 4: white background, the top node "topRoot", the layer's default
+    // camera (the mode given) looking straight down from 80 units up with the projection given,
+    // and the scene layer "scenelayer" on the top node, culling as given.
+    void setUpTopNodeAndLayer(int defaultCameraMode, float fov, float fFar, bool culling);
     // Camera 2 follows the car's node with the offset.
     void followCarWithCamera2(A3IVector3 offset);
     // Camera 2's offset n / total of the way from start to play; nothing when total is 0.

@@ -56,15 +56,7 @@ bool GameScene::initScene() {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     // 1-4. Background, root, default camera looking straight down, layer.
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
-    m_rootNode = factory->createNode("topRoot");
-    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeFollow, this);
-    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(0.6105555f, 1.0f, 1000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer(
-        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
-    mSceneLayer->setCulling(false);
+    setUpTopNodeAndLayer(CameraModeFollow, 0.6105555f, 1000.0f, false);
     // 5-6. The model.
     const std::optional<std::string> path = platform::bundlePath(kModelFile);
     if (!path) {
