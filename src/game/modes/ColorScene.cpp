@@ -114,18 +114,9 @@ bool ColorScene::initScene() {
         }
     }
     // 10. Floor and canvases under the capture node, with the captures over them.
-    std::optional<scenesetup::PaintFloor> floor =
-        scenesetup::setUpPaintFloor(factory, mSceneLayer, m_rootNode, m_SceneNode, m_scenePODPath,
-                                    kWho);
-    if (!floor) {
+    if (!setUpPaintFloor(kWho)) {
         return false;
     }
-    m_captureNode = floor->captureNode;
-    floorNode = floor->floor;
-    groundNode = floor->ground;
-    artWorkCaptureFloor = std::move(floor->floorCapture);
-    artWorkCaptureCorner = std::move(floor->cornerCapture);
-    artWorkCaptureGallery = std::move(floor->gallery);
     // 11. Boxes.
     const M3DAABB ground = groundNode->getAABBBoundingBox();
     groundMinPos = ground.mMin;

@@ -98,17 +98,8 @@ class ColorScene : public DrivingScene, public ColorBallHost {
 
     // The ball's host.
     M3DNode* getSceneNode() override { return m_SceneNode; }
-    M3DNode* getRootNode() override { return m_rootNode; }
-    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
-    M3DNode* getCaptureNode() override { return m_captureNode; }
-    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
-    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
-    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override {
-        return artWorkCaptureGallery.get();
-    }
     // Painter 0 lays the small puddles, painter 1 the big ones; none in a bare scene.
     InkPuddleArtEffect* getInkPuddle() const { return inkPuddle.get(); }
-    void addCameraNode(Camera* camera) override { DrivingScene::addCameraNode(camera); }
     void hitBubbleEventWithBubbleSize(float size) override;
     void selfExplodeBubbleEventWithBubbleSize(float size) override;
     void circledBubbleEventWithBubbleSize(float size) override;
@@ -150,16 +141,10 @@ class ColorScene : public DrivingScene, public ColorBallHost {
     int sceneId = 0;
     std::string sceneName;
     std::string explodeName;
-    M3DNode* m_captureNode = nullptr;
-    M3DMeshNode* floorNode = nullptr;
-    M3DMeshNode* groundNode = nullptr;
     A3IVector3 groundMinPos, groundMaxPos, carMinPos, carMaxPos;
     std::vector<std::unique_ptr<ColorBall>> colorBallList;
     std::unique_ptr<ColorTrackLoop> trackLoop;
     std::function<ColorTrackStrip()> trackStripSource;
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
-    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
     std::recursive_mutex monitor;  // the puddle queues
     std::vector<InkPuddleData> bufferPuddle, bufferBigPuddle;
     std::unique_ptr<InkPuddleArtEffect> inkPuddle;

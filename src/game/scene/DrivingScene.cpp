@@ -7,6 +7,8 @@
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSceneManager.h"
 #include "engine3d/M3DSceneNodeFactory.h"
+#include <optional>
+
 #include "game/car/Vehicle.h"
 #include "game/scene/Camera.h"
 #include "game/scene/SceneSetUp.h"
@@ -70,6 +72,22 @@ void DrivingScene::setUpTopNodeAndLayer(int defaultCameraMode, float fov, float 
     mSceneLayer = engine->getSceneManager()->createSceneLayer(
         "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
     mSceneLayer->setCulling(culling);
+}
+
+bool DrivingScene::setUpPaintFloor(const std::string& who) {
+    std::optional<scenesetup::PaintFloor> floor = scenesetup::setUpPaintFloor(
+        M3DRoot::Instance()->getSceneNodeFactory(), mSceneLayer, m_rootNode, m_SceneNode,
+        m_scenePODPath, who);
+    if (!floor) {
+        return false;
+    }
+    m_captureNode = floor->captureNode;
+    floorNode = floor->floor;
+    groundNode = floor->ground;
+    artWorkCaptureFloor = std::move(floor->floorCapture);
+    artWorkCaptureCorner = std::move(floor->cornerCapture);
+    artWorkCaptureGallery = std::move(floor->gallery);
+    return true;
 }
 
 void DrivingScene::followCarWithCamera2(A3IVector3 offset) {

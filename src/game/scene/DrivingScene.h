@@ -5,7 +5,10 @@
 // it with their set-up and tick. Game thread.
 
 #include <memory>
+#include <string>
 
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/ArtWorkCaptureGroup.h"
 #include "game/scene/BaseScene.h"
 
 class M3DMeshNode;
@@ -41,8 +44,18 @@ class DrivingScene : public BaseScene {
     M3DNode* getSceneNode() override { return m_SceneNode; }
     M3DNode* getRootNode() override { return m_rootNode; }
     M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
+    // The painted floor and its captures (scenes that paint; none otherwise).
+    M3DNode* getCaptureNode() override { return m_captureNode; }
+    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
+    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
+    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override {
+        return artWorkCaptureGallery.get();
+    }
 
   protected:
+    // Set-up of a painted floor: "Ground", "Ground01" and the canvases under the capture node,
+    // with the captures over them; false (with a console line) when a piece is missing.
+    bool setUpPaintFloor(const std::string& who);
     // Set-up steps 1 to 4: white background, the top node "topRoot", the layer's default
     // camera (the mode given) looking straight down from 80 units up with the projection given,
     // and the scene layer "scenelayer" on the top node, culling as given.
@@ -59,4 +72,10 @@ class DrivingScene : public BaseScene {
     M3DMeshNode* carBodyNode = nullptr;
     std::unique_ptr<Camera> sceneLayerDefaultCamera;
     Camera* currentUsingCamera = nullptr;
+    M3DNode* m_captureNode = nullptr;   // "captureNode"
+    M3DMeshNode* floorNode = nullptr;   // "Ground"
+    M3DMeshNode* groundNode = nullptr;  // "Ground01"
+    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
 };

@@ -48,10 +48,6 @@ class GameScene : public DrivingScene {
     float getProjectionFOV() const { return projectionFOV; }
 
     // Scene parts.
-    M3DNode* getCaptureNode() override { return m_captureNode; }
-    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
-    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
-    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override { return artWorkCaptureGallery.get(); }
     M3DMeshNode* getFloorNode() const { return floorNode; }
     A3IVector3 getFloorMinPos() const { return floorMinPos; }
     A3IVector3 getFloorMaxPos() const { return floorMaxPos; }
@@ -83,14 +79,8 @@ class GameScene : public DrivingScene {
     GameCanvas* gCanvas = nullptr;  // not retained
     int sceneId = 0;
     std::string sceneName;
-    M3DMeshNode* floorNode = nullptr;   // "Ground"
-    M3DMeshNode* groundNode = nullptr;  // "Ground01"
     float projectionFOV = 0.2616667f;
     std::shared_ptr<Timer> replayTimer;
     bool isAutoSwitchCam = false;
-    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
-    M3DNode* m_captureNode = nullptr;     // "captureNode"
     A3IVector3 floorMinPos, floorMaxPos;  // corners of "Ground01"
 };
