@@ -37,6 +37,8 @@ std::string script() {
     return s.str();
 }
 const int kFrames = 4000;
+// The score of the scripted run (the ball spawns follow the seed of the virtual clock).
+const int kSeededScore = 60;
 
 int numberAfter(const std::string& text, const std::string& key) {
     const std::size_t at = text.find(key);
@@ -99,8 +101,26 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
         << run.output;
 
     // Balls were circled and scored.
-    EXPECT_GT(numberAfter(run.output, "colour: run over: score "), 0) << run.output;
+    const int score = numberAfter(run.output, "colour: run over: score ");
+    EXPECT_GT(score, 0) << run.output;
     EXPECT_GT(numberAfter(run.output, ", circled "), 0) << run.output;
+    // The balls come from one generator seeded from the (virtual) frame clock: the same script
+    // gives the same run and the same score.
+    EXPECT_EQ(score, kSeededScore) << run.output;
+    {
+        TempDir again;
+        std::vector<std::string> replay = args;
+        for (auto& a : replay) {
+            if (a == dir.file("docs"))
+                a = again.file("docs");
+            if (a.find(shots) == 0 || a.find(":" + shots) != std::string::npos)
+                a = a.substr(0, a.find(':') + 1) + again.file("frame.png");
+        }
+        const GameRun second = runGame(replay);
+        ASSERT_EQ(second.status, 0) << second.output;
+        EXPECT_EQ(numberAfter(second.output, "colour: run over: score "), score) << second.output;
+        EXPECT_EQ(numberAfter(second.output, ", circled "), numberAfter(run.output, ", circled "));
+    }
 
     // One picture, named after the local time, and the gallery index names it.
     ASSERT_TRUE(oneIndexedPicture(dir.file("docs"))) << run.output;

@@ -213,6 +213,63 @@ TEST(ConeChallenge, LevelOneDrivenToTheBayShowsTheMedalAndStoresTheRecord) {
     checkRun(r, dir.file("docs"));
 }
 
+// In play, the menu tab opens the in-game menu; "Retry" asks its question, "No" brings the menu
+// back, "Exit" asks the exit question. Each question shows its own text beside the bar, in
+// English and in German (the stored language).
+TEST(ConeChallenge, RetryAndExitQuestionsShowTheirTexts) {
+    const std::string questions =
+        "500 down 20 20\n501 up 20 20\n"    // the menu tab
+        "530 down 80 66\n531 up 80 66\n"    // Retry
+        "600 down 80 66\n601 up 80 66\n"    // No
+        "650 down 80 110\n651 up 80 110\n"  // Exit
+        "720 down 80 66\n721 up 80 66\n";   // No
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../cone-shots";
+    fs::create_directories(shots);
+    for (const std::string lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        TempDir dir;
+        fs::create_directories(dir.file("docs"));
+        dir.write("docs/RMS.txt",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                  "<key>RMS_LANG</key><string>" +
+                      lang + "</string>\n</dict>\n</plist>\n");
+        dir.write("cone.txt", kToLevelOne + questions);
+        std::vector<std::string> args = {"--headless", "--fast", "--frames", "760",
+                                         "--bundle", QORJ5_GAME_BUNDLE, "--documents",
+                                         dir.file("docs"), "--script", dir.file("cone.txt")};
+        for (const auto& [frame, name] :
+             std::vector<std::pair<int, std::string>>{{590, "retry"}, {710, "exit"}}) {
+            args.push_back("--capture");
+            args.push_back(std::to_string(frame) + ":" + shots + "/question-" + name + "-" + lang +
+                           ".png");
+        }
+        const GameRun run = runGame(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::size_t at = run.output.find(": state 1\n");
+        for (const char* state : {": state 9", ": state 12", ": state 9", ": state 12", ": state 9"}) {
+            at = at == std::string::npos ? at : run.output.find(state, at + 1);
+            EXPECT_NE(at, std::string::npos) << state << "\n" << run.output;
+        }
+        auto shot = [&](const std::string& n) {
+            auto image = platform::readPng(shots + "/question-" + n + "-" + lang + ".png");
+            EXPECT_TRUE(image && image->width == 480 && image->height == 320) << n;
+            return image ? *image : platform::Image(480, 320);
+        };
+        const auto retry = shot("retry"), exit = shot("exit");
+        // The question: dark text on the white veil right of the bar.
+        for (const auto* img : {&retry, &exit}) {
+            EXPECT_GT(mean(*img, 250, 20, 470, 60)[0], 200) << "the veil";
+            EXPECT_GT(darkPixels(*img, 200, 60, 475, 260), 150) << "the question's text";
+        }
+        // Two different texts.
+        int differ = 0;
+        for (int y = 60; y < 260; ++y)
+            for (int x = 200; x < 475; ++x)
+                differ += std::abs(int(retry.at(x, y)[0]) - int(exit.at(x, y)[0])) > 100;
+        EXPECT_GT(differ, 100) << "the retry and the exit question show one text";
+    }
+}
+
 #ifdef QORJ5_SCORE_SERVER_PROGRAM
 
 // With an account on our score server (loopback) and automatic upload on, the finish time

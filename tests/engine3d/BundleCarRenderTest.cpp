@@ -228,7 +228,7 @@ TEST_F(HeadlessBundleCarTest, FloorCaptureLandsOnTheFloorUnchanged) {
     camera = new M3DCameraNode(nullptr);
     camera->setName("capturingCamera");
     camera->SetProjection(0.52381f, 512.0f, 1024.0f, 0.1f, 1000.0f);
-    camera->setTranslation(A3IVector3(0.001f, 200.0f / std::tan(0.261905f), 0));
+    camera->setTranslation(A3IVector3(0.001f, 50.0f / std::tan(0.261905f), 0));
     camera->setRotationByDegree(0, -90, 0);
     tree->addChild(camera);
     M3DSceneLayer* layer =

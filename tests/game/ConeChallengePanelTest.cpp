@@ -6,7 +6,9 @@
 
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
+#include "TempDir.h"
 #include "game/modes/ConeChallengePanel.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 class TestConePanel : public ConeChallengePanel {
   public:
     using ConeChallengePanel::ConeChallengePanel;
+    using ConeChallengePanel::askQuestion;
+    using ConeChallengePanel::questionString;
     Timer* timer() const { return gameTimer.get(); }
 };
 
@@ -90,6 +94,38 @@ TEST_F(ConeChallengeScreenTest, RestartVeilAndTimer) {
     EXPECT_EQ(frames, 40);
     EXPECT_NEAR(peak, 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ(p.screenAlpha, 0.0f);
+}
+
+// The question drawn is the one asked (retry or exit); a language switch on the in-game options
+// page renews the cone's own texts and the banners' words.
+TEST_F(ConeChallengeScreenTest, QuestionTextFollowsTheFileAndTheLanguage) {
+    TempDir bundle;
+    const std::string oldBundle = platform::bundleDir();
+    platform::setBundleDir(bundle.path());
+    std::filesystem::create_directories(bundle.file("en"));
+    std::filesystem::create_directories(bundle.file("de"));
+    bundle.write("en/Localizable.strings",
+                 "\"Are You Retry\" = \"Try again?\";\n\"Are You Exit Game\" = \"Leave?\";\n"
+                 "\"Cone Success\" = \"Passed\";\n");
+    bundle.write("de/Localizable.strings",
+                 "\"Are You Retry\" = \"Nochmal?\";\n\"Are You Exit Game\" = \"Verlassen?\";\n"
+                 "\"Cone Success\" = \"Geschafft\";\n");
+    canvas.setPreferredLanguage("en");
+    {
+        TestConePanel p("cone", 1, "car", &canvas);
+        p.load(30);
+        p.load(90);
+        p.askQuestion(InGamePanel::kRetryQuestion);
+        EXPECT_EQ(p.questionString(), "Try again?");
+        p.askQuestion(InGamePanel::kExitQuestion);
+        EXPECT_EQ(p.questionString(), "Leave?");
+        p.switchLanguage("de");
+        EXPECT_EQ(p.questionString(), "Verlassen?");
+        p.askQuestion(InGamePanel::kRetryQuestion);
+        EXPECT_EQ(p.questionString(), "Nochmal?");
+        EXPECT_EQ(p.effectString(4), "Geschafft");
+    }
+    platform::setBundleDir(oldBundle);
 }
 
 }  // namespace

@@ -415,6 +415,42 @@ TEST_F(HeadlessConeSceneTest, SetUpFindsTheCourse) {
     }
 }
 
+// The course's cameras: the top view turned straight down without a roll, the driver's and the
+// chase camera looking at the car, the chase camera parked away from it until the start-up
+// places it, and the projections the course gives.
+TEST_F(HeadlessConeSceneTest, CamerasAsTheCourseSetsThem) {
+    scene = ConeChallengeScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
+        1, "cone", {}, nullptr);
+    ASSERT_TRUE(scene);
+    car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(-86, 0, 37),
+                             A3IVector3(1, 0, 0));
+    ASSERT_TRUE(car);
+    scene->setCar(car);
+    scene->initCamera();
+    EXPECT_FLOAT_EQ(scene->getDefaultCamera()->getNode()->getFov(), 573.2484f);
+    Camera* top = scene->getCamera(0);
+    Camera* driver = scene->getCamera(1);
+    Camera* chase = scene->getCamera(2);
+    ASSERT_TRUE(top && driver && chase);
+    M3DNode turned("turned");
+    turned.addRotationByDegree(0.0f, -90.0f, 0.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(top->getNode()->getRotation()[i], turned.getRotation()[i], 1e-6f) << i;
+    EXPECT_EQ(top->getParentOffset(), A3IVector3(0, 200, 0));
+    EXPECT_EQ(top->getLookAtTarget(), nullptr);
+    EXPECT_FLOAT_EQ(top->getNode()->getFov(), 0.1744444f);
+    EXPECT_EQ(driver->getParentOffset(), A3IVector3(0, 1.5f, 0));
+    EXPECT_EQ(driver->getLookAtTarget(), car->getNode());
+    EXPECT_FLOAT_EQ(driver->getNode()->getFov(), 0.6105555f);
+    EXPECT_EQ(chase->getParentOffset(), A3IVector3(100, 100, 100));
+    EXPECT_EQ(chase->getLookAtTarget(), car->getNode());
+    EXPECT_FLOAT_EQ(chase->getNode()->getFov(), 0.6977777f);
+    scene->set3rdCameraToStartUpPos();
+    EXPECT_EQ(chase->getParentOffset(), A3IVector3(0.2f, 0.85f, -0.11f));
+    car.reset();
+    scene.reset();
+}
+
 TEST_F(HeadlessConeSceneTest, MissingPiecesFailTheLoad) {
     std::vector<std::string> lines;
     platform::setLogSink([&lines](const std::string& l) { lines.push_back(l); });

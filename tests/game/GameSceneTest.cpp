@@ -311,6 +311,91 @@ TEST_F(HeadlessGameSceneTest, WallPushesTheCarBackInside) {
     EXPECT_GT(car->getPosition().x, hi.x - 30.0f);
 }
 
+// Driven into each wall with the accelerator held, the car comes free again: by steering away
+// with the accelerator, by reversing, and also when the player holds on (accelerator and a
+// slight steer into the wall): it turns along the wall and drives off instead of standing
+// pinned at walking pace.
+TEST_F(HeadlessGameSceneTest, CarComesOffEachWall) {
+    struct Wall {
+        const char* name;
+        A3IVector3 heading;
+    } walls[] = {{"+x", {1, 0, 0}}, {"-x", {-1, 0, 0}}, {"+z", {0, 0, 1}}, {"-z", {0, 0, -1}}};
+    enum Way { SteerAway, Reverse, HoldOn };
+    for (const Wall& w : walls) {
+        for (Way way : {SteerAway, Reverse, HoldOn}) {
+            SCOPED_TRACE(std::string(w.name) + " way " + std::to_string(int(way)));
+            build();
+            const A3IVector3 lo = scene->getFloorMinPos(), hi = scene->getFloorMaxPos();
+            // How far inside the wall ahead the car stands.
+            auto inside = [&] {
+                const A3IVector3 p = car->getPosition();
+                return w.heading.x > 0   ? hi.x - p.x
+                       : w.heading.x < 0 ? p.x - lo.x
+                       : w.heading.z > 0 ? hi.z - p.z
+                                         : p.z - lo.z;
+            };
+            car->setOrientation(w.heading);
+            car->startUp();
+            car->gas(1.0);
+            for (int t = 0; t < 600 && inside() > 5.0f; ++t)
+                scene->cycleScene();
+            for (int t = 0; t < 10; ++t)  // pressed against it
+                scene->cycleScene();
+            const float atWall = inside();
+            ASSERT_LT(atWall, 6.0f) << "the car did not reach the wall";
+            const A3IVector3 pinned = car->getPosition();
+            if (way == Reverse) {
+                car->releaseGas();
+                car->brake(1.0);
+            } else {
+                car->steer(way == SteerAway ? -50 : 8);
+            }
+            float best = atWall, fastest = 0.0f;
+            for (int t = 0; t < 300; ++t) {
+                scene->cycleScene();
+                best = std::max(best, inside());
+                fastest = std::max(fastest, car->getVelocity().Magnitude());
+            }
+            if (way == HoldOn) {
+                EXPECT_GT(fastest, 15.0f) << "pinned at the wall";
+                EXPECT_GT((car->getPosition() - pinned).Magnitude(), 10.0f);
+            } else {
+                EXPECT_GT(best, atWall + 5.0f) << "stuck at the wall: " << atWall;
+            }
+            car.reset();
+            scene.reset();
+            M3DRoot::Instance()->clean();
+        }
+    }
+}
+
+// Driven into a corner with the accelerator held and the steering at rest or slightly turned,
+// the car does not stay pinned there: most of a long drive it is on the move (pinned, it stood
+// at walking pace for all of it).
+TEST_F(HeadlessGameSceneTest, CarHeldIntoACornerComesOut) {
+    for (float steer : {8.0f, -8.0f, 0.0f}) {
+        for (A3IVector3 heading : {A3IVector3(0.7071f, 0, 0.7071f),
+                                   A3IVector3(-0.7071f, 0, -0.7071f), A3IVector3(0.3f, 0, 0.954f)}) {
+            SCOPED_TRACE("steer " + std::to_string(steer) + " heading " +
+                         std::to_string(heading.x) + ", " + std::to_string(heading.z));
+            build();
+            car->setOrientation(heading);
+            car->startUp();
+            car->gas(1.0);
+            car->steer(steer);
+            int slow = 0;
+            for (int t = 0; t < 3000; ++t) {
+                scene->cycleScene();
+                slow += t > 300 && car->getVelocity().Magnitude() < 8.0f;
+            }
+            EXPECT_LT(slow, 1500) << "pinned";
+            car.reset();
+            scene.reset();
+            M3DRoot::Instance()->clean();
+        }
+    }
+}
+
 TEST_F(HeadlessGameSceneTest, TickWithoutCarCyclesCameraAndLayers) {
     build();
     scene->removeCar();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSkidMarksNode.h"
+#include "game/car/CarRecorder.h"
 #include "game/car/Vehicle.h"
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/DriveArtEffect.h"
@@ -77,15 +79,21 @@ class HeadlessPaintingTest : public ::testing::Test {
         platform::Display::shutdown();
     }
 
-    // Point k of n on the loop of a track: a circle round (0, 0, 30).
-    static A3IVector3 loopPoint(float radius, float k, float n) {
-        const float a = 2 * kPi * k / n;
-        return A3IVector3(radius * std::cos(a), 0.05f, 30.0f + radius * std::sin(a));
+    // Half the floor's width: the loops and probes scale with it.
+    float halfWidth() const {
+        return scene->getFloorNode()->getAABBBoundingBox().mMax.x;
+    }
+    // Point k of n on the loop of a track: a circle round (0, 0, 0.3 w), w the half width; the
+    // radius is given in hundredths of the half width.
+    A3IVector3 loopPoint(float radius, float k, float n) const {
+        const float a = 2 * kPi * k / n, w = halfWidth(), r = radius * w / 100.0f;
+        return A3IVector3(r * std::cos(a), 0.05f, 0.3f * w + r * std::sin(a));
     }
     // Pixel of a floor point in the upright exported picture: u along +x, -z at the top.
-    static void pixelOf(const A3IVector3& p, int w, int h, int& px, int& py) {
-        px = int(std::lround((p.x + 100.0f) / 200.0f * float(w) - 0.5f));
-        py = int(std::lround((p.z + 200.0f) / 400.0f * float(h) - 0.5f));
+    void pixelOf(const A3IVector3& p, int w, int h, int& px, int& py) const {
+        const float x = halfWidth(), z = 2 * x;
+        px = int(std::lround((p.x + x) / (2 * x) * float(w) - 0.5f));
+        py = int(std::lround((p.z + z) / (2 * z) * float(h) - 0.5f));
     }
 
     TempDir bundle;
@@ -173,7 +181,7 @@ TEST_F(HeadlessPaintingTest, TracksStayContinuousAcrossABakeInTheExportedPicture
     EXPECT_EQ(blueMisses, 0);
     // Away from the tracks the floor stays clean.
     int px = 0, py = 0;
-    pixelOf(A3IVector3(0, 0, 30), picture->width, picture->height, px, py);
+    pixelOf(A3IVector3(0, 0, 0.3f * halfWidth()), picture->width, picture->height, px, py);
     EXPECT_GT(picture->at(px, py)[1], 180);
 }
 
@@ -214,6 +222,130 @@ TEST_F(HeadlessPaintingTest, ACaptureLeavesCameraViewportAndSceneGraphAsTheyWere
     ASSERT_TRUE(corner->captureToCornerPictrue());
     EXPECT_NE(0, std::memcmp(floorOnly.data(), corner->getExporter()->getImagePointer(),
                              floorOnly.size()));
+}
+
+// Art driving's saved picture: two minutes of a scripted wandering loop (the accelerator held,
+// the steering swung from side to side), then the floor saved as the game saves it, a 1024 x 512
+// JPEG turned a right angle. Each tyre track is at least 5 pixels wide in it, and the drive has
+// painted a good share of the floor.
+TEST_F(HeadlessPaintingTest, ScriptedLoopPaintsWideTracksIntoTheSavedPicture) {
+    DriveArtEffect* art = car->getArtWork();
+    ASSERT_TRUE(art);
+    art->setColourWithIdxRGB(0, 0.863f, 0.141f, 0.122f);
+    art->setColourWithIdxRGB(1, 0.0f, 0.208f, 0.678f);
+    car->startUp();
+    car->gas(1.0);
+    for (int t = 0; t < 2400; ++t) {
+        car->steer((t / 150) % 2 == 0 ? 40 : -25);
+        scene->cycleScene();
+    }
+    ArtWorkCapture* floor = scene->getArtWorkCaptureFloor();
+    ASSERT_TRUE(floor->capture());
+    ASSERT_TRUE(floor->getExporter()->saveToJPGWithNameRotateAntiClockwiseRightAngle("drive.jpg", true));
+    const auto bytes = platform::readFile(documents.file("drive.jpg"));
+    ASSERT_TRUE(bytes);
+    const auto picture = platform::decodeJpeg(bytes->data(), bytes->size(), "drive.jpg");
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 1024);
+    ASSERT_EQ(picture->height, 512);
+    {
+        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
+        platform::makeDirectories(folder);
+        platform::writePng(*picture, folder + "/art_drive_saved_jpg.png");
+    }
+    const int w = picture->width, h = picture->height;
+    auto painted = [&](int x, int y) {
+        const std::uint8_t* p = picture->at(x, y);
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        return hi - lo > 80;
+    };
+    // Per painted pixel, the shorter of its horizontal and vertical runs: at least the track's
+    // width, and at most its width times the square root of 2 along a straight stretch.
+    std::vector<int> across;
+    int paintedCount = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!painted(x, y))
+                continue;
+            ++paintedCount;
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            while (x0 > 0 && painted(x0 - 1, y)) --x0;
+            while (x1 + 1 < w && painted(x1 + 1, y)) ++x1;
+            while (y0 > 0 && painted(x, y0 - 1)) --y0;
+            while (y1 + 1 < h && painted(x, y1 + 1)) ++y1;
+            across.push_back(std::min(x1 - x0 + 1, y1 - y0 + 1));
+        }
+    }
+    ASSERT_GT(across.size(), 1000u) << "hardly any paint";
+    std::nth_element(across.begin(), across.begin() + long(across.size() / 2), across.end());
+    const int median = across[across.size() / 2];
+    EXPECT_GE(median, 5) << "tracks " << median << " px wide";
+    const double share = double(paintedCount) / double(w * h);
+    EXPECT_GT(share, 0.05) << "painted share " << share;
+    std::printf("saved picture: tracks %d px wide, %.1f %% painted after 120 s\n", median,
+                share * 100.0);
+}
+
+// A recorded drive replayed in vehicle mode 1: the car passes the recorded positions tick by
+// tick, and the replayed painting leaves the floor as the live drive painted it.
+TEST_F(HeadlessPaintingTest, RecordedDriveReplaysPathAndPaintedFloor) {
+    car.reset();
+    scene.reset();
+    scene = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(0, "art", {},
+                                                                                nullptr);
+    ASSERT_TRUE(scene);
+    scene->setRecordDriving(true);
+    car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, A3IVector3(),
+                             A3IVector3(0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(car);
+    scene->setCar(car);
+    scene->initCamera();
+    car->getArtWork()->setColourWithIdxRGB(0, 0.863f, 0.141f, 0.122f);
+    car->getArtWork()->setColourWithIdxRGB(1, 0.0f, 0.208f, 0.678f);
+    car->startUp();
+    car->gas(1.0);
+    std::vector<A3IVector3> live;
+    for (int t = 0; t < 600; ++t) {
+        car->steer((t / 120) % 2 == 0 ? 35 : -20);
+        scene->cycleScene();
+        live.push_back(car->getPosition());
+    }
+    ArtWorkCapture* floor = scene->getArtWorkCaptureFloor();
+    ASSERT_TRUE(floor->capture());
+    const std::size_t bytes = 512 * 1024 * 4;
+    const std::vector<std::uint8_t> painted(floor->getExporter()->getImagePointer(),
+                                            floor->getExporter()->getImagePointer() + bytes);
+
+    CarRecorder* recorder = car->getCarRecorder();
+    ASSERT_EQ(recorder->getSequenceIndex(), 600);
+    car->releaseGas();
+    car->setMode(1);
+    recorder->resetPlayBackCounter();
+    recorder->setRecorderState(CarRecorderPlaying);
+    std::vector<A3IVector3> replayed;
+    for (int t = 0; t < 700 && recorder->getRecorderState() == CarRecorderPlaying; ++t) {
+        scene->cycleScene();
+        replayed.push_back(car->getPosition());
+    }
+    EXPECT_EQ(recorder->getRecorderState(), CarRecorderEnded);
+    // Frames 0 .. n - 3 come back, then the replay ends (the last tick finds no frame).
+    ASSERT_EQ(replayed.size(), live.size() - 1);
+    for (std::size_t i = 0; i + 2 < live.size(); ++i)
+        ASSERT_EQ(replayed[i], live[i]) << "tick " << i;
+
+    ASSERT_TRUE(floor->capture());
+    const std::uint8_t* again = floor->getExporter()->getImagePointer();
+    auto coloured = [](const std::uint8_t* p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
+    };
+    int paintedPixels = 0, differing = 0;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        paintedPixels += coloured(&painted[i]);
+        differing += coloured(&painted[i]) != coloured(again + i);
+    }
+    ASSERT_GT(paintedPixels, 2000) << "the drive painted hardly anything";
+    EXPECT_LT(differing, paintedPixels / 50)
+        << differing << " of " << paintedPixels << " painted pixels differ after the replay";
 }
 
 }  // namespace

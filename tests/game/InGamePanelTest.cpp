@@ -11,6 +11,7 @@
 #include <thread>
 #include <tuple>
 
+#include "InGameTap.h"
 #include "MenuTestSupport.h"
 #include "game/canvas/Timer.h"
 #include "game/modes/InGamePanel.h"
@@ -84,17 +85,6 @@ class FakeFrame : public InGamePanel {
     void touchDownPlaying(platform::Point p) override { buttonTouches.push_back(p); }
 };
 
-// A touch-down and lift at a landscape screen point, as the main thread delivers them.
-void tap(InGamePanel& panel, platform::Point p) {
-    static std::uint64_t id = 0;
-    const platform::Point window{320 - p.y, p.x};
-    auto t =
-        std::make_shared<platform::Touch>(++id, window, 1, 0.0, std::weak_ptr<platform::View>());
-    platform::TouchEventInfo info{0.0, {t}};
-    panel.touchesBegan({t}, info);
-    t->update(platform::TouchPhase::Ended, window, 0.0);
-    panel.touchesEnded({t}, info);
-}
 
 // A tap inside the start area, then 21 frames of fly-in with the cycle values 0..20, then play;
 // a tap outside does nothing, and a second tap does not start the engine again.

@@ -526,7 +526,9 @@ PodScene drivingScene() {
     s.background[0] = s.background[1] = s.background[2] = 1;
     s.ambient[0] = s.ambient[1] = s.ambient[2] = 0.15f;
     addCar(s, 0, 0);
-    const float ex = 100, ez = 200;
+    // Half extents of the floor: 50 x 100 units, so that a tyre track (0.64 units) is more
+    // than 6 pixels wide in the saved 512 x 1024 picture.
+    const float ex = 25, ez = 50;
     const int groundTex = textureIndex(s, "ground_floor.png");
     // v runs from +z (0) to -z (1): the capture camera looks down with -z at the top of its
     // picture, whose bottom row is the texture's v = 0.
@@ -545,6 +547,30 @@ PodScene drivingScene() {
     addBox(walls, {ex + 0.5f, 0.6f, 0}, {0.5f, 0.6f, ez}, 0, 0, 80, 1);
     addBox(walls, {-ex - 0.5f, 0.6f, 0}, {0.5f, 0.6f, ez}, 0, 0, 80, 1);
     addNode(s, "Walls", addMesh(s, walls.mesh), wallMat, -1, {0, 0, 0});
+    // The sky: a ring round the camera (the engine keeps it centred on the camera and draws it
+    // first, behind everything), a gradient from pale haze at the horizon to blue overhead.
+    {
+        MeshBuilder sky;
+        const V3 up = {0, 1, 0};  // lit from above like the floor: the picture's own colours
+        const float radius = 400, low = -40, high = 260;
+        const int sides = 24;
+        for (int i = 0; i < sides; ++i) {
+            const float a0 = 2 * kPi * float(i) / sides, a1 = 2 * kPi * float(i + 1) / sides;
+            const float u0 = float(i) / sides, u1 = float(i + 1) / sides;
+            const auto p = sky.add({radius * std::cos(a0), low, radius * std::sin(a0)}, up, u0, 1);
+            const auto q = sky.add({radius * std::cos(a1), low, radius * std::sin(a1)}, up, u1, 1);
+            const auto r = sky.add({radius * std::cos(a1), high, radius * std::sin(a1)}, up, u1, 0);
+            const auto t = sky.add({radius * std::cos(a0), high, radius * std::sin(a0)}, up, u0, 0);
+            // Both windings: seen from inside whatever the face culling.
+            sky.triangle(p, q, r);
+            sky.triangle(p, r, t);
+            sky.triangle(p, r, q);
+            sky.triangle(p, t, r);
+        }
+        addNode(s, "SKYBOXDome", addMesh(s, sky.mesh),
+                addMaterial(s, material("sky", 1.0f, 1.0f, 1.0f, textureIndex(s, "sky_ring.png"))),
+                -1, {0, 0, 0});
+    }
     // Hidden gallery canvases, 1:2, under the floor.
     const int canvasTex = textureIndex(s, "canvas_default.png");
     addNode(s, "Canvas01", addMesh(s, quadY(5, 10, 0)),
@@ -664,18 +690,50 @@ std::vector<NamedPicture> carAndFloorPictures() {
                        const float d = std::max(std::fabs(x), std::fabs(y));
                        return {0, 0, 0, 0.7f * (1 - smoothstep(0.55f, 1.0f, d))};
                    })});
-    // The floor: a light paper-white canvas with a faint grid every 10 units.
+    // The colour world's floor: a light paper-white canvas with a faint grid.
     out.push_back(
-        {"ground_floor.png", paint(512, 1024, [](float u, float v) -> std::array<float, 4> {
+        {"colour_floor.png", paint(512, 1024, [](float u, float v) -> std::array<float, 4> {
              const float gx = u * 20, gz = v * 40;
              const bool line =
                  std::fabs(gx - std::round(gx)) < 0.02f || std::fabs(gz - std::round(gz)) < 0.02f;
              const float c = line ? 0.8f : 0.95f;
              return {c, c, c * 0.98f, 1};
          })});
+    // The driving floor: a light paved square, a canvas for paint: pale slabs of 2.5 units with
+    // fine joints, a faint grain, and a slightly warmer pavement band along the kerbs.
+    out.push_back(
+        {"ground_floor.png", paint(512, 1024, [](float u, float v) -> std::array<float, 4> {
+             const float gx = u * 20, gz = v * 40;
+             const bool joint =
+                 std::fabs(gx - std::round(gx)) < 0.025f || std::fabs(gz - std::round(gz)) < 0.0125f;
+             const float edge = std::min({u, 1 - u, (v) * 2, (1 - v) * 2});
+             const bool band = edge < 0.1f;
+             const unsigned h = unsigned(u * 512) * 73856093u ^ unsigned(v * 1024) * 19349663u;
+             const float grain = float(h % 1000u) / 1000.0f * 0.025f;
+             // The floor's material lifts these by about 1.47: slabs near white on screen.
+             float c = (joint ? 0.58f : 0.67f) - grain;
+             if (band) {
+                 return {c * 0.96f, c * 0.93f, c * 0.88f, 1};
+             }
+             return {c, c, c * 0.98f, 1};
+         })});
+    // Kerb blocks, grey and white: clearly apart from any paint colour.
     out.push_back({"wall_kerb.png", paint(64, 16, [](float u, float) -> std::array<float, 4> {
-                       return u < 0.5f ? std::array<float, 4>{0.85f, 0.12f, 0.1f, 1}
+                       return u < 0.5f ? std::array<float, 4>{0.45f, 0.47f, 0.5f, 1}
                                        : std::array<float, 4>{0.96f, 0.96f, 0.96f, 1};
+                   })});
+    // The sky ring: v 0 at the top of the ring, 1 at its foot; blue overhead, haze at the
+    // horizon, low blue-grey hills below it.
+    out.push_back({"sky_ring.png", paint(256, 128, [](float u, float v) -> std::array<float, 4> {
+                       const float horizon = 0.87f;  // eye height on the ring
+                       const float hills = horizon - 0.025f -
+                                           0.02f * (std::sin(u * 6.2832f * 5) + 1) -
+                                           0.012f * (std::sin(u * 6.2832f * 13 + 1) + 1);
+                       if (v > hills) {
+                           return {0.72f, 0.78f, 0.82f, 1};
+                       }
+                       const float t = std::clamp(v / horizon, 0.0f, 1.0f);
+                       return {0.45f + 0.45f * t, 0.66f + 0.28f * t, 0.92f + 0.06f * t, 1};
                    })});
     out.push_back({"BG.png", paint(8, 8, [](float, float) -> std::array<float, 4> {
                        return {0.6f, 0.6f, 0.6f, 1};

@@ -203,7 +203,7 @@ PodScene colourWorldScene() {
     s.ambient[0] = s.ambient[1] = s.ambient[2] = 0.2f;
     addCar(s, 0, 0);
     const float hx = 30, hz = 50;
-    node(s, "Ground", groundQuad(hx, hz, 0), material(s, "ground", 1, 1, 1, texture(s, "ground_floor.png")),
+    node(s, "Ground", groundQuad(hx, hz, 0), material(s, "ground", 1, 1, 1, texture(s, "colour_floor.png")),
          0, 0, 0);
     node(s, "Ground01", groundQuad(hx - 1, hz - 1, -0.05f), material(s, "playarea", 0.9f, 0.9f, 0.9f),
          0, 0, 0);

@@ -192,6 +192,54 @@ Vehicle::~Vehicle() {
 void Vehicle::cycleCar() {
     if (vehicleMode == 0) {
         cycleNonReplayDrive();
+    } else if (vehicleMode == 1) {
+        cycleReplayDrive();
+    }
+}
+
+void Vehicle::cycleReplayDrive() {
+    const CarData* frame = carRecorder->popCarData();
+    if (!frame) {
+        return;
+    }
+    setPosition(frame->getCarPosition());
+    lastPos = bodyNode->getTranslation();
+    bodyNode->setTranslation(frame->getCarPosition());
+    bodyNode->setRotation(frame->getCarRotation());
+    BRRimNode->setRotation(frame->getAxleRotation());
+    BLRimNode->setRotation(frame->getAxleRotation());
+    const float speed = float(frame->speedkmh);
+    if (speed != 0.0f) {
+        wheelAngle = wheelAngle + speed / kSpinDivisor;
+        if (wheelAngle >= 360.0f) {
+            wheelAngle = 0.0f;
+        }
+        for (M3DNode* rim : {BRRimNode, BLRimNode, FRRimNode, FLRimNode}) {
+            rim->setRotationByDegree(0.0f, wheelAngle, 0.0f);
+        }
+    }
+    FRRtransformNode1->setRotationByDegree(-frame->steerAngle, 0.0f, 0.0f);
+    FLRtransformNode1->setRotationByDegree(-frame->steerAngle, 0.0f, 0.0f);
+    setBrakeLights(frame->isBrake);
+    paintReplayArtWork(frame->getDataId());
+    if (mediaPlayer) {
+        const float rpm = float(frame->rotationalSpeed);
+        gasSoundController->updatePitchIndex(rpm);
+        gasSoundController->updateVolumeIndex(rpm);
+        engineSoundController->updatePitchIndex(rpm);
+        engineSoundController->updateVolumeIndex(rpm);
+        driftSoundController->updateVolumeIndex(float(frame->driftingRatio));
+        if (trackState(kIdleSound) != 1) {
+            mediaPlayer->playTrack(kIdleSound);
+        }
+        playPedalSounds(frame->shouldGas, frame->isShifting, frame->isBrake, true, speed);
+    }
+    scene->setResetCarOrientation(frame->isCarHitBoundary);
+}
+
+void Vehicle::paintReplayArtWork(int step) {
+    if (artWork) {
+        artWork->replayWithStep(step);
     }
 }
 
@@ -237,6 +285,8 @@ void Vehicle::cycleNonReplayDrive() {
         auto data = std::make_unique<CarData>();
         data->setCarPosition(model.position());
         data->setAxleRotation(BRRimNode->getRotation());
+        // The body's turn too, so that a replay shows the car turned as it was.
+        data->setCarRotation(bodyNode->getRotation());
         data->rotationalSpeed = carSimulation->getEngine().rotationalSpeed();
         data->driftingRatio = model.getDriftingRatio();
         data->isShifting = isShifting;
@@ -288,23 +338,28 @@ void Vehicle::playCarSounds(float speed) {
             }
         }
     }
+    playPedalSounds(shouldGas, isShifting, shouldBrake,
+                    carSimulation->getTransmission().gear() != -1, speed);
+}
+
+void Vehicle::playPedalSounds(bool gas, bool shifting, bool brake, bool forwardGear,
+                              float speed) {
     // Gas and shift sounds.
     const int gasState = trackState(kGasSound);
-    if (!isShifting && shouldGas) {
+    if (!shifting && gas) {
         if (gasState == 0 || gasState == 3) {
             mediaPlayer->playTrack(kGasSound);
         }
     } else if (gasState == 1) {
         mediaPlayer->stopTrack(kGasSound);
-        if (isShifting && trackState(kShiftSound) != 1) {
+        if (shifting && trackState(kShiftSound) != 1) {
             mediaPlayer->playTrack(kShiftSound);
         }
     }
     // Skid sound.
-    const bool braking = shouldBrake;
-    const int gear = carSimulation->getTransmission().gear();
+    const bool braking = brake;
     const int skid = trackState(kSkidSound);
-    if (braking && gear != -1 && speed > kSkidSpeed && skid != 1) {
+    if (braking && forwardGear && speed > kSkidSpeed && skid != 1) {
         mediaPlayer->playTrack(kSkidSound);
     } else if (!(braking && speed >= kSkidSpeed) && skid == 1) {
         mediaPlayer->stopTrack(kSkidSound);

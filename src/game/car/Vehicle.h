@@ -49,6 +49,8 @@ class Vehicle {
     // One tick (game thread).
     void cycleCar();
     void paintNoReplayArtWork();
+    // The painting's replay up to a recorded frame (vehicle mode 1).
+    void paintReplayArtWork(int step);
 
     M3DNode* getNode() const { return bodyNode; }
     void setCarVisible(bool visible);
@@ -130,8 +132,13 @@ class Vehicle {
     Vehicle() = default;
     bool bindNodes();
     void cycleNonReplayDrive();
+    // One replayed tick: the recorder's next frame puts the car, its wheels, lights, sounds and
+    // paint where the recorded tick had them.
+    void cycleReplayDrive();
     void setBrakeLights(bool on);
     void playCarSounds(float speed);
+    // Gas, shift and skid sounds for the pedal flags; the skid needs a forward gear.
+    void playPedalSounds(bool gas, bool shifting, bool brake, bool forwardGear, float speed);
     int trackState(const char* key) const;
 
     // Car nodes (owned by the scene graph).

@@ -21,20 +21,11 @@
 
 namespace {
 
-InGamePanel::Traits colourTraits() {
-    InGamePanel::Traits t;
-    t.inGameMenu = ColorPanel::kInGameMenu;
-    t.stateAfterLoad = InGameRules::kObjective;
-    t.cameraRoll = true;
-    t.startUpCameraPlace = false;
-    return t;
-}
-
 }  // namespace
 
 ColorPanel::ColorPanel(std::string name, int mode, int /*gameTime*/, std::string type,
                        GameCanvas* canvas)
-    : ArtworkPanel(std::move(name), canvas, colourTraits()),
+    : ArtworkPanel(std::move(name), canvas, Traits::of(ingame::Screen::Colour)),
       gameMode(mode),
       carType(std::move(type)),
       rules(mode) {}
@@ -51,7 +42,7 @@ void ColorPanel::load(int percentage) {
     switch (percentage) {
         case 10:
             isPanelLoading = true;
-            m_dropTouches.store(true);
+            setTouchGate(ingame::kWhileLoading, true);
             isSaveComplete = false;
             isGoingToSaveRecord = false;
             UIBasePanel::load();
@@ -140,6 +131,7 @@ void ColorPanel::load(int percentage) {
                 vehicle->setIsStablized(true);
             m_filmPlaying.store(true);
             isMoviePlaying = true;
+            setTouchGate(ingame::kWhileFilm, true);
             platform::MainQueue::shared().postAndWait([this] { playMovie(kFilm); });
             break;
         default:
@@ -147,12 +139,9 @@ void ColorPanel::load(int percentage) {
     }
 }
 
-// After a language switch (the frame renews its own texts first): the screen's texts and the
-// banners' words.
+// After a language switch (the frame renews its own texts and the banners' words first).
 void ColorPanel::reloadTexts() {
     loadTexts();
-    if (m_gCanvas)
-        UIBasePanel::switchLanguage(m_gCanvas->preferredLangCode());
 }
 
 void ColorPanel::loadTexts() {
@@ -226,9 +215,9 @@ void ColorPanel::myMovieFinishedCallBack() {
 void ColorPanel::afterFilm() {
     if (!m_gCanvas) {
         isMoviePlaying = false;
-        setGameState(InGameRules::kObjective);
+        setGameState(row().stateAfterLoad);
         isPanelLoading = false;
-        m_dropTouches.store(false);
+        setTouchGate(ingame::kWhileLoading | ingame::kWhileFilm, false);
         return;
     }
     if (MediaPlayer* player = m_gCanvas->getMediaPlayer()) {
@@ -248,9 +237,9 @@ void ColorPanel::afterFilm() {
         player->setBackgroundMusicMasterVolume(m_gCanvas->musicVolume);
     }
     isMoviePlaying = false;
-    setGameState(InGameRules::kObjective);
+    setGameState(row().stateAfterLoad);
     isPanelLoading = false;
-    m_dropTouches.store(false);
+    setTouchGate(ingame::kWhileLoading | ingame::kWhileFilm, false);
 }
 
 void ColorPanel::pauseApp() {
@@ -274,24 +263,6 @@ void ColorPanel::drawRectInView(platform::Rect rect, GCView& view) {
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawBlackSurfaceWithAlpha(1);
-}
-
-void ColorPanel::touchesBegan(const platform::TouchSet& touches,
-                              const platform::TouchEventInfo& event) {
-    if (!m_dropTouches.load())
-        InGamePanel::touchesBegan(touches, event);
-}
-
-void ColorPanel::touchesMoved(const platform::TouchSet& touches,
-                              const platform::TouchEventInfo& event) {
-    if (!m_dropTouches.load())
-        InGamePanel::touchesMoved(touches, event);
-}
-
-void ColorPanel::touchesEnded(const platform::TouchSet& touches,
-                              const platform::TouchEventInfo& event) {
-    if (!m_dropTouches.load())
-        InGamePanel::touchesEnded(touches, event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,8 +299,9 @@ void ColorPanel::cycleFirst() {
 
 void ColorPanel::cyclePlaying() {
     if (scene) {
-        auto spawn = rules.cycleAddRandomColorBall(int(scene->getColorBallList().size()),
-                                                   [] { return std::rand(); });
+        ColorScene* s = scene.get();
+        auto spawn = rules.cycleAddRandomColorBall(int(s->getColorBallList().size()),
+                                                   [s] { return s->nextRandom(); });
         if (spawn)
             scene->addColorBall(*spawn);
     }
@@ -397,7 +369,7 @@ void ColorPanel::circledBubbleEventWithBubbleSizeBubbleNum(float size, int num) 
 Vehicle* ColorPanel::car() const { return vehicle.get(); }
 void ColorPanel::sceneCycle() {
     if (scene)
-        scene->cycleScene(0.05f);
+        scene->cycleScene(float(deltaTime()));
 }
 void ColorPanel::sceneCycleCamera() {
     if (scene)

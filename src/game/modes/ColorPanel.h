@@ -40,13 +40,6 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     void pauseApp() override;
     void resumeApp() override;
     void drawRectInView(platform::Rect rect, GCView& view) override;
-    // Dropped while loading and while the film shows.
-    void touchesBegan(const platform::TouchSet& touches,
-                      const platform::TouchEventInfo& event) override;
-    void touchesMoved(const platform::TouchSet& touches,
-                      const platform::TouchEventInfo& event) override;
-    void touchesEnded(const platform::TouchSet& touches,
-                      const platform::TouchEventInfo& event) override;
 
     // The scene's events (game thread).
     void hitBubbleEventWithBubbleSizeBubbleNum(float size, int num) override;
@@ -118,7 +111,6 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     std::shared_ptr<platform::MoviePlayer> movie;  // main thread
     std::atomic<bool> m_filmEnded{false};          // main -> game thread
     std::atomic<bool> m_filmPlaying{false};
-    std::atomic<bool> m_dropTouches{false};  // isPanelLoading, as the main thread sees it
     std::thread m_saveThread;
     std::atomic<bool> m_saveDone{false};
     bool m_saveOk = false;  // written by the save thread before m_saveDone

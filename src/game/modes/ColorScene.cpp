@@ -1,5 +1,6 @@
 #include "game/modes/ColorScene.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,7 @@
 #include "game/scene/GameScene.h"
 #include "game/scene/InkPuddleArtEffect.h"
 #include "game/scene/SceneSetUp.h"
+#include "platform/Clock.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -43,6 +45,8 @@ ColorScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
     int id, const std::string& name, const std::vector<int>&, GameCanvas* canvas,
     ColorSceneListener* panel) {
     std::shared_ptr<ColorScene> scene(new ColorScene());
+    // The frame clock: a virtual clock (a scripted run) gives the same seed every time.
+    scene->seedRandom(std::uint32_t(std::fmod(platform::clock().now() * 1000.0, 4294967296.0)));
     scene->m_isRecordDriving = false;
     scene->gCanvas = canvas;
     scene->currentPanel = panel;
@@ -72,15 +76,7 @@ bool ColorScene::initScene() {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     // 1-4. Background, top node, the layer's camera looking straight down, the layer.
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
-    m_rootNode = factory->createNode("topRoot");
-    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeLayerDefault, this);
-    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(573.2484f, 1.0f, 1000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer(
-        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
-    mSceneLayer->setCulling(false);
+    setUpTopNodeAndLayer(CameraModeLayerDefault, 573.2484f, 1000.0f, false);
     // 5-6. The model.
     const std::optional<std::string> path = platform::bundlePath(kModelFile);
     const std::optional<std::string> burst = platform::bundlePath(kBurstFile);
@@ -118,18 +114,9 @@ bool ColorScene::initScene() {
         }
     }
     // 10. Floor and canvases under the capture node, with the captures over them.
-    std::optional<scenesetup::PaintFloor> floor =
-        scenesetup::setUpPaintFloor(factory, mSceneLayer, m_rootNode, m_SceneNode, m_scenePODPath,
-                                    kWho);
-    if (!floor) {
+    if (!setUpPaintFloor(kWho)) {
         return false;
     }
-    m_captureNode = floor->captureNode;
-    floorNode = floor->floor;
-    groundNode = floor->ground;
-    artWorkCaptureFloor = std::move(floor->floorCapture);
-    artWorkCaptureCorner = std::move(floor->cornerCapture);
-    artWorkCaptureGallery = std::move(floor->gallery);
     // 11. Boxes.
     const M3DAABB ground = groundNode->getAABBBoundingBox();
     groundMinPos = ground.mMin;
@@ -191,17 +178,6 @@ ColorScene::~ColorScene() {
     m_SceneNode = nullptr;
 }
 
-void ColorScene::setCar(std::shared_ptr<Vehicle> newCar) {
-    removeCar();
-    car = std::move(newCar);
-}
-
-void ColorScene::resetCar() {
-    if (car) {
-        car->resetCar();
-    }
-}
-
 void ColorScene::initCamera() {
     M3DNode* carNode = car ? car->getNode() : nullptr;
     auto top = std::make_shared<Camera>("top", CameraModeFollow, this);
@@ -224,35 +200,8 @@ void ColorScene::initCamera() {
     setCurrentCamera(2);
 }
 
-void ColorScene::setCurrentCamera(int i) {
-    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
-        return;
-    }
-    if (car) {
-        car->setCarVisible(i != 1);
-    }
-    m_curCameraIndex = i;
-    currentUsingCamera = cameraList[i].get();
-    currentUsingCamera->activeCamera();
-}
-
-Camera* ColorScene::getCamera(int i) const {
-    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
-}
-
-void ColorScene::addCameraNode(Camera* camera) {
-    if (camera && m_rootNode) {
-        m_rootNode->addChild(camera->getNode());
-    }
-}
-
 void ColorScene::moveTo3rdCameraToPlayPosCycle(int n, int i) {
-    Camera* c = getCamera(2);
-    if (!c || n == 0) {
-        return;
-    }
-    const A3IVector3 offset = kBirdStart + (kBirdPlay - kBirdStart) * (double(i) / n);
-    c->setParentOffset(car ? car->getNode() : nullptr, offset);
+    moveCamera2(kBirdStart, kBirdPlay, n, i);
 }
 
 // ---- tick
@@ -340,31 +289,20 @@ void ColorScene::cycleBoundaryCheck() {
     if (!car) {
         return;
     }
-    A3IVector3 c, n;
-    if (!GameScene::boundaryContact(car->getPosition(), groundMinPos, groundMaxPos, c, n)) {
-        return;
-    }
-    CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
-    wall.setVelocity(A3IVector3());
-    wall.setMass(-1.0);
-    wall.setMomentOfInertia(-1.0);
-    const CSContactSurface contact(c, n);
-    CarSimulation& simulation = car->getCarSimulation();
-    simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
-    simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+    GameScene::wallResponse(*car, groundMinPos, groundMaxPos);
 }
 
 // ---- balls and events
 
 void ColorScene::addColorBall(A3IVector3 pos) {
-    const int colour = std::abs(std::rand() % 5);
+    const int colour = nextRandom() % 5;
     colorBallList.push_back(std::make_unique<ColorBall>(m_scenePODPath, explodeName, m_SceneNode,
                                                         pos, this, colour));
 }
 
 void ColorScene::addRandomColorBall() {
-    const float x = float(std::abs(std::rand() % 30) - 15);
-    const float z = float(std::abs(std::rand() % 70) - 35);
+    const float x = float(nextRandom() % 30 - 15);
+    const float z = float(nextRandom() % 70 - 35);
     addColorBall(A3IVector3(x, 0.0f, z));
 }
 
@@ -448,10 +386,3 @@ void ColorScene::addBigInkPuddleWithPosColorWidthHeight(A3IVector3 pos, A3IVecto
 
 // ---- drawing
 
-void ColorScene::drawScene() {
-    scenesetup::renderThen2D();
-}
-
-void ColorScene::printSceneGraph() {
-    scenesetup::printSceneGraph(m_rootNode);
-}

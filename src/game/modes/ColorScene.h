@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@
 #include "game/modes/ColorBall.h"
 #include "game/modes/ColorBallHost.h"
 #include "game/modes/ColorTrackLoop.h"
-#include "game/scene/BaseScene.h"
+#include "game/scene/DrivingScene.h"
 
 class ArtWorkCapture;
 class ArtWorkCaptureGroup;
@@ -50,11 +51,10 @@ struct ColorTrackStrip {
     std::vector<A3IVector3> marks;
 };
 
-class ColorScene : public BaseScene, public ColorBallHost {
+class ColorScene : public DrivingScene, public ColorBallHost {
   public:
     static constexpr const char* kModelFile = "j5_color_your_world.POD";
     static constexpr const char* kBurstFile = "bubbleBurst_02.POD";
-    static constexpr int kCameraCount = 3;
 
     // createSceneWithSceneId:SceneName:TrackIdList:WithGameCanvas:WithPanel:. None, with a
     // console line, when the model lacks a file, node or material the scene needs.
@@ -70,25 +70,21 @@ class ColorScene : public BaseScene, public ColorBallHost {
     ColorScene(const ColorScene&) = delete;
     ColorScene& operator=(const ColorScene&) = delete;
 
-    void setCar(std::shared_ptr<Vehicle> car);
-    void removeCar() { car.reset(); }
-    Vehicle* getCar() const { return car.get(); }
-    void resetCar();
     void initCamera();
-    void setCurrentCamera(int i);
-    Camera* getCurrentCamera() const { return currentUsingCamera; }
-    Camera* getCamera(int i) const;
     void moveTo3rdCameraToPlayPosCycle(int n, int i);
 
     void cycleScene(float t);
     void cycleCamera();
-    void drawScene();
     // Steps 5 to 9 of the tick: balls against the car body at p with heading h, bands, loops,
     // puddles.
     void cycleBallsAndTrack(A3IVector3 p, double h);
 
     void addColorBall(A3IVector3 pos);
     void addRandomColorBall();
+    // The ball spawns' generator (game thread only): a non-negative number as rand() gives.
+    // Seeded at creation from the frame clock; a run with the same seed spawns the same balls.
+    int nextRandom() { return int(m_random() & 0x7fffffffu); }
+    void seedRandom(std::uint32_t seed) { m_random.seed(seed); }
     const std::vector<std::unique_ptr<ColorBall>>& getColorBallList() const { return colorBallList; }
     ColorTrackLoop* getTrackLoop() { return trackLoop.get(); }
     // Another source of the strip the loops are found in (tests draw their own). Without one
@@ -102,17 +98,8 @@ class ColorScene : public BaseScene, public ColorBallHost {
 
     // The ball's host.
     M3DNode* getSceneNode() override { return m_SceneNode; }
-    M3DNode* getRootNode() override { return m_rootNode; }
-    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
-    M3DNode* getCaptureNode() override { return m_captureNode; }
-    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
-    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
-    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override {
-        return artWorkCaptureGallery.get();
-    }
     // Painter 0 lays the small puddles, painter 1 the big ones; none in a bare scene.
     InkPuddleArtEffect* getInkPuddle() const { return inkPuddle.get(); }
-    void addCameraNode(Camera* camera) override;
     void hitBubbleEventWithBubbleSize(float size) override;
     void selfExplodeBubbleEventWithBubbleSize(float size) override;
     void circledBubbleEventWithBubbleSize(float size) override;
@@ -135,8 +122,11 @@ class ColorScene : public BaseScene, public ColorBallHost {
     A3IVector3 getGroundMaxPos() const { return groundMaxPos; }
     bool outOfboundaryWarningOn() const { return false; }
     bool isBackgroundFadingIn = false;
+  private:
+    std::mt19937 m_random;
+
+  public:
     bool isBackgroundFadingOut = false;
-    void printSceneGraph();
 
   private:
     ColorScene() = default;
@@ -151,23 +141,10 @@ class ColorScene : public BaseScene, public ColorBallHost {
     int sceneId = 0;
     std::string sceneName;
     std::string explodeName;
-    std::shared_ptr<Vehicle> car;
-    M3DNode* m_rootNode = nullptr;
-    M3DNode* m_SceneNode = nullptr;
-    M3DNode* m_captureNode = nullptr;
-    M3DMeshNode* floorNode = nullptr;
-    M3DMeshNode* groundNode = nullptr;
-    M3DMeshNode* carBodyNode = nullptr;
-    M3DSceneLayer* mSceneLayer = nullptr;
-    std::unique_ptr<Camera> sceneLayerDefaultCamera;
-    Camera* currentUsingCamera = nullptr;
     A3IVector3 groundMinPos, groundMaxPos, carMinPos, carMaxPos;
     std::vector<std::unique_ptr<ColorBall>> colorBallList;
     std::unique_ptr<ColorTrackLoop> trackLoop;
     std::function<ColorTrackStrip()> trackStripSource;
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
-    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
     std::recursive_mutex monitor;  // the puddle queues
     std::vector<InkPuddleData> bufferPuddle, bufferBigPuddle;
     std::unique_ptr<InkPuddleArtEffect> inkPuddle;

@@ -27,16 +27,6 @@ std::unique_ptr<M2DSpriteMotion> sprite(const char* image, const char* data, int
     return s;
 }
 
-InGamePanel::Traits coneTraits() {
-    InGamePanel::Traits t;
-    t.inGameMenu = ConeChallengePanel::kInGameMenu;
-    t.stateAfterLoad = InGameRules::kObjective;
-    t.cameraRoll = true;
-    t.veilLimit = 0.8f;
-    t.startUpGrey = 0.0f;
-    return t;
-}
-
 int checkedLevel(int level) {
     if (!cone::isValidLevel(level)) {
         debuglog("cone challenge: level " + std::to_string(level) + " does not exist; level 1");
@@ -55,7 +45,7 @@ std::string clockText(int seconds, int hundredths) {
 
 ConeChallengePanel::ConeChallengePanel(std::string name, int lvl, std::string type,
                                        GameCanvas* canvas)
-    : InGamePanel(std::move(name), canvas, coneTraits()),
+    : InGamePanel(std::move(name), canvas, Traits::of(ingame::Screen::Cone)),
       level(checkedLevel(lvl)),
       carType(std::move(type)) {}
 
@@ -117,7 +107,7 @@ void ConeChallengePanel::load(int percentage) {
             break;
         case 70:
             loadSounds();
-            setGameState(InGameRules::kObjective);
+            setGameState(row().stateAfterLoad);
             break;
         case 80:
             loadOptionsPage();
@@ -126,17 +116,7 @@ void ConeChallengePanel::load(int percentage) {
             }
             break;
         case 90:
-            if (m_gCanvas) {
-                resultTitle = m_gCanvas->getString("Result Title");
-                resultTimeUsed = m_gCanvas->getString("Result Time Used");
-                resultPenalty = m_gCanvas->getString("Result Penalty");
-                resultTimeTotal = m_gCanvas->getString("Result Time Total");
-                areYouSureRetryString = m_gCanvas->getString("Are You Retry");
-                gameNameString = m_gCanvas->getString("Driving experience");
-                gameObjectiveFirstString = m_gCanvas->getString("Cone Objective");
-                gameObjectiveWinString = m_gCanvas->getString("Cone Win Objective");
-                winningContent = m_gCanvas->getString("Cone Winning content");
-            }
+            reloadTexts();
             resultBgAlpha = 0;
             resultWordBg = sprite("QOR_res_menu_v01.png", "QOR_menu.anu", 42, 2);
             coneThumbNail = sprite("QOR_res_menu_v01.png", "QOR_menu.anu", 51, 1);
@@ -145,6 +125,27 @@ void ConeChallengePanel::load(int percentage) {
         default:
             break;
     }
+}
+
+// Load step 90, and again after a language switch.
+void ConeChallengePanel::reloadTexts() {
+    if (!m_gCanvas) {
+        return;
+    }
+    resultTitle = m_gCanvas->getString("Result Title");
+    resultTimeUsed = m_gCanvas->getString("Result Time Used");
+    resultPenalty = m_gCanvas->getString("Result Penalty");
+    resultTimeTotal = m_gCanvas->getString("Result Time Total");
+    areYouSureRetryString = m_gCanvas->getString("Are You Retry");
+    gameNameString = m_gCanvas->getString("Driving experience");
+    gameObjectiveFirstString = m_gCanvas->getString("Cone Objective");
+    gameObjectiveWinString = m_gCanvas->getString("Cone Win Objective");
+    winningContent = m_gCanvas->getString("Cone Winning content");
+}
+
+const std::string& ConeChallengePanel::questionString() const {
+    const auto file = menubarConfigPath();
+    return file && *file == kRetryQuestion ? areYouSureRetryString : areYouSureExitString;
 }
 
 void ConeChallengePanel::unload() {

@@ -63,6 +63,9 @@ class ConeChallengePanel : public InGamePanel {
     void drawOverlay() override;
     bool drawOwnClosing() override;
     void touchUp(platform::Point p) override;
+    void reloadTexts() override;
+    // The retry question's text while the retry question is open, else the exit question's.
+    const std::string& questionString() const override;
 
   private:
     void enterResult();

@@ -122,16 +122,9 @@ bool ConeChallengeScene::initSceneWithLevel(int level) {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     std::string error;
-    // 1-4. Background, root, default camera looking straight down, layer.
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
-    m_rootNode = factory->createNode("topRoot");
-    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeLayerDefault, this);
-    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(0.6105555f, 1.0f, 3000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer(
-        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
-    mSceneLayer->setCulling(true);
+    // 1-4. Background, root, default camera looking straight down, layer; the projection value
+    // as the level set-up gives it (no frame is drawn through this camera).
+    setUpTopNodeAndLayer(CameraModeLayerDefault, 573.2484f, 3000.0f, true);
     // 5. The level model.
     const std::string file = "Level" + std::to_string(level) + ".POD";
     const std::optional<std::string> path = platform::bundlePath(file);
@@ -377,17 +370,6 @@ ConeChallengeScene::~ConeChallengeScene() {
 
 // ---- car and cameras
 
-void ConeChallengeScene::setCar(std::shared_ptr<Vehicle> newCar) {
-    removeCar();
-    car = std::move(newCar);
-}
-
-void ConeChallengeScene::resetCar() {
-    if (car) {
-        car->resetCar();
-    }
-}
-
 void ConeChallengeScene::initCamera() {
     M3DNode* carNode = car ? car->getNode() : nullptr;
     struct CameraSetUp {
@@ -399,17 +381,17 @@ void ConeChallengeScene::initCamera() {
     const CameraSetUp setUps[kCameraCount] = {
         {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f},
         {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f},
-        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f},
+        {"3rd", CameraModeChase, A3IVector3(100.0f, 100.0f, 100.0f), 0.6977777f, 0.1f, 3000.0f},
     };
     for (int i = 0; i < kCameraCount; ++i) {
         auto camera = std::make_shared<Camera>(setUps[i].name, setUps[i].mode, this);
         camera->setParentOffset(carNode, setUps[i].offset);
         if (i == 0) {
-            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 90.0f);
-        } else if (i == 1) {
-            camera->setPosition(A3IVector3(0.0f, 0.0f, 2.765f));
+            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
         } else {
-            camera->setPosition(A3IVector3());
+            // The driver's and the chase camera look at the car.
+            camera->setPosition(A3IVector3(0.0f, 0.0f, i == 1 ? 2.765f : 10.0f));
+            camera->setLookAtTargetOffset(carNode, A3IVector3());
         }
         camera->setProjectionFOVNearFar(setUps[i].fov, setUps[i].fNear, setUps[i].fFar);
         addCameraNode(camera.get());
@@ -418,47 +400,12 @@ void ConeChallengeScene::initCamera() {
     setCurrentCamera(2);
 }
 
-void ConeChallengeScene::setCurrentCamera(int i) {
-    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
-        return;
-    }
-    if (car) {
-        car->setCarVisible(i != 1);
-    }
-    m_curCameraIndex = i;
-    cameraList[i]->activeCamera();
-}
-
-Camera* ConeChallengeScene::getCurrentCamera() const {
-    return getCamera(m_curCameraIndex);
-}
-
-Camera* ConeChallengeScene::getCamera(int i) const {
-    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
-}
-
-void ConeChallengeScene::addCameraNode(Camera* camera) {
-    if (camera && m_rootNode) {
-        m_rootNode->addChild(camera->getNode());
-    }
-}
-
-void ConeChallengeScene::removeCameraNode(Camera* camera) {
-    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
-        m_rootNode->detachChild(camera->getNode());
-    }
-}
-
 void ConeChallengeScene::set3rdCameraToStartUpPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kStartUpOffset);
-    }
+    followCarWithCamera2(kStartUpOffset);
 }
 
 void ConeChallengeScene::set3rdCameraToPlayPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kPlayOffset);
-    }
+    followCarWithCamera2(kPlayOffset);
 }
 
 A3IVector3 ConeChallengeScene::thirdCameraOffset(int total, int k) {
@@ -469,17 +416,7 @@ A3IVector3 ConeChallengeScene::thirdCameraOffset(int total, int k) {
 }
 
 void ConeChallengeScene::moveTo3rdCameraToPlayPosCycle(int total, int k) {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, thirdCameraOffset(total, k));
-    }
-}
-
-float ConeChallengeScene::findDistanceWithCamera(int i) const {
-    Camera* c = getCamera(i);
-    if (!c || !car) {
-        return 0.0f;
-    }
-    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
+    followCarWithCamera2(thirdCameraOffset(total, k));
 }
 
 // ---- tick
@@ -500,10 +437,6 @@ void ConeChallengeScene::cycleScene() {
             cycleCarCollisionCheck();
         }
     }
-}
-
-void ConeChallengeScene::startTraversalAllLayers() {
-    M3DRoot::Instance()->startTraversalAllLayers();
 }
 
 void ConeChallengeScene::playSound(const char* name) {
@@ -716,10 +649,3 @@ void ConeChallengeScene::restart() {
 
 // ---- drawing
 
-void ConeChallengeScene::drawScene() {
-    scenesetup::renderThen2D();
-}
-
-void ConeChallengeScene::printSceneGraph() {
-    scenesetup::printSceneGraph(m_rootNode);
-}

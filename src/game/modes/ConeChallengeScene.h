@@ -12,7 +12,7 @@
 
 #include "engine3d/A3IVector3.h"
 #include "game/modes/Cone.h"
-#include "game/scene/BaseScene.h"
+#include "game/scene/DrivingScene.h"
 #include "kit/DataLoader.h"
 
 class GameCanvas;
@@ -23,9 +23,8 @@ class M3DSceneLayer;
 class MediaPlayer;
 class Vehicle;
 
-class ConeChallengeScene : public BaseScene {
+class ConeChallengeScene : public DrivingScene {
   public:
-    static constexpr int kCameraCount = 3;
     static constexpr const char* kPassSound = "cone_pass.wav";
     static constexpr const char* kHitCorrectSound = "hit_cone_correct.wav";
     static constexpr const char* kHitSound = "hit_cone.wav";
@@ -54,31 +53,17 @@ class ConeChallengeScene : public BaseScene {
                               A3IVector3 t, A3IVector3 last, A3IVector3 pos, A3IVector3& w,
                               A3IVector3& n);
 
-    void setCar(std::shared_ptr<Vehicle> car);
-    void removeCar() { car.reset(); }
-    Vehicle* getCar() const { return car.get(); }
-    void resetCar();
-
     void initCamera();
-    void setCurrentCamera(int i);
-    void activeCamera(int i) { setCurrentCamera(i); }
-    Camera* getCurrentCamera() const;
-    Camera* getCamera(int i) const;
-    int getCameraListSize() const { return kCameraCount; }
-    void addCameraNode(Camera* camera) override;
-    void removeCameraNode(Camera* camera);
+    Camera* getDefaultCamera() const { return sceneLayerDefaultCamera.get(); }
     void set3rdCameraToStartUpPos();
     void set3rdCameraToPlayPos();
     void moveTo3rdCameraToPlayPosCycle(int total, int k);
     static A3IVector3 thirdCameraOffset(int total, int k);
-    float findDistanceWithCamera(int i) const;
 
     void cycleScene();
     void cycleCone();
     void cycleCarCollisionCheck();
     void handleCarCollisionWithNode(M3DColliderNode* box);
-    void startTraversalAllLayers();
-    void drawScene();
 
     bool isGameFinished() const { return m_isGameFinished; }
     void setIsGameFinished(bool on) { m_isGameFinished = on; }
@@ -93,9 +78,6 @@ class ConeChallengeScene : public BaseScene {
     void restart();
     void restartDone() { m_isRestarting = false; }
 
-    M3DNode* getSceneNode() override { return m_SceneNode; }
-    M3DNode* getRootNode() override { return m_rootNode; }
-    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
     const std::string& getName() const { return sceneName; }
     int getSceneId() const { return sceneId; }
     const std::vector<std::unique_ptr<Cone>>& cones() const { return testCones; }
@@ -105,7 +87,6 @@ class ConeChallengeScene : public BaseScene {
     int wallDelay() const { return tempDelayCycle; }
     // Effect names played so far, in order (the media player plays them when there is one).
     const std::vector<std::string>& playedSounds() const { return m_playedSounds; }
-    void printSceneGraph();
 
   private:
     ConeChallengeScene() = default;
@@ -117,12 +98,6 @@ class ConeChallengeScene : public BaseScene {
     GameCanvas* gCanvas = nullptr;  // not retained
     int sceneId = 0;
     std::string sceneName;
-    std::shared_ptr<Vehicle> car;
-    M3DNode* m_rootNode = nullptr;   // "topRoot"
-    M3DNode* m_SceneNode = nullptr;  // "sceneRoot"
-    M3DSceneLayer* mSceneLayer = nullptr;
-    M3DMeshNode* carBodyNode = nullptr;
-    std::unique_ptr<Camera> sceneLayerDefaultCamera;
     std::vector<M3DColliderNode*> trackColliderList;  // nodes owned by the model
     M3DColliderNode* carCollider = nullptr;
     std::unique_ptr<M3DCollisionDetection> mainCollisionDetection;

@@ -63,7 +63,7 @@ void InGamePanel::setGameState(int state) {
             startUpCycle = 0;
             isStartUp = false;
             sceneSetCurrentCamera(2);
-            if (traits.startUpCameraPlace)
+            if (row().startUpCameraPlace)
                 sceneSet3rdCameraToStartUpPos();
             setIsMenuBarControlVisible(false);
             setIsMenuBarControlEnable(false);
@@ -79,13 +79,13 @@ void InGamePanel::setGameState(int state) {
                 c->resumeAllVehicleSoundEffect();
             setIsMenuBarControlVisible(true);
             setIsMenuBarControlEnable(true);
-            if (traits.menuTabFrames && leftTopBarMW())
+            if (row().menuTabFrames && leftTopBarMW())
                 leftTopBarMW()->setFrameWithIndex(0);
             break;
         case InGameRules::kPaused:
             if (c)
                 c->pauseAllVehicleSoundEffect();
-            if (traits.menuTabFrames && leftTopBarMW())
+            if (row().menuTabFrames && leftTopBarMW())
                 leftTopBarMW()->setFrameWithIndex(1);
             break;
         case InGameRules::kConfirm:
@@ -162,7 +162,7 @@ void InGamePanel::cycle() {
     }
     const int s = gameState;
     // 5.
-    if (traits.cameraMovesWhilePaused &&
+    if (row().cameraMovesWhilePaused &&
         (s == InGameRules::kPaused || s == InGameRules::kPreview || s == InGameRules::kConfirm))
         sceneCycleCamera();
     // 6.
@@ -172,7 +172,7 @@ void InGamePanel::cycle() {
     if (gameState == InGameRules::kOptions) {
         if (optionPanelPlugin)
             optionPanelPlugin->cycle();
-        if (optionPanelAlpha < traits.veilLimit)
+        if (optionPanelAlpha < row().veilLimit)
             optionPanelAlpha += 0.1f;
     } else if (gameState != InGameRules::kConfirm && optionPanelAlpha > 0) {
         optionPanelAlpha = std::max(optionPanelAlpha - 0.1f, 0.0f);
@@ -193,12 +193,12 @@ void InGamePanel::cycle() {
         if (isObjectiveFading) {
             objectiveAlphaValue = std::max(objectiveAlphaValue - 0.1f, 0.0f);
             if (objectiveAlphaValue <= 0)
-                setGameState(traits.stateAfterObjective);
+                setGameState(std::max(row().stateAfterObjective, int(InGameRules::kStartUp)));
         }
     }
     // 10. Play.
     if (gameState == InGameRules::kPlaying) {
-        if (traits.cameraRoll)
+        if (row().cameraRoll)
             sceneSetCameraTile(cameraRollAngle);
         sceneCycle();
         cycleSceneBoundaryLogic();
@@ -258,7 +258,7 @@ void InGamePanel::cycleConfirmation() {
     }
     if (gameState == InGameRules::kConfirm) {
         if (!isReturnInGameMenu) {
-            if (optionPanelAlpha < traits.veilLimit)
+            if (optionPanelAlpha < row().veilLimit)
                 optionPanelAlpha += 0.1f;
         } else if (optionPanelAlpha > 0) {
             optionPanelAlpha = std::max(optionPanelAlpha - 0.1f, 0.0f);
@@ -358,6 +358,8 @@ void InGamePanel::switchLanguage(const std::string& code) {
     areYouSureExitString = m_gCanvas->getString("Are You Exit Game");
     if (auto bar = getMenuBar())
         bar->reloadText();
+    if (row().baseSwitchLanguage)
+        UIBasePanel::switchLanguage(code);
     metreMode = m_gCanvas->preferredLangCode() == "en" ? 1 : 0;
     if (rightTopBarMW)
         rightTopBarMW->setFrameWithIndex(metreMode == 1 ? 0 : 1);
@@ -384,7 +386,7 @@ std::vector<InGamePanel::TouchSnap> InGamePanel::snap(const platform::TouchSet& 
 
 void InGamePanel::touchesBegan(const platform::TouchSet& touches,
                                const platform::TouchEventInfo& event) {
-    if (m_touchBlocked.load() || (traits.ignoreTouchesWhenLeaving && isGoingToRelease()))
+    if (touchesIgnored())
         return;
     if (touchesReachMenu())
         UIBasePanel::touchesBegan(touches, event);
@@ -397,7 +399,7 @@ void InGamePanel::touchesBegan(const platform::TouchSet& touches,
 
 void InGamePanel::touchesMoved(const platform::TouchSet& touches,
                                const platform::TouchEventInfo& event) {
-    if (m_touchBlocked.load() || (traits.ignoreTouchesWhenLeaving && isGoingToRelease()))
+    if (touchesIgnored())
         return;
     if (touchesReachMenu())
         UIBasePanel::touchesMoved(touches, event);
@@ -416,7 +418,7 @@ void InGamePanel::touchesMoved(const platform::TouchSet& touches,
 
 void InGamePanel::touchesEnded(const platform::TouchSet& touches,
                                const platform::TouchEventInfo& event) {
-    if (m_touchBlocked.load() || (traits.ignoreTouchesWhenLeaving && isGoingToRelease()))
+    if (touchesIgnored())
         return;
     if (touchesReachMenu())
         UIBasePanel::touchesEnded(touches, event);
@@ -431,6 +433,22 @@ void InGamePanel::touchesEnded(const platform::TouchSet& touches,
             m_touchesList.erase(it);
     }
     m_pendingTouches.push_back({TouchBatch::Ended, std::move(changed)});
+}
+
+void InGamePanel::setTouchGate(unsigned gate, bool up) {
+    if (up)
+        m_touchGates.fetch_or(gate);
+    else
+        m_touchGates.fetch_and(~gate);
+}
+
+bool InGamePanel::touchesIgnored() const {
+    unsigned now = m_touchGates.load();
+    if (m_touchBlocked.load())
+        now |= ingame::kWhilePaused;
+    if (isGoingToRelease())
+        now |= ingame::kWhileLeaving;
+    return (now & row().touchesIgnoredWhile) != 0;
 }
 
 std::vector<InGamePanel::TouchSnap> InGamePanel::heldTouches() const {
@@ -489,7 +507,7 @@ void InGamePanel::touchBeganOnGameThread(const std::vector<TouchSnap>& touches) 
             optionPanelPlugin->touchesBegan(p);
         return;
     }
-    if (gameState != InGameRules::kPlaying || !playButtonsReact())
+    if (gameState != InGameRules::kPlaying || !playButtonsReact() || !row().drivingControls)
         return;
     if (!isSecondaryCtrlOn && c) {
         if (on(gasMW.get(), p) && !c->getShouldGas()) {
@@ -516,9 +534,7 @@ void InGamePanel::touchBeganOnGameThread(const std::vector<TouchSnap>& touches) 
     }
     if (on(rightTopBarMW.get(), p)) {
         isSwitchIngameCamera = true;
-        switchIngameCameraIndex = (sceneCurCameraIndex() + 1) % 3;
-        if (traits.skipTopCamera && switchIngameCameraIndex == 0)
-            switchIngameCameraIndex = 1;
+        switchIngameCameraIndex = row().nextCamera(sceneCurCameraIndex());
     }
     touchDownPlaying(p);
     if (isDebug) {
@@ -596,20 +612,20 @@ void InGamePanel::handleAccelerations(const std::vector<GCAcceleration>& samples
     const float f = InGameRules::tiltFactor(accelSensitivity);
     bool applies = false;
     const double shaped = InGameRules::shapedSteer(a.y(), f, applies);
-    if (applies) {
+    if (applies && row().drivingControls) {
         accelY = shaped;
         if (Vehicle* c = car())
             c->steer(accelY * -100.0);
     }
-    if (traits.cameraRoll)
+    if (row().cameraRoll)
         cameraRollAngle = float(accelY * 180.0 * 0.5);
     if (gameState == InGameRules::kOptions) {
         if (optionPanelPlugin)
             optionPanelPlugin->handleAccelerations(samples);
-        if (!traits.fullTiltInOptions)
+        if (!row().fullTiltInOptions)
             return;
     }
-    if (isSecondaryCtrlOn)
+    if (isSecondaryCtrlOn && row().drivingControls)
         applyFullTilt(a);
 }
 
@@ -748,9 +764,13 @@ void InGamePanel::unload() {
     }
     if (mediaPlayer) {
         mediaPlayer->stopTrack(kAdMusic);
+        mediaPlayer->releaseBackgroundMusicTrack();
         mediaPlayer->stopTrack(kStartSound);
+        mediaPlayer->releaseSoundEffectTrack(kStartSound);
         if (!musicTrack.empty())
             mediaPlayer->stopTrack(musicTrack);
+        mediaPlayer->releaseBackgroundMusicTrack();
+        musicTrack.clear();
     }
     gasMW.reset();
     brakeMW.reset();
@@ -778,7 +798,8 @@ void InGamePanel::draw() {
     const int s = gameState;
     const bool beforeStart = s == InGameRules::kStartUp && !isStartUp;
     if (beforeStart || s == InGameRules::kObjective) {
-        glClearColor(traits.startUpGrey, traits.startUpGrey, traits.startUpGrey, 1.0f);
+        const float grey = std::max(row().startUpGrey, 0.0f);
+        glClearColor(grey, grey, grey, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
         sceneDraw();

@@ -21,6 +21,7 @@
 
 #include "game/modes/InGameOptionsPage.h"
 #include "game/modes/InGameRules.h"
+#include "game/modes/InGameScreens.h"
 #include "game/ui/UIBasePanel.h"
 
 class M2DOpenGLImage;
@@ -31,20 +32,14 @@ class Vehicle;
 
 class InGamePanel : public UIBasePanel {
   public:
-    // Where the screens differ inside the frame.
+    // The screen's in-game menu file and its row of the screen-differences table.
     struct Traits {
-        std::string inGameMenu;         // the in-game menu file
-        int stateAfterLoad = 0;         // 0, or 13 with an objective popup
-        int stateAfterObjective = 0;    // 0 (navigation: 1)
-        bool skipTopCamera = false;     // the camera button skips camera 0
-        bool cameraRoll = false;        // tilt rolls the camera
-        bool fullTiltInOptions = true;  // full tilt also works while the options page is open
-        bool cameraMovesWhilePaused = true;
-        float startUpGrey = 0.5f;  // clear colour before the engine start
-        float veilLimit = 0.9f;
-        bool menuTabFrames = true;       // menu tab frame set on entering 1 and 9
-        bool startUpCameraPlace = true;  // set3rdCameraToStartUpPos on entering 0
-        bool ignoreTouchesWhenLeaving = false;
+        std::string inGameMenu;
+        ingame::Screen screen = ingame::Screen::Driving;
+        // The row's in-game menu file for a game mode.
+        static Traits of(ingame::Screen screen, int mode = 0) {
+            return {ingame::screenRow(screen).inGameMenu(mode), screen};
+        }
     };
 
     // A touch as the game thread sees it: identity, screen point now and before.
@@ -60,6 +55,9 @@ class InGamePanel : public UIBasePanel {
     // State machine (game thread).
     virtual void setGameState(int state);
     int getGameState() const { return gameState; }
+
+    // The screen's row of the screen-differences table.
+    const ingame::ScreenRow& row() const { return ingame::screenRow(traits.screen); }
 
     // Frame and drawing (game thread).
     void cycle() override;
@@ -161,6 +159,12 @@ class InGamePanel : public UIBasePanel {
     virtual double startSoundTime() const;
     virtual void setStartSoundVolume(int volume);
 
+    // Touch gates a screen raises and lowers (film, loading, a tour being counted up); the frame
+    // drops touches while a gate of its row's set is up. Any thread.
+    void setTouchGate(unsigned gate, bool up);
+    // Main thread: whether a touch arriving now is dropped.
+    bool touchesIgnored() const;
+
     // Shared menu actions.
     void openOptionsPage();
     void askQuestion(const std::string& file);
@@ -212,5 +216,6 @@ class InGamePanel : public UIBasePanel {
     std::atomic<std::thread::id> m_gameThread{};  // the thread that runs cycle
     std::atomic<bool> m_touchBlocked{false};      // ispaused, as the main thread sees it
     std::atomic<bool> m_menuTouchesOff{false};
+    std::atomic<unsigned> m_touchGates{0};
     bool m_questionBarPending = false;  // the old bar must slide out first
 };

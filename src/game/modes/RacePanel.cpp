@@ -16,12 +16,6 @@
 
 namespace {
 
-InGamePanel::Traits raceTraits(int gameMode) {
-    InGamePanel::Traits t;
-    t.inGameMenu = gameMode == 1 ? RacePanel::kArtMenu : RacePanel::kFreeMenu;
-    return t;
-}
-
 }  // namespace
 
 const std::array<std::array<float, 3>, RacePanel::kColourCount> RacePanel::kPaintColours = {{
@@ -34,7 +28,7 @@ const std::array<std::array<float, 3>, RacePanel::kColourCount> RacePanel::kPain
 }};
 
 RacePanel::RacePanel(std::string name, int mode, std::string type, GameCanvas* canvas)
-    : ArtworkPanel(std::move(name), canvas, raceTraits(mode)),
+    : ArtworkPanel(std::move(name), canvas, Traits::of(ingame::Screen::Driving, mode)),
       gameMode(mode),
       carType(std::move(type)) {}
 
@@ -116,7 +110,7 @@ void RacePanel::load(int percentage) {
             break;
         case 70:
             loadSounds();
-            setGameState(InGameRules::kStartUp);
+            setGameState(row().stateAfterLoad);
             break;
         case 80:
             loadOptionsPage();

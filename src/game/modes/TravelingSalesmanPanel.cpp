@@ -35,19 +35,6 @@ std::unique_ptr<M2DSpriteMotion> atlas(int animation, int frame = 0) {
     return sprite("QOR_res_menu_v01.png", "QOR_menu.anu", animation, frame);
 }
 
-InGamePanel::Traits navigationTraits() {
-    InGamePanel::Traits t;
-    t.inGameMenu = TravelingSalesmanPanel::kInGameMenu;
-    t.stateAfterLoad = InGameRules::kObjective;
-    t.stateAfterObjective = InGameRules::kPlaying;
-    t.fullTiltInOptions = false;
-    t.cameraMovesWhilePaused = false;
-    t.veilLimit = 0.8f;
-    t.menuTabFrames = false;
-    t.startUpCameraPlace = false;
-    return t;
-}
-
 float fingerDistance(platform::Point a, platform::Point b) {
     return TSPTour::distance(a, b);
 }
@@ -60,7 +47,8 @@ constexpr int kResultTextWidth = 480 - 210 - 10;
 TravelingSalesmanPanel::TravelingSalesmanPanel(std::string name, int /*gameMode*/,
                                                std::string /*carType*/, GameCanvas* canvas,
                                                int levelCode)
-    : InGamePanel(std::move(name), canvas, navigationTraits()) {
+    : InGamePanel(std::move(name), canvas, Traits::of(ingame::Screen::Navigation)) {
+    setTouchGate(ingame::kWhileLoading, true);
     const int code = TSPLevel::clampLevelCode(levelCode);
     if (code != levelCode)
         debuglog("navigation: level code " + std::to_string(levelCode) + " clamped to " +
@@ -85,7 +73,7 @@ void TravelingSalesmanPanel::load(int percentage) {
     switch (percentage) {
         case 10:
             isPanelLoading = true;
-            m_dropTouches.store(true);
+            setTouchGate(ingame::kWhileLoading, true);
             UIBasePanel::load();
             setIsMenuBarEnableIsAnimated(false, false);
             tour.load({});
@@ -167,7 +155,7 @@ void TravelingSalesmanPanel::load(int percentage) {
             } else {
                 isMoviePlaying = false;
                 isPanelLoading = false;
-                setGameState(InGameRules::kObjective);
+                setGameState(row().stateAfterLoad);
             }
             updateTouchGate();
             break;
@@ -293,7 +281,7 @@ void TravelingSalesmanPanel::afterFilm() {
         }
     }
     isMoviePlaying = false;
-    setGameState(InGameRules::kObjective);
+    setGameState(row().stateAfterLoad);
     isPanelLoading = false;
     updateTouchGate();
 }
@@ -332,8 +320,9 @@ void TravelingSalesmanPanel::cycle() {
 }
 
 void TravelingSalesmanPanel::updateTouchGate() {
-    m_dropTouches.store(isPanelLoading || isMoviePlaying || tour.isGoingToShowResult ||
-                        ispaused);
+    setTouchGate(ingame::kWhileLoading, isPanelLoading);
+    setTouchGate(ingame::kWhileFilm, isMoviePlaying);
+    setTouchGate(ingame::kWhileCountingTour, tour.isGoingToShowResult);
 }
 
 void TravelingSalesmanPanel::cycleFirst() {
@@ -400,7 +389,7 @@ void TravelingSalesmanPanel::queueTouch(TouchInput::Kind kind, const platform::T
 
 void TravelingSalesmanPanel::touchesBegan(const platform::TouchSet& touches,
                                           const platform::TouchEventInfo& event) {
-    if (m_dropTouches.load())
+    if (touchesIgnored())
         return;
     InGamePanel::touchesBegan(touches, event);
     queueTouch(TouchInput::Began, touches, event);
@@ -408,7 +397,7 @@ void TravelingSalesmanPanel::touchesBegan(const platform::TouchSet& touches,
 
 void TravelingSalesmanPanel::touchesMoved(const platform::TouchSet& touches,
                                           const platform::TouchEventInfo& event) {
-    if (m_dropTouches.load())
+    if (touchesIgnored())
         return;
     InGamePanel::touchesMoved(touches, event);
     queueTouch(TouchInput::Moved, touches, event);
@@ -416,7 +405,7 @@ void TravelingSalesmanPanel::touchesMoved(const platform::TouchSet& touches,
 
 void TravelingSalesmanPanel::touchesEnded(const platform::TouchSet& touches,
                                           const platform::TouchEventInfo& event) {
-    if (m_dropTouches.load())
+    if (touchesIgnored())
         return;
     InGamePanel::touchesEnded(touches, event);
     queueTouch(TouchInput::Ended, touches, event);

@@ -138,7 +138,6 @@ class TravelingSalesmanPanel : public InGamePanel {
     std::shared_ptr<platform::MoviePlayer> movie;  // main thread
     std::atomic<bool> m_filmEnded{false};          // main -> game thread
     std::atomic<bool> m_filmPlaying{false};
-    std::atomic<bool> m_dropTouches{true};  // loading, film, paused or counting up
     std::mutex m_inputMutex;
     std::vector<TouchInput> m_inputs;
     bool m_leftForRefusal = false;

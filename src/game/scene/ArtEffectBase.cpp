@@ -221,7 +221,9 @@ void ArtEffectBase::initReplay() {
         for (AEffectPainter* painter : {group->painter0.get(), group->painter1.get()}) {
             if (painter) {
                 painter->initReplay();
-                painter->setPolygonOffset(-0.02f);
+                // The live drive's offset: a smaller one loses the replayed marks under the
+                // floor in the top-down capture.
+                painter->setPolygonOffset(AEffectPainter::kPolygonOffsetUnits);
             }
         }
     }

@@ -32,6 +32,9 @@ class BaseScene : public CameraUserProtocol {
     int curCameraIndex() const { return m_curCameraIndex; }
     bool isRecordDriving() const { return m_isRecordDriving; }
     bool isResetCarOrientation() const { return m_isResetCarOrientation; }
+    void setResetCarOrientation(bool on) { m_isResetCarOrientation = on; }
+    // Whether the car records its drive frame by frame (set before the car is made).
+    void setRecordDriving(bool on) { m_isRecordDriving = on; }
     A3IVector3 initCarModelOrientation() const { return m_initCarModelOrientation; }
     const std::string& scenePODPath() const { return m_scenePODPath; }
 

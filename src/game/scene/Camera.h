@@ -62,6 +62,7 @@ class Camera {
     float getCamAdditionAngle() const { return camAdditionAngle; }
     const A3IVector3& getParentOffset() const { return parentOffset; }
     M3DNode* getParent() const { return parentNode; }
+    M3DNode* getLookAtTarget() const { return lookAtTargetNode; }
 
   private:
     void cycleChase();

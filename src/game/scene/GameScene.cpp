@@ -1,5 +1,6 @@
 #include "game/scene/GameScene.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine3d/M3DCameraNode.h"
@@ -55,15 +56,7 @@ bool GameScene::initScene() {
     M3DRoot* engine = M3DRoot::Instance();
     M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     // 1-4. Background, root, default camera looking straight down, layer.
-    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
-    m_rootNode = factory->createNode("topRoot");
-    sceneLayerDefaultCamera = std::make_unique<Camera>("default", CameraModeFollow, this);
-    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
-    sceneLayerDefaultCamera->setProjectionFOVNearFar(0.6105555f, 1.0f, 1000.0f);
-    mSceneLayer = engine->getSceneManager()->createSceneLayer(
-        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
-    mSceneLayer->setCulling(false);
+    setUpTopNodeAndLayer(CameraModeFollow, 0.6105555f, 1000.0f, false);
     // 5-6. The model.
     const std::optional<std::string> path = platform::bundlePath(kModelFile);
     if (!path) {
@@ -85,18 +78,9 @@ bool GameScene::initScene() {
         return false;
     }
     // 10-11. Floor and canvases under the capture node, with the captures over them.
-    std::optional<scenesetup::PaintFloor> floor =
-        scenesetup::setUpPaintFloor(factory, mSceneLayer, m_rootNode, m_SceneNode, m_scenePODPath,
-                                    kWho);
-    if (!floor) {
+    if (!setUpPaintFloor(kWho)) {
         return false;
     }
-    m_captureNode = floor->captureNode;
-    floorNode = floor->floor;
-    groundNode = floor->ground;
-    artWorkCaptureFloor = std::move(floor->floorCapture);
-    artWorkCaptureCorner = std::move(floor->cornerCapture);
-    artWorkCaptureGallery = std::move(floor->gallery);
     // 12-13. Drivable area.
     const M3DAABB box = groundNode->getAABBBoundingBox();
     floorMinPos = box.mMin;
@@ -123,17 +107,6 @@ GameScene::~GameScene() {
     M3DRoot::Instance()->clean();
     m_rootNode = nullptr;
     m_SceneNode = nullptr;
-}
-
-void GameScene::setCar(std::shared_ptr<Vehicle> newCar) {
-    removeCar();
-    car = std::move(newCar);
-}
-
-void GameScene::resetCar() {
-    if (car) {
-        car->resetCar();
-    }
 }
 
 void GameScene::initCamera() {
@@ -166,34 +139,6 @@ void GameScene::initCamera() {
     setCurrentCamera(2);
 }
 
-void GameScene::setCurrentCamera(int i) {
-    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
-        return;
-    }
-    if (car) {
-        car->setCarVisible(i != 1);
-    }
-    m_curCameraIndex = i;
-    currentUsingCamera = cameraList[i].get();
-    currentUsingCamera->activeCamera();
-}
-
-Camera* GameScene::getCamera(int i) const {
-    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
-}
-
-void GameScene::addCameraNode(Camera* camera) {
-    if (camera && m_rootNode) {
-        m_rootNode->addChild(camera->getNode());
-    }
-}
-
-void GameScene::removeCameraNode(Camera* camera) {
-    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
-        m_rootNode->detachChild(camera->getNode());
-    }
-}
-
 void GameScene::monitorCamZoomIn(int i) {
     if (Camera* c = getCamera(i)) {
         c->getNode()->addTranslation(A3IVector3(0.0f, -2.0f, 0.0f));
@@ -207,32 +152,15 @@ void GameScene::monitorCamZoomOut(int i) {
 }
 
 void GameScene::set3rdCameraToStartUpPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kStartUpOffset);
-    }
+    followCarWithCamera2(kStartUpOffset);
 }
 
 void GameScene::set3rdCameraToPlayPos() {
-    if (Camera* c = getCamera(2)) {
-        c->setParentOffset(car ? car->getNode() : nullptr, kPlayOffset);
-    }
+    followCarWithCamera2(kPlayOffset);
 }
 
 void GameScene::moveTo3rdCameraToPlayPosCycle(int total, int n) {
-    Camera* c = getCamera(2);
-    if (!c || total == 0) {
-        return;
-    }
-    const A3IVector3 offset = kStartUpOffset + (kPlayOffset - kStartUpOffset) * (double(n) / total);
-    c->setParentOffset(car ? car->getNode() : nullptr, offset);
-}
-
-float GameScene::findDistanceWithCamera(int i) const {
-    Camera* c = getCamera(i);
-    if (!c || !car) {
-        return 0.0f;
-    }
-    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
+    moveCamera2(kStartUpOffset, kPlayOffset, total, n);
 }
 
 void GameScene::camZoomWithAddFov(float d) {
@@ -246,7 +174,10 @@ void GameScene::camZoomWithAddFov(float d) {
 
 void GameScene::cycleScene() {
     if (car) {
-        cycleBoundaryCheck();
+        // A replay puts the car where the recording had it; the wall acted then.
+        if (car->getMode() == 0) {
+            cycleBoundaryCheck();
+        }
         car->cycleCar();
     }
     cycleCamera();
@@ -254,16 +185,6 @@ void GameScene::cycleScene() {
     if (car && car->getMode() == 0) {
         car->paintNoReplayArtWork();
     }
-}
-
-void GameScene::cycleCamera() {
-    if (currentUsingCamera) {
-        currentUsingCamera->cycleCamera();
-    }
-}
-
-void GameScene::startTraversalAllLayers() {
-    M3DRoot::Instance()->startTraversalAllLayers();
 }
 
 bool GameScene::boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 floorMax,
@@ -299,11 +220,14 @@ bool GameScene::boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 fl
 }
 
 void GameScene::cycleBoundaryCheck() {
-    if (!car) {
-        return;
+    if (car) {
+        wallResponse(*car, floorMinPos, floorMaxPos);
     }
+}
+
+void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax) {
     A3IVector3 c, n;
-    if (!boundaryContact(car->getPosition(), floorMinPos, floorMaxPos, c, n)) {
+    if (!boundaryContact(car.getPosition(), floorMin, floorMax, c, n)) {
         return;
     }
     CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
@@ -311,17 +235,36 @@ void GameScene::cycleBoundaryCheck() {
     wall.setMass(-1.0);
     wall.setMomentOfInertia(-1.0);
     const CSContactSurface contact(c, n);
-    CarSimulation& simulation = car->getCarSimulation();
+    CarSimulation& simulation = car.getCarSimulation();
     simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
-    simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+    simulation.mainCar().setPosition(car.getPosition() + n * 0.1);
+    // The impulse acts through the car's centre and turns nothing: a car driving into the wall
+    // would stand there as long as the accelerator is held. Turn it along the wall, towards the
+    // middle of the floor (out of a corner); half way along a wall, towards the side it already
+    // leans to (the steering's side when it faces the wall square on).
+    A3IVector3 h = car.getCarOrientation();
+    h.y = 0.0f;
+    if (h.Magnitude() <= 0.0f || h.Normalize().DotProduct(n) > -0.05f) {
+        return;
+    }
+    h = h.Normalize();
+    const A3IVector3 t(-n.z, 0.0f, n.x);
+    A3IVector3 toMiddle = (floorMin + floorMax) * 0.5 - car.getPosition();
+    toMiddle.y = 0.0f;
+    float side = t.DotProduct(toMiddle);
+    if (std::fabs(side) < 1.0f) {
+        side = h.DotProduct(t);
+    }
+    if (std::fabs(side) < 0.05f) {
+        side = car.getSteer() >= 0 ? 1.0f : -1.0f;
+    }
+    // Three degrees about the vertical axis, whichever way brings h nearer that side.
+    const float cs = std::cos(3.0f * 3.14159265f / 180.0f), sn = std::sin(3.0f * 3.14159265f / 180.0f);
+    const A3IVector3 r1(h.x * cs - h.z * sn, 0.0f, h.x * sn + h.z * cs);
+    const A3IVector3 r2(h.x * cs + h.z * sn, 0.0f, -h.x * sn + h.z * cs);
+    const A3IVector3 target = side > 0 ? t : -t;
+    car.setOrientation(r1.DotProduct(target) >= r2.DotProduct(target) ? r1 : r2);
 }
 
 // ---- drawing
 
-void GameScene::drawScene() {
-    scenesetup::renderThen2D();
-}
-
-void GameScene::printSceneGraph() {
-    scenesetup::printSceneGraph(m_rootNode);
-}

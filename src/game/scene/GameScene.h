@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine3d/A3IVector3.h"
-#include "game/scene/BaseScene.h"
+#include "game/scene/DrivingScene.h"
 
 class ArtWorkCapture;
 class ArtWorkCaptureGroup;
@@ -22,10 +22,9 @@ class M3DSceneLayer;
 class Timer;
 class Vehicle;
 
-class GameScene : public BaseScene {
+class GameScene : public DrivingScene {
   public:
     static constexpr const char* kModelFile = "j5_ingame_v02_big.POD";
-    static constexpr int kCameraCount = 3;
 
     // createSceneWithSceneId:SceneName:TrackIdList:WithGameCanvas:. None, with a console line,
     // when the model file is missing or lacks a node, mesh or material the scene needs.
@@ -35,51 +34,26 @@ class GameScene : public BaseScene {
     GameScene(const GameScene&) = delete;
     GameScene& operator=(const GameScene&) = delete;
 
-    // The car: the scene keeps the reference it is given.
-    void setCar(std::shared_ptr<Vehicle> car);
-    void removeCar() { car.reset(); }
-    Vehicle* getCar() const { return car.get(); }
-    void resetCar();
-
     void initCamera();
     void cycleScene();
     void cycleBoundaryCheck();
-    void cycleCamera();
-    void startTraversalAllLayers();
-    void drawScene();
 
     // Cameras.
-    void setCurrentCamera(int i);
-    void activeCamera(int i) { setCurrentCamera(i); }
-    Camera* getCurrentCamera() const { return currentUsingCamera; }
-    Camera* getCamera(int i) const;
-    int getCameraListSize() const { return kCameraCount; }
-    void addCameraNode(Camera* camera) override;
-    void removeCameraNode(Camera* camera);
     void monitorCamZoomIn(int i);
     void monitorCamZoomOut(int i);
     void set3rdCameraToStartUpPos();
     void set3rdCameraToPlayPos();
     void moveTo3rdCameraToPlayPosCycle(int total, int n);
-    float findDistanceWithCamera(int i) const;
     void camZoomWithAddFov(float d);
     float getProjectionFOV() const { return projectionFOV; }
 
     // Scene parts.
-    M3DNode* getSceneNode() override { return m_SceneNode; }
-    M3DNode* getRootNode() override { return m_rootNode; }
-    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
-    M3DNode* getCaptureNode() override { return m_captureNode; }
-    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
-    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
-    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override { return artWorkCaptureGallery.get(); }
     M3DMeshNode* getFloorNode() const { return floorNode; }
     A3IVector3 getFloorMinPos() const { return floorMinPos; }
     A3IVector3 getFloorMaxPos() const { return floorMaxPos; }
     const std::string& getName() const { return sceneName; }
     int getSceneId() const { return sceneId; }
     void* pickSceneCoorindateWithXY(int, int) { return nullptr; }
-    void printSceneGraph();
 
     bool isBackgroundFadingIn = false;
     bool isBackgroundFadingOut = false;
@@ -87,6 +61,10 @@ class GameScene : public BaseScene {
     void setAutoSwitchCam(bool on) { isAutoSwitchCam = on; }
     bool getAutoSwitchCam() const { return isAutoSwitchCam; }
 
+    // The wall rule for a car of a scene with this floor: outside the drivable area the wall's
+    // impulse and push-back; a car heading into the wall also turns along it (3 degrees a
+    // tick), so the drive that holds it there slides it off instead of pinning it.
+    static void wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax);
     // The wall contact of a car at p on a floor of the given corners: false when the car is
     // inside the drivable rectangle; otherwise the contact point c and the unit normal n that
     // points from the car back into the rectangle.
@@ -101,21 +79,8 @@ class GameScene : public BaseScene {
     GameCanvas* gCanvas = nullptr;  // not retained
     int sceneId = 0;
     std::string sceneName;
-    std::shared_ptr<Vehicle> car;
-    M3DNode* m_rootNode = nullptr;      // "topRoot"
-    M3DNode* m_SceneNode = nullptr;     // "sceneRoot"
-    M3DMeshNode* floorNode = nullptr;   // "Ground"
-    M3DMeshNode* groundNode = nullptr;  // "Ground01"
-    M3DSceneLayer* mSceneLayer = nullptr;
-    M3DMeshNode* carBodyNode = nullptr;
-    std::unique_ptr<Camera> sceneLayerDefaultCamera;
-    Camera* currentUsingCamera = nullptr;
     float projectionFOV = 0.2616667f;
     std::shared_ptr<Timer> replayTimer;
     bool isAutoSwitchCam = false;
-    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
-    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
-    M3DNode* m_captureNode = nullptr;     // "captureNode"
     A3IVector3 floorMinPos, floorMaxPos;  // corners of "Ground01"
 };

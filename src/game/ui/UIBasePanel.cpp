@@ -506,6 +506,11 @@ void UIBasePanel::switchLanguage(const std::string& code) {
     }
 }
 
+std::string UIBasePanel::effectString(int i) const {
+    std::lock_guard lock(m_uiMutex);
+    return i >= 0 && i < 7 ? m_effectStr[std::size_t(i)] : std::string();
+}
+
 void UIBasePanel::printFPSInfoWithFlag(const std::string& text, int flag) {
     const double now = platform::clock().now();
     const double passed = m_fpsInfoTime < 0 ? 0 : now - m_fpsInfoTime;

@@ -124,6 +124,8 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
     float leftTopBarMWAlpha() const;
     int effectIndex() const;
     float effectAlpha() const;
+    // The words of banner i (0..6) in the current language.
+    std::string effectString(int i) const;
     bool isPopup() const;
     float objectiveAlpha() const;
     int popupCounter() const;

@@ -1,0 +1,121 @@
+#include "game/scene/DrivingScene.h"
+
+#include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DNode.h"
+#include "engine3d/M3DRenderManager.h"
+#include "engine3d/M3DRoot.h"
+#include "engine3d/M3DSceneLayer.h"
+#include "engine3d/M3DSceneManager.h"
+#include "engine3d/M3DSceneNodeFactory.h"
+#include <optional>
+
+#include "game/car/Vehicle.h"
+#include "game/scene/Camera.h"
+#include "game/scene/SceneSetUp.h"
+
+void DrivingScene::setCar(std::shared_ptr<Vehicle> newCar) {
+    removeCar();
+    car = std::move(newCar);
+}
+
+void DrivingScene::resetCar() {
+    if (car) {
+        car->resetCar();
+    }
+}
+
+void DrivingScene::setCurrentCamera(int i) {
+    if (i < 0 || i >= kCameraCount || !cameraList[i]) {
+        return;
+    }
+    if (car) {
+        car->setCarVisible(i != 1);
+    }
+    m_curCameraIndex = i;
+    currentUsingCamera = cameraList[i].get();
+    currentUsingCamera->activeCamera();
+}
+
+Camera* DrivingScene::getCamera(int i) const {
+    return i >= 0 && i < kCameraCount ? cameraList[i].get() : nullptr;
+}
+
+void DrivingScene::addCameraNode(Camera* camera) {
+    if (camera && m_rootNode) {
+        m_rootNode->addChild(camera->getNode());
+    }
+}
+
+void DrivingScene::removeCameraNode(Camera* camera) {
+    if (camera && m_rootNode && camera->getNode()->getParent() == m_rootNode) {
+        m_rootNode->detachChild(camera->getNode());
+    }
+}
+
+float DrivingScene::findDistanceWithCamera(int i) const {
+    Camera* c = getCamera(i);
+    if (!c || !car) {
+        return 0.0f;
+    }
+    return (car->getNode()->getTranslation() - c->getNode()->getTranslation()).Magnitude();
+}
+
+void DrivingScene::setUpTopNodeAndLayer(int defaultCameraMode, float fov, float fFar,
+                                        bool culling) {
+    M3DRoot* engine = M3DRoot::Instance();
+    engine->getRenderManager()->setBackgroundColor(A3IVector3(1.0f, 1.0f, 1.0f));
+    m_rootNode = engine->getSceneNodeFactory()->createNode("topRoot");
+    sceneLayerDefaultCamera = std::make_unique<Camera>("default", defaultCameraMode, this);
+    sceneLayerDefaultCamera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
+    sceneLayerDefaultCamera->getNode()->addTranslation(A3IVector3(0.1f, 80.0f, 0.0f));
+    sceneLayerDefaultCamera->setProjectionFOVNearFar(fov, 1.0f, fFar);
+    mSceneLayer = engine->getSceneManager()->createSceneLayer(
+        "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
+    mSceneLayer->setCulling(culling);
+}
+
+bool DrivingScene::setUpPaintFloor(const std::string& who) {
+    std::optional<scenesetup::PaintFloor> floor = scenesetup::setUpPaintFloor(
+        M3DRoot::Instance()->getSceneNodeFactory(), mSceneLayer, m_rootNode, m_SceneNode,
+        m_scenePODPath, who);
+    if (!floor) {
+        return false;
+    }
+    m_captureNode = floor->captureNode;
+    floorNode = floor->floor;
+    groundNode = floor->ground;
+    artWorkCaptureFloor = std::move(floor->floorCapture);
+    artWorkCaptureCorner = std::move(floor->cornerCapture);
+    artWorkCaptureGallery = std::move(floor->gallery);
+    return true;
+}
+
+void DrivingScene::followCarWithCamera2(A3IVector3 offset) {
+    if (Camera* c = getCamera(2)) {
+        c->setParentOffset(car ? car->getNode() : nullptr, offset);
+    }
+}
+
+void DrivingScene::moveCamera2(A3IVector3 start, A3IVector3 play, int total, int n) {
+    if (total != 0) {
+        followCarWithCamera2(start + (play - start) * (double(n) / total));
+    }
+}
+
+void DrivingScene::cycleCamera() {
+    if (currentUsingCamera) {
+        currentUsingCamera->cycleCamera();
+    }
+}
+
+void DrivingScene::startTraversalAllLayers() {
+    M3DRoot::Instance()->startTraversalAllLayers();
+}
+
+void DrivingScene::drawScene() {
+    scenesetup::renderThen2D();
+}
+
+void DrivingScene::printSceneGraph() {
+    scenesetup::printSceneGraph(m_rootNode);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// What the scenes with a car share: the car, the top node with the loaded model and its scene
+// layer, the layer's default camera, the three scene cameras on the car and the current one,
+// the frame's render step and the scene-graph print. The driving, cone and colour scenes extend
+// it with their set-up and tick. Game thread.
+
+#include <memory>
+#include <string>
+
+#include "game/scene/ArtWorkCapture.h"
+#include "game/scene/ArtWorkCaptureGroup.h"
+#include "game/scene/BaseScene.h"
+
+class M3DMeshNode;
+class M3DSceneLayer;
+class Vehicle;
+
+class DrivingScene : public BaseScene {
+  public:
+    static constexpr int kCameraCount = 3;
+
+    // The car: the scene keeps the reference it is given.
+    void setCar(std::shared_ptr<Vehicle> car);
+    void removeCar() { car.reset(); }
+    Vehicle* getCar() const { return car.get(); }
+    void resetCar();
+
+    // Cameras: index 1 (the driver's view) hides the car, the others show it.
+    void setCurrentCamera(int i);
+    void activeCamera(int i) { setCurrentCamera(i); }
+    Camera* getCurrentCamera() const { return currentUsingCamera; }
+    Camera* getCamera(int i) const;
+    int getCameraListSize() const { return kCameraCount; }
+    void addCameraNode(Camera* camera) override;
+    void removeCameraNode(Camera* camera);
+    // Distance between the car and camera i.
+    float findDistanceWithCamera(int i) const;
+    void cycleCamera();
+    void startTraversalAllLayers();
+    // The 3D frame, then the 2D overlay state.
+    void drawScene();
+    void printSceneGraph();
+
+    M3DNode* getSceneNode() override { return m_SceneNode; }
+    M3DNode* getRootNode() override { return m_rootNode; }
+    M3DSceneLayer* getSceneLayer() override { return mSceneLayer; }
+    // The painted floor and its captures (scenes that paint; none otherwise).
+    M3DNode* getCaptureNode() override { return m_captureNode; }
+    ArtWorkCapture* getArtWorkCaptureFloor() override { return artWorkCaptureFloor.get(); }
+    ArtWorkCapture* getArtWorkCaptureCorner() const override { return artWorkCaptureCorner.get(); }
+    ArtWorkCaptureGroup* getArtWorkCaptureGallery() const override {
+        return artWorkCaptureGallery.get();
+    }
+
+  protected:
+    // Set-up of a painted floor: "Ground", "Ground01" and the canvases under the capture node,
+    // with the captures over them; false (with a console line) when a piece is missing.
+    bool setUpPaintFloor(const std::string& who);
+    // Set-up steps 1 to 4: white background, the top node "topRoot", the layer's default
+    // camera (the mode given) looking straight down from 80 units up with the projection given,
+    // and the scene layer "scenelayer" on the top node, culling as given.
+    void setUpTopNodeAndLayer(int defaultCameraMode, float fov, float fFar, bool culling);
+    // Camera 2 follows the car's node with the offset.
+    void followCarWithCamera2(A3IVector3 offset);
+    // Camera 2's offset n / total of the way from start to play; nothing when total is 0.
+    void moveCamera2(A3IVector3 start, A3IVector3 play, int total, int n);
+
+    std::shared_ptr<Vehicle> car;
+    M3DNode* m_rootNode = nullptr;   // "topRoot"
+    M3DNode* m_SceneNode = nullptr;  // "sceneRoot"
+    M3DSceneLayer* mSceneLayer = nullptr;
+    M3DMeshNode* carBodyNode = nullptr;
+    std::unique_ptr<Camera> sceneLayerDefaultCamera;
+    Camera* currentUsingCamera = nullptr;
+    M3DNode* m_captureNode = nullptr;   // "captureNode"
+    M3DMeshNode* floorNode = nullptr;   // "Ground"
+    M3DMeshNode* groundNode = nullptr;  // "Ground01"
+    std::unique_ptr<ArtWorkCaptureGroup> artWorkCaptureGallery;  // 2048 x 1024, two canvases
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureFloor;         // 512 x 1024, the bake target
+    std::unique_ptr<ArtWorkCapture> artWorkCaptureCorner;        // 64 x 128, with the car
+};
