@@ -153,15 +153,23 @@ HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits) {
 
 namespace {
 
-std::mutex g_fetchesMutex;
-std::condition_variable g_fetchesIdle;
-int g_fetchesInFlight = 0;
+// Never destroyed: a detached transfer may still finish while the program exits.
+struct FetchCount {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int inFlight = 0;
+};
+FetchCount& fetchCount() {
+    static FetchCount* count = new FetchCount();
+    return *count;
+}
 
 }  // namespace
 
 void waitForHttpFetches() {
-    std::unique_lock<std::mutex> lock(g_fetchesMutex);
-    g_fetchesIdle.wait(lock, [] { return g_fetchesInFlight == 0; });
+    FetchCount& count = fetchCount();
+    std::unique_lock<std::mutex> lock(count.mutex);
+    count.idle.wait(lock, [&count] { return count.inFlight == 0; });
 }
 
 std::shared_ptr<HttpFetch> HttpFetch::start(const std::string& url, const HttpLimits& limits) {
@@ -174,8 +182,9 @@ std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimit
     auto state = std::make_shared<State>();
     fetch->m_state = state;
     {
-        std::lock_guard<std::mutex> lock(g_fetchesMutex);
-        ++g_fetchesInFlight;
+        FetchCount& count = fetchCount();
+        std::lock_guard<std::mutex> lock(count.mutex);
+        ++count.inFlight;
     }
     std::thread([state, request = std::move(request), limits, onDone = std::move(onDone)] {
         HttpResponse response = perform(request, limits, state->cancel);
@@ -188,11 +197,11 @@ std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimit
         if (onDone) {
             onDone();
         }
-        {
-            std::lock_guard<std::mutex> lock(g_fetchesMutex);
-            --g_fetchesInFlight;
+        FetchCount& count = fetchCount();
+        std::lock_guard<std::mutex> lock(count.mutex);
+        if (--count.inFlight == 0) {
+            count.idle.notify_all();
         }
-        g_fetchesIdle.notify_all();
     }).detach();
     return fetch;
 }
