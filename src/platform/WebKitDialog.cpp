@@ -64,8 +64,9 @@ void installFrameStyle() {
 }
 
 // One of the dialog's pictures ("SNConnect.bundle/images/<name>"), or none.
+// A picture of the bundle, by its path in the bundle.
 GtkWidget* bundleImage(const char* name) {
-    const std::string path = bundleDir() + "/SNConnect.bundle/images/" + name;
+    const std::string path = bundleDir() + "/" + name;
     return fileExists(path) ? gtk_image_new_from_file(path.c_str()) : nullptr;
 }
 
@@ -108,7 +109,7 @@ class WebKitView : public WebView {
         gtk_style_context_add_class(gtk_widget_get_style_context(bar), "sn-title-bar");
         gtk_container_add(GTK_CONTAINER(barEvents), bar);
         gtk_box_pack_start(GTK_BOX(frame), barEvents, FALSE, FALSE, 0);
-        if (GtkWidget* icon = bundleImage("snicon.png")) {
+        if (GtkWidget* icon = bundleImage("SNConnect.bundle/images/snicon.png")) {
             gtk_widget_set_margin_start(icon, 8);
             gtk_box_pack_start(GTK_BOX(bar), icon, FALSE, FALSE, 0);
         }
@@ -120,7 +121,7 @@ class WebKitView : public WebView {
         gtk_widget_set_margin_bottom(m_title, 4);
         gtk_box_pack_start(GTK_BOX(bar), m_title, TRUE, TRUE, 0);
         GtkWidget* close = gtk_button_new();
-        if (GtkWidget* closeImage = bundleImage("close.png")) {
+        if (GtkWidget* closeImage = bundleImage("SNConnect.bundle/images/close.png")) {
             gtk_button_set_image(GTK_BUTTON(close), closeImage);
         } else {
             gtk_button_set_label(GTK_BUTTON(close), "\u00d7");

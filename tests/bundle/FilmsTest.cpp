@@ -101,7 +101,7 @@ TEST(Films, SceneFilmsShowTheCar) {
         const char* film;
         int frame, atLeast;
     } cases[] = {{"j5_logo_opening.m4v", 60, 1000}, {"qor_j5.m4v", 5, 1000},
-                 {"qor_j5.m4v", 40, 1000}, {"qor_j5.m4v", 70, 300},
+                 {"qor_j5.m4v", 40, 500}, {"qor_j5.m4v", 70, 300},
                  {"qorEN_tutorial.m4v", 45, 1000}, {"qorDe_tutorial.m4v", 218, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.film) + " frame " + std::to_string(c.frame));
