@@ -115,12 +115,14 @@ std::shared_ptr<AudioDevice> AudioDevice::acquire() {
         }
         device->m_rate = kLoopbackRate;
     }
+    device->m_mode = mode;
+    device->m_openedAt = clock().now();
+    // Registered after the clock exists: exit handlers and statics end in reverse order, so the
+    // mixing thread stops before the clock it reads goes.
     static bool closeRegistered = false;
     if (!closeRegistered) {
         closeRegistered = std::atexit(&AudioDevice::closeAtExit) == 0;
     }
-    device->m_mode = mode;
-    device->m_openedAt = clock().now();
     if (mode == AudioOutputMode::Loopback) {
         device->m_pump = std::thread([raw = device.get()] { raw->pumpLoop(); });
     }
