@@ -15,7 +15,7 @@
 
 namespace {
 
-class DrawRecorderTest : public Headless2DDrawTest {
+class HeadlessDrawRecorderTest : public Headless2DDrawTest {
   protected:
     int targetWidth() const override { return 480; }
     int targetHeight() const override { return 320; }
@@ -85,7 +85,7 @@ class DrawRecorderTest : public Headless2DDrawTest {
 
 }  // namespace
 
-TEST_F(DrawRecorderTest, EachRuleFindsItsFault) {
+TEST_F(HeadlessDrawRecorderTest, EachRuleFindsItsFault) {
     // A dark row with a black text; a white text on black is fine.
     M2DOpenGLImage::drawAreaWithRectColor({0, 20, 480, 40}, {0.12f, 0.12f, 0.14f, 1});
     text->setFontRGB(0, 0, 0);
@@ -118,7 +118,7 @@ TEST_F(DrawRecorderTest, EachRuleFindsItsFault) {
     EXPECT_EQ(found.size(), 3u) << all;
 }
 
-TEST_F(DrawRecorderTest, RecordsTextsAndPicturesInDrawOrder) {
+TEST_F(HeadlessDrawRecorderTest, RecordsTextsAndPicturesInDrawOrder) {
     M2DOpenGLImage::drawAreaWithRectColor({10, 10, 100, 50}, {1, 1, 1, 0.3f});
     text->setFontRGB(1, 0.5f, 0);
     text->drawStringWithArrayXYRatio({"ab", "cde"}, 12, 14, 1);
