@@ -11,6 +11,7 @@
 
 #include "CarModel.h"
 #include "ColorWorld.h"
+#include "SceneBundleFixture.h"
 #include "TempDir.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DRenderManager.h"
@@ -52,16 +53,12 @@ struct Frame {
     }
 };
 
-class HeadlessColorSceneTest : public ::testing::Test, public ColorSceneListener {
+class HeadlessColorSceneTest : public SceneBundleFixture, public ColorSceneListener {
   protected:
     void SetUp() override {
-        if (!platform::Display::initialize(true)) {
+        if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        M3DCameraNode::_setLoadsGLMatrices(true);
-        m_oldBundle = platform::bundleDir();
-        platform::setBundleDir(dir.path());
-        M3DResourcePackedImageData::_reset();
         std::string error;
         ASSERT_TRUE(bundle::writePodFile(bundle::colourWorldScene(),
                                          dir.file(ColorScene::kModelFile), &error))
@@ -69,18 +66,14 @@ class HeadlessColorSceneTest : public ::testing::Test, public ColorSceneListener
         ASSERT_TRUE(bundle::writePodFile(bundle::colourBurstScene(),
                                          dir.file(ColorScene::kBurstFile), &error))
             << error;
-        for (const auto& p : bundle::carAndFloorPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        writeCarFiles();
+        if (HasFatalFailure()) {
+            return;
         }
         for (const auto& p : bundle::colourPictures()) {
             ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
         }
         ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
-        dir.write(
-            "carinfo_0.xml",
-            "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
-            "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
-            "</car></cars>");
         m_ready = true;
     }
     void TearDown() override {
@@ -89,10 +82,7 @@ class HeadlessColorSceneTest : public ::testing::Test, public ColorSceneListener
         }
         car.reset();
         scene.reset();
-        M3DRoot::Instance()->clean();
-        M3DResourcePackedImageData::_reset();
-        platform::setBundleDir(m_oldBundle);
-        platform::Display::shutdown();
+        closeSceneBundle();
     }
 
     void hitBubbleEventWithBubbleSizeBubbleNum(float, int) override { ++hits; }
@@ -137,8 +127,6 @@ class HeadlessColorSceneTest : public ::testing::Test, public ColorSceneListener
         platform::writePng(image, folder + "/" + name);
     }
 
-    TempDir dir;
-    std::string m_oldBundle;
     bool m_ready = false;
     std::shared_ptr<ColorScene> scene;
     std::shared_ptr<Vehicle> car;

@@ -16,6 +16,7 @@
 #include "CarModel.h"
 #include "ConeLevels.h"
 #include "PODWriter.h"
+#include "SceneBundleFixture.h"
 #include "TempDir.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DColliderNode.h"
@@ -36,16 +37,12 @@
 
 namespace {
 
-class HeadlessConeSceneTest : public ::testing::Test {
+class HeadlessConeSceneTest : public SceneBundleFixture {
   protected:
     void SetUp() override {
-        if (!platform::Display::initialize(true)) {
+        if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        M3DCameraNode::_setLoadsGLMatrices(true);
-        m_oldBundle = platform::bundleDir();
-        platform::setBundleDir(dir.path());
-        M3DResourcePackedImageData::_reset();
         std::string error;
         for (const bundle::ConeCourse& course : bundle::coneCourses()) {
             const std::string n = std::to_string(course.level);
@@ -54,17 +51,13 @@ class HeadlessConeSceneTest : public ::testing::Test {
                 << error;
             dir.write("coneDataLevel" + n + ".xml", bundle::coneLevelXml(course));
         }
-        for (const auto& p : bundle::carAndFloorPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        writeCarFiles();
+        if (HasFatalFailure()) {
+            return;
         }
         for (const auto& p : bundle::coneLevelPictures()) {
             ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
         }
-        dir.write(
-            "carinfo_0.xml",
-            "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
-            "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
-            "</car></cars>");
         m_ready = true;
     }
     void TearDown() override {
@@ -73,10 +66,7 @@ class HeadlessConeSceneTest : public ::testing::Test {
         }
         car.reset();
         scene.reset();
-        M3DRoot::Instance()->clean();
-        M3DResourcePackedImageData::_reset();
-        platform::setBundleDir(m_oldBundle);
-        platform::Display::shutdown();
+        closeSceneBundle();
     }
 
     const bundle::ConeCourse& course(int level) { return bundle::coneCourses()[level - 1]; }
@@ -96,8 +86,6 @@ class HeadlessConeSceneTest : public ::testing::Test {
         car->startUp();
     }
 
-    TempDir dir;
-    std::string m_oldBundle;
     bool m_ready = false;
     std::shared_ptr<ConeChallengeScene> scene;
     std::shared_ptr<Vehicle> car;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CarModel.h"
+#include "SceneBundleFixture.h"
 #include "TempDir.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMeshNode.h"
@@ -78,29 +79,21 @@ bool isPaint(const std::uint8_t* p) {
     return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
 }
 
-class HeadlessGameSceneTest : public ::testing::Test {
+class HeadlessGameSceneTest : public SceneBundleFixture {
   protected:
     void SetUp() override {
-        if (!platform::Display::initialize(true)) {
+        if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        M3DCameraNode::_setLoadsGLMatrices(true);
-        m_oldBundle = platform::bundleDir();
-        platform::setBundleDir(dir.path());
-        M3DResourcePackedImageData::_reset();
         std::string error;
         ASSERT_TRUE(
             bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
             << error;
-        for (const auto& p : bundle::carAndFloorPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        writeCarFiles();
+        if (HasFatalFailure()) {
+            return;
         }
         ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
-        dir.write(
-            "carinfo_0.xml",
-            "<cars><car><id>0</id><profile_name>R</profile_name><acceleration>7</acceleration>"
-            "<top_speed>253</top_speed><turning_sensitive>5</turning_sensitive><color>1</color>"
-            "</car></cars>");
         m_ready = true;
     }
     void TearDown() override {
@@ -109,10 +102,7 @@ class HeadlessGameSceneTest : public ::testing::Test {
         }
         car.reset();
         scene.reset();
-        M3DRoot::Instance()->clean();
-        M3DResourcePackedImageData::_reset();
-        platform::setBundleDir(m_oldBundle);
-        platform::Display::shutdown();
+        closeSceneBundle();
     }
 
     void build() {
@@ -188,8 +178,6 @@ class HeadlessGameSceneTest : public ::testing::Test {
         platform::writePng(image, folder + "/" + name);
     }
 
-    TempDir dir;
-    std::string m_oldBundle;
     bool m_ready = false;
     std::shared_ptr<GameScene> scene;
     std::shared_ptr<Vehicle> car;

@@ -73,31 +73,16 @@ std::shared_ptr<ColorScene> ColorScene::createBareScene(A3IVector3 groundMin,
 }
 
 bool ColorScene::initScene() {
-    M3DRoot* engine = M3DRoot::Instance();
-    M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     // 1-4. Background, top node, the layer's camera looking straight down, the layer.
     setUpTopNodeAndLayer(CameraModeLayerDefault, 573.2484f, 1000.0f, false);
-    // 5-6. The model.
-    const std::optional<std::string> path = platform::bundlePath(kModelFile);
+    // 5-8. The model, the car body, its front-wheel pivots and lamp meshes.
     const std::optional<std::string> burst = platform::bundlePath(kBurstFile);
-    if (!path || !burst) {
-        debuglog(std::string("colour scene: no model file \"") + (path ? kBurstFile : kModelFile) +
-                 "\"");
+    if (!burst) {
+        debuglog(std::string("colour scene: no model file \"") + kBurstFile + "\"");
         return false;
     }
-    m_scenePODPath = *path;
     explodeName = *burst;
-    m_initCarModelOrientation = A3IVector3(0.0f, 0.0f, 1.0f);
-    m_SceneNode = factory->createAllNodesFromFile(m_scenePODPath, true);
-    if (!m_SceneNode) {
-        debuglog(std::string("colour scene: cannot load \"") + kModelFile + "\"");
-        return false;
-    }
-    m_rootNode->addChild(m_SceneNode);
-    m_SceneNode->setName("sceneRoot");
-    // 7-8. The car body, its front-wheel pivots and lamp meshes.
-    carBodyNode = scenesetup::setUpCarNodes(factory, m_scenePODPath, m_SceneNode, kWho);
-    if (!carBodyNode) {
+    if (!loadModelWithCar(kModelFile, kWho)) {
         return false;
     }
     // 9. The ball templates leave the world (the balls build their own copies).

@@ -371,33 +371,16 @@ ConeChallengeScene::~ConeChallengeScene() {
 // ---- car and cameras
 
 void ConeChallengeScene::initCamera() {
-    M3DNode* carNode = car ? car->getNode() : nullptr;
-    struct CameraSetUp {
-        const char* name;
-        int mode;
-        A3IVector3 offset;
-        float fov, fNear, fFar;
+    // The driver's and the chase camera look at the car.
+    const SceneCameraSetUp setUps[kCameraCount] = {
+        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f,
+         A3IVector3(0.0f, -90.0f, 0.0f), std::nullopt, false},
+        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f,
+         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), true},
+        {"3rd", CameraModeChase, A3IVector3(100.0f, 100.0f, 100.0f), 0.6977777f, 0.1f, 3000.0f,
+         std::nullopt, A3IVector3(0.0f, 0.0f, 10.0f), true},
     };
-    const CameraSetUp setUps[kCameraCount] = {
-        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f},
-        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f},
-        {"3rd", CameraModeChase, A3IVector3(100.0f, 100.0f, 100.0f), 0.6977777f, 0.1f, 3000.0f},
-    };
-    for (int i = 0; i < kCameraCount; ++i) {
-        auto camera = std::make_shared<Camera>(setUps[i].name, setUps[i].mode, this);
-        camera->setParentOffset(carNode, setUps[i].offset);
-        if (i == 0) {
-            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 0.0f);
-        } else {
-            // The driver's and the chase camera look at the car.
-            camera->setPosition(A3IVector3(0.0f, 0.0f, i == 1 ? 2.765f : 10.0f));
-            camera->setLookAtTargetOffset(carNode, A3IVector3());
-        }
-        camera->setProjectionFOVNearFar(setUps[i].fov, setUps[i].fNear, setUps[i].fFar);
-        addCameraNode(camera.get());
-        cameraList[i] = std::move(camera);
-    }
-    setCurrentCamera(2);
+    setUpSceneCameras(setUps);
 }
 
 void ConeChallengeScene::set3rdCameraToStartUpPos() {

@@ -7,11 +7,11 @@
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSceneManager.h"
 #include "engine3d/M3DSceneNodeFactory.h"
-#include <optional>
-
 #include "game/car/Vehicle.h"
 #include "game/scene/Camera.h"
 #include "game/scene/SceneSetUp.h"
+#include "kit/GCDebugLog.h"
+#include "platform/Files.h"
 
 void DrivingScene::setCar(std::shared_ptr<Vehicle> newCar) {
     removeCar();
@@ -72,6 +72,48 @@ void DrivingScene::setUpTopNodeAndLayer(int defaultCameraMode, float fov, float 
     mSceneLayer = engine->getSceneManager()->createSceneLayer(
         "scenelayer", m_rootNode, sceneLayerDefaultCamera->getNode(), M3DSLT_SCENE);
     mSceneLayer->setCulling(culling);
+}
+
+bool DrivingScene::loadModelWithCar(const char* modelFile, const std::string& who) {
+    const std::optional<std::string> path = platform::bundlePath(modelFile);
+    if (!path) {
+        debuglog(who + ": no model file \"" + modelFile + "\"");
+        return false;
+    }
+    m_scenePODPath = *path;
+    m_initCarModelOrientation = A3IVector3(0.0f, 0.0f, 1.0f);
+    M3DSceneNodeFactory* factory = M3DRoot::Instance()->getSceneNodeFactory();
+    m_SceneNode = factory->createAllNodesFromFile(m_scenePODPath, true);
+    if (!m_SceneNode) {
+        debuglog(who + ": cannot load \"" + modelFile + "\"");
+        return false;
+    }
+    m_rootNode->addChild(m_SceneNode);
+    m_SceneNode->setName("sceneRoot");
+    carBodyNode = scenesetup::setUpCarNodes(factory, m_scenePODPath, m_SceneNode, who);
+    return carBodyNode != nullptr;
+}
+
+void DrivingScene::setUpSceneCameras(const SceneCameraSetUp (&setUps)[kCameraCount]) {
+    M3DNode* carNode = car ? car->getNode() : nullptr;
+    for (int i = 0; i < kCameraCount; ++i) {
+        const SceneCameraSetUp& s = setUps[i];
+        auto camera = std::make_shared<Camera>(s.name, s.mode, this);
+        camera->setParentOffset(carNode, s.offset);
+        if (s.turn) {
+            camera->getNode()->addRotationByDegree(s.turn->x, s.turn->y, s.turn->z);
+        }
+        if (s.position) {
+            camera->setPosition(*s.position);
+        }
+        if (s.lookAtCar) {
+            camera->setLookAtTargetOffset(carNode, A3IVector3());
+        }
+        camera->setProjectionFOVNearFar(s.fov, s.fNear, s.fFar);
+        addCameraNode(camera.get());
+        cameraList[i] = std::move(camera);
+    }
+    setCurrentCamera(2);
 }
 
 bool DrivingScene::setUpPaintFloor(const std::string& who) {

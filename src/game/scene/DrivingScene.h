@@ -5,6 +5,7 @@
 // it with their set-up and tick. Game thread.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/scene/ArtWorkCapture.h"
@@ -53,6 +54,23 @@ class DrivingScene : public BaseScene {
     }
 
   protected:
+    // How one of the three scene cameras sits on the car: its node's turn (degrees) and its
+    // position, each when given, and whether it looks at the car.
+    struct SceneCameraSetUp {
+        const char* name;
+        int mode;
+        A3IVector3 offset;
+        float fov, fNear, fFar;
+        std::optional<A3IVector3> turn;
+        std::optional<A3IVector3> position;
+        bool lookAtCar;
+    };
+    // Set-up steps 5 to 8: the model file from the bundle under the top node as "sceneRoot",
+    // then the car body, its front-wheel pivots and lamp meshes; false (with a console line
+    // naming the scene) when the file or a car node is missing.
+    bool loadModelWithCar(const char* modelFile, const std::string& who);
+    // The three scene cameras on the car, added to the top node; camera 2 is made current.
+    void setUpSceneCameras(const SceneCameraSetUp (&setUps)[kCameraCount]);
     // Set-up of a painted floor: "Ground", "Ground01" and the canvases under the capture node,
     // with the captures over them; false (with a console line) when a piece is missing.
     bool setUpPaintFloor(const std::string& who);

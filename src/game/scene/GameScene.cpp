@@ -53,28 +53,10 @@ std::shared_ptr<GameScene> GameScene::createSceneWithSceneIdSceneNameTrackIdList
 }
 
 bool GameScene::initScene() {
-    M3DRoot* engine = M3DRoot::Instance();
-    M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
     // 1-4. Background, root, default camera looking straight down, layer.
     setUpTopNodeAndLayer(CameraModeFollow, 0.6105555f, 1000.0f, false);
-    // 5-6. The model.
-    const std::optional<std::string> path = platform::bundlePath(kModelFile);
-    if (!path) {
-        debuglog(std::string("driving scene: no model file \"") + kModelFile + "\"");
-        return false;
-    }
-    m_scenePODPath = *path;
-    m_initCarModelOrientation = A3IVector3(0.0f, 0.0f, 1.0f);
-    m_SceneNode = factory->createAllNodesFromFile(m_scenePODPath, true);
-    if (!m_SceneNode) {
-        debuglog(std::string("driving scene: cannot load \"") + kModelFile + "\"");
-        return false;
-    }
-    m_rootNode->addChild(m_SceneNode);
-    m_SceneNode->setName("sceneRoot");
-    // 7-9. The car body, its front-wheel pivots and lamp meshes.
-    carBodyNode = scenesetup::setUpCarNodes(factory, m_scenePODPath, m_SceneNode, kWho);
-    if (!carBodyNode) {
+    // 5-9. The model, the car body, its front-wheel pivots and lamp meshes.
+    if (!loadModelWithCar(kModelFile, kWho)) {
         return false;
     }
     // 10-11. Floor and canvases under the capture node, with the captures over them.
@@ -110,33 +92,15 @@ GameScene::~GameScene() {
 }
 
 void GameScene::initCamera() {
-    M3DNode* carNode = car ? car->getNode() : nullptr;
-    struct CameraSetUp {
-        const char* name;
-        int mode;
-        A3IVector3 offset;
-        float fov, fNear, fFar;
+    const SceneCameraSetUp setUps[kCameraCount] = {
+        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f,
+         A3IVector3(0.0f, -90.0f, 90.0f), std::nullopt, false},
+        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f,
+         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), false},
+        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f, std::nullopt,
+         A3IVector3(), false},
     };
-    const CameraSetUp setUps[kCameraCount] = {
-        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f},
-        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f},
-        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f},
-    };
-    for (int i = 0; i < kCameraCount; ++i) {
-        auto camera = std::make_shared<Camera>(setUps[i].name, setUps[i].mode, this);
-        camera->setParentOffset(carNode, setUps[i].offset);
-        if (i == 0) {
-            camera->getNode()->addRotationByDegree(0.0f, -90.0f, 90.0f);
-        } else if (i == 1) {
-            camera->setPosition(A3IVector3(0.0f, 0.0f, 2.765f));
-        } else {
-            camera->setPosition(A3IVector3());
-        }
-        camera->setProjectionFOVNearFar(setUps[i].fov, setUps[i].fNear, setUps[i].fFar);
-        addCameraNode(camera.get());
-        cameraList[i] = std::move(camera);
-    }
-    setCurrentCamera(2);
+    setUpSceneCameras(setUps);
 }
 
 void GameScene::monitorCamZoomIn(int i) {
