@@ -33,25 +33,8 @@
 
 namespace {
 
-constexpr int kW = 480, kH = 320;
-
-struct Frame {
-    std::vector<std::uint8_t> rgba;  // rows bottom-up
-    const std::uint8_t* at(int x, int yFromTop) const {
-        return &rgba[(std::size_t(kH - 1 - yFromTop) * kW + x) * 4];
-    }
-    // Pixels (sampled every other) the test calls this colour.
-    template <class F>
-    int count(F is) const {
-        int n = 0;
-        for (int y = 0; y < kH; y += 2) {
-            for (int x = 0; x < kW; x += 2) {
-                n += is(at(x, y));
-            }
-        }
-        return n;
-    }
-};
+constexpr int kW = SceneFrame::kW, kH = SceneFrame::kH;
+using Frame = SceneFrame;
 
 class HeadlessColorSceneTest : public SceneBundleFixture, public ColorSceneListener {
   protected:
@@ -100,32 +83,8 @@ class HeadlessColorSceneTest : public SceneBundleFixture, public ColorSceneListe
         scene->initCamera();
     }
 
-    Frame draw() {
-        Frame f;
-        M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
-        if (!manager->startRenderToTexture(kW, kH)) {
-            return f;
-        }
-        scene->drawScene();
-        f.rgba.resize(std::size_t(kW) * kH * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-        manager->endRenderToTexture();
-        return f;
-    }
-    static void save(const Frame& f, const std::string& name) {
-        platform::Image image(kW, kH);
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const std::uint8_t* s = f.at(x, y);
-                std::uint8_t* d = image.at(x, y);
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-            }
-        }
-        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
-        platform::makeDirectories(folder);
-        platform::writePng(image, folder + "/" + name);
-    }
+    Frame draw() { return drawFrame(*scene); }
+    static void save(const Frame& f, const std::string& name) { f.save(name); }
 
     bool m_ready = false;
     std::shared_ptr<ColorScene> scene;

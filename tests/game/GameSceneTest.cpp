@@ -66,14 +66,8 @@ TEST(GameSceneBoundaryTest, ContactPointAndNormal) {
 
 // ---- the scene in a headless GL context
 
-constexpr int kW = 480, kH = 320;
-
-struct Frame {
-    std::vector<std::uint8_t> rgba;  // rows bottom-up
-    const std::uint8_t* at(int x, int yFromTop) const {
-        return &rgba[(std::size_t(kH - 1 - yFromTop) * kW + x) * 4];
-    }
-};
+constexpr int kW = SceneFrame::kW, kH = SceneFrame::kH;
+using Frame = SceneFrame;
 
 bool isPaint(const std::uint8_t* p) {
     return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
@@ -116,20 +110,7 @@ class HeadlessGameSceneTest : public SceneBundleFixture {
         scene->initCamera();
     }
 
-    Frame draw() {
-        Frame f;
-        M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
-        if (!manager->startRenderToTexture(kW, kH)) {
-            return f;
-        }
-        scene->drawScene();
-        // The engine's read-back takes power-of-two sizes only: read the screen-sized frame here.
-        f.rgba.resize(std::size_t(kW) * kH * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-        manager->endRenderToTexture();
-        return f;
-    }
+    Frame draw() { return drawFrame(*scene); }
 
     static int paintPixels(const Frame& f) {
         int n = 0;
@@ -164,19 +145,7 @@ class HeadlessGameSceneTest : public SceneBundleFixture {
         }
         return n;
     }
-    static void save(const Frame& f, const std::string& name) {
-        platform::Image image(kW, kH);
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const std::uint8_t* s = f.at(x, y);
-                std::uint8_t* d = image.at(x, y);
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-            }
-        }
-        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
-        platform::makeDirectories(folder);
-        platform::writePng(image, folder + "/" + name);
-    }
+    static void save(const Frame& f, const std::string& name) { f.save(name); }
 
     bool m_ready = false;
     std::shared_ptr<GameScene> scene;

@@ -4,16 +4,55 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CarModel.h"
 #include "TempDir.h"
 #include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DResourcePackedImageData.h"
 #include "engine3d/M3DRoot.h"
+#include "game/scene/DrivingScene.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/GLES.h"
 #include "platform/Image.h"
+
+// A 480 x 320 frame read back from GL.
+struct SceneFrame {
+    static constexpr int kW = 480, kH = 320;
+    std::vector<std::uint8_t> rgba;  // rows bottom-up
+    const std::uint8_t* at(int x, int yFromTop) const {
+        return &rgba[(std::size_t(kH - 1 - yFromTop) * kW + x) * 4];
+    }
+    // Pixels (sampled every other) the test calls this colour.
+    template <class F>
+    int count(F is) const {
+        int n = 0;
+        for (int y = 0; y < kH; y += 2) {
+            for (int x = 0; x < kW; x += 2) {
+                n += is(at(x, y));
+            }
+        }
+        return n;
+    }
+    // Saved under the build's "captures" folder for a look by eye.
+    void save(const std::string& name) const {
+        platform::Image image(kW, kH);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const std::uint8_t* s = at(x, y);
+                std::uint8_t* d = image.at(x, y);
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+            }
+        }
+        const std::string folder = std::string(QORJ5_BUILD_DIR) + "/captures";
+        platform::makeDirectories(folder);
+        platform::writePng(image, folder + "/" + name);
+    }
+};
 
 class SceneBundleFixture : public ::testing::Test {
   protected:
@@ -55,6 +94,23 @@ class SceneBundleFixture : public ::testing::Test {
         platform::setBundleDir(m_oldBundle);
         platform::Display::shutdown();
         m_open = false;
+    }
+
+    // The scene's frame drawn off screen and read back (empty when no target can be made).
+    static SceneFrame drawFrame(DrivingScene& scene) {
+        SceneFrame f;
+        M3DRenderManager* manager = M3DRoot::Instance()->getRenderManager();
+        if (!manager->startRenderToTexture(SceneFrame::kW, SceneFrame::kH)) {
+            return f;
+        }
+        scene.drawScene();
+        // The engine's read-back takes power-of-two sizes only: read the screen-sized frame here.
+        f.rgba.resize(std::size_t(SceneFrame::kW) * SceneFrame::kH * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, SceneFrame::kW, SceneFrame::kH, GL_RGBA, GL_UNSIGNED_BYTE,
+                     f.rgba.data());
+        manager->endRenderToTexture();
+        return f;
     }
 
     TempDir dir;
