@@ -26,6 +26,30 @@ inline platform::Image gradient(int width, int height, std::uint8_t alpha = 255)
 }
 
 // PNG without an alpha channel (colour type RGB).
+// A grey-with-alpha PNG (colour type 4): grey from the red channel, alpha kept.
+inline bool writeGreyAlphaPng(const platform::Image& image, const std::string& path) {
+    std::vector<std::uint8_t> ga;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        ga.push_back(image.pixels[i]);
+        ga.push_back(image.pixels[i + 3]);
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_GA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, ga.data(), 0, nullptr)) {
+        return false;
+    }
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, ga.data(), 0, nullptr)) {
+        return false;
+    }
+    return platform::writeFileAtomically(path, out.data(), size);
+}
+
 inline bool writeRgbPng(const platform::Image& image, const std::string& path) {
     std::vector<std::uint8_t> rgb;
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
