@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GameRun.h"
+#include "SavedPictures.h"
 #include "TempDir.h"
 #include "layout/LayoutCheck.h"
 #include "platform/Image.h"
@@ -131,13 +130,7 @@ TEST(ScreensFit, GalleryDeleteMenuTitleFitsItsPlate) {
         LanguageRun r;
         fs::create_directories(r.dir.file("docs"));
         r.dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
-        r.dir.write("docs/artworkMenu.xml",
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n"
-                    "\t\t<Titletext>Artwork</Titletext>\n\t\t<Subtitlelevel1 index=\"0\">\n"
-                    "\t\t<Subtitlelevel1text>251224_101010</Subtitlelevel1text>\n"
-                    "\t\t</Subtitlelevel1>\n\t</Title>\n\t<Title index=\"1\">\n"
-                    "\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n\t<Title index=\"2\">\n"
-                    "\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n</Menu>");
+        r.dir.write("docs/artworkMenu.xml", artworkIndexNaming("251224_101010"));
         const GameRun run = r.run(lang, "gallery", 190,
                                   "40 down 60 22\n41 up 60 22\n"        // Artwork
                                   "60 down 70 90\n61 up 70 90\n"        // the picture
@@ -148,10 +141,7 @@ TEST(ScreensFit, GalleryDeleteMenuTitleFitsItsPlate) {
         EXPECT_TRUE(run.logged("gallery: showing 251224_101010")) << run.output;
         // The menu's title (the text at the top) ends on the title picture drawn under it, 4
         // points inside its right end where the plate's rounded edge lies.
-        std::ifstream file(r.path("delete-menu", lang) + ".layout");
-        std::stringstream lines;
-        lines << file.rdbuf();
-        const layout::Frame frame = layout::parse(lines.str());
+        const layout::Frame frame = layout::parse(readAll(r.path("delete-menu", lang) + ".layout"));
         const layout::Text* title = nullptr;
         for (const auto& t : frame.texts)
             if (!title || t.box.y < title->box.y)
@@ -182,16 +172,14 @@ TEST(ScreensFit, ColourModesListTheirNames) {
                                   "160 down 60 22\n161 up 60 22\n",     // Modes
                                   {{195, "colour-modes"}});
         ASSERT_EQ(run.status, 0) << run.output;
-        std::ifstream file(r.path("colour-modes", lang) + ".layout");
-        std::stringstream lines;
-        lines << file.rdbuf();
+        const std::string lines = readAll(r.path("colour-modes", lang) + ".layout");
         int found = 0;
-        for (const auto& t : layout::parse(lines.str()).texts) {
+        for (const auto& t : layout::parse(lines).texts) {
             EXPECT_EQ(t.text.find("Ueberleben"), std::string::npos);
             found += t.text.size() <= std::string(survival).size() + 3 &&
                      t.text.find(survival) != std::string::npos;
         }
-        EXPECT_EQ(found, 1) << lines.str();
+        EXPECT_EQ(found, 1) << lines;
     }
 }
 
