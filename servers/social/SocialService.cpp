@@ -518,7 +518,9 @@ void SocialService::mount(httplib::Server& server) {
                     "<h1>Log in</h1>" + (message.empty() ? "" : "<p class=\"error\">" + htmlEscape(message) + "</p>") +
                         "<form method=\"post\" action=\"/login.php\">" + hidden("api_key", m_config.apiKey) +
                         hidden("next", next) + hidden("state", state) +
+                        "<label for=\"email\">User name</label>"
                         "<input id=\"email\" name=\"email\" type=\"text\">"
+                        "<label for=\"pass\">Password</label>"
                         "<input id=\"pass\" name=\"pass\" type=\"password\">"
                         "<input id=\"login\" type=\"submit\" value=\"Log in\"></form>"
                         "<a id=\"cancel\" href=\"snconnect:cancel\">Cancel</a>");

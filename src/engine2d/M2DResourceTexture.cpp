@@ -49,6 +49,23 @@ bool isJpeg(const std::vector<std::uint8_t>& data) {
     return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
+// An alpha-only mask: a grey-with-alpha PNG (the header's colour type 4) whose every visible
+// pixel is white, so its grey carries nothing that drawing with the current colour would not.
+bool isAlphaMask(const std::vector<std::uint8_t>& png, const platform::Image& image) {
+    constexpr std::size_t kColourType = 8 + 4 + 4 + 4 + 4 + 1;  // in the IHDR chunk
+    if (png.size() <= kColourType || std::memcmp(&png[12], "IHDR", 4) != 0 ||
+        png[kColourType] != 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        const std::uint8_t* p = &image.pixels[i];
+        if (p[3] != 0 && (p[0] != 255 || p[1] != 255 || p[2] != 255)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 M2DResourceTexture::M2DResourceTexture(int resourceID, const std::string& name)
@@ -159,9 +176,11 @@ bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
                                          const std::string& what, int maxSide) {
     std::optional<platform::Image> image;
     bool alpha = false;
+    bool mask = false;
     if (isPng(data)) {
         image = platform::decodePng(data.data(), data.size(), what, maxSide);
         alpha = M3DResourceTexture::pngHasAlpha(data.data(), data.size());
+        mask = image && isAlphaMask(data, *image);
     } else if (isJpeg(data)) {
         image = platform::decodeJpeg(data.data(), data.size(), what, maxSide);
     }
@@ -175,6 +194,9 @@ bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
     }
     const M3DResourceTexture::PreparedImage prepared =
         M3DResourceTexture::prepareImage(*image, alpha);
+    // A mask keeps one byte a texel: the alpha of the prepared (bottom-up, halved) picture.
+    const std::vector<std::uint8_t> maskTexels =
+        mask ? alphaChannel(prepared.texels) : std::vector<std::uint8_t>{};
 
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -186,10 +208,11 @@ bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLenum format = prepared.alpha ? GL_RGBA : GL_RGB;
-    const GLenum type = prepared.alpha ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
+    const GLenum format = mask ? GL_ALPHA : prepared.alpha ? GL_RGBA : GL_RGB;
+    const GLenum type = mask || prepared.alpha ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
+    const std::vector<std::uint8_t>& texels = mask ? maskTexels : prepared.texels;
     glTexImage2D(GL_TEXTURE_2D, 0, format, prepared.width, prepared.height, 0, format, type,
-                 prepared.texels.data());
+                 texels.data());
 
     m_nImageWidth = image->width;
     m_nImageHeight = image->height;
@@ -201,9 +224,17 @@ bool M2DResourceTexture::decodeAndUpload(const std::vector<std::uint8_t>& data,
     level.internalFormat = format;
     level.format = format;
     level.dataType = type;
-    level.imageSize = static_cast<int>(prepared.texels.size());
+    level.imageSize = static_cast<int>(texels.size());
     m_nGLTexture = name;
     return true;
+}
+
+std::vector<std::uint8_t> M2DResourceTexture::alphaChannel(const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::uint8_t> out(rgba.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = rgba[i * 4 + 3];
+    }
+    return out;
 }
 
 bool M2DResourceTexture::loadPVRTexture(const std::string& path) {

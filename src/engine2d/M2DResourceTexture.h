@@ -80,6 +80,8 @@ class M2DResourceTexture : public M2DResourceBase {
     bool decodeAndUpload(const std::vector<std::uint8_t>& data, const std::string& what,
                          int maxSide = platform::kMaxDecodeSide);
     bool loadPVRTexture(const std::string& path);
+    // The fourth byte of each RGBA texel.
+    static std::vector<std::uint8_t> alphaChannel(const std::vector<std::uint8_t>& rgba);
     // Decodes and uploads a finished fetch, when there is one.
     void finishFetch();
 

@@ -136,7 +136,7 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     // balls (a frame before any burst has fewer than 20 black pixels there).
     const auto play = shot("play");
     EXPECT_LT(meanRed(play, 200, 2, 300, 26), 90);
-    EXPECT_GT(meanRed(play, 395, 15, 460, 45), 180);   // stability button
+    EXPECT_GT(meanRed(play, 310, 40, 375, 68), 180);   // stability button, below the bar
     EXPECT_LT(meanRed(play, 10, 220, 60, 280), 110);   // brake
     EXPECT_GT(meanRed(play, 390, 220, 420, 290), 150);  // accelerator
     const Pixels floor = classify(play, 0, 185, 480, 320,

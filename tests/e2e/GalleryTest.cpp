@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "SavedPictures.h"
 #include "TempDir.h"
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
@@ -53,33 +54,6 @@ const std::string kGallery =
     "12410 down 455 20\n12411 up 455 20\n"    // the delete icon
     "12460 down 60 90\n12461 up 60 90\n";     // Delete
 const int kGalleryFrames = 12520;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> pictures(const std::string& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".jpg")
-            out.push_back(e.path().filename().string());
-    return out;
-}
-
-::testing::AssertionResult inOrder(const GameRun& run, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const auto& line : lines) {
-        std::size_t found = run.output.find(line, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "missing or out of order: " << line;
-        at = found + line.size();
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::vector<std::string> captures(const std::string& shots,
                                   const std::vector<std::pair<int, std::string>>& frames) {
@@ -244,13 +218,7 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
         }
     const auto jpeg = platform::encodeJpeg(picture, 85);
     dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
-    dir.write("docs/artworkMenu.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n"
-              "\t\t<Titletext>Artwork</Titletext>\n\t\t<Subtitlelevel1 index=\"0\">\n"
-              "\t\t<Subtitlelevel1text>251224_101010</Subtitlelevel1text>\n"
-              "\t\t</Subtitlelevel1>\n\t</Title>\n\t<Title index=\"1\">\n"
-              "\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n\t<Title index=\"2\">\n"
-              "\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n</Menu>");
+    dir.write("docs/artworkMenu.xml", artworkIndexNaming("251224_101010"));
     dir.write("script.txt",
               "40 down 60 22\n41 up 60 22\n"          // Artwork
               "60 down 70 90\n61 up 70 90\n"          // the picture

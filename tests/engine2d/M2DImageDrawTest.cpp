@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DTextDrawer.h"
+#include "engine3d/TextureFixtures.h"
 #include "platform/Log.h"
 
 namespace {
@@ -112,6 +113,29 @@ TEST_F(Headless2DTextTest, LinesScaledTintedAndFaded) {
     drawer->drawStringWithStringXYRatioAlpha("A", 0, 0, 1, 0.5f);
     EXPECT_TRUE(is(5, 5, 0, 128, 0));
     drawer->setFontRGB(1, 1, 1);
+}
+
+// An alpha mask draws in the picture's colour, its alpha laid over what is below: opaque left
+// half, half-transparent right half, the bottom rows clear.
+TEST_F(Headless2DDrawTest, AlphaMaskDrawsInThePictureColour) {
+    platform::Image mask(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            std::uint8_t* p = mask.at(x, y);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = y >= 24 ? 0 : x < 16 ? 255 : 128;
+        }
+    ASSERT_TRUE(writeGreyAlphaPng(mask, bundle.file("mask.png")));
+    auto image = M2DOpenGLImage::initWithPathRowColData("mask.png", 1, 1, {});
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->textureWidth(), 32);
+    image->setPositionWithXY(10, 10);
+    image->setRGB(1, 0.5f, 0);
+    image->draw();
+    EXPECT_TRUE(is(14, 14, 255, 128, 0));
+    EXPECT_TRUE(is(34, 14, 128, 64, 0));
+    EXPECT_TRUE(is(14, 38, 0, 0, 0));
+    EXPECT_TRUE(is(50, 50, 0, 0, 0));
 }
 
 TEST_F(Headless2DDrawTest, PictureRegionsMirrorsAndTurns) {

@@ -58,6 +58,50 @@ TEST_F(Headless2DTextureTest, PictureSizesAndPixelKinds) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A grey-with-alpha picture whose visible pixels are all white carries only its alpha: one byte
+// a texel, uploaded as ALPHA. Any other colour, or the same white stored as RGBA, keeps RGBA.
+TEST_F(Headless2DTextureTest, WhiteGreyAlphaPicturesBecomeAlphaMasks) {
+    platform::Image mask(40, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = mask.at(x, y);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = std::uint8_t(x * 6);
+        }
+    mask.at(0, 0)[0] = mask.at(0, 0)[1] = mask.at(0, 0)[2] = 0;  // clear: its grey is no colour
+    platform::Image greyDot = mask;
+    greyDot.at(39, 19)[0] = greyDot.at(39, 19)[1] = greyDot.at(39, 19)[2] = 128;
+    struct Case {
+        const char* name;
+        const platform::Image* image;
+        bool greyAlpha;
+        GLenum format;
+        int bytesPerTexel;
+    } cases[] = {
+        {"mask.png", &mask, true, GL_ALPHA, 1},
+        {"grey-dot.png", &greyDot, true, GL_RGBA, 4},
+        {"white-rgba.png", &mask, false, GL_RGBA, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = bundle.file(c.name);
+        ASSERT_TRUE(c.greyAlpha ? writeGreyAlphaPng(*c.image, path)
+                                : platform::writePng(*c.image, path));
+        const int id = manager().createResourceTexture(c.name);
+        ASSERT_NE(id, -1);
+        M2DResourceTexture& t = *texture(id);
+        const PVRTextureLevel level = t.getMipMapTexture(0);
+        EXPECT_EQ(level.width, 64u);
+        EXPECT_EQ(level.height, 32u);
+        EXPECT_EQ(level.format, c.format);
+        EXPECT_EQ(level.dataType, GLenum(GL_UNSIGNED_BYTE));
+        EXPECT_EQ(level.imageSize, 64 * 32 * c.bytesPerTexel);
+        EXPECT_EQ(t.getImageWidth(), 40);
+        EXPECT_TRUE(glIsTexture(t.getOPENGLTextureID()));
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(Headless2DTextureTest, PicturesAreStoredBottomUpAndUnpremultiplied) {
     // Straight (127, 63, 0, 128) premultiplies to (64, 32, 0, 128) and comes back as
     // (127, 63, 0, 128); the bottom row is texture row 0, the picture in the lower left.

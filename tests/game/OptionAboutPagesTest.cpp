@@ -163,6 +163,15 @@ class BundlePagesTest : public Headless2DDrawTest {
         return {s->getPosition().x + float(s->getFrameWidth()) / 2,
                 s->getPosition().y + float(s->getFrameHeight()) / 2};
     }
+    // The middle of the sprite's first hit area (which may lie apart from its frame).
+    static platform::Point hitCentre(M2DSpriteMotion* s) {
+        const auto* areas = s->getCollisionRectsWithIndex(-1);
+        if (!areas || areas->empty()) {
+            return centre(s);
+        }
+        const platform::Rect r = (*areas)[0]->rect;
+        return {s->getPosition().x + r.x + r.width / 2, s->getPosition().y + r.y + r.height / 2};
+    }
 
     TempDir docs;
     std::shared_ptr<GameCanvas> canvas;
@@ -351,7 +360,7 @@ TEST_F(BundlePagesTest, CalibrationIsConfirmedAfterElevenSteadyCycles) {
     EXPECT_NEAR(p->caliSetting, 1.55f, 1e-5f);
     // The button shows pressed while touched and released when the finger leaves it.
     p->selectedTitleIndexWithSubMenuIndexWithMenuName(1, 1, "optionMenu.xml");
-    p->touchBeganAt(centre(p->calibrationButton()));
+    p->touchBeganAt(hitCentre(p->calibrationButton()));
     EXPECT_EQ(p->calibrationButton()->getCurrentFrame(), 1);
     p->touchMovedAt({470, 300});
     EXPECT_EQ(p->calibrationButton()->getCurrentFrame(), 0);

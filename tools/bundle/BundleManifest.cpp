@@ -174,6 +174,7 @@ BundleManifest make() {
                     "Driving Experiment SN Message",
                     "Art Experiment SN Message",
                     "Survival",
+                    "Survival Title",
                     "Time Attack",
                     "Navigation Experiment SN Message",
                     "Success Upload Gallery",

@@ -32,6 +32,7 @@ struct FrameArt {
     int w, h;
     Draw draw;
     int x = 0;  // where the picture starts, left of the sprite's position when negative
+    int y = 0;  // and below it when positive (the hit area moves with the picture)
 };
 
 struct AnimationArt {
@@ -121,8 +122,13 @@ std::vector<AnimationArt> art() {
         };
     };
     a[2] = two(14, 16, arrow(kGrey), arrow(kWhite));
-    // 4 stability button: 0 off, 1 on.
+    // 4 stability button: 0 off, 1 on. Its place lies on the speed bar's camera mark and the
+    // corner map under the bar: the plate sits below the bar, left of the map.
     a[4] = two(80, 40, plate(false, label("ESP", 16, kGrey)), plate(true, label("ESP", 16)), true);
+    for (FrameArt& f : a[4].frames) {
+        f.x = -84;
+        f.y = 22;
+    }
     // 5 brake pedal: 0 released, 1 pressed.
     auto pedal = [](bool pressed, float widthShare) {
         return [=](Raster& r, float x, float y, float w, float h) {
@@ -291,7 +297,7 @@ std::vector<AnimationArt> art() {
     auto speedBar = [](const char* unit) {
         return [=](Raster& r, float x, float y, float w, float h) {
             r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
-            r.text(x + 78, y + h - 9, unit, 13, kGrey);
+            r.text(x + 64, y + h - 9, unit, 13, kGrey);
             r.rect(x + w - 70, y + 6, 34, h - 12, 4, kAccent);
             r.circle(x + w - 53, y + h / 2, 5, kWhite);
         };
@@ -366,8 +372,13 @@ std::vector<AnimationArt> art() {
     a[47] = one(100, 30, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
     });
-    // 50 calibration button: 0 normal, 1 pressed.
-    a[50] = two(100, 50, plate(false, label("SET", 18)), plate(true, label("SET", 18)), true);
+    // 50 calibration button: 0 normal, 1 pressed. Its place lies under the gauge drawn centred
+    // right of it: the plate sits below the gauge.
+    a[50] = two(100, 44, plate(false, label("SET", 18)), plate(true, label("SET", 18)), true);
+    for (FrameArt& f : a[50].frames) {
+        f.x = 32;
+        f.y = 110;
+    }
     // 51-53 cone-kind thumbnails (frame 1 shown): slalom, donut, hitting. Small enough that the
     // result page's three thumbnail lines and its total row stay above the brand bar.
     auto cone = [](int kind, bool lit) {
@@ -476,10 +487,10 @@ MenuAtlas makeMenuAtlas() {
             f.draw(raster, float(s.x), float(s.y), float(f.w), float(f.h));
             image.clips.push_back({s.x, s.y, f.w, f.h});
             AnuFrame frame;
-            frame.clips.push_back({int(image.clips.size() - 1), f.x, 0, kAnuImage});
+            frame.clips.push_back({int(image.clips.size() - 1), f.x, f.y, kAnuImage});
             if (anim.hit) {
                 file.hitAreas.push_back({f.w, f.h});
-                frame.clips.push_back({int(file.hitAreas.size() - 1), 0, 0, kAnuHitArea});
+                frame.clips.push_back({int(file.hitAreas.size() - 1), f.x, f.y, kAnuHitArea});
             }
             file.frames.push_back(frame);
             file.animationFrames.push_back({int(file.frames.size() - 1), anim.delay, 0, 0});

@@ -122,6 +122,17 @@ TEST_F(SocialServiceTest, LoginPageEndsOnTheTokenAndTheTokenBuysOneSession) {
     const std::string token = snQueryValue(lastRedirect.substr(lastRedirect.find('?') + 1), "auth_token").value();
     EXPECT_EQ(call("social.auth.getSession", {{"auth_token", token}}).errorCode, 100);
 
+    // The login page names its two fields for the player (and screen readers).
+    const auto form = platform::httpGet(svc.baseUrl() + "/login.php?api_key=" +
+                                        LoopbackService::kKey + "&next=snconnect%3Asuccess");
+    ASSERT_EQ(form.status, 200);
+    const std::string html(form.body.begin(), form.body.end());
+    for (const char* field : {"<label for=\"email\">User name</label><input id=\"email\" name=\"email\"",
+                              "<label for=\"pass\">Password</label><input id=\"pass\" name=\"pass\""}) {
+        EXPECT_NE(html.find(field), std::string::npos) << field << "\n" << html;
+    }
+    EXPECT_NE(html.find("<form method=\"post\" action=\"/login.php\">"), std::string::npos) << html;
+
     // A login page for another application or a non-callback "next" is refused.
     const auto page = platform::httpGet(svc.baseUrl() + "/login.php?api_key=nope&next=snconnect%3Asuccess");
     EXPECT_EQ(page.status, 400);

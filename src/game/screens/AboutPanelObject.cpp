@@ -18,6 +18,8 @@ constexpr const char* kServiceHost = "https://www.mpobix.example.com";
 constexpr const char* kServiceMobileHost = "https://m.mpobix.example.com";
 constexpr const char* kMakerHost = "https://www.trelk.example.com";
 constexpr const char* kMapHost = "https://maps.example.com";
+// Texts keep this many points from the screen's right and bottom edges.
+constexpr int kEdgeMargin = 6;
 
 platform::Rect pictureRect(const M2DOpenGLImage* image) {
     if (!image) {
@@ -255,8 +257,9 @@ void AboutPage::drawPage0(int x) {
     if (bodyTextDrawer) {
         bodyTextDrawer->setFontRGB(0, 0, 0);
         const int w = bodyTextDrawer->getFontWidthRatio(versionText, 1.0f);
-        bodyTextDrawer->drawStringWithStringXYRatioAlpha(versionText, 480 - w,
-                                                         320 - bodyTextDrawer->fontHeight(), 1.0f, a);
+        bodyTextDrawer->drawStringWithStringXYRatioAlpha(
+            versionText, 480 - kEdgeMargin - w, 320 - kEdgeMargin - bodyTextDrawer->fontHeight(),
+            1.0f, a);
     }
 }
 
@@ -279,8 +282,11 @@ void AboutPage::drawPage1(int x) {
         titleTextDrawer->setFontRGB(0, 0, 0);
         titleTextDrawer->drawStringWithArrayXYRatioAlpha(getMoreGameTextArray, x,
                                                          m_standAlone ? 50 : 30, 1.0f, a);
-        titleTextDrawer->drawStringWithStringXYRatioAlpha(
-            broughtToYouText, m_standAlone ? x : x + 125, m_standAlone ? 170 : 130, 1.0f, a);
+        // A text longer than the room right of its place moves left to end on the screen.
+        const int w = titleTextDrawer->getFontWidthRatio(broughtToYouText, 1.0f);
+        const int at = std::min(m_standAlone ? x : x + 125, 480 - kEdgeMargin - w);
+        titleTextDrawer->drawStringWithStringXYRatioAlpha(broughtToYouText, at,
+                                                         m_standAlone ? 170 : 130, 1.0f, a);
     }
 }
 

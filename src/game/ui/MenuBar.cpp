@@ -558,8 +558,13 @@ void MenuBar::drawLocked() {
         if (title->itemText() && m_titleTextDrawer) {
             const float c = selected ? 1.0f : 0.0f;
             m_titleTextDrawer->setFontRGB(c, c, c);
-            m_titleTextDrawer->drawStringWithStringXYRatio(
-                *title->itemText(), int(X + 13), y + (T - m_titleTextDrawer->fontHeight()) / 2, 1);
+            // A title longer than its plate is drawn smaller to end on it.
+            const int plate = m_titleBackgroundMW->getFrameWidth() - 13 - 6;
+            const int tw = m_titleTextDrawer->getFontWidthRatio(*title->itemText(), 1);
+            const float ratio = tw > plate ? float(plate) / float(tw) : 1.0f;
+            const int th = int(float(m_titleTextDrawer->fontHeight()) * ratio);
+            m_titleTextDrawer->drawStringWithStringXYRatio(*title->itemText(), int(X + 13),
+                                                           y + (T - th) / 2, ratio);
         }
         y += T;
         if (selected && !m_isTargetingTitle)

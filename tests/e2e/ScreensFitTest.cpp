@@ -1,0 +1,205 @@
+// Screens the other runs do not reach, in English and in German (the stored language): the
+// calibration page, both about pages, the gallery's delete menu and the driving display. Each
+// capture also goes through the layout check (texts on the screen, not covered, readable); the
+// pixels show that the buttons which share a corner stand apart.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GameRun.h"
+#include "SavedPictures.h"
+#include "TempDir.h"
+#include "layout/LayoutCheck.h"
+#include "platform/Image.h"
+#include "platform/Jpeg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Captures = std::vector<std::pair<int, std::string>>;
+
+// One headless run in a language: the documents folder holds the stored language (and what
+// `seed` adds), the script drives it, each capture lands in the shots folder as NAME-LANG.png.
+struct LanguageRun {
+    TempDir dir;
+    std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../fit-shots";
+
+    GameRun run(const std::string& lang, const std::string& open, int frames,
+                const std::string& script, const Captures& captures) {
+        fs::create_directories(dir.file("docs"));
+        fs::create_directories(shots);
+        dir.write("docs/RMS.txt",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                  "<key>RMS_LANG</key><string>" +
+                      lang + "</string>\n</dict>\n</plist>\n");
+        dir.write("script.txt", script);
+        std::vector<std::string> args = {"--headless", "--fast", "--frames", std::to_string(frames),
+                                         "--bundle", QORJ5_GAME_BUNDLE, "--documents",
+                                         dir.file("docs"), "--open", open, "--script",
+                                         dir.file("script.txt")};
+        for (const auto& [frame, name] : captures) {
+            args.push_back("--capture");
+            args.push_back(std::to_string(frame) + ":" + path(name, lang));
+        }
+        return runGame(args);
+    }
+
+    std::string path(const std::string& name, const std::string& lang) const {
+        return shots + "/" + name + "-" + lang + ".png";
+    }
+
+    platform::Image shot(const std::string& name, const std::string& lang) const {
+        auto image = platform::readPng(path(name, lang));
+        EXPECT_TRUE(image && image->width == 480 && image->height == 320) << name;
+        return image ? *image : platform::Image(480, 320);
+    }
+};
+
+const char* const kLanguages[] = {"en", "de"};
+
+// Pixels of a box whose colour passes a test.
+template <typename Test>
+int count(const platform::Image& image, int x0, int y0, int x1, int y1, Test test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += test(image.at(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool orange(const std::uint8_t* p) {
+    return p[0] > 200 && p[1] > 80 && p[1] < 180 && p[2] < 80;
+}
+bool dark(const std::uint8_t* p) {
+    return p[0] < 90 && p[1] < 90 && p[2] < 110;
+}
+
+// Options, "Controls", "Calibration": the button lies under the gauge, not behind it.
+TEST(ScreensFit, CalibrationButtonStandsClearOfTheGauge) {
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        const GameRun run = r.run(lang, "mainMenu", 200,
+                                  "60 down 60 154\n61 up 60 154\n"     // Options
+                                  "120 down 60 66\n121 up 60 66\n"     // Controls
+                                  "150 down 60 182\n151 up 60 182\n",  // Calibration
+                                  {{190, "calibration"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto page = r.shot("calibration", lang);
+        // The button's dark plate below the gauge's ring (which ends above y 242).
+        EXPECT_GT(count(page, 345, 252, 430, 288, dark), 1500);
+    }
+}
+
+// "About", page 0 (the version at the bottom right), then "The Studio" (page 1): every text
+// keeps clear of the screen's edges.
+TEST(ScreensFit, AboutPagesKeepTheirTextsOnTheScreen) {
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        const GameRun run = r.run(lang, "mainMenu", 170,
+                                  "60 down 60 198\n61 up 60 198\n"    // About
+                                  "120 down 60 66\n121 up 60 66\n",  // The Studio
+                                  {{110, "about-game"}, {160, "about-maker"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        // Nothing drawn in the last columns and rows of either page.
+        for (const char* name : {"about-game", "about-maker"}) {
+            const auto page = r.shot(name, lang);
+            EXPECT_EQ(count(page, 476, 0, 480, 290, dark), 0) << name;
+            EXPECT_EQ(count(page, 160, 316, 400, 320, dark), 0) << name;
+        }
+    }
+}
+
+// A saved picture in the gallery, its delete icon: the menu's title fits on its plate.
+TEST(ScreensFit, GalleryDeleteMenuTitleFitsItsPlate) {
+    platform::Image picture(512, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 512; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = 60, p[1] = std::uint8_t(x / 4), p[2] = 200, p[3] = 255;
+        }
+    const auto jpeg = platform::encodeJpeg(picture, 85);
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        fs::create_directories(r.dir.file("docs"));
+        r.dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
+        r.dir.write("docs/artworkMenu.xml", artworkIndexNaming("251224_101010"));
+        const GameRun run = r.run(lang, "gallery", 190,
+                                  "40 down 60 22\n41 up 60 22\n"        // Artwork
+                                  "60 down 70 90\n61 up 70 90\n"        // the picture
+                                  "90 down 300 300\n91 up 300 300\n"    // menu away
+                                  "130 down 455 20\n131 up 455 20\n",  // the delete icon
+                                  {{180, "delete-menu"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("gallery: showing 251224_101010")) << run.output;
+        // The menu's title (the text at the top) ends on the title picture drawn under it, 4
+        // points inside its right end where the plate's rounded edge lies.
+        const layout::Frame frame = layout::parse(readAll(r.path("delete-menu", lang) + ".layout"));
+        const layout::Text* title = nullptr;
+        for (const auto& t : frame.texts)
+            if (!title || t.box.y < title->box.y)
+                title = &t;
+        ASSERT_NE(title, nullptr);
+        const layout::Picture* plate = nullptr;
+        for (const auto& p : frame.pictures)
+            if (p.order < title->order && p.box.x <= title->box.x && p.box.y <= title->box.y &&
+                p.box.x + p.box.w > title->box.x && p.box.y + p.box.h >= title->box.y + title->box.h)
+                plate = &p;  // the last one drawn before the text
+        ASSERT_NE(plate, nullptr) << title->text;
+        EXPECT_LE(title->box.x + title->box.w, plate->box.x + plate->box.w - 4)
+            << title->text << " at " << title->box.x << " width " << title->box.w;
+    }
+}
+
+// "Play", "Colour Mode", "Modes": the two modes. German writes "Überleben" with its umlaut (the
+// layout records the font's special glyph as no letter), not the plain "Ueberleben" that the
+// social post carries.
+TEST(ScreensFit, ColourModesListTheirNames) {
+    const std::pair<const char*, const char*> names[] = {{"en", "Survival"}, {"de", "berleben"}};
+    for (const auto& [lang, survival] : names) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        const GameRun run = r.run(lang, "mainMenu", 200,
+                                  "60 down 60 22\n61 up 60 22\n"        // Play
+                                  "100 down 60 270\n101 up 60 270\n"    // Colour Mode
+                                  "160 down 60 22\n161 up 60 22\n",     // Modes
+                                  {{195, "colour-modes"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string lines = readAll(r.path("colour-modes", lang) + ".layout");
+        int found = 0;
+        for (const auto& t : layout::parse(lines).texts) {
+            EXPECT_EQ(t.text.find("Ueberleben"), std::string::npos);
+            found += t.text.size() <= std::string(survival).size() + 3 &&
+                     t.text.find(survival) != std::string::npos;
+        }
+        EXPECT_EQ(found, 1) << lines;
+    }
+}
+
+// Art driving, just after the start: the speed bar's camera mark (orange, at the right end of
+// the bar) and the stability button (orange while on) both show whole, and the corner map
+// under the bar is not covered.
+TEST(ScreensFit, StabilityButtonLeavesTheCameraMarkAndTheMapFree) {
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        const GameRun run = r.run(lang, "artworkdrive", 160,
+                                  "40 down 240 160\n41 up 240 160\n"  // the engine-start button
+                                  "70 down 407 259 1\n",              // hold the accelerator
+                                  {{150, "driving"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto hud = r.shot("driving", lang);
+        EXPECT_GT(count(hud, 440, 8, 468, 22, orange), 300) << "the camera mark";
+        EXPECT_GT(count(hud, 310, 38, 376, 68, orange), 1500) << "the stability button";
+        EXPECT_EQ(count(hud, 403, 30, 479, 56, orange), 0) << "the map's frame";
+    }
+}
+
+}  // namespace
