@@ -29,7 +29,4 @@ struct FilmRecipe {
 // Encodes the film into a file. False with a reason in error.
 bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* error);
 
-// The generator of the films the front-end screens play.
-bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error);
-
 }  // namespace bundle
