@@ -125,23 +125,23 @@ TEST(Films, SceneFilmsShowTheCarAndWhatItPaints) {
         Shows what;
         int atLeast;
     } cases[] = {{"j5_logo_opening.m4v", 60, Shows::Car, 1000},
-                 {"trelklogo_fullscreen.m4v", 10, Shows::Car, 300},
-                 {"trelklogo_fullscreen.m4v", 55, Shows::Orange, 3000},
+                 {"trelklogo_fullscreen.m4v", 5, Shows::Car, 300},
+                 {"trelklogo_fullscreen.m4v", 38, Shows::Orange, 3000},
                  {"qor_j5.m4v", 5, Shows::Car, 1000},
                  {"qor_j5.m4v", 40, Shows::Car, 500},
                  {"qor_j5.m4v", 70, Shows::Car, 300},
                  {"qorEN_tutorial.m4v", 45, Shows::Car, 1000},
                  {"qorDe_tutorial.m4v", 218, Shows::Car, 300},
                  {"color_ur_world.m4v", 0, Shows::Car, 400},
-                 {"color_ur_world.m4v", 70, Shows::Car, 400},
+                 {"color_ur_world.m4v", 40, Shows::Car, 400},
                  {"traveling_j5_man.m4v", 0, Shows::Car, 800},
-                 {"traveling_j5_man.m4v", 20, Shows::Map, 50000},
-                 {"traveling_j5_man.m4v", 90, Shows::Orange, 800},
-                 {"full_lenght_eng.m4v", 30, Shows::Car, 1000},
-                 {"full_lenght_eng.m4v", 90, Shows::Car, 1000},
-                 {"full_lenght_eng.m4v", 150, Shows::Car, 300},
-                 {"full_lenght_eng.m4v", 200, Shows::Map, 50000},
-                 {"full_lenght_ger.m4v", 200, Shows::Car, 500}};
+                 {"traveling_j5_man.m4v", 12, Shows::Map, 50000},
+                 {"traveling_j5_man.m4v", 55, Shows::Orange, 800},
+                 {"full_lenght_eng.m4v", 20, Shows::Car, 1000},
+                 {"full_lenght_eng.m4v", 60, Shows::Car, 1000},
+                 {"full_lenght_eng.m4v", 100, Shows::Car, 300},
+                 {"full_lenght_eng.m4v", 140, Shows::Map, 50000},
+                 {"full_lenght_ger.m4v", 130, Shows::Car, 500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.film) + " frame " + std::to_string(c.frame));
         EXPECT_GE(pixelsShowing(std::string(QORJ5_BUILT_BUNDLE) + "/" + c.film, c.frame, c.what),

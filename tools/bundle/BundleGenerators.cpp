@@ -6,8 +6,6 @@
 
 #include "AboutPictures.h"
 #include "BundleBuilder.h"
-#include "FilmSound.h"
-#include "FilmWriter.h"
 #include "CarModel.h"
 #include "ColorWorld.h"
 #include "ConeLevels.h"

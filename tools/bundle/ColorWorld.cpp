@@ -1,9 +1,5 @@
 #include "ColorWorld.h"
 
-#include "FilmSound.h"
-#include "FilmWriter.h"
-#include "platform/Files.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -7,15 +7,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <memory>
-
-#include "BundleOutput.h"
-#include "FilmSound.h"
-#include "platform/Files.h"
-
 namespace bundle {
 namespace {
 

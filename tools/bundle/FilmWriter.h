@@ -11,8 +11,6 @@
 
 namespace bundle {
 
-class BundleOutput;
-
 struct FilmRecipe {
     int width = 480;
     int height = 320;

@@ -2,12 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
-#include "FilmSound.h"
-#include "FilmWriter.h"
 #include "Raster.h"
-#include "platform/Files.h"
 #include "platform/Jpeg.h"
 
 namespace bundle {

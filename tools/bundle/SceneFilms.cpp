@@ -838,12 +838,12 @@ struct Tutorial {
     }
 };
 
-// The full-length film: the modes one after another, each under its name, and the car's name
-// at the end.
+// The full-length film: the modes one after another, each with its name in the caption strip,
+// and the car's name at the end.
 struct FullLength {
     static constexpr int kFps = 15;
-    static constexpr int kPart = 4 * kFps;
-    static constexpr int kEnd = 2 * kFps;
+    static constexpr int kPart = 40;  // 2.67 s a mode
+    static constexpr int kEnd = 20;
     static constexpr int kFrames = 4 * kPart + kEnd;
     bool german;
     SceneFilmRenderer& renderer;
@@ -851,12 +851,12 @@ struct FullLength {
     bool drawn = true;
     DrivingPart drivingPart;
     ConesPart conesPart;
-    ColourPart colourPart{1.8f};
+    ColourPart colourPart{1.2f};
     NavigationPart navigationPart;
 
     FullLength(bool de, SceneFilmRenderer& r, const FilmFont& f)
         : german(de), renderer(r), font(f) {
-        navigationPart.travel = 3.4f;
+        navigationPart.travel = 2.2f;
     }
 
     void paint(int i, platform::Image& p) {
@@ -889,13 +889,15 @@ struct FullLength {
             s = navigationPart.at(renderer, t);
             name = "NAVIGATION";
         } else {  // the end: the map's tour from above, the car's name over it
-            s = navigationPart.at(renderer, 4.4f + t * 0.2f);
+            s = navigationPart.at(renderer, 2.9f + t * 0.2f);
         }
         drawn = renderer.render(s, p) && drawn;
         if (part < 4) {
+            // The mode's name in the caption strip of the media page's films.
             const float in = smooth(float(at - 4) / 8.0f) * smooth(float(kPart - 6 - at) / 8.0f);
-            title(p, font, name, 26, in, 26);
             fade(p, float(std::min(at, kPart - 1 - at)) / 4.0f);
+            band(p, 290, 30, 1);
+            font.centred(p, 294, name, 19, Rgba{1, 1, 1, in});
         } else {
             fade(p, float(at) / 4.0f);
             title(p, font, "QOR J5", 40, smooth(float(at - 3) / 8.0f), 120);
@@ -952,7 +954,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
     // The maker's mark: seen from above on the mark's dark ground, the car draws an orange
     // ring and drives off; the name comes up inside the ring.
     FilmRecipe logo;
-    logo.frames = 60;
+    logo.frames = 40;
     logo.bitRate = 300000;
     logo.paint = [&](int i, platform::Image& p) {
         if (i == 0) {
@@ -960,7 +962,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
             renderer->showDrivingFloor(false);
             renderer->setBackground(Rgba{0.07f, 0.08f, 0.11f, 1});
         }
-        const float t = float(i) / 20.0f, draw = 1.5f;
+        const float t = float(i) / float(logo.fps), draw = 1.0f;
         const float a = 2 * kPi * 1.04f * std::min(1.0f, t / draw);
         CarShot s;
         const float ring = 7;
@@ -974,10 +976,10 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
             renderer->paint(s.carX, s.carZ, s.heading, Rgba{0.96f, 0.47f, 0.12f, 1});
         }
         s.wheelTurn = t * 30;
-        s.eye[0] = 0, s.eye[1] = 34, s.eye[2] = -0.5f;
+        s.eye[0] = 0, s.eye[1] = 26, s.eye[2] = -0.5f;
         s.target[0] = 0, s.target[1] = 0, s.target[2] = 0;
         drawn = renderer->render(s, p) && drawn;
-        const float name = smooth((t - 1.8f) / 0.5f);
+        const float name = smooth((t - 1.15f) / 0.4f);
         if (name > 0) {
             font.centred(p, 160 - 24, "TRELK", 48, Rgba{1, 1, 1, name});
         }
@@ -1013,10 +1015,10 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         }
         drawn = drawn && tutorial.drawn;
     }
-    // The colour mode's intro: two balls burst, then the mode's name.
-    ColourPart colour;
+    // The colour mode's intro: a ball bursts, the car goes on to the next, the mode's name.
+    ColourPart colour{1.4f};
     FilmRecipe colourFilm;
-    colourFilm.frames = 100;
+    colourFilm.frames = 50;
     colourFilm.bitRate = 300000;
     colourFilm.paint = [&](int i, platform::Image& p) {
         if (i == 0) {
@@ -1024,15 +1026,16 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         }
         const float t = float(i) / float(colourFilm.fps);
         drawn = renderer->render(colour.at(*renderer, t), p) && drawn;
-        title(p, font, "COLOUR YOUR WORLD", 28, smooth((t - 3.6f) / 0.5f), 236);
+        title(p, font, "COLOUR YOUR WORLD", 28, smooth((t - 1.6f) / 0.4f), 236);
     };
     if (!encode(out, "color_ur_world.m4v", colourFilm, error)) {
         return false;
     }
     // The navigation intro: the round trip over the map, then the mode's name.
     NavigationPart navigation;
+    navigation.travel = 2.4f;
     FilmRecipe navigationFilm;
-    navigationFilm.frames = 100;
+    navigationFilm.frames = 60;
     navigationFilm.bitRate = 300000;
     navigationFilm.paint = [&](int i, platform::Image& p) {
         if (i == 0) {
@@ -1040,7 +1043,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         }
         const float t = float(i) / float(navigationFilm.fps);
         drawn = renderer->render(navigation.at(*renderer, t), p) && drawn;
-        title(p, font, "NAVIGATION", 30, smooth((t - 3.9f) / 0.5f), 236);
+        title(p, font, "NAVIGATION", 30, smooth((t - 2.2f) / 0.4f), 236);
     };
     if (!encode(out, "traveling_j5_man.m4v", navigationFilm, error)) {
         return false;
