@@ -111,7 +111,7 @@ TEST(NavigationLevels, EveryLevelStoresItsShortestTourAndGrowsHarder) {
 
 namespace {
 
-// The intro film's last frame shows the whole first tour over the map.
+// The tutorial's map part ends with the whole first tour over the map.
 TEST(NavigationLevels, FilmEndsWithTheWholeTour) {
     platform::Image first(480, 320), last(480, 320);
     bundle::paintNavigationFilm(0, 60, first);

@@ -124,11 +124,11 @@ TEST(MediaPages, MediaPageShowsAPickedPhotographAndPlaysBothFilms) {
                               "250 down 60 182\n251 up 60 182\n"  // Media
                               "320 down 60 66\n321 up 60 66\n";   // Films
     std::vector<std::pair<int, std::string>> captures = {{333, "media-black"},
-                                                         {545, "media-after-films"}};
+                                                         {725, "media-after-films"}};
     for (int frame = 345; frame <= 475; frame += 10) {
         captures.push_back({frame, "media-film-" + std::to_string(frame)});
     }
-    r = run(dir2, films, 560, captures, shots);
+    r = run(dir2, films, 740, captures, shots);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string order[] = {"media: choice 1, -1", "media: film qor_j5.m4v",
                                  "media: film full_lenght_eng.m4v", "media: films ended"};

@@ -6,8 +6,6 @@
 
 #include "AboutPictures.h"
 #include "BundleBuilder.h"
-#include "FilmSound.h"
-#include "FilmWriter.h"
 #include "CarModel.h"
 #include "ColorWorld.h"
 #include "ConeLevels.h"
@@ -165,24 +163,7 @@ bool makeNavigation(const std::string&, BundleOutput& out, std::string* error) {
             return false;
         }
     }
-    // The intro film, encoded in a scratch file beside the bundle and passed on.
-    const std::string temp = out.path("traveling_j5_man.m4v.tmp");
-    FilmRecipe film;
-    film.frames = 60;
-    film.paint = [&film](int frame, platform::Image& picture) {
-        paintNavigationFilm(frame, film.frames, picture);
-    };
-    film.sound = filmSound("traveling_j5_man.m4v", double(film.frames) / film.fps);
-    const bool written = writeFilm(temp, film, error);
-    auto bytes = written ? platform::readFile(temp) : std::nullopt;
-    std::filesystem::remove(temp);
-    if (!bytes) {
-        if (written) {
-            *error = "traveling_j5_man.m4v: cannot read the encoded film";
-        }
-        return false;
-    }
-    return out.put("traveling_j5_man.m4v", *bytes, error);
+    return true;
 }
 
 // The network pages' pictures.
@@ -220,7 +201,6 @@ const std::vector<Generator>& generators() {
         {"ingame", makeInGameAssets},
         {"navigation", makeNavigation},
         {"navigation sprites", makeNavigationSprites},
-        {"films", makeFilms},
         {"scene films", makeSceneFilms},
         {"gallery", makeGalleryAssets},
         {"network pages", makeNetPictures},

@@ -1,9 +1,5 @@
 #include "ColorWorld.h"
 
-#include "FilmSound.h"
-#include "FilmWriter.h"
-#include "platform/Files.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -63,7 +59,8 @@ void box(Mesh& mb, float cx, float cy, float cz, float hx, float hy, float hz) {
     }
 }
 
-// A ball of radius r resting on y = 0 that bulges with phase p (0..1 round one wobble).
+}  // namespace
+
 PodMesh blobFrame(float r, float p) {
     Mesh mb;
     const int rings = 12, segs = 20;
@@ -89,6 +86,8 @@ PodMesh blobFrame(float r, float p) {
     }
     return mb.m;
 }
+
+namespace {
 
 // A flat ring on the ground round the ball.
 PodMesh ringSign(float inner, float outer) {
@@ -351,66 +350,7 @@ PcmSound splashSuccess() {
     return s;
 }
 
-void paintIntroFrame(int frame, platform::Image& im) {
-    // Five balls in the inks grow, pop one after another into splats on a white floor.
-    const float cx[5] = {80, 160, 240, 320, 400};
-    for (int y = 0; y < im.height; ++y) {
-        for (int x = 0; x < im.width; ++x) {
-            float c[3] = {0.97f, 0.97f, 0.96f};
-            for (int k = 0; k < 5; ++k) {
-                const Ink& ink = kInks[std::size_t(k)];
-                const int pop = 8 + 6 * k;  // frame of the burst
-                const float dx = float(x) - cx[k], dy = float(y) - 160;
-                const float d = std::sqrt(dx * dx + dy * dy);
-                float cover;
-                if (frame < pop) {
-                    const float r = 10 + 22 * float(frame) / float(pop);
-                    cover = 1 - smooth(r - 1, r + 1, d);
-                    const float shine = std::exp(-((dx + r * 0.35f) * (dx + r * 0.35f) +
-                                                   (dy + r * 0.4f) * (dy + r * 0.4f)) /
-                                                 (r * r * 0.05f));
-                    for (int i = 0; i < 3; ++i) {
-                        const float ball = 0.12f + 0.8f * shine;
-                        c[i] = c[i] * (1 - cover) + ball * cover;
-                    }
-                    continue;
-                }
-                const float grow = std::min(1.0f, 0.5f + 0.1f * float(frame - pop));
-                cover = splat(0.5f + dx / 160, 0.5f + dy / 160, 0.55f * grow, 5, unsigned(k + 3));
-                const float inkc[3] = {ink.r, ink.g, ink.b};
-                for (int i = 0; i < 3; ++i) {
-                    c[i] = c[i] * (1 - cover) + inkc[i] * cover;
-                }
-            }
-            std::uint8_t* p = im.at(x, y);
-            p[0] = byte(c[0]);
-            p[1] = byte(c[1]);
-            p[2] = byte(c[2]);
-            p[3] = 255;
-        }
-    }
-}
-
 bool makeColourWorld(const std::string&, BundleOutput& out, std::string* error) {
-    // The intro film.
-    {
-        const std::string temp = out.path("color_ur_world.m4v.tmp");
-        FilmRecipe spec;
-        spec.frames = 50;
-        spec.paint = paintIntroFrame;
-        spec.sound = filmSound("color_ur_world.m4v", double(spec.frames) / spec.fps);
-        if (!writeFilm(temp, spec, error)) {
-            std::remove(temp.c_str());
-            return false;
-        }
-        auto bytes = platform::readFile(temp);
-        std::remove(temp.c_str());
-        if (!bytes || !out.put("color_ur_world.m4v", *bytes, error)) {
-            if (!bytes)
-                *error = "color_ur_world.m4v: cannot read the encoded film";
-            return false;
-        }
-    }
     for (const auto& [name, scene] : {std::pair{"j5_color_your_world.POD", colourWorldScene()},
                                       std::pair{"bubbleBurst_02.POD", colourBurstScene()}}) {
         const std::vector<std::uint8_t> pod = writePod(scene, error);

@@ -21,6 +21,8 @@
 namespace bundle {
 
 PodScene colourWorldScene();
+// A ball of radius r resting on y = 0 that bulges with phase p (0..1 round one wobble).
+PodMesh blobFrame(float r, float p);
 PodScene colourBurstScene();
 // The balls' and puddles' pictures: blob and light map, the 24 burst frames, the two puddle
 // stamps, the six drops, and the objective popup's strip "objective_popup2.png".

@@ -65,7 +65,8 @@ PodMesh boxMesh(float hx, float hz, float y0, float y1, float uScale = 1.0f) {
     return b.m;
 }
 
-// A traffic cone: a square base plate and a round cone, origin on the ground.
+}  // namespace
+
 PodMesh coneMesh(float r, float h) {
     Mesh c;
     const float p = r * 1.25f, base = 0.06f;
@@ -92,6 +93,8 @@ PodMesh coneMesh(float r, float h) {
     }
     return c.m;
 }
+
+namespace {
 
 // A flat ring on the ground between radii r0 and r1.
 PodMesh ringMesh(float r0, float r1) {

@@ -44,6 +44,9 @@ struct ConeCourse {
 };
 
 const std::vector<ConeCourse>& coneCourses();
+// A traffic cone of base radius r and height h: a square base plate and a round cone, origin on
+// the ground.
+PodMesh coneMesh(float r, float h);
 // Node names of the cones of a course, in the order of the cone list.
 std::string coneMeshName(const ConeCourse& course, int index);
 std::string coneBoxName(const ConeCourse& course, int index);

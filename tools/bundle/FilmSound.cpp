@@ -120,43 +120,56 @@ PcmSound filmSound(const std::string& film, double seconds) {
     FilmSoundTrack track(seconds);
     const double end = seconds;
     if (film == "trelklogo_fullscreen.m4v") {
-        // The maker's mark: a rising four-note chime over a soft chord.
-        track.music(menuMusic(8.0, FilmSoundTrack::kRate), 0.3, 0, end, 0.6);
+        // The maker's mark: the car draws its ring and leaves, then a rising four-note chime.
+        track.music(menuMusic(8.0, FilmSoundTrack::kRate), 0.25, 0, end, 0.6);
+        track.engine(0, std::min(end, 1.5), [](double t) { return 40 + 40 * t; }, 0.7);
         const double notes[] = {523.25, 659.25, 783.99, 1046.5};
         for (int i = 0; i < 4; ++i) {
-            track.chime(0.2 + i * std::min(0.35, end / 8), notes[i], 0.5);
+            track.chime(1.15 + i * 0.15, notes[i], 0.5);
         }
     } else if (film == "qorEN_tutorial.m4v" || film == "qorDe_tutorial.m4v") {
-        // Four parts of a quarter each: driving, cones, colours (a ball bursts), navigation.
+        // Four parts of a quarter each: driving, cones, colours (two balls burst, a loop of
+        // half a part each), navigation.
         const double part = end / 4;
         track.music(menuMusic(16.0, FilmSoundTrack::kRate), 0.35, 0, end, 1.0);
         track.engine(0, 3 * part, [](double t) { return 42 + 10 * std::sin(t * 1.3); }, 0.5);
-        track.effect(splashSuccess(), 2 * part + 2 * kPi / 2.2, 0.7);
+        for (double loop : {0.485, 0.97}) {
+            track.effect(splashSuccess(), 2 * part + loop * part, 0.7);
+        }
         const PcmSound pick = navigationSound("tjm_select.wav");
         for (double at = 3 * part + 0.6; at < end - 0.4; at += 0.6) {
             track.effect(pick, at, 0.4);
         }
     } else if (film == "color_ur_world.m4v") {
+        // A loop of 1.4 s round a ball, which bursts as it closes; then the title.
         track.music(drivingMusic(0, FilmSoundTrack::kRate), 0.5, 0, end, 0.4);
         track.engine(0, end, [](double t) { return 40 + 12 * std::sin(t * 2.1); }, 0.6);
-        const PcmSound splash = splashSuccess();
-        for (double at = 0.6; at < end - 0.3; at += 0.7) {
-            track.effect(splash, at, 0.5);
-        }
+        track.effect(splashSuccess(), 1.36, 0.8);
+        track.chime(1.6, 659.25, 0.35);
     } else if (film == "traveling_j5_man.m4v") {
+        // The round trip over the map, then the title.
         track.music(menuMusic(12.0, FilmSoundTrack::kRate), 0.6, 0, end, 0.5);
-        const PcmSound pick = navigationSound("tjm_select.wav");
-        for (double at = 0.4; at < end - 0.3; at += 0.45) {
-            track.effect(pick, at, 0.4);
-        }
+        track.engine(0, 2.5, [](double t) { return 38 + 30 * std::sin(3.14159 * t / 2.5); }, 0.5);
+        track.effect(navigationSound("tjm_pass.wav"), 2.2, 0.5);
     } else if (film == "j5_logo_opening.m4v") {
         // The car comes up, passes and goes: the engine rises and falls.
         track.engine(0, end, [end](double t) { return 35 + 45 * std::sin(kPi * t / end); }, 1.0);
         track.chime(end * 0.55, 392.0, 0.4, 0.8);
-    } else {
-        // The media films: driving music with the car.
+    } else if (film == "full_lenght_eng.m4v" || film == "full_lenght_ger.m4v") {
+        // Four modes of 2 2/3 s (the colour balls burst at 1.16 s and 2.33 s of the third),
+        // then the car's name.
+        const double part = 8.0 / 3;
         track.music(drivingMusic(film == "full_lenght_ger.m4v" ? 1 : 0, FilmSoundTrack::kRate),
-                    0.6, 0, end, 0.4);
+                    0.6, 0, end, 0.6);
+        track.engine(0, 4 * part, [](double t) { return 45 + 15 * std::sin(t * 1.3); }, 0.5);
+        for (double at : {1.16, 2.33}) {
+            track.effect(splashSuccess(), 2 * part + at, 0.7);
+        }
+        track.chime(4 * part + 0.2, 523.25, 0.4, 0.9);
+        track.chime(4 * part + 0.45, 783.99, 0.4, 0.9);
+    } else {
+        // The media film: driving music with the car.
+        track.music(drivingMusic(0, FilmSoundTrack::kRate), 0.6, 0, end, 0.4);
         track.engine(0, end, [](double t) { return 45 + 15 * std::sin(t * 1.3); }, 0.5);
     }
     return track.finish();

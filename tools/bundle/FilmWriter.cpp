@@ -7,15 +7,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <memory>
-
-#include "BundleOutput.h"
-#include "FilmSound.h"
-#include "platform/Files.h"
-
 namespace bundle {
 namespace {
 
@@ -245,77 +236,6 @@ bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* e
         av_write_trailer(e.format) < 0) {
         *error = "cannot finish the film";
         return false;
-    }
-    return true;
-}
-
-namespace {
-
-using platform::Image;
-
-void fillRect(Image& p, int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g,
-              std::uint8_t b) {
-    for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y) {
-        for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x) {
-            std::uint8_t* d = p.at(x, y);
-            d[0] = r, d[1] = g, d[2] = b, d[3] = 255;
-        }
-    }
-}
-
-void fillDisc(Image& p, float cx, float cy, float radius, std::uint8_t r, std::uint8_t g,
-              std::uint8_t b) {
-    for (int y = std::max(0, int(cy - radius)); y < std::min(p.height, int(cy + radius) + 1); ++y) {
-        for (int x = std::max(0, int(cx - radius)); x < std::min(p.width, int(cx + radius) + 1);
-             ++x) {
-            if (std::hypot(x - cx, y - cy) <= radius) {
-                std::uint8_t* d = p.at(x, y);
-                d[0] = r, d[1] = g, d[2] = b, d[3] = 255;
-            }
-        }
-    }
-}
-
-// The maker's mark: a ring that grows around an orange square on a dark ground.
-void paintLogo(int i, Image& p) {
-    fillRect(p, 0, 0, p.width, p.height, 18, 20, 28);
-    const float t = float(i) / 39.0f;
-    const float outer = 40 + 80 * t;
-    fillDisc(p, 240, 160, outer, 240, 240, 245);
-    fillDisc(p, 240, 160, outer - 8, 18, 20, 28);
-    const int half = int(30 + 10 * std::sin(t * 6.28f));
-    fillRect(p, 240 - half, 160 - half, 240 + half, 160 + half, 240, 120, 30);
-}
-
-}  // namespace
-
-bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error) {
-    (void)assetsDir;
-    struct Film {
-        const char* name;
-        std::function<void(int, Image&)> paint;
-    };
-    const Film films[] = {
-        {"trelklogo_fullscreen.m4v", paintLogo},
-    };
-    for (const Film& film : films) {
-        const std::string temp = out.path(std::string(film.name) + ".tmp");
-        FilmRecipe recipe;
-        recipe.paint = film.paint;
-        recipe.sound = filmSound(film.name, double(recipe.frames) / recipe.fps);
-        if (!writeFilm(temp, recipe, error)) {
-            *error = std::string(film.name) + ": " + *error;
-            std::remove(temp.c_str());
-            return false;
-        }
-        auto bytes = platform::readFile(temp);
-        std::remove(temp.c_str());
-        if (!bytes || !out.put(film.name, *bytes, error)) {
-            if (!bytes) {
-                *error = std::string(film.name) + ": cannot read the encoded film";
-            }
-            return false;
-        }
     }
     return true;
 }

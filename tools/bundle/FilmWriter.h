@@ -11,8 +11,6 @@
 
 namespace bundle {
 
-class BundleOutput;
-
 struct FilmRecipe {
     int width = 480;
     int height = 320;
@@ -28,8 +26,5 @@ struct FilmRecipe {
 
 // Encodes the film into a file. False with a reason in error.
 bool writeFilm(const std::string& path, const FilmRecipe& recipe, std::string* error);
-
-// The generator of the films the front-end screens play.
-bool makeFilms(const std::string& assetsDir, BundleOutput& out, std::string* error);
 
 }  // namespace bundle

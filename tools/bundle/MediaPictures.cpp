@@ -2,12 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
-#include "FilmSound.h"
-#include "FilmWriter.h"
 #include "Raster.h"
-#include "platform/Files.h"
 #include "platform/Jpeg.h"
 
 namespace bundle {
@@ -142,38 +138,6 @@ platform::Image backdrop() {
     return img;
 }
 
-// A film: the car drives across one photograph after another.
-void paintFilm(int frame, int frames, platform::Image& p, int first, const char* title) {
-    Raster r(p);
-    const int scene = first + (frame * 3 / frames);
-    photograph(r, 0, 0, kScenes[scene % kMediaPhotographs], scene);
-    const float t = float(frame) / float(frames);
-    sideCar(r, -220 + 900 * t, 150, 0.8f, kScenes[(scene + 3) % kMediaPhotographs].car);
-    r.rect(0, 290, kW, 30, 0, Rgba{0, 0, 0, 0.6f});
-    r.text(12, 311, title, 16, kWhite);
-}
-
-bool putFilm(BundleOutput& out, const std::string& name, int first, const char* title,
-             std::string* error) {
-    FilmRecipe recipe;
-    recipe.frames = 60;
-    recipe.paint = [&](int i, platform::Image& p) { paintFilm(i, recipe.frames, p, first, title); };
-    recipe.sound = filmSound(name, double(recipe.frames) / recipe.fps);
-    const std::string temp = out.path(name + ".tmp");
-    if (!writeFilm(temp, recipe, error)) {
-        *error = name + ": " + *error;
-        std::filesystem::remove(temp);
-        return false;
-    }
-    auto bytes = platform::readFile(temp);
-    std::filesystem::remove(temp);
-    if (!bytes) {
-        *error = name + ": cannot read the encoded film";
-        return false;
-    }
-    return out.put(name, *bytes, error);
-}
-
 }  // namespace
 
 MediaAtlas makeMediaAtlas() {
@@ -282,9 +246,8 @@ bool makeMediaAssets(const std::string&, BundleOutput& out, std::string* error) 
             }
         }
     }
-    // "qor_j5.m4v" is made from the driving scene (SceneFilms).
-    return putFilm(out, "full_lenght_eng.m4v", 3, "The making of the game", error) &&
-           putFilm(out, "full_lenght_ger.m4v", 6, "So entstand das Spiel", error);
+    // The page's films are made from the driving scene (SceneFilms).
+    return true;
 }
 
 }  // namespace bundle

@@ -3,8 +3,7 @@
 // "media_picture01.jpg" and "media_picture02.jpg" with "media_picture.anu" (one animation per
 // photograph), the backdrop "QOR_loading_bg.png", the black logo "QOR_logo_B.png", the workbench
 // picture "image_mo.jpg", the making-of text pictures in English ("text01.png".."text06.png")
-// and German ("text001.png".."text006.png"), and the three films "qor_j5.m4v",
-// "full_lenght_eng.m4v" and "full_lenght_ger.m4v".
+// and German ("text001.png".."text006.png"). The page's films come from SceneFilms.
 
 #include <string>
 #include <vector>

@@ -357,13 +357,6 @@ void paintNavigationFilm(int frame, int frames, platform::Image& picture) {
         r.circle(c.x * sx, c.y * sy, 9, Rgba{1, 1, 1, 1});
         r.circle(c.x * sx, c.y * sy, 6, Rgba{0.11f, 0.13f, 0.18f, 1});
     }
-    const float alpha = std::clamp((t - 0.6f) / 0.3f, 0.0f, 1.0f);
-    if (alpha > 0) {
-        r.rect(0, float(h) - 70, float(w), 70, 0, Rgba{0.11f, 0.13f, 0.18f, 0.8f * alpha});
-        const std::string title = "NAVIGATION";
-        const int tw = Raster::textWidth(title, 30);
-        r.text((float(w) - float(tw)) / 2, float(h) - 24, title, 30, Rgba{1, 1, 1, alpha});
-    }
 }
 
 }  // namespace bundle

@@ -37,7 +37,8 @@ std::vector<std::uint8_t> writeNavigationLevel(const NavigationLevel& level, std
 std::string navigationLevelName(int stage, int level);
 // The stage's map picture.
 platform::Image navigationMap(int stage);
-// Frame i of the intro film (480 x 320): the first map, its cities and the tour drawn leg by leg.
+// Frame i of the tutorial's map part (480 x 320): the first map, its cities and the tour drawn
+// leg by leg, as the mode shows them.
 void paintNavigationFilm(int frame, int frames, platform::Image& picture);
 
 }  // namespace bundle
