@@ -15,6 +15,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/BoundedServer.h"
 #include "net/SNSettings.h"
 #include "social/SocialService.h"
 #include "social/SocialStore.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     config.apiSecret = SNSettings::apiSecret();
     config.dataDir = data;
     socialservice::SocialService service(*store, config);
-    httplib::Server server;
+    servercommon::BoundedServer server;
     service.mount(server);
     int bound = port;
     if (port == 0) {

@@ -20,6 +20,7 @@
 #if defined(QORJ5_SCORE_SERVER_PROGRAM) && defined(QORJ5_SOCIAL_SERVICE_PROGRAM)
 #include <httplib.h>
 
+#include "common/BoundedServer.h"
 #include "score/ScoreStore.h"
 #include "score/ServerProcess.h"
 #include "social/SocialService.h"
@@ -66,7 +67,7 @@ class SocialServer {
 
     std::unique_ptr<socialservice::SocialStore> store;
     std::unique_ptr<socialservice::SocialService> service;
-    httplib::Server server;
+    servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;
 };
