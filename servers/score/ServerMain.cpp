@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/BoundedServer.h"
 #include "net/HighScoreSettings.h"
 #include "score/ScoreHttp.h"
 #include "score/ScoreService.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     }
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
 
-    httplib::Server server;
+    servercommon::BoundedServer server;
     server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     scoreserver::mountScoreRoutes(server, service);
     server.set_keep_alive_max_count(100);

@@ -1,6 +1,7 @@
 // qorj5-social-service: the social network's REST interface and web pages over SQLite.
 //   qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS]
 //                        [--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID]
+//                        [--picture UID:FILE]
 // The API key and secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's
 // defaults otherwise). Port 0 picks a free port; the bound address is printed as
 // "listening on ADDRESS:PORT".
@@ -11,10 +12,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <vector>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <vector>
 #include <string>
 
+#include "common/BoundedServer.h"
 #include "net/SNSettings.h"
 #include "social/SocialService.h"
 #include "social/SocialStore.h"
@@ -31,7 +35,7 @@ void onSignal(int) {
 
 int usage() {
     std::cerr << "usage: qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS] "
-                 "[--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID]\n";
+                 "[--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID] [--picture UID:FILE]\n";
     return 2;
 }
 
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
     std::string data = "social-data";
     std::string bind = "127.0.0.1";
     int port = 8643;
-    std::vector<std::string> newUsers, newFriends;
+    std::vector<std::string> newUsers, newFriends, newPictures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
             newUsers.push_back(value);
         } else if (arg == "--friends") {
             newFriends.push_back(value);
+        } else if (arg == "--picture") {
+            newPictures.push_back(value);
         } else {
             return usage();
         }
@@ -93,13 +99,7 @@ int main(int argc, char** argv) {
         if (comma == std::string::npos) return usage();
         store->addFriends(std::stoull(pair.substr(0, comma)), std::stoull(pair.substr(comma + 1)));
     }
-    socialservice::ServiceConfig config;
-    config.apiKey = SNSettings::apiKey();
-    config.apiSecret = SNSettings::apiSecret();
-    config.dataDir = data;
-    socialservice::SocialService service(*store, config);
-    httplib::Server server;
-    service.mount(server);
+    servercommon::BoundedServer server;
     int bound = port;
     if (port == 0) {
         bound = server.bind_to_any_port(bind.c_str());
@@ -110,6 +110,26 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
+    socialservice::ServiceConfig config;
+    config.apiKey = SNSettings::apiKey();
+    config.apiSecret = SNSettings::apiSecret();
+    config.dataDir = data;
+    // Picture and photo addresses name the bound port (loopback when bound to every address).
+    const std::string host = bind == "0.0.0.0" ? "127.0.0.1" : bind == "::" ? "::1" : bind;
+    config.publicBase = "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
+                        ":" + std::to_string(bound);
+    socialservice::SocialService service(*store, config);
+    for (const std::string& pair : newPictures) {
+        const std::size_t colon = pair.find(':');
+        if (colon == std::string::npos) return usage();
+        std::ifstream file(pair.substr(colon + 1), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file || !service.setPicture(std::stoull(pair.substr(0, colon)), bytes)) {
+            std::cerr << "qorj5-social-service: cannot set the picture " << pair << "\n";
+            return 1;
+        }
+    }
+    service.mount(server);
     g_server = &server;
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);

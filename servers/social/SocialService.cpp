@@ -17,6 +17,7 @@
 #include "common/Secure.h"
 #include "net/SNRequest.h"
 #include "net/SNUtil.h"
+#include "platform/Image.h"
 #include "platform/Jpeg.h"
 #include "social/SocialStore.h"
 
@@ -170,6 +171,44 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegSize(const std::strin
         i += 2 + length;
     }
     return std::nullopt;
+}
+
+// The content type of a picture file by its first bytes; empty when it is neither PNG nor JPEG.
+std::string pictureType(const std::string& bytes) {
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) return "image/png";
+    if (bytes.compare(0, 3, "\xff\xd8\xff", 3) == 0) return "image/jpeg";
+    return {};
+}
+
+// The picture of a user who stored none: a 5 x 5 mirrored pattern of 10-pixel cells in one
+// colour on light grey, both taken from a digest of the id (the same user, the same picture).
+std::string drawnPicture(std::uint64_t uid) {
+    const std::string digest = servercommon::sha256Hex("picture " + std::to_string(uid));
+    auto byteAt = [&](std::size_t i) {
+        return static_cast<unsigned>(std::stoul(digest.substr(i * 2, 2), nullptr, 16));
+    };
+    const std::uint8_t colour[3] = {std::uint8_t(48 + byteAt(0) * 160 / 256),
+                                    std::uint8_t(48 + byteAt(1) * 160 / 256),
+                                    std::uint8_t(48 + byteAt(2) * 160 / 256)};
+    constexpr int kCell = 10, kCells = 5;
+    platform::Image image(kCell * kCells, kCell * kCells);
+    image.fill(240, 240, 240, 255);
+    for (int row = 0; row < kCells; ++row) {
+        for (int col = 0; col < kCells; ++col) {
+            const int bit = row * 3 + std::min(col, kCells - 1 - col);  // mirrored columns
+            if (!((byteAt(3 + std::size_t(bit / 8)) >> (bit % 8)) & 1u)) continue;
+            for (int y = row * kCell; y < (row + 1) * kCell; ++y) {
+                for (int x = col * kCell; x < (col + 1) * kCell; ++x) {
+                    std::uint8_t* p = image.at(x, y);
+                    p[0] = colour[0];
+                    p[1] = colour[1];
+                    p[2] = colour[2];
+                }
+            }
+        }
+    }
+    const std::vector<std::uint8_t> png = platform::encodePng(image);
+    return std::string(png.begin(), png.end());
 }
 
 using servercommon::kMultipartHeader;
@@ -498,6 +537,20 @@ std::string SocialService::rest(const MultipartBody& body) {
     return error(kUnknownMethod, "Unknown method", body);
 }
 
+bool SocialService::setPicture(std::uint64_t uid, const std::string& bytes) {
+    const std::string type = pictureType(bytes);
+    if (type.empty() || bytes.size() > m_config.maxPictureBytes) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const int side = m_config.maxPictureSide;
+    const bool decodes =
+        type == "image/png"
+            ? platform::decodePng(data, bytes.size(), "profile picture", side).has_value()
+            : platform::decodeJpeg(data, bytes.size(), "profile picture", side).has_value();
+    return decodes && m_store.setPicture(uid, bytes);
+}
+
 void SocialService::mount(httplib::Server& server) {
     // The largest photo and room for the other fields; every POST route reads through the limit.
     servercommon::BoundedRoutes routes(server, m_config.maxPhotoBytes + 64 * 1024);
@@ -510,6 +563,31 @@ void SocialService::mount(httplib::Server& server) {
             return;
         }
         res.set_content(rest(body), "text/xml; charset=utf-8");
+    });
+
+    // Profile pictures, looked up by user id only: the stored file when it is still a PNG or
+    // JPEG within the size limit, else the drawn one.
+    server.Get("/pic.php", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto uid = parseUid(req.get_param_value("id"));
+        if (!uid) {
+            res.status = 400;
+            res.set_content("Bad user id\n", "text/plain");
+            return;
+        }
+        const auto stored = m_store.picture(*uid);
+        if (!stored) {
+            res.status = 404;
+            res.set_content("No such user\n", "text/plain");
+            return;
+        }
+        const std::string type = stored->size() <= m_config.maxPictureBytes ? pictureType(*stored)
+                                                                           : std::string();
+        res.set_header("X-Content-Type-Options", "nosniff");
+        if (type.empty()) {
+            res.set_content(drawnPicture(*uid), "image/png");
+        } else {
+            res.set_content(*stored, type);
+        }
     });
 
     auto loginForm = [this](const std::string& next, const std::string& state,

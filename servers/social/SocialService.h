@@ -1,6 +1,7 @@
 #pragma once
 // The social service: the signed REST interface at "/restserver.php" (XML replies) and the
-// login, permission and feed pages of the web dialogs, over a SocialStore. Signed calls are
+// login, permission and feed pages of the web dialogs, and each user's profile picture at
+// "/pic.php?id=UID" (the stored one, or one drawn from the id), over a SocialStore. Signed calls are
 // verified by the client's signature rule (a session's calls with the session's secret); an
 // unknown key, a bad signature, a missing or expired session or text that is not UTF-8 gets an
 // "error_response" with its code. Request bodies are bounded whatever their encoding; failed
@@ -30,6 +31,9 @@ struct ServiceConfig {
     std::string publicBase = "http://127.0.0.1";  // photo addresses
     std::size_t maxPhotoBytes = 4u * 1024 * 1024;
     std::size_t maxPhotoPixels = 4096u * 4096u;  // width x height of an upload
+    // Profile pictures (PNG or JPEG), as stored and as served.
+    std::size_t maxPictureBytes = 256u * 1024;
+    int maxPictureSide = 1024;
     int maxPhotosPerAlbum = 200;
     int maxPhotosPerUser = 2000;
     // Failed logins within a window: a name or an address past its count is refused until the
@@ -71,6 +75,10 @@ class SocialService {
 
     // One REST call: the XML reply.
     std::string rest(const MultipartBody& body);
+
+    // Stores the user's profile picture: a PNG or JPEG file within the size limits that decodes.
+    // False (nothing stored) otherwise or for an unknown user.
+    bool setPicture(std::uint64_t uid, const std::string& bytes);
 
   private:
     std::int64_t now() const;

@@ -35,6 +35,10 @@ class Stmt {
         return *this;
     }
     Stmt& bindUid(int i, std::uint64_t value) { return bind(i, std::int64_t(value)); }
+    Stmt& bindBlob(int i, const std::string& bytes) {
+        if (m_stmt) sqlite3_bind_blob(m_stmt, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     // SQLITE_ROW, SQLITE_DONE or an error.
     int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
     bool run() { return step() == SQLITE_DONE; }
@@ -44,6 +48,11 @@ class Stmt {
                  : std::string();
     }
     std::int64_t integer(int col) { return sqlite3_column_int64(m_stmt, col); }
+    std::string blob(int col) {
+        const void* b = sqlite3_column_blob(m_stmt, col);
+        return b ? std::string(static_cast<const char*>(b), sqlite3_column_bytes(m_stmt, col))
+                 : std::string();
+    }
 
   private:
     sqlite3_stmt* m_stmt = nullptr;
@@ -53,6 +62,7 @@ const char* const kSchema = R"(
 PRAGMA journal_mode=WAL;
 CREATE TABLE IF NOT EXISTS users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,
   first_name TEXT NOT NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, uid INTEGER NOT NULL,
   expires INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sessions(session_key TEXT PRIMARY KEY, uid INTEGER NOT NULL,
@@ -221,6 +231,23 @@ std::vector<UserRow> SocialStore::users(const std::vector<std::uint64_t>& uids) 
         }
     }
     return rows;
+}
+
+bool SocialStore::setPicture(std::uint64_t uid, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, "INSERT OR REPLACE INTO pictures(uid, data) SELECT uid, ? FROM users WHERE uid = ?");
+    s.bindBlob(1, bytes).bindUid(2, uid);
+    return s.run() && sqlite3_changes(m_db) == 1;
+}
+
+std::optional<std::string> SocialStore::picture(std::uint64_t uid) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, "SELECT p.data FROM users u LEFT JOIN pictures p ON p.uid = u.uid WHERE u.uid = ?");
+    s.bindUid(1, uid);
+    if (s.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return s.blob(0);
 }
 
 std::optional<std::string> SocialStore::createAuthToken(std::uint64_t uid, std::int64_t now,

@@ -2,7 +2,7 @@
 // The social service's storage: one SQLite file, readable by its owner only when this creates
 // it. Users with salted password hashes (PBKDF2-HMAC-SHA256), one-time login tokens and session
 // keys (both kept as SHA-256 digests; files of the earlier schema are converted on open),
-// sessions with expiry, permissions, friends, feed stories, statuses, albums and photos. Every
+// sessions with expiry, profile pictures, permissions, friends, feed stories, statuses, albums and photos. Every
 // statement is parameterised; one connection behind a lock.
 
 #include <atomic>
@@ -59,6 +59,10 @@ class SocialStore {
     std::optional<std::uint64_t> checkPassword(const std::string& name,
                                                const std::string& password);
     std::vector<UserRow> users(const std::vector<std::uint64_t>& uids);
+    // The user's profile picture (file bytes, checked by the caller); false for an unknown user.
+    bool setPicture(std::uint64_t uid, const std::string& bytes);
+    // The stored picture, empty when the user has none; nothing for an unknown user.
+    std::optional<std::string> picture(std::uint64_t uid);
     // Password hashes computed so far (each check costs one, known name or not).
     std::uint64_t passwordHashCount() const { return m_hashes.load(); }
 

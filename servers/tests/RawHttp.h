@@ -1,12 +1,14 @@
 #pragma once
 // Requests written byte by byte to a loopback server, for bodies an ordinary client does not
-// send: chunked bodies of any length, compressed bodies, bodies on routes that read none.
+// send: chunked bodies of any length, compressed bodies, bodies on routes that read none, lines
+// without end.
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -92,6 +94,25 @@ inline int post(int port, const std::string& method, const std::string& path,
             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
     c.write(body);
     return c.status();
+}
+
+// Sends `head`, then `unit` over and over while the server takes them, up to `total` bytes: the
+// bytes sent after the head and the reply's status (0 when the server closed without one).
+struct Flood {
+    std::size_t sent = 0;
+    int status = 0;
+};
+inline Flood flood(int port, const std::string& head, const std::string& unit, std::size_t total) {
+    Connection c(port);
+    Flood f;
+    if (!c.write(head)) return f;
+    std::string block;
+    while (block.size() < 64 * 1024) block += unit;
+    while (f.sent < total && !c.answered() && c.write(block)) {
+        f.sent += block.size();
+    }
+    f.status = c.status();
+    return f;
 }
 
 }  // namespace rawhttp

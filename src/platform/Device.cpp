@@ -1,6 +1,9 @@
 #include "platform/Device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <random>
@@ -36,6 +39,20 @@ std::string randomIdentifier() {
     return id;
 }
 
+// The identifier file is its owner's only: a file that an older version left readable by others
+// is narrowed to 0600 (a link is left alone).
+void keepPrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) {
+        ::fchmod(fd, 0600);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 std::string deviceSystemName() {
@@ -60,6 +77,7 @@ std::string deviceUniqueIdentifier() {
                 text->pop_back();
             }
             if (isIdentifier(*text)) {
+                keepPrivate(*path);
                 g_identifier = *text;
                 return g_identifier;
             }
@@ -67,7 +85,7 @@ std::string deviceUniqueIdentifier() {
     }
     g_identifier = randomIdentifier();
     if (path) {
-        writeFileAtomically(*path, g_identifier + "\n");
+        writeFileAtomically(*path, g_identifier + "\n", 0600);
     }
     return g_identifier;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the program tells servers about the device: system name and version, and a random
-// identifier made once per installation (kept in the documents folder as "device-id"), never
-// a hardware id.
+// identifier made once per installation (kept in the documents folder as "device-id", readable
+// by its owner only), never a hardware id.
 
 #include <string>
 

@@ -238,9 +238,11 @@ std::vector<std::string> removeInterruptedWrites(const std::string& dir) {
     return removed;
 }
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+                         unsigned mode) {
     std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
+    // mkostemp makes the file 0600: never wider than a private target while it fills.
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         logf("cannot create a temporary file for %s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -262,8 +264,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (ok && ::fsync(fd) != 0) {
         ok = false;
     }
-    // New files get the usual mode (mkstemp makes them 0600).
-    if (ok && ::fchmod(fd, 0644) != 0) {
+    if (ok && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
         ok = false;
     }
     if (::close(fd) != 0) {
@@ -287,8 +288,8 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view text) {
-    return writeFileAtomically(path, text.data(), text.size());
+bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode) {
+    return writeFileAtomically(path, text.data(), text.size(), mode);
 }
 
 bool makeDirectories(const std::string& dir) {

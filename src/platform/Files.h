@@ -44,9 +44,11 @@ std::optional<Bytes> readFile(const std::string& path);
 std::optional<std::string> readTextFile(const std::string& path);
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the
 // target: a crash at any moment leaves the old or the new file whole. False on any failure
-// (the old file is then untouched).
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
-bool writeFileAtomically(const std::string& path, std::string_view text);
+// (the old file is then untouched). The file gets `mode` (umask not applied); the temporary file
+// is made readable by its owner only and gets that mode only once it is whole.
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+                         unsigned mode = 0644);
+bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
 // Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder and in
 // every folder below it (links not followed); answers their paths relative to dir.
 std::vector<std::string> removeInterruptedWrites(const std::string& dir);

@@ -20,6 +20,7 @@
 #if defined(QORJ5_SCORE_SERVER_PROGRAM) && defined(QORJ5_SOCIAL_SERVICE_PROGRAM)
 #include <httplib.h>
 
+#include "common/BoundedServer.h"
 #include "score/ScoreStore.h"
 #include "score/ServerProcess.h"
 #include "social/SocialService.h"
@@ -39,8 +40,7 @@ const std::string kScript =
     "100 down 60 66\n101 up 60 66\n"  // Friends Ranking
     "130 down 70 110\n131 up 70 110\n";  // Level 1
 
-// The social service in this process, its pictures served beside it: "/pic.php?id=N" answers
-// the picture the test set for that user.
+// The social service in this process, profile pictures included ("/pic.php?id=N").
 class SocialServer {
   public:
     explicit SocialServer(const std::string& folder) {
@@ -54,14 +54,6 @@ class SocialServer {
         config.publicBase = baseUrl();
         service = std::make_unique<socialservice::SocialService>(*store, config);
         service->mount(server);
-        server.Get("/pic.php", [this](const httplib::Request& request, httplib::Response& res) {
-            const auto found = pictures.find(request.get_param_value("id"));
-            if (found == pictures.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(std::string(found->second.begin(), found->second.end()), "image/png");
-        });
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) {
             std::this_thread::yield();
@@ -75,8 +67,7 @@ class SocialServer {
 
     std::unique_ptr<socialservice::SocialStore> store;
     std::unique_ptr<socialservice::SocialService> service;
-    std::map<std::string, std::vector<std::uint8_t>> pictures;  // set before the run
-    httplib::Server server;
+    servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;
 };
@@ -102,9 +93,14 @@ TEST(LeaderboardFriends, AFriendsPictureComesFromTheSocialServiceAndAnOversizedO
     ASSERT_TRUE(social.store->addFriends(ann, cy));
     const auto session = social.store->createSession(ann, std::int64_t(time(nullptr)) + 3600);
     ASSERT_TRUE(session);
-    // Bea's picture: magenta, 48 x 48; Cy's: 600 x 600, over the cap.
-    social.pictures[std::to_string(bea)] = platform::encodePng(solid(48, 48, 255, 0, 255));
-    social.pictures[std::to_string(cy)] = platform::encodePng(solid(600, 600, 0, 255, 0));
+    // Bea's picture: magenta, 48 x 48; Cy's: 600 x 600, which the service keeps but the game
+    // refuses to show.
+    auto picture = [](const platform::Image& image) {
+        const std::vector<std::uint8_t> png = platform::encodePng(image);
+        return std::string(png.begin(), png.end());
+    };
+    ASSERT_TRUE(social.service->setPicture(bea, picture(solid(48, 48, 255, 0, 255))));
+    ASSERT_TRUE(social.service->setPicture(cy, picture(solid(600, 600, 0, 255, 0))));
 
     int annId = 0;
     {

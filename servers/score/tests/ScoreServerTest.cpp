@@ -8,6 +8,7 @@
 
 #include "RawHttp.h"
 #include "TempDir.h"
+#include "common/BoundedServer.h"
 #include "net/GCEncryptor.h"
 #include "net/HSRegistrationRequest.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -80,7 +81,7 @@ class ScoreServerTest : public ::testing::Test {
     std::unique_ptr<ScoreService> service;
     HighScoreRequestParser requests;
     HighScoreResponseParser responses;
-    httplib::Server server;
+    servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;
 };
@@ -128,6 +129,39 @@ TEST_F(ScoreServerTest, BodiesOverTheLimitAreRefusedWhateverTheirEncoding) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.send(port, path, limit), c.status) << c.what;
     }
+}
+
+// A line without end (request line, header, chunk size, trailer) or headers without end are
+// refused or cut off once past their limit: the server stops taking bytes long before the
+// sender's 64 MiB, and answers the next connection.
+TEST_F(ScoreServerTest, EndlessLinesAndHeadersAreCutOff) {
+    serve();
+    const std::string post = "POST " + std::string(HighScoreSettings::kProductionPath) +
+                             " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::size_t total = 64u << 20;
+    struct Case {
+        const char* what;
+        std::string head, unit;
+    } cases[] = {
+        {"request line", "GET /", "a"},
+        {"header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: ", "a"},
+        {"header lines without end", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Many: aaaaaaaaaaaa\r\n"},
+        {"chunk-size line", post, "0"},
+        {"chunk extension", post + "1;", "a"},
+        {"trailer line", post + "1\r\na\r\n0\r\nX-Trailer: ", "a"},
+    };
+    for (const Case& c : cases) {
+        const rawhttp::Flood f = rawhttp::flood(port, c.head, c.unit, total);
+        EXPECT_LT(f.sent, total / 2) << c.what;
+        EXPECT_TRUE(f.status == 0 || f.status == 400) << c.what << ": " << f.status;
+    }
+    // Lines and headers within the limits still pass.
+    rawhttp::Connection fine(port);
+    std::string head = "GET /elsewhere HTTP/1.1\r\nHost: x\r\nX-Fine: " + std::string(6000, 'a') + "\r\n";
+    for (int i = 0; i < 40; ++i) head += "X-Other-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+    ASSERT_TRUE(fine.write(head + "\r\n"));
+    EXPECT_EQ(fine.status(), 404);
+    EXPECT_EQ(rawhttp::postChunked(port, HighScoreSettings::kProductionPath, 1000), 200);
 }
 
 TEST_F(ScoreServerTest, FriendsRanksAnswerOnlyTheDevicesOwnAccount) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "common/BoundedServer.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
 #include "platform/HttpClient.h"
@@ -58,7 +59,7 @@ class LoopbackService {
     std::atomic<std::int64_t> now{1700000000};
     std::unique_ptr<socialservice::SocialStore> store;
     std::unique_ptr<socialservice::SocialService> service;
-    httplib::Server server;
+    servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;
 };

@@ -572,3 +572,92 @@ TEST(SocialStoreFile, SessionKeysAndTokensAreStoredAsDigestsAndOldRowsStillWork)
 }
 
 }  // namespace
+
+TEST_F(SocialServiceTest, ProfilePicturesAreServedByUserIdOnly) {
+    const auto ann = *svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const auto bob = *svc.store->addUser("bob", "pw", "Bob", "Ray");
+    const auto cy = *svc.store->addUser("cy", "pw", "Cy", "Dow");
+    const auto dan = *svc.store->addUser("dan", "pw", "Dan", "Orr");
+    svc.store->addFriends(ann, bob);
+    platform::Image magenta(48, 48);
+    magenta.fill(255, 0, 255, 255);
+    const platform::Bytes png = platform::encodePng(magenta);
+    const platform::Bytes photo = jpeg(40);
+    const std::string annPicture(png.begin(), png.end()), bobPicture(photo.begin(), photo.end());
+
+    // Only a PNG or JPEG within the limits that decodes is stored, and only for a user.
+    EXPECT_TRUE(svc.service->setPicture(ann, annPicture));
+    EXPECT_TRUE(svc.service->setPicture(bob, bobPicture));
+    EXPECT_FALSE(svc.service->setPicture(424242, annPicture));
+    EXPECT_FALSE(svc.service->setPicture(cy, "GIF89a not a picture"));
+    EXPECT_FALSE(svc.service->setPicture(cy, annPicture.substr(0, annPicture.size() / 2)));
+    EXPECT_FALSE(svc.service->setPicture(cy, annPicture + std::string(256 * 1024, '\0')));
+    const platform::Bytes wide = platform::encodePng(platform::Image(2000, 1));
+    EXPECT_FALSE(svc.service->setPicture(cy, std::string(wide.begin(), wide.end())));
+    EXPECT_EQ(svc.store->picture(cy), "");
+    // A stored file that is no picture (an older or damaged row) is not served as it is.
+    ASSERT_TRUE(svc.store->setPicture(dan, "<html>not a picture</html>"));
+
+    // The profile query points at the route.
+    const SNValue session = login("ann", "pw");
+    const Reply profiles = call(
+        "social.profiles.query",
+        {{"query", "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email "
+                   "from user where uid == " + std::to_string(bob)}},
+        session.fieldText("session_key").value_or(""), session.fieldText("secret").value_or(""));
+    ASSERT_TRUE(profiles.value && profiles.value->list.size() == 1u);
+    const std::string square = profiles.value->list[0].fieldText("pic_square").value_or("");
+    const std::string path = "/pic.php?id=" + std::to_string(bob);
+    ASSERT_GE(square.size(), path.size());
+    EXPECT_EQ(square.substr(square.size() - path.size()), path) << square;
+
+    httplib::Client client("127.0.0.1", svc.port);
+    auto get = [&](const std::string& target) { return client.Get(target.c_str()); };
+    auto drawn = [&](const std::string& body) {
+        return platform::decodePng(reinterpret_cast<const std::uint8_t*>(body.data()), body.size(),
+                                   "drawn");
+    };
+    struct Case {
+        std::string target;
+        int status;
+        std::string type;
+        std::string body;  // empty: a drawn picture
+    } cases[] = {
+        {"/pic.php?id=" + std::to_string(ann), 200, "image/png", annPicture},
+        {path, 200, "image/jpeg", bobPicture},
+        {"/pic.php?id=" + std::to_string(cy), 200, "image/png", ""},
+        {"/pic.php?id=" + std::to_string(dan), 200, "image/png", ""},
+        {"/pic.php?id=424242", 404, "", ""},
+        {"/pic.php?id=0", 404, "", ""},
+        {"/pic.php?id=18446744073709551615", 404, "", ""},
+        {"/pic.php?id=18446744073709551616", 400, "", ""},
+        {"/pic.php?id=-1", 400, "", ""},
+        {"/pic.php?id=", 400, "", ""},
+        {"/pic.php", 400, "", ""},
+        {"/pic.php?id=abc", 400, "", ""},
+        {"/pic.php?id=" + std::to_string(ann) + "%20OR%201", 400, "", ""},
+        {"/pic.php?id=..%2Fsocial.sqlite", 400, "", ""},
+        {"/pic.php?file=social.sqlite", 400, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto res = get(c.target);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_EQ(res->status, c.status) << c.target;
+        if (c.status != 200) continue;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.target;
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.target;
+        if (!c.body.empty()) {
+            EXPECT_EQ(res->body, c.body) << c.target;
+            continue;
+        }
+        const auto image = drawn(res->body);
+        ASSERT_TRUE(image) << c.target;
+        EXPECT_EQ(image->width, 50);
+        EXPECT_EQ(image->height, 50);
+    }
+    // A drawn picture is the same for the same user on every request and differs between users.
+    EXPECT_EQ(get("/pic.php?id=" + std::to_string(cy))->body,
+              get("/pic.php?id=" + std::to_string(cy))->body);
+    EXPECT_NE(get("/pic.php?id=" + std::to_string(cy))->body,
+              get("/pic.php?id=" + std::to_string(dan))->body);
+}
