@@ -8,16 +8,22 @@
 //   (read from the nodes, so the raw side does no transform work), in the engine's drawing
 //   order. "engine/raw" is the ratio of the summed times; "differing_pixels" counts pixels where
 //   one frame of each differs by more than 8 (0 when alike).
-// - BM_DrivingScenePaintedOverUnpainted: per iteration one whole frame without paint (painting
-//   off, the paint meshes off the extra render list) and one with the car painting its tracks
-//   while the four paint meshes hold close to the bake size (ribbons kept between 4700 and 4850
-//   vertices by trimming between frames; the argument is the splash quads per painter, 1200
-//   being near full). "painted/unpainted" is the ratio of the summed frame times.
+// - BM_DrivingScenePaintedOverUnpainted: per iteration three whole frames: one without paint
+//   (painting off, the paint meshes off the extra render list), one with the car painting its
+//   tracks while the four paint meshes hold close to the bake size (ribbons kept between 4700
+//   and 4850 vertices by trimming between frames; the argument is the splash quads per painter,
+//   1200 being near full), and the same painted frame drawn plainly (client arrays, every
+//   triangle in one call). "painted/unpainted" and "plain/unpainted" are the ratios of the
+//   summed frame times, "_cpu" the same with the process's CPU time (the GL driver's threads
+//   included), which varies less on a loaded machine. "differing_pixels" counts pixels where
+//   one painted frame drawn both ways differs (0 when alike); "faces_sent/written" is the share
+//   of paint triangles sent to the GL.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,15 +36,16 @@
 #include "engine3d/M3DLightNode.h"
 #include "engine3d/M3DMaterialNode.h"
 #include "engine3d/M3DMeshNode.h"
+#include "engine3d/M3DPaintBuffers.h"
+#include "engine3d/M3DPlaneListNode.h"
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
-#include "engine3d/M3DTextureNode.h"
-#include "engine3d/M3DPlaneListNode.h"
 #include "engine3d/M3DSkidMarksNode.h"
+#include "engine3d/M3DTextureNode.h"
 #include "game/car/Vehicle.h"
-#include "game/scene/DriveArtEffect.h"
 #include "game/scene/Camera.h"
+#include "game/scene/DriveArtEffect.h"
 #include "game/scene/GameScene.h"
 #include "platform/GLES.h"
 #include "platform/Image.h"
@@ -46,6 +53,14 @@
 namespace {
 
 constexpr int kW = 480, kH = 320;
+
+// CPU time of the whole process, the GL driver's threads included: on a loaded machine it
+// varies less than the wall time.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct RawNode {
     M3DNode* node;
@@ -372,28 +387,65 @@ void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
         paintNodes.push_back(p->getSkidMarksNode());
         paintNodes.push_back(p->getSplashNode());
     }
-    double painted = 0, unpainted = 0, vertices = 0;
+    auto setPainted = [&](bool on) {
+        for (M3DNode* node : paintNodes) {
+            if (on) {
+                manager->addToExtraRenderNodeList(node);
+            } else {
+                manager->removeFromExtraRenderNodeList(node);
+            }
+        }
+        on ? art->paintSkidMarkOn() : art->paintSkidMarkOff();
+    };
+    // The same painted frame drawn both ways.
+    b.scene->cycleScene();
+    b.scene->drawScene();
+    const std::vector<std::uint8_t> drawn = b.read();
+    M3DPaintBuffers::setBuffered(false);
+    b.scene->drawScene();
+    const std::vector<std::uint8_t> reference = b.read();
+    M3DPaintBuffers::setBuffered(true);
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn.size(); i += 4) {
+        differing += drawn[i] != reference[i] || drawn[i + 1] != reference[i + 1] ||
+                     drawn[i + 2] != reference[i + 2];
+    }
+
+    struct Timed {
+        double wall = 0, cpu = 0;
+    };
+    // One frame (scene step and draw) added to t.
+    auto frame = [&](Timed& t) {
+        const auto w0 = Clock::now();
+        const double c0 = processCpuSeconds();
+        b.scene->cycleScene();
+        b.scene->drawScene();
+        glFinish();
+        t.wall += std::chrono::duration<double>(Clock::now() - w0).count();
+        t.cpu += processCpuSeconds() - c0;
+    };
+    Timed unpainted, painted, plain;
+    double vertices = 0, sent = 0, written = 0;
     for (auto _ : state) {
-        art->paintSkidMarkOff();
+        setPainted(false);
+        frame(unpainted);
+        setPainted(true);
+        frame(painted);
         for (M3DNode* node : paintNodes) {
-            manager->removeFromExtraRenderNodeList(node);
+            const auto* mesh = static_cast<M3DMeshNode*>(node);
+            const M3DPaintBuffers* buffers = nullptr;
+            if (auto* marks = dynamic_cast<const M3DSkidMarksNode*>(mesh)) {
+                buffers = &marks->_buffers();
+                written += marks->getNumFaces();
+            } else if (auto* splash = dynamic_cast<const M3DPlaneListNode*>(mesh)) {
+                buffers = &splash->_buffers();
+                written += splash->getNumFaces();
+            }
+            sent += buffers ? buffers->_lastFacesSent() : 0;
         }
-        const auto t0 = Clock::now();
-        b.scene->cycleScene();
-        b.scene->drawScene();
-        glFinish();
-        const auto t1 = Clock::now();
-        for (M3DNode* node : paintNodes) {
-            manager->addToExtraRenderNodeList(node);
-        }
-        art->paintSkidMarkOn();
-        const auto t2 = Clock::now();
-        b.scene->cycleScene();
-        b.scene->drawScene();
-        glFinish();
-        const auto t3 = Clock::now();
-        unpainted += std::chrono::duration<double>(t1 - t0).count();
-        painted += std::chrono::duration<double>(t3 - t2).count();
+        M3DPaintBuffers::setBuffered(false);
+        frame(plain);
+        M3DPaintBuffers::setBuffered(true);
         int total = 0;
         for (int i = 0; i < 2; ++i) {
             total += painters[i]->getTotalNumVertice();
@@ -404,10 +456,17 @@ void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
         vertices += total;
     }
     const double n = double(state.iterations());
-    state.counters["painted/unpainted"] = unpainted > 0 ? painted / unpainted : 0.0;
-    state.counters["painted_ms"] = painted / n * 1000.0;
-    state.counters["unpainted_ms"] = unpainted / n * 1000.0;
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    state.counters["painted/unpainted"] = ratio(painted.wall, unpainted.wall);
+    state.counters["painted/unpainted_cpu"] = ratio(painted.cpu, unpainted.cpu);
+    state.counters["plain/unpainted"] = ratio(plain.wall, unpainted.wall);
+    state.counters["plain/unpainted_cpu"] = ratio(plain.cpu, unpainted.cpu);
+    state.counters["painted_ms"] = painted.wall / n * 1000.0;
+    state.counters["plain_ms"] = plain.wall / n * 1000.0;
+    state.counters["unpainted_ms"] = unpainted.wall / n * 1000.0;
     state.counters["paint_vertices"] = vertices / n;
+    state.counters["faces_sent/written"] = ratio(sent, written);
+    state.counters["differing_pixels"] = double(differing);
     state.counters["bakes_skipped"] = art->_skippedBakes();
 }
 

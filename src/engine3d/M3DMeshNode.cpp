@@ -229,8 +229,8 @@ void M3DMeshNode::Render(M3DCameraNode* camera) {
     M3DNode::Render(camera);
 }
 
-void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, const void* normals,
-                                        const void* positions, const void* indices, int faceCount) {
+void M3DMeshNode::_drawPaintedTriangles(M3DPaintBuffers& buffers,
+                                        const M3DPaintBuffers::Arrays& arrays, int faceCount) {
     const bool lighting = glIsEnabled(GL_LIGHTING);
     if (lighting) {
         glDisable(GL_LIGHTING);
@@ -252,16 +252,19 @@ void M3DMeshNode::_drawPaintedTriangles(const void* colours, const void* uvs, co
     if (!blending) {
         glEnable(GL_BLEND);
     }
+    // Drawn unlit: the normals are not needed (the caller's normal array is the unit plane's).
+    const bool normals = glIsEnabled(GL_NORMAL_ARRAY);
+    if (normals) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, colours);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-    // Drawn unlit: the normals are not needed.
-    (void)normals;
-    glVertexPointer(3, GL_FLOAT, 0, positions);
-    glDrawElements(GL_TRIANGLES, faceCount * 3, GL_UNSIGNED_SHORT, indices);
+    buffers.draw(arrays, faceCount);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+    }
     if (!blending) {
         glDisable(GL_BLEND);
     }

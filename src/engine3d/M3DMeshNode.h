@@ -2,6 +2,7 @@
 
 #include "engine3d/CPODData.h"
 #include "engine3d/M3DGeometryNode.h"
+#include "engine3d/M3DPaintBuffers.h"
 
 class M3DEffectMaterialNode;
 
@@ -46,11 +47,10 @@ class M3DMeshNode : public M3DGeometryNode {
   protected:
     // Frees what the node owns of its geometry and bounding volumes.
     void _freeGeometry();
-    // Draws translucent painted triangles (tyre marks, splashes) from the given client arrays:
-    // RGBA float colours, two-float texture coordinates, normals, positions and 16-bit indices;
+    // Draws translucent painted triangles (tyre marks, splashes) through the node's buffers:
     // unlit, blended, without depth writes, with the node's polygon offset. GL state is put back.
-    void _drawPaintedTriangles(const void* colours, const void* uvs, const void* normals,
-                               const void* positions, const void* indices, int faceCount);
+    void _drawPaintedTriangles(M3DPaintBuffers& buffers, const M3DPaintBuffers::Arrays& arrays,
+                               int faceCount);
 
     unsigned int m_nNumVertex = 0;
     unsigned int m_nNumFaces = 0;

@@ -120,6 +120,7 @@ bool M3DPlaneListNode::initMesh(unsigned int count) {
     }
     m_maxNumVertice = static_cast<int>(count);
     m_isCompressed = false;
+    m_buffers.touchAll();
     return true;
 }
 
@@ -197,6 +198,8 @@ void M3DPlaneListNode::updateMesh(M3DAPlane* plane, int index) {
         return;
     }
     const int v = 4 * index;
+    m_buffers.touchVertices(v, 4);
+    m_buffers.touchIndices(6 * index, 6);
     float* position = reinterpret_cast<float*>(m_vertexData.pData) + 3 * v;
     writeVector(position + 0, plane->pt0);
     writeVector(position + 3, plane->pt1);
@@ -273,6 +276,7 @@ void M3DPlaneListNode::reset() {
     m_numPlanes = 0;
     m_replayCursor = 0;
     m_planeFrames.clear();
+    m_buffers.touchAll();
 }
 
 void M3DPlaneListNode::startReplay() {
@@ -308,8 +312,15 @@ void M3DPlaneListNode::drawVertex(M3DCameraNode*) {
     }
     // Never more than the quads written (a quad added during a replay counts twice).
     const int faces = std::min(m_numFaces, 2 * m_numPlanes);
-    _drawPaintedTriangles(m_colourData.pData, m_uvwData.pData, m_normalData.pData,
-                          m_vertexData.pData, m_faceData.pData, faces);
+    const M3DPaintBuffers::Arrays arrays{reinterpret_cast<const float*>(m_colourData.pData),
+                                         reinterpret_cast<const float*>(m_uvwData.pData),
+                                         reinterpret_cast<const float*>(m_vertexData.pData),
+                                         reinterpret_cast<const unsigned short*>(m_faceData.pData),
+                                         m_maxNumVertice,
+                                         (m_maxNumVertice / 2) * 3,
+                                         4 * m_numPlanes,
+                                         6 * m_numPlanes};
+    _drawPaintedTriangles(m_buffers, arrays, faces);
 }
 
 CRandomGenerator* M3DPlaneListNode::defaultRandom() {

@@ -75,6 +75,8 @@ class M3DPlaneListNode : public M3DMeshNode {
     const CPODData& getFaceData() const { return m_faceData; }
     const CPODData& getColourData() const { return m_colourData; }
 
+    const M3DPaintBuffers& _buffers() const { return m_buffers; }
+
     // Source of the jitter and atlas cell draws (null: the generator all nodes of this kind share).
     void setRandomGenerator(CRandomGenerator* random) {
         m_pRandom = random ? random : defaultRandom();
@@ -106,6 +108,7 @@ class M3DPlaneListNode : public M3DMeshNode {
     int m_growStep = 0;
     int m_replayCursor = 0;
     bool m_isCompressed = false;
+    M3DPaintBuffers m_buffers;  // GL copy of the arrays, updated by the quads written
     // One sequence for every node of the class (game thread only), so that nodes made
     // together do not repeat each other's draws.
     static CRandomGenerator* defaultRandom();

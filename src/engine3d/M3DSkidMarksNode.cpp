@@ -104,6 +104,7 @@ bool M3DSkidMarksNode::initMesh(unsigned int count) {
     m_maxNumVertice = count;
     m_maxNumFaces = faces;
     m_isCompressed = false;
+    m_buffers.touchAll();
     return true;
 }
 
@@ -299,6 +300,12 @@ void M3DSkidMarksNode::updateMesh(int index, bool fixPrev, bool fixPrevPrev) {
 
     float* position = positions();
     float* normal = normals();
+    // The new vertices and the one or two points before them that may be rewritten.
+    const int rewrittenFrom =
+        (fixPrevPrev && index > 1 && m_prevPointStart >= 6) ? m_prevPointStart / 3 - 2
+        : (fixPrev && index > 0 && m_lastPointStart >= 6)   ? m_lastPointStart / 3 - 2
+                                                            : m_lastPointStart / 3;
+    m_buffers.touchVertices(rewrittenFrom, m_lastPointStart / 3 + 2 - rewrittenFrom);
     writeVector(position + m_numVertexFloats, mark->pt0);
     writeVector(position + m_numVertexFloats + 3, mark->pt1);
     writeVector(normal + m_numVertexFloats, mark->normal);
@@ -348,6 +355,7 @@ void M3DSkidMarksNode::updateMesh(int index, bool fixPrev, bool fixPrevPrev) {
         face[3] = static_cast<unsigned short>(b + 3);
         face[4] = static_cast<unsigned short>(b + 2);
         face[5] = static_cast<unsigned short>(b + 1);
+        m_buffers.touchIndices(m_numFaceIndices, 6);
         m_numFaceIndices += 6;
         m_numFaces += 2;
     }
@@ -394,6 +402,7 @@ void M3DSkidMarksNode::fadeoutMarks(int keep) {
     m_lastPointStart = 0;
     m_prevPointStart = 0;
     m_replayCursor = 0;
+    m_buffers.touchAll();
     if (m_marks.empty() || !restoreCapacity()) {
         return;
     }
@@ -447,6 +456,7 @@ void M3DSkidMarksNode::reset() {
     m_lastPointStart = 0;
     m_prevPointStart = 0;
     m_lastRandGridId = -1;
+    m_buffers.touchAll();
 }
 
 void M3DSkidMarksNode::startReplay() {
@@ -484,8 +494,15 @@ void M3DSkidMarksNode::drawVertex(M3DCameraNode*) {
     }
     // Never more than the indices written (a point added during a replay counts twice).
     const int faces = std::min(m_numFaces, m_numFaceIndices / 3);
-    _drawPaintedTriangles(m_colourData.pData, m_uvwData.pData, m_normalData.pData,
-                          m_vertexData.pData, m_faceData.pData, faces);
+    const M3DPaintBuffers::Arrays arrays{colours(),
+                                         uvs(),
+                                         positions(),
+                                         indices(),
+                                         static_cast<int>(m_maxNumVertice),
+                                         static_cast<int>(m_maxNumFaces) * 3,
+                                         m_numVertice,
+                                         m_numFaceIndices};
+    _drawPaintedTriangles(m_buffers, arrays, faces);
 }
 
 CRandomGenerator* M3DSkidMarksNode::defaultRandom() {

@@ -96,6 +96,8 @@ class M3DSkidMarksNode : public M3DMeshNode {
     unsigned int getMaxNumFaces() const { return m_maxNumFaces; }
     int getNumFaceIndices() const { return m_numFaceIndices; }
 
+    const M3DPaintBuffers& _buffers() const { return m_buffers; }
+
     // Source of the atlas cell draws (null: the generator all nodes of this kind share).
     void setRandomGenerator(CRandomGenerator* random) {
         m_pRandom = random ? random : defaultRandom();
@@ -144,6 +146,7 @@ class M3DSkidMarksNode : public M3DMeshNode {
     int m_lastRandGridId = -1;
     int m_replayCursor = 0;
     bool m_isCompressed = false;
+    M3DPaintBuffers m_buffers;  // GL copy of the arrays, updated by the ranges written
     // One sequence for every node of the class (game thread only), so that nodes made
     // together do not repeat each other's draws.
     static CRandomGenerator* defaultRandom();

@@ -276,6 +276,7 @@ bool Display::initialize(bool headless, int scale) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    gl::startShareGroupEpoch();
     display->m_window = window;
     display->m_context = context;
     display->m_compositor = std::make_unique<Compositor>();

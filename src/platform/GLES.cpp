@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform::gl {
@@ -21,6 +22,7 @@ PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES = nullptr;
 namespace {
 std::mutex g_mutex;
 bool g_loaded = false;
+std::atomic<unsigned int> g_epoch{0};
 Capabilities g_caps;
 
 template <typename T>
@@ -34,6 +36,14 @@ std::string glText(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 }  // namespace
+
+unsigned int shareGroupEpoch() {
+    return g_epoch.load(std::memory_order_acquire);
+}
+
+void startShareGroupEpoch() {
+    g_epoch.fetch_add(1, std::memory_order_acq_rel);
+}
 
 bool loadExtensions() {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -21,6 +21,11 @@ extern PFNGLBINDRENDERBUFFEROESPROC BindRenderbufferOES;
 extern PFNGLRENDERBUFFERSTORAGEOESPROC RenderbufferStorageOES;
 extern PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES;
 
+// Counts the program's GL share groups: a GL object name is good only while the count it was
+// made under is still the current one.
+unsigned int shareGroupEpoch();
+void startShareGroupEpoch();
+
 // Loads the pointers above; true when all were found. Needs a current context.
 bool loadExtensions();
 bool extensionsLoaded();
