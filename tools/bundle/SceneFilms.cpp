@@ -862,31 +862,26 @@ struct FullLength {
     void paint(int i, platform::Image& p) {
         const int part = std::min(4, i / kPart), at = i - part * kPart;
         const float t = float(at) / float(kFps);
+        // A part begins on its first frame.
+        const auto play = [&](auto& piece) {
+            if (at == 0) {
+                piece.begin(renderer);
+            }
+            return piece.at(renderer, t);
+        };
         CarShot s;
         const char* name = "";
         if (part == 0) {
-            if (at == 0) {
-                drivingPart.begin(renderer);
-            }
-            s = drivingPart.at(renderer, t);
+            s = play(drivingPart);
             name = german ? "FREIES FAHREN" : "FREE DRIVING";
         } else if (part == 1) {
-            if (at == 0) {
-                conesPart.begin(renderer);
-            }
-            s = conesPart.at(renderer, t);
+            s = play(conesPart);
             name = german ? "HÜTCHEN-PARCOURS" : "CONE CHALLENGE";
         } else if (part == 2) {
-            if (at == 0) {
-                colourPart.begin(renderer);
-            }
-            s = colourPart.at(renderer, t);
+            s = play(colourPart);
             name = german ? "FARBEN" : "COLOUR YOUR WORLD";
         } else if (part == 3) {
-            if (at == 0) {
-                navigationPart.begin(renderer);
-            }
-            s = navigationPart.at(renderer, t);
+            s = play(navigationPart);
             name = "NAVIGATION";
         } else {  // the end: the map's tour from above, the car's name over it
             s = navigationPart.at(renderer, 2.9f + t * 0.2f);
@@ -921,6 +916,47 @@ bool encode(BundleOutput& out, const std::string& name, FilmRecipe recipe, std::
         return false;
     }
     return out.put(name, *bytes, error);
+}
+
+// A film told in English and in German, each made by `Film(german, renderer, font)`.
+template <class Film>
+bool encodeInBothLanguages(BundleOutput& out, SceneFilmRenderer& renderer, const FilmFont& font,
+                           const char* english, const char* german, bool& drawn,
+                           std::string* error) {
+    for (bool inGerman : {false, true}) {
+        Film film(inGerman, renderer, font);
+        FilmRecipe recipe;
+        recipe.frames = Film::kFrames;
+        recipe.fps = Film::kFps;
+        recipe.bitRate = 250000;
+        recipe.paint = [&](int i, platform::Image& p) { film.paint(i, p); };
+        if (!encode(out, inGerman ? german : english, recipe, error)) {
+            return false;
+        }
+        drawn = drawn && film.drawn;
+    }
+    return true;
+}
+
+// A mode's intro film: the part played from its start, the mode's name fading in from `titleAt`
+// seconds.
+template <class Part>
+FilmRecipe introFilm(Part& part, SceneFilmRenderer& renderer, const FilmFont& font, bool& drawn,
+                     int frames, const char* name, float size, float titleAt) {
+    FilmRecipe film;
+    film.frames = frames;
+    film.bitRate = 300000;
+    const int fps = film.fps;
+    film.paint = [&part, &renderer, &font, &drawn, fps, name, size, titleAt](int i,
+                                                                             platform::Image& p) {
+        if (i == 0) {
+            part.begin(renderer);
+        }
+        const float t = float(i) / float(fps);
+        drawn = renderer.render(part.at(renderer, t), p) && drawn;
+        title(p, font, name, size, smooth((t - titleAt) / 0.4f), 236);
+    };
+    return film;
 }
 
 }  // namespace
@@ -1003,62 +1039,28 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
     if (!encode(out, "qor_j5.m4v", media, error)) {
         return false;
     }
-    for (bool german : {false, true}) {
-        Tutorial tutorial(german, *renderer, font);
-        FilmRecipe recipe;
-        recipe.frames = Tutorial::kFrames;
-        recipe.fps = Tutorial::kFps;
-        recipe.bitRate = 250000;
-        recipe.paint = [&](int i, platform::Image& p) { tutorial.paint(i, p); };
-        if (!encode(out, german ? "qorDe_tutorial.m4v" : "qorEN_tutorial.m4v", recipe, error)) {
-            return false;
-        }
-        drawn = drawn && tutorial.drawn;
+    if (!encodeInBothLanguages<Tutorial>(out, *renderer, font, "qorEN_tutorial.m4v",
+                                          "qorDe_tutorial.m4v", drawn, error)) {
+        return false;
     }
     // The colour mode's intro: a ball bursts, the car goes on to the next, the mode's name.
     ColourPart colour{1.4f};
-    FilmRecipe colourFilm;
-    colourFilm.frames = 50;
-    colourFilm.bitRate = 300000;
-    colourFilm.paint = [&](int i, platform::Image& p) {
-        if (i == 0) {
-            colour.begin(*renderer);
-        }
-        const float t = float(i) / float(colourFilm.fps);
-        drawn = renderer->render(colour.at(*renderer, t), p) && drawn;
-        title(p, font, "COLOUR YOUR WORLD", 28, smooth((t - 1.6f) / 0.4f), 236);
-    };
-    if (!encode(out, "color_ur_world.m4v", colourFilm, error)) {
+    if (!encode(out, "color_ur_world.m4v",
+                introFilm(colour, *renderer, font, drawn, 50, "COLOUR YOUR WORLD", 28, 1.6f),
+                error)) {
         return false;
     }
     // The navigation intro: the round trip over the map, then the mode's name.
     NavigationPart navigation;
     navigation.travel = 2.4f;
-    FilmRecipe navigationFilm;
-    navigationFilm.frames = 60;
-    navigationFilm.bitRate = 300000;
-    navigationFilm.paint = [&](int i, platform::Image& p) {
-        if (i == 0) {
-            navigation.begin(*renderer);
-        }
-        const float t = float(i) / float(navigationFilm.fps);
-        drawn = renderer->render(navigation.at(*renderer, t), p) && drawn;
-        title(p, font, "NAVIGATION", 30, smooth((t - 2.2f) / 0.4f), 236);
-    };
-    if (!encode(out, "traveling_j5_man.m4v", navigationFilm, error)) {
+    if (!encode(out, "traveling_j5_man.m4v",
+                introFilm(navigation, *renderer, font, drawn, 60, "NAVIGATION", 30, 2.2f),
+                error)) {
         return false;
     }
-    for (bool german : {false, true}) {
-        FullLength film(german, *renderer, font);
-        FilmRecipe recipe;
-        recipe.frames = FullLength::kFrames;
-        recipe.fps = FullLength::kFps;
-        recipe.bitRate = 250000;
-        recipe.paint = [&](int i, platform::Image& p) { film.paint(i, p); };
-        if (!encode(out, german ? "full_lenght_ger.m4v" : "full_lenght_eng.m4v", recipe, error)) {
-            return false;
-        }
-        drawn = drawn && film.drawn;
+    if (!encodeInBothLanguages<FullLength>(out, *renderer, font, "full_lenght_eng.m4v",
+                                            "full_lenght_ger.m4v", drawn, error)) {
+        return false;
     }
     if (!drawn) {
         *error = "the scene films could not be drawn off screen";
