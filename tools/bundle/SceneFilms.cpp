@@ -526,8 +526,8 @@ CarShot mediaShot(int i, int frames) {
     const int part = std::min(2, int(t * 3));
     if (part == 0) {
         chase(s, 7, 2.6f, 0);
-    } else if (part == 1) {  // alongside, on the outside of the turn
-        s.eye[0] = s.carX * 1.3f + 2 * fx, s.eye[1] = 1.3f, s.eye[2] = s.carZ * 1.3f + 2 * fz;
+    } else if (part == 1) {  // alongside, on the inside of the turn (outside, the kerb is near)
+        s.eye[0] = s.carX * 0.7f + 2 * fx, s.eye[1] = 1.3f, s.eye[2] = s.carZ * 0.7f + 2 * fz;
     } else {  // from above the circle
         s.eye[0] = s.carX * 0.4f, s.eye[1] = 16, s.eye[2] = s.carZ * 0.4f - 6;
     }
