@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "engine2d/M2DResourceTexture.h"
@@ -187,6 +188,20 @@ bool insideScissor(platform::Rect& r) {
     return true;
 }
 
+// The record of a draw of `count` points in screen space, cut to the scissor; none when the
+// scissor leaves nothing of it.
+std::optional<M2DDrawRecord> screenRecord(M2DDrawRecord::Kind kind, const Affine& mv,
+                                          const float* xy, int count) {
+    const Bounds b = bounds(xy, count);
+    M2DDrawRecord record;
+    record.kind = kind;
+    record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
+    if (!insideScissor(record.rect)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
 std::string oneLine(std::string text) {
     for (char& c : text) {
         if (c == '\t' || c == '\n' || c == '\r') {
@@ -238,20 +253,18 @@ void M2DDrawRecorder::recordTexturedRect(const float* xy, const float* uv, int c
         return;
     }
     const Affine mv;
-    const Bounds b = bounds(xy, count);
-    M2DDrawRecord record;
-    record.kind = M2DDrawRecord::Kind::Picture;
-    record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
-    if (!insideScissor(record.rect)) {
+    std::optional<M2DDrawRecord> record =
+        screenRecord(M2DDrawRecord::Kind::Picture, mv, xy, count);
+    if (!record) {
         return;
     }
     if (texture && uv && alpha >= kOpaqueAlpha && t_curtain == 0) {
-        record.opaque = hiddenParts(xy, uv, count, texture, mv);
-        for (auto it = record.opaque.begin(); it != record.opaque.end();) {
-            it = insideScissor(*it) ? it + 1 : record.opaque.erase(it);
+        record->opaque = hiddenParts(xy, uv, count, texture, mv);
+        for (auto it = record->opaque.begin(); it != record->opaque.end();) {
+            it = insideScissor(*it) ? it + 1 : record->opaque.erase(it);
         }
     }
-    push(std::move(record));
+    push(std::move(*record));
 }
 
 void M2DDrawRecorder::recordTexturedTriangles(const float* xy, const float* uv, int count,
@@ -272,18 +285,15 @@ void M2DDrawRecorder::recordFilledRect(const float* xy, int count, float alpha) 
     if (!on() || t_quiet > 0 || count <= 0) {
         return;
     }
-    const Affine mv;
-    const Bounds b = bounds(xy, count);
-    M2DDrawRecord record;
-    record.kind = M2DDrawRecord::Kind::Picture;
-    record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
-    if (!insideScissor(record.rect)) {
+    std::optional<M2DDrawRecord> record =
+        screenRecord(M2DDrawRecord::Kind::Picture, Affine(), xy, count);
+    if (!record) {
         return;
     }
     if (alpha >= kOpaqueAlpha && t_curtain == 0) {
-        record.opaque.push_back(record.rect);
+        record->opaque.push_back(record->rect);
     }
-    push(std::move(record));
+    push(std::move(*record));
 }
 
 void M2DDrawRecorder::recordText(const std::string& text, const float* xy, int count,
@@ -291,18 +301,15 @@ void M2DDrawRecorder::recordText(const std::string& text, const float* xy, int c
     if (!on() || count <= 0) {
         return;
     }
-    const Affine mv;
-    const Bounds b = bounds(xy, count);
-    M2DDrawRecord record;
-    record.kind = M2DDrawRecord::Kind::Text;
-    record.rect = mv.box(b.x0, b.y0, b.x1, b.y1);
-    if (!insideScissor(record.rect)) {
+    std::optional<M2DDrawRecord> record =
+        screenRecord(M2DDrawRecord::Kind::Text, Affine(), xy, count);
+    if (!record) {
         return;  // cut off
     }
-    record.text = text;
-    record.color = color;
-    record.behind = pixelsBehind(record.rect);
-    push(std::move(record));
+    record->text = text;
+    record->color = color;
+    record->behind = pixelsBehind(record->rect);
+    push(std::move(*record));
 }
 
 void M2DDrawRecorder::write(const std::vector<M2DDrawRecord>& records, std::ostream& out) {
