@@ -161,7 +161,13 @@ void SoundEngineEffect::PlaybackReplayProc(void* argument) {
         std::lock_guard lock(self->m_mutex);
         if (!self->m_stop) {
             alSourcei(self->m_sourceId, AL_LOOPING, AL_TRUE);
-            alSourcePlay(self->m_sourceId);
+            // A pass still playing just goes on looping, and a pause taken since the start
+            // stays: playing again would restart the one and undo the other.
+            ALint state = 0;
+            alGetSourcei(self->m_sourceId, AL_SOURCE_STATE, &state);
+            if (state != AL_PLAYING && state != AL_PAUSED) {
+                alSourcePlay(self->m_sourceId);
+            }
         }
     } else {
         for (;;) {
