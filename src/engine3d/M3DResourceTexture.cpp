@@ -181,6 +181,58 @@ std::uint8_t M3DResourceTexture::unpremultiply(std::uint8_t channel, std::uint8_
     return static_cast<std::uint8_t>(std::min(value, 255.0f));
 }
 
+// The texels of a picture that fits unscaled, straight from its pixels: the same values as
+// premultiplying, flipping and unpremultiplying through the drawn copy, without making it.
+void M3DResourceTexture::prepareUnscaled(const platform::Image& image, PreparedImage& out) {
+    const int tw = out.width, th = out.height;
+    const std::size_t texels = static_cast<std::size_t>(tw) * th;
+    if (!out.alpha) {
+        out.texels.assign(texels * 2, 0);  // the padding is black
+        for (int y = 0; y < image.height; ++y) {
+            const std::uint8_t* p = image.at(0, image.height - 1 - y);
+            std::uint8_t* d = &out.texels[static_cast<std::size_t>(y) * tw * 2];
+            for (int x = 0; x < image.width; ++x, p += 4, d += 2) {
+                const std::uint16_t v =
+                    static_cast<std::uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+                std::memcpy(d, &v, 2);
+            }
+        }
+        return;
+    }
+    // roundTrip[a][c]: channel c premultiplied by alpha a, then unpremultiplied.
+    static const std::vector<std::uint8_t> roundTrip = [] {
+        std::vector<std::uint8_t> table(256 * 256);
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned c = 0; c < 256; ++c) {
+                table[a * 256 + c] = unpremultiply(static_cast<std::uint8_t>((c * a + 127) / 255),
+                                                   static_cast<std::uint8_t>(a));
+            }
+        }
+        return table;
+    }();
+    out.texels.resize(texels * 4);
+    // A clear texel takes the colour of the last visible one before it, so filtering at an
+    // edge blends towards that colour and not black.
+    std::uint8_t last[3] = {0, 0, 0};
+    for (int y = 0; y < th; ++y) {
+        std::uint8_t* d = &out.texels[static_cast<std::size_t>(y) * tw * 4];
+        const int width = y < image.height ? image.width : 0;
+        const std::uint8_t* p = width > 0 ? image.at(0, image.height - 1 - y) : nullptr;
+        for (int x = 0; x < tw; ++x, d += 4) {
+            const std::uint8_t a = x < width ? p[x * 4 + 3] : 0;
+            if (a > 0) {
+                const std::uint8_t* row = &roundTrip[a * 256u];
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = last[c] = row[p[x * 4 + c]];
+                }
+            } else {
+                std::memcpy(d, last, 3);
+            }
+            d[3] = a;
+        }
+    }
+}
+
 M3DResourceTexture::PreparedImage M3DResourceTexture::prepareImage(const platform::Image& image,
                                                                    bool alpha) {
     PreparedImage out;
@@ -194,6 +246,10 @@ M3DResourceTexture::PreparedImage M3DResourceTexture::prepareImage(const platfor
     }
     out.width = tw;
     out.height = th;
+    if (scale == 1) {
+        prepareUnscaled(image, out);
+        return out;
+    }
     // Premultiplied RGBA, the picture's bottom row first, drawn at 1 / scale.
     std::vector<std::uint8_t> drawn(static_cast<std::size_t>(tw) * th * 4, 0);
     const int dw = std::min((image.width + scale - 1) / scale, tw);

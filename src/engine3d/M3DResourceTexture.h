@@ -46,6 +46,7 @@ class M3DResourceTexture : public M3DResourceBase {
     static bool pngHasAlpha(const std::uint8_t* data, std::size_t size);
 
   private:
+    static void prepareUnscaled(const platform::Image& image, PreparedImage& out);
     bool loadPVRTexture(const std::string& path);
     bool loadNonPVRTexture(const std::string& path, bool jpeg);
 

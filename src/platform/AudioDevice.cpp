@@ -39,6 +39,25 @@ const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                       0};
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// One spare: the next film, music track or engine after a film reuses it, and no more than one
+// context's buffers (about 3 MB) are kept unused.
+constexpr std::size_t kMaxSpareContexts = 1;
+
+// Puts a reused context's listener and world state back to OpenAL's defaults.
+void resetContextState(ALCcontext* context) {
+    ALCcontext* previous = alcGetThreadContext();
+    alcSetThreadContext(context);
+    const ALfloat orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    alListenerfv(AL_ORIENTATION, orientation);
+    alListenerf(AL_GAIN, 1.0f);
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alDopplerFactor(1.0f);
+    alSpeedOfSound(343.3f);
+    alGetError();
+    alcSetThreadContext(previous);
+}
 
 std::mutex g_levelMutex;
 std::string g_levelPath;
@@ -145,6 +164,13 @@ void AudioDevice::close() {
     }
     std::lock_guard mixing(m_mixMutex);
     m_hasContext.store(false);
+    for (ALCcontext* context : m_spareContexts) {
+        if (alcGetCurrentContext() == context) {
+            alcMakeContextCurrent(nullptr);
+        }
+        alcDestroyContext(context);
+    }
+    m_spareContexts.clear();
     if (m_device) {
         alcCloseDevice(m_device);  // also releases contexts left on it
         m_device = nullptr;
@@ -169,6 +195,44 @@ void AudioDevice::closeAtExit() {
         std::fprintf(stderr, "audio device still open at exit: closing it\n");
         device->close();
     }
+}
+
+ALCcontext* AudioDevice::takeContext() {
+    std::lock_guard mixing(m_mixMutex);  // a loopback device must not render meanwhile
+    if (!m_spareContexts.empty()) {
+        ALCcontext* context = m_spareContexts.back();
+        m_spareContexts.pop_back();
+        resetContextState(context);
+        return context;
+    }
+    ALCcontext* context = alcCreateContext(m_device, contextAttributes());
+    if (context) {
+        m_hasContext.store(true);
+    }
+    return context;
+}
+
+void AudioDevice::giveBackContext(ALCcontext* context) {
+    if (!context) {
+        return;
+    }
+    std::lock_guard mixing(m_mixMutex);
+    if (alcGetCurrentContext() == context) {
+        alcMakeContextCurrent(nullptr);
+    }
+    if (alcGetThreadContext() == context) {
+        alcSetThreadContext(nullptr);
+    }
+    if (m_spareContexts.size() < kMaxSpareContexts) {
+        m_spareContexts.push_back(context);
+    } else {
+        alcDestroyContext(context);
+    }
+}
+
+std::size_t AudioDevice::spareContexts() const {
+    std::lock_guard mixing(m_mixMutex);
+    return m_spareContexts.size();
 }
 
 const int* AudioDevice::contextAttributes() const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 typedef struct ALCdevice_struct ALCdevice;
+typedef struct ALCcontext_struct ALCcontext;
 
 namespace platform {
 
@@ -73,12 +74,14 @@ class AudioDevice {
     // Wakes every audio thread waiting in a Pacer (a flag it watches has changed).
     void poke();
 
-    // Holds off the device's mixing while the caller makes or destroys an OpenAL context on it
-    // (a loopback device must not render meanwhile).
-    std::unique_lock<std::mutex> holdMixing() { return std::unique_lock<std::mutex>(m_mixMutex); }
-    // A context exists on the device: a loopback device has its output format only from then
-    // on, and renders silence before.
-    void setHasContext() { m_hasContext.store(true); }
+    // A context on this device with OpenAL's default listener and world state: one given
+    // back earlier when there is one (making a context is costly: the mixer's buffers), else a
+    // new one. Null when OpenAL refuses.
+    ALCcontext* takeContext();
+    // Gives back a context from takeContext. The caller has deleted every source it made on
+    // it; it is kept for the next takeContext, or destroyed when enough are kept.
+    void giveBackContext(ALCcontext* context);
+    std::size_t spareContexts() const;
 
     // An audio thread's place in the device's rhythm. Made by the thread that starts the
     // audio thread (so a render right after the start waits for its first look), used and
@@ -122,8 +125,11 @@ class AudioDevice {
     std::uint64_t m_mixedFrames = 0;
     bool m_stopPump = false;
     std::thread m_pump;
-    std::mutex m_mixMutex;  // one mix at a time
+    mutable std::mutex m_mixMutex;  // one mix at a time; guards the spare contexts
+    // A context exists on the device: a loopback device has its output format only from then
+    // on, and renders silence before.
     std::atomic<bool> m_hasContext{false};
+    std::vector<ALCcontext*> m_spareContexts;
     std::vector<std::int16_t> m_scratch;
     std::vector<std::int16_t> m_levelBlock;  // the pump's output while levels are logged
 };

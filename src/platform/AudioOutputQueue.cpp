@@ -49,21 +49,16 @@ int AudioOutputQueue::create(const AudioStreamDescription& format, OutputCallbac
     if (!queue->m_device) {
         return kAudioQueueNoDevice;
     }
-    {
-        auto mixing = queue->m_device->holdMixing();
-        queue->m_context =
-            alcCreateContext(queue->m_device->alcDevice(), queue->m_device->contextAttributes());
-    }
+    queue->m_context = queue->m_device->takeContext();
     if (!queue->m_context) {
         return kAudioQueueNoDevice;
     }
-    queue->m_device->setHasContext();
     {
         ContextGuard guard(queue->m_context);
         alGetError();
         alGenSources(1, &queue->m_source);
         if (alGetError() != AL_NO_ERROR) {
-            alcDestroyContext(queue->m_context);
+            queue->m_device->giveBackContext(queue->m_context);
             queue->m_context = nullptr;
             return kAudioQueueOpenALError;
         }
@@ -98,7 +93,7 @@ AudioOutputQueue::~AudioOutputQueue() {
                 alDeleteBuffers(1, &b->alBuffer);
             }
         }
-        alcDestroyContext(m_context);
+        m_device->giveBackContext(m_context);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sound/MediaPlayer.h"
 
 #include "kit/GCDebugLog.h"
+#include "platform/AudioDevice.h"
 #include "platform/AudioSession.h"
 #include "platform/Clock.h"
 #include "platform/MoviePlayer.h"
@@ -45,6 +46,8 @@ void MediaPlayer::setAudioSessionToPlayback() {
 void MediaPlayer::resetAudioSessionToPlayback() {
     platform::AudioSession::shared().setActive(true);
     Lock lock(m_mutex);
+    // The device stays open across the new engine, which then reuses the old one's context.
+    const auto device = platform::AudioDevice::current();
     SoundEngine_Teardown();
     initSoundEngine();
     for (auto& [key, track] : m_mediaTrackList) {

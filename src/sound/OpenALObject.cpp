@@ -43,19 +43,17 @@ OSStatus OpenALObject::Initialize() {
             proc(static_cast<ALdouble>(m_mixerOutputRate));
         }
     }
-    auto mixing = m_device->holdMixing();
-    m_context = alcCreateContext(device, m_device->contextAttributes());
-    ALCenum error = alcGetError(device);
-    if (!m_context || error != ALC_NO_ERROR) {
+    m_context = m_device->takeContext();
+    if (!m_context) {
+        ALCenum error = alcGetError(device);
         if (error == ALC_NO_ERROR) {
             error = ALC_INVALID_CONTEXT;
         }
         SoundEngine_LogError("Error creating OpenAL context", error, true);
         return error;
     }
-    m_device->setHasContext();
     alcMakeContextCurrent(m_context);
-    error = alcGetError(device);
+    const ALCenum error = alcGetError(device);
     if (error != ALC_NO_ERROR) {
         SoundEngine_LogError("Error setting current OpenAL context", error, true);
         return error;
@@ -74,14 +72,7 @@ void OpenALObject::Teardown() {
         m_effects.reset();
     }
     if (m_context) {
-        std::unique_lock<std::mutex> mixing;
-        if (m_device) {
-            mixing = m_device->holdMixing();
-        }
-        if (alcGetCurrentContext() == m_context) {
-            alcMakeContextCurrent(nullptr);
-        }
-        alcDestroyContext(m_context);
+        m_device->giveBackContext(m_context);  // every effect's source is gone
         m_context = nullptr;
     }
     m_device.reset();

@@ -93,6 +93,67 @@ TEST(M3DResourceTextureTest, ClearTexelsAndUnpremultiply) {
     EXPECT_EQ(p.texels, expected);
 }
 
+// The unscaled picture is prepared without a premultiplied copy: every texel must equal what the
+// premultiply, flip and unpremultiply through that copy gives, padding and clear texels included.
+TEST(M3DResourceTextureTest, UnscaledPicturesGiveTheRoundTripsTexels) {
+    auto reference = [](const platform::Image& image, bool alpha, int tw, int th) {
+        std::vector<std::uint8_t> drawn(std::size_t(tw) * th * 4, 0);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = image.at(x, y);
+                const unsigned a = alpha ? p[3] : 255;
+                std::uint8_t* d = &drawn[(std::size_t(image.height - 1 - y) * tw + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
+                }
+                d[3] = static_cast<std::uint8_t>(a);
+            }
+        }
+        Texels out;
+        std::uint8_t last[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < std::size_t(tw) * th; ++i) {
+            const std::uint8_t* s = &drawn[i * 4];
+            if (!alpha) {
+                const std::uint16_t v = static_cast<std::uint16_t>((s[0] >> 3) << 11 |
+                                                                   (s[1] >> 2) << 5 | (s[2] >> 3));
+                out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+                out.push_back(static_cast<std::uint8_t>(v >> 8));
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                if (s[3] > 0) {
+                    last[c] = M3DResourceTexture::unpremultiply(s[c], s[3]);
+                }
+                out.push_back(last[c]);
+            }
+            out.push_back(s[3]);
+        }
+        return out;
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    const int sizes[][2] = {{1, 1}, {3, 5}, {37, 19}, {300, 200}, {1024, 3}, {5, 1024}};
+    for (const auto& size : sizes) {
+        platform::Image image(size[0], size[1]);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+            for (int c = 0; c < 3; ++c) {
+                image.pixels[i + c] = next();
+            }
+            const std::uint8_t pick = next();  // a third clear, a third opaque, the rest between
+            image.pixels[i + 3] = pick < 85 ? 0 : pick < 170 ? 255 : next();
+        }
+        for (bool alpha : {true, false}) {
+            SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                         (alpha ? " with alpha" : " without"));
+            const auto prepared = M3DResourceTexture::prepareImage(image, alpha);
+            EXPECT_EQ(prepared.texels, reference(image, alpha, prepared.width, prepared.height));
+        }
+    }
+}
+
 TEST(M3DResourceTextureTest, PngAlphaComesFromItsColourTypeOrTransparency) {
     const auto rgba = platform::encodePng(gradient(2, 2));
     EXPECT_TRUE(M3DResourceTexture::pngHasAlpha(rgba.data(), rgba.size()));

@@ -1,11 +1,18 @@
 // The output queue stand-in on the manual loopback device.
 
+#define AL_ALEXT_PROTOTYPES
+
 #include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "SoundTestSupport.h"
+#include "platform/AudioDevice.h"
 #include "platform/AudioOutputQueue.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 using namespace soundtest;
 using platform::AudioOutputQueue;
@@ -159,6 +166,59 @@ TEST_F(AudioOutputQueueTest, RefusesWhatItCannotPlay) {
     EXPECT_EQ(queue->enqueueBuffer(&foreign), platform::kAudioQueueInvalidBuffer);
     EXPECT_EQ(queue->freeBuffer(b), platform::kAudioOK);
     queue->dispose();
+}
+
+// Contexts are costly to make (the mixer's buffers): one given back is the next one taken, with
+// OpenAL's default listener and world state, whatever its last holder left.
+TEST_F(AudioOutputQueueTest, AGivenBackContextIsReusedWithDefaultState) {
+    auto device = platform::AudioDevice::acquire();
+    ASSERT_TRUE(device);
+    ALCcontext* first = device->takeContext();
+    ASSERT_NE(first, nullptr);
+    ALCcontext* previous = alcGetThreadContext();
+    alcSetThreadContext(first);
+    alListener3f(AL_POSITION, 5.0f, 6.0f, 7.0f);
+    alListenerf(AL_GAIN, 0.25f);
+    alDistanceModel(AL_NONE);
+    alDopplerFactor(3.0f);
+    alcSetThreadContext(previous);
+    device->giveBackContext(first);
+    EXPECT_EQ(device->spareContexts(), 1u);
+
+    ALCcontext* again = device->takeContext();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(device->spareContexts(), 0u);
+    alcSetThreadContext(again);
+    ALfloat x = -1, y = -1, z = -1, gain = -1;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    alGetListenerf(AL_GAIN, &gain);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(z, 0.0f);
+    EXPECT_EQ(gain, 1.0f);
+    EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_INVERSE_DISTANCE_CLAMPED);
+    EXPECT_EQ(alGetFloat(AL_DOPPLER_FACTOR), 1.0f);
+    alcSetThreadContext(previous);
+
+    // A queue takes the spare one too, and gives it back when it goes.
+    device->giveBackContext(again);
+    Events events;
+    auto queue = makeQueue(events);
+    EXPECT_EQ(device->spareContexts(), 0u);
+    queue->dispose();
+    queue.reset();
+    EXPECT_EQ(device->spareContexts(), 1u);
+
+    // One is kept; the rest are destroyed.
+    std::vector<ALCcontext*> taken;
+    for (int i = 0; i < 3; ++i) {
+        taken.push_back(device->takeContext());
+        ASSERT_NE(taken.back(), nullptr);
+    }
+    for (ALCcontext* context : taken) {
+        device->giveBackContext(context);
+    }
+    EXPECT_EQ(device->spareContexts(), 1u);
 }
 
 }  // namespace
