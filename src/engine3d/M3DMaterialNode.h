@@ -23,6 +23,9 @@ class M3DMaterialNode : public M3DNode {
 
     float getOpacity() const { return m_fOpacity; }
     void setOpacity(float opacity);
+    // An unlit material is drawn with lighting off: its mesh shows its texture as it stands.
+    bool isUnlit() const { return m_bUnlit; }
+    void setUnlit(bool unlit) { m_bUnlit = unlit; }
     const float* getAmbient() const { return m_fAmbient; }
     const float* getDiffuse() const { return m_fDiffuse; }
     const float* getSpecular() const { return m_fSpecular; }
@@ -39,6 +42,7 @@ class M3DMaterialNode : public M3DNode {
     void setDefaults();
 
     float m_fOpacity = 1.0f;
+    bool m_bUnlit = false;
     float m_fAmbient[4];
     float m_fDiffuse[4];
     float m_fSpecular[4];

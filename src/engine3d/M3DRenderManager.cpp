@@ -224,6 +224,10 @@ void M3DRenderManager::drawInstances(const std::list<M3DNode*>& nodes, M3DCamera
     bool textured = false;
     bool effect = false;
     bool normals = false;
+    const bool unlit = material && material->isUnlit() && glIsEnabled(GL_LIGHTING);
+    if (unlit) {
+        glDisable(GL_LIGHTING);
+    }
     if (material) {
         if (glIsEnabled(GL_LIGHTING)) {
             material->Render(nullptr);
@@ -297,6 +301,9 @@ void M3DRenderManager::drawInstances(const std::list<M3DNode*>& nodes, M3DCamera
     }
     if (glIsEnabled(GL_BLEND)) {
         glDisable(GL_BLEND);
+    }
+    if (unlit) {
+        glEnable(GL_LIGHTING);
     }
 }
 

@@ -532,10 +532,9 @@ PodScene drivingScene() {
     const int groundTex = textureIndex(s, "ground_floor.png");
     // v runs from +z (0) to -z (1): the capture camera looks down with -z at the top of its
     // picture, whose bottom row is the texture's v = 0.
-    // The floor's material brings the lit floor up to its texture's own brightness, so paint
-    // baked into the texture by a top-down capture looks the same after each bake.
+    // The game draws the painted floor unlit: it shows its texture as it stands.
     addNode(s, "Ground", addMesh(s, quadY(ex, ez, 0, 0, 1, 1, 0)),
-            addMaterial(s, material("ground", 1.47f, 1.47f, 1.47f, groundTex)), -1, {0, 0, 0});
+            addMaterial(s, material("ground", 1, 1, 1, groundTex)), -1, {0, 0, 0});
     addNode(s, "Ground01", addMesh(s, quadY(ex - 5, ez - 5, -0.05f)),
             addMaterial(s, material("drivable", 0.9f, 0.9f, 0.9f)), -1, {0, 0, 0});
     // Low kerb walls round the floor.
@@ -710,8 +709,8 @@ std::vector<NamedPicture> carAndFloorPictures() {
              const bool band = edge < 0.1f;
              const unsigned h = unsigned(u * 512) * 73856093u ^ unsigned(v * 1024) * 19349663u;
              const float grain = float(h % 1000u) / 1000.0f * 0.025f;
-             // The floor's material lifts these by about 1.47: slabs near white on screen.
-             float c = (joint ? 0.58f : 0.67f) - grain;
+             // Shown as they stand (the floor is drawn unlit): slabs near white.
+             float c = (joint ? 0.72f : 0.83f) - grain;
              if (band) {
                  return {c * 0.96f, c * 0.93f, c * 0.88f, 1};
              }
@@ -739,7 +738,7 @@ std::vector<NamedPicture> carAndFloorPictures() {
                        return {0.6f, 0.6f, 0.6f, 1};
                    })});
     // Paint: white pictures the painters tint with their vertex colours. The tyre track is a
-    // 5 x 5 atlas of tread cells (u across the track, v along it), the splash sprite a 5 x 5
+    // 5 x 5 atlas of tread cells (v across the track, u along it), the splash sprite a 5 x 5
     // atlas of round drops, the ink splatter one large blot.
     out.push_back({"tire256.png", paint(256, 256, [](float u, float v) -> std::array<float, 4> {
                        const float cu = u * 5 - std::floor(u * 5), cv = v * 5 - std::floor(v * 5);
@@ -747,7 +746,10 @@ std::vector<NamedPicture> carAndFloorPictures() {
                        // Cells join seamlessly along the ribbon: no transparent borders.
                        const float tread =
                            std::fabs(std::sin((cu + cv + 0.13f * float(cell)) * 6.2832f * 3));
-                       return {1, 1, 1, 0.82f + 0.18f * tread};
+                       // The sides fade out, so the track's edge stays smooth when it is baked
+                       // into the floor's texture at a tenth of the screen's resolution.
+                       const float side = smoothstep(0.0f, 0.15f, std::min(cv, 1 - cv));
+                       return {1, 1, 1, (0.82f + 0.18f * tread) * side};
                    })});
     auto drop = [](float x, float y, float seed) {
         const float r = std::sqrt(x * x + y * y);

@@ -39,7 +39,7 @@ void AEffectPainter::addSkidMarksWithTexNode(const std::string& texture) {
     m_skidMarks = M3DRoot::Instance()->getSceneNodeFactory()->createSkidMarksNode(
         "skidMarks", texture, kCapacity);
     m_skidMarks->getUVGridGenerator()->setNumUVGrid(5, 5, 1);
-    m_skidMarks->setRenderPolygonOffset(true, 1.0f, kPolygonOffsetUnits);
+    m_skidMarks->setRenderPolygonOffset(true, kPolygonOffsetFactor, kPolygonOffsetUnits);
     m_skidMarks->setSplitGridSize(6);
     renderManager()->addToExtraRenderNodeList(m_skidMarks);
 }
@@ -52,7 +52,7 @@ void AEffectPainter::addSplashWithTexMaxWNode(const std::string& texture, float 
         m_splash->getUVGridGenerator()->setNumUVGrid(5, 5, 1);
     }
     m_splash->setRandomCornerOpacity(true, 0.3f);
-    m_splash->setRenderPolygonOffset(true, 1.0f, kPolygonOffsetUnits);
+    m_splash->setRenderPolygonOffset(true, kPolygonOffsetFactor, kPolygonOffsetUnits);
     renderManager()->addToExtraRenderNodeList(m_splash);
     m_splashDefaultWidth = width;
 }
@@ -113,8 +113,8 @@ void AEffectPainter::fadeoutMarks(int keep) {
 }
 
 void AEffectPainter::setPolygonOffset(float units) {
-    m_skidMarks->setRenderPolygonOffset(true, 1.0f, units);
-    m_splash->setRenderPolygonOffset(true, 1.0f, units);
+    m_skidMarks->setRenderPolygonOffset(true, kPolygonOffsetFactor, units);
+    m_splash->setRenderPolygonOffset(true, kPolygonOffsetFactor, units);
 }
 
 void AEffectPainter::addToExtraRenderNodeList() {

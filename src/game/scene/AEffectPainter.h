@@ -42,6 +42,9 @@ class AEffectPainter {
     static constexpr int kCapacity = 5000;       // vertices per mesh
     static constexpr int kFullVertices = 4900;   // a mesh above this counts as full
     static constexpr float kPolygonOffsetUnits = -0.5f;
+    // Pulls the paint towards the viewer by its depth slope: pushed away instead, paint seen at
+    // a grazing angle (far along the floor) sank under the floor and showed only once baked.
+    static constexpr float kPolygonOffsetFactor = -1.0f;
 
     // initWithRootNode:SkidMarkTex:SplashTex:MaxW: (the node is not used).
     static std::unique_ptr<AEffectPainter> initWithRootNodeSkidMarkTexSplashTexMaxW(

@@ -91,6 +91,7 @@ bool ArtEffectBase::bake(EffectPainterGroup& group) {
     }
     m_skipLogged = false;
     m_artWorkCapture->getExporter()->saveToMeshTexture();
+    debuglog("paint: baked into the floor");
     return true;
 }
 

@@ -58,6 +58,9 @@ ArtWorkCapture::initWithWidthHeightWithSceneLayerRootNodeDetachNodeFloorNode(
             debuglog(kNoTextureWarning);
         } else {
             c->m_exporter->setImageTextureId(material->getTextureNode(0)->getTextureID());
+            // Drawn unlit, the floor shows its texture as it stands: a capture of it is what
+            // the player sees, and baking that back into the texture changes nothing.
+            material->setUnlit(true);
         }
         const M3DAABB box = floor->getAABBBoundingBox();
         const float height = cameraHeightFor(box.mMin.x, box.mMin.z);
