@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CarModel.h"
+#include "Scenery.h"
 #include "SoundWriter.h"
 
 namespace bundle {
@@ -238,6 +239,8 @@ PodScene coneLevelScene(const ConeCourse& course) {
         addMaterial(s, material("asphalt", 1, 1, 1, texture(s, "cone_ground.png")));
     node(s, "Ground", mesh(s, groundQuad(hx + 12, hz + 12, 0, (hx + 12) / 8, (hz + 12) / 8)),
          groundMat, cx, cz);
+    addSky(s, 2 * std::hypot(hx + 12, hz + 12));
+    addSurround(s, cx - hx - 12, cx + hx + 12, cz - hz - 12, cz + hz + 12);
     std::vector<WallSpot> walls = {
         {cx, course.maxZ + 1, hx + 2, 1},
         {cx, course.minZ - 1, hx + 2, 1},
