@@ -38,11 +38,15 @@ const bundle::PodNode* node(const bundle::PodScene& s, const std::string& name) 
     return nullptr;
 }
 
-V sub(V a, V b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V sub(V a, V b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 V cross(V a, V b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-float dot(V a, V b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float dot(V a, V b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Distance along the ray to the nearest triangle of the node's mesh (placed at its node's
 // position), or -1; a ray along an edge between two triangles counts as a hit.
@@ -111,8 +115,8 @@ TEST(Scenery, LandLiesAllRoundTheFloorAndNeverOverIt) {
         // Beside each side and corner, just inside the floor's edge: no land; just beyond it
         // and far out: land, a little below the floor.
         for (float out : {-0.3f, 0.2f, 3.0f, 40.0f, 300.0f})
-            for (const auto& [sx, sz] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0},
-                                         {-1, -1}, {0, -1}, {1, -1}}) {
+            for (const auto& [sx, sz] :
+                 {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}) {
                 const float x = sx > 0 ? x1 + out : sx < 0 ? x0 - out : (x0 + x1) / 2;
                 const float z = sz > 0 ? z1 + out : sz < 0 ? z0 - out : (z0 + z1) / 2;
                 const float d = hit(model.scene, *land, {x, 10, z}, down);

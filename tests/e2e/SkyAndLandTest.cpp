@@ -45,9 +45,15 @@ struct View {
 };
 // The chase camera's horizon lies about y 160, the driver's (looking down a little) about 70;
 // the top camera has none: all of its view is checked.
-View chase(int frame) { return {frame, "chase", 150, false}; }
-View driver(int frame) { return {frame, "driver", 64, false}; }
-View top(int frame, bool land = false) { return {frame, "top", 320, land}; }
+View chase(int frame) {
+    return {frame, "chase", 150, false};
+}
+View driver(int frame) {
+    return {frame, "driver", 64, false};
+}
+View top(int frame, bool land = false) {
+    return {frame, "top", 320, land};
+}
 
 struct Case {
     std::string open;
@@ -58,8 +64,8 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (int level = 1; level <= 5; ++level)  // the cone screen steps chase -> driver
-        out.push_back({"cone:" + std::to_string(level), kToPlay + kCameraTaps,
-                       {chase(185), driver(210)}});
+        out.push_back(
+            {"cone:" + std::to_string(level), kToPlay + kCameraTaps, {chase(185), driver(210)}});
     for (const char* mode : {"color:2", "color:3"})  // chase -> top -> driver
         out.push_back({mode, kToPlay + kCameraTaps, {chase(185), top(210), driver(235)}});
     out.push_back({"freedrive", kFreeDrive, {chase(195), top(210, true), driver(235)}});
@@ -126,10 +132,12 @@ TEST(SkyAndLand, NoPlainWhiteAboveTheHorizonInAnyDrivingView) {
         dir.write("script.txt", c.script);
         std::string stem = c.open;
         std::replace(stem.begin(), stem.end(), ':', '-');
-        std::vector<std::string> args = {"--headless", "--fast",   "--bundle", QORJ5_GAME_BUNDLE,
-                                         "--documents", dir.file("docs"), "--open", c.open,
-                                         "--script", dir.file("script.txt"), "--frames",
-                                         std::to_string(kFrames)};
+        std::vector<std::string> args = {"--headless",  "--fast",
+                                         "--bundle",    QORJ5_GAME_BUNDLE,
+                                         "--documents", dir.file("docs"),
+                                         "--open",      c.open,
+                                         "--script",    dir.file("script.txt"),
+                                         "--frames",    std::to_string(kFrames)};
         for (const View& v : c.views) {
             args.push_back("--capture");
             args.push_back(std::to_string(v.frame) + ":" + shots + "/" + stem + "-" + v.camera +

@@ -41,20 +41,11 @@ struct UpMesh {
     }
 };
 
-int textureIndex(PodScene& s, const std::string& name) {
-    const auto it = std::find(s.textures.begin(), s.textures.end(), name);
-    if (it != s.textures.end()) {
-        return int(it - s.textures.begin());
-    }
-    s.textures.push_back(name);
-    return int(s.textures.size() - 1);
-}
-
 void addTexturedNode(PodScene& s, const char* name, PodMesh mesh, const char* material,
                      const char* picture) {
     PodMaterial mat;
     mat.name = material;
-    mat.diffuseTexture = textureIndex(s, picture);
+    mat.diffuseTexture = podTexture(s, picture);
     s.materials.push_back(mat);
     s.meshes.push_back(std::move(mesh));
     s.nodes.push_back(PodNode{name, PodNodeKind::Mesh, int(s.meshes.size() - 1),
@@ -121,8 +112,10 @@ void addSurround(PodScene& s, float minX, float maxX, float minZ, float maxZ) {
     std::array<std::array<std::uint16_t, 4>, out.size()> rings{};
     for (std::size_t k = 0; k < out.size(); ++k) {
         const float d = out[k];
-        const std::array<std::array<float, 2>, 4> corners = {
-            {{minX - d, minZ - d}, {maxX + d, minZ - d}, {maxX + d, maxZ + d}, {minX - d, maxZ + d}}};
+        const std::array<std::array<float, 2>, 4> corners = {{{minX - d, minZ - d},
+                                                              {maxX + d, minZ - d},
+                                                              {maxX + d, maxZ + d},
+                                                              {minX - d, maxZ + d}}};
         for (std::size_t c = 0; c < 4; ++c) {
             rings[k][c] = land.add(corners[c][0], y, corners[c][1], corners[c][0] / tile,
                                    -corners[c][1] / tile);
