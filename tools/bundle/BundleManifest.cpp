@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ColorWorld.h"
+#include "Scenery.h"
 
 namespace bundle {
 
@@ -66,11 +67,15 @@ BundleManifest make() {
           "objHood", "sideandbackmirror", "Plane02", "Plane01"}) {
         driving.parents.push_back({child, "j5body"});
     }
-    m.models.push_back(driving);
     PodEntry configurator{"j5_car_configurator_v02.POD", rig, driving.nodesWithMaterial, {},
                           driving.parents};
     std::erase(configurator.nodesWithMaterial, "Ground");
     std::erase(configurator.nodesWithMaterial, "Canvas02");
+    // The sky and the land round the arena, in every model the car drives in.
+    append(driving.nodes, sceneryNodes());
+    append(driving.nodesWithMaterial, sceneryNodes());
+    m.models.push_back(driving);
+    append(m.files, {"sky_ring.png", "surround_grass.png"});
     m.models.push_back(configurator);
     m.files.push_back("j5_turntable.png");
     for (int level = 1; level <= 5; ++level) {  // cone-challenge courses
@@ -79,6 +84,7 @@ BundleManifest make() {
         std::erase(course.nodesWithMaterial, "Ground");
         std::erase(course.nodesWithMaterial, "Canvas02");
         append(course.nodes, {"CARCOLLISIONBOX", "COLLISIONBOX401", "Park01"});
+        append(course.nodes, sceneryNodes());
         course.parents.push_back({"CARCOLLISIONBOX", "j5body"});
         m.models.push_back(course);
         append(m.files, {"coneDataLevel" + n + ".xml"});

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "Scenery.h"
+
 namespace bundle {
 
 namespace {
@@ -546,30 +548,9 @@ PodScene drivingScene() {
     addBox(walls, {ex + 0.5f, 0.6f, 0}, {0.5f, 0.6f, ez}, 0, 0, 80, 1);
     addBox(walls, {-ex - 0.5f, 0.6f, 0}, {0.5f, 0.6f, ez}, 0, 0, 80, 1);
     addNode(s, "Walls", addMesh(s, walls.mesh), wallMat, -1, {0, 0, 0});
-    // The sky: a ring round the camera (the engine keeps it centred on the camera and draws it
-    // first, behind everything), a gradient from pale haze at the horizon to blue overhead.
-    {
-        MeshBuilder sky;
-        const V3 up = {0, 1, 0};  // lit from above like the floor: the picture's own colours
-        const float radius = 400, low = -40, high = 260;
-        const int sides = 24;
-        for (int i = 0; i < sides; ++i) {
-            const float a0 = 2 * kPi * float(i) / sides, a1 = 2 * kPi * float(i + 1) / sides;
-            const float u0 = float(i) / sides, u1 = float(i + 1) / sides;
-            const auto p = sky.add({radius * std::cos(a0), low, radius * std::sin(a0)}, up, u0, 1);
-            const auto q = sky.add({radius * std::cos(a1), low, radius * std::sin(a1)}, up, u1, 1);
-            const auto r = sky.add({radius * std::cos(a1), high, radius * std::sin(a1)}, up, u1, 0);
-            const auto t = sky.add({radius * std::cos(a0), high, radius * std::sin(a0)}, up, u0, 0);
-            // Both windings: seen from inside whatever the face culling.
-            sky.triangle(p, q, r);
-            sky.triangle(p, r, t);
-            sky.triangle(p, r, q);
-            sky.triangle(p, t, r);
-        }
-        addNode(s, "SKYBOXDome", addMesh(s, sky.mesh),
-                addMaterial(s, material("sky", 1.0f, 1.0f, 1.0f, textureIndex(s, "sky_ring.png"))),
-                -1, {0, 0, 0});
-    }
+    // The sky, and land beyond the kerbs for the views from high up.
+    addSky(s, 2 * std::hypot(ex, ez));
+    addSurround(s, -ex, ex, -ez, ez);
     // Hidden gallery canvases, 1:2, under the floor.
     const int canvasTex = textureIndex(s, "canvas_default.png");
     addNode(s, "Canvas01", addMesh(s, quadY(5, 10, 0)),
@@ -721,19 +702,8 @@ std::vector<NamedPicture> carAndFloorPictures() {
                        return u < 0.5f ? std::array<float, 4>{0.45f, 0.47f, 0.5f, 1}
                                        : std::array<float, 4>{0.96f, 0.96f, 0.96f, 1};
                    })});
-    // The sky ring: v 0 at the top of the ring, 1 at its foot; blue overhead, haze at the
-    // horizon, low blue-grey hills below it.
-    out.push_back({"sky_ring.png", paint(256, 128, [](float u, float v) -> std::array<float, 4> {
-                       const float horizon = 0.87f;  // eye height on the ring
-                       const float hills = horizon - 0.025f -
-                                           0.02f * (std::sin(u * 6.2832f * 5) + 1) -
-                                           0.012f * (std::sin(u * 6.2832f * 13 + 1) + 1);
-                       if (v > hills) {
-                           return {0.72f, 0.78f, 0.82f, 1};
-                       }
-                       const float t = std::clamp(v / horizon, 0.0f, 1.0f);
-                       return {0.45f + 0.45f * t, 0.66f + 0.28f * t, 0.92f + 0.06f * t, 1};
-                   })});
+    out.push_back({"sky_ring.png", skyRingPicture()});
+    out.push_back({"surround_grass.png", surroundPicture()});
     out.push_back({"BG.png", paint(8, 8, [](float, float) -> std::array<float, 4> {
                        return {0.6f, 0.6f, 0.6f, 1};
                    })});

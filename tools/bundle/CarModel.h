@@ -34,7 +34,8 @@ void addCar(PodScene& scene, float x, float z);
 
 // "j5_ingame_v02_big.POD": the car on the driving floor "Ground" (200 x 400, 1:2 in x:z,
 // centred on the origin, u 0..1 along +x, v 0..1 along -z, as the top-down capture lands), "Ground01", the walls, "Canvas01",
-// "Canvas02" (material "18 - Default") and a sun.
+// "Canvas02" (material "18 - Default"), the sky and the land round the floor (Scenery.h) and a
+// sun.
 PodScene drivingScene();
 
 // "j5_car_configurator_v02.POD": the same car with seats under its opening roof, standing on

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Scenery.h"
+
 namespace bundle {
 
 namespace {
@@ -212,6 +214,8 @@ PodScene colourWorldScene() {
     box(kerbs, hx + 0.5f, 0.4f, 0, 0.5f, 0.4f, hz);
     box(kerbs, -hx - 0.5f, 0.4f, 0, 0.5f, 0.4f, hz);
     node(s, "Walls", kerbs.m, material(s, "kerb", 1, 1, 1, texture(s, "wall_kerb.png")), 0, 0, 0);
+    addSky(s, 2 * std::hypot(hx, hz));
+    addSurround(s, -hx, hx, -hz, hz);
     const int canvasTex = texture(s, "canvas_default.png");
     node(s, "Canvas01", groundQuad(5, 10, 0), material(s, "canvas", 1, 1, 1, canvasTex), 0, -10, 0);
     node(s, "Canvas02", groundQuad(5, 10, 0), material(s, "18 - Default", 1, 1, 1, canvasTex), 0,
@@ -389,6 +393,10 @@ void addColourWorldToManifest(BundleManifest& m) {
     for (int i = 1; i <= 11; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "blob%03d", i);
+        world.nodes.push_back(name);
+        world.nodesWithMaterial.push_back(name);
+    }
+    for (const std::string& name : sceneryNodes()) {
         world.nodes.push_back(name);
         world.nodesWithMaterial.push_back(name);
     }

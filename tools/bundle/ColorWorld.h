@@ -3,9 +3,10 @@
 //
 // "j5_color_your_world.POD": the car on a light ground "Ground" of 60 x 100 (u 0..1 along +x,
 // v 0..1 along -z, as the top-down capture lands), the play area "Ground01" a little smaller,
-// low kerbs, the hidden gallery canvases "Canvas01" and "Canvas02" (material "18 - Default"),
-// and the ball templates: eleven frames "blob001" ... "blob011" of a wobbling glossy ball of
-// radius 1.6 resting on the ground at its origin, and the ring sign "objloftedSurface1".
+// low kerbs, the sky and the land round the floor (Scenery.h), the hidden gallery canvases
+// "Canvas01" and "Canvas02" (material "18 - Default"), and the ball templates: eleven frames
+// "blob001" ... "blob011" of a wobbling glossy ball of radius 1.6 resting on the ground at its
+// origin, and the ring sign "objloftedSurface1".
 // "bubbleBurst_02.POD": the four burst billboards "BILLBOARDburst001" ... "004", upright quads
 // facing +z, 4 wide, standing on the ground.
 

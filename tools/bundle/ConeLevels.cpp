@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CarModel.h"
+#include "Scenery.h"
 #include "SoundWriter.h"
 
 namespace bundle {
@@ -151,15 +152,6 @@ PodMaterial material(const std::string& name, float r, float g, float b, int tex
     return m;
 }
 
-int texture(PodScene& s, const std::string& name) {
-    const auto it = std::find(s.textures.begin(), s.textures.end(), name);
-    if (it != s.textures.end()) {
-        return int(it - s.textures.begin());
-    }
-    s.textures.push_back(name);
-    return int(s.textures.size() - 1);
-}
-
 int mesh(PodScene& s, PodMesh m) {
     s.meshes.push_back(std::move(m));
     return int(s.meshes.size() - 1);
@@ -235,9 +227,11 @@ PodScene coneLevelScene(const ConeCourse& course) {
     const float cx = (course.minX + course.maxX) / 2, cz = (course.minZ + course.maxZ) / 2;
     const float hx = (course.maxX - course.minX) / 2, hz = (course.maxZ - course.minZ) / 2;
     const int groundMat =
-        addMaterial(s, material("asphalt", 1, 1, 1, texture(s, "cone_ground.png")));
+        addMaterial(s, material("asphalt", 1, 1, 1, podTexture(s, "cone_ground.png")));
     node(s, "Ground", mesh(s, groundQuad(hx + 12, hz + 12, 0, (hx + 12) / 8, (hz + 12) / 8)),
          groundMat, cx, cz);
+    addSky(s, 2 * std::hypot(hx + 12, hz + 12));
+    addSurround(s, cx - hx - 12, cx + hx + 12, cz - hz - 12, cz + hz + 12);
     std::vector<WallSpot> walls = {
         {cx, course.maxZ + 1, hx + 2, 1},
         {cx, course.minZ - 1, hx + 2, 1},
@@ -245,7 +239,7 @@ PodScene coneLevelScene(const ConeCourse& course) {
         {course.minX - 1, cz, 1, hz},
     };
     walls.insert(walls.end(), course.walls.begin(), course.walls.end());
-    const int kerbMat = addMaterial(s, material("kerb", 1, 1, 1, texture(s, "cone_kerb.png")));
+    const int kerbMat = addMaterial(s, material("kerb", 1, 1, 1, podTexture(s, "cone_kerb.png")));
     for (std::size_t i = 0; i < walls.size(); ++i) {
         const WallSpot& w = walls[i];
         char name[32];
@@ -294,7 +288,8 @@ PodScene coneLevelScene(const ConeCourse& course) {
         }
     }
     // The parking bay.
-    const int parkMat = addMaterial(s, material("parkbay", 1, 1, 1, texture(s, "cone_park.png")));
+    const int parkMat =
+        addMaterial(s, material("parkbay", 1, 1, 1, podTexture(s, "cone_park.png")));
     node(s, "Park01", mesh(s, groundQuad(2.0f, 3.4f, 0.015f, 1, 1)), parkMat, course.parkX,
          course.parkZ, course.parkYaw);
 

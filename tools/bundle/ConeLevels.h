@@ -1,7 +1,8 @@
 #pragma once
 // The five cone-challenge courses: "Level<n>.POD" (the course with the car rig, the hidden wall
-// boxes, the cones with their boxes, the parking bay "Park01") and "coneDataLevel<n>.xml" (which
-// nodes are cones of which kind), the course pictures and the three cone sounds.
+// boxes, the cones with their boxes, the parking bay "Park01", the sky and the land round the
+// course) and "coneDataLevel<n>.xml" (which nodes are cones of which kind), the course pictures
+// and the three cone sounds.
 //
 // Each course also carries the line a good driver takes through it, used by the tests to drive
 // it to the finish with the car's own physics.

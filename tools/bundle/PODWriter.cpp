@@ -1,5 +1,6 @@
 #include "PODWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -308,6 +309,15 @@ std::vector<std::uint8_t> writePod(const PodScene& s, std::string* error) {
     }
     out.close(1001);
     return std::move(out.bytes);
+}
+
+int podTexture(PodScene& scene, const std::string& file) {
+    const auto it = std::find(scene.textures.begin(), scene.textures.end(), file);
+    if (it != scene.textures.end()) {
+        return int(it - scene.textures.begin());
+    }
+    scene.textures.push_back(file);
+    return int(scene.textures.size() - 1);
 }
 
 bool writePodFile(const PodScene& scene, const std::string& path, std::string* error) {

@@ -80,6 +80,9 @@ struct PodScene {
     int noMaterialIndex = -1;
 };
 
+// The index of the scene's texture of that file name, added when new.
+int podTexture(PodScene& scene, const std::string& file);
+
 // The POD bytes of the scene; empty, with *error set, when the scene breaks a rule above.
 std::vector<std::uint8_t> writePod(const PodScene& scene, std::string* error = nullptr);
 // Writes the file atomically; false with *error set on failure.

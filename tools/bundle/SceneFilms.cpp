@@ -15,6 +15,7 @@
 #include "FontMaker.h"
 #include "NavigationLevels.h"
 #include "PODWriter.h"
+#include "Scenery.h"
 #include "engine3d/CTrivialRandomGenerator.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DPlaneListNode.h"
@@ -36,8 +37,15 @@ constexpr int kW = 480, kH = 320, kTarget = 512;
 constexpr float kPi = 3.14159265f;
 const char* const kWheels[] = {"Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
                                "Leftbackwheel"};
-// The driving scene's floor, its walls and the canvases under it.
-const char* const kDrivingFloor[] = {"Walls", "Ground", "Ground01", "Canvas01", "Canvas02"};
+// The driving scene's floor, its walls, the canvases under it, the sky and the land round it:
+// the sets without the floor (the maker's mark, the map) stand on the background alone.
+std::vector<std::string> drivingFloor() {
+    std::vector<std::string> names = {"Walls", "Ground", "Ground01", "Canvas01", "Canvas02"};
+    for (const std::string& name : sceneryNodes()) {
+        names.push_back(name);
+    }
+    return names;
+}
 // The set's map is the first stage's, whole.
 constexpr float kMapHalfX = kNavigationMapWidth * kFilmMapScale / 2;
 constexpr float kMapHalfZ = kNavigationMapHeight * kFilmMapScale / 2;
@@ -201,10 +209,10 @@ std::unique_ptr<SceneFilmRenderer> SceneFilmRenderer::open(const std::string& bu
             return nullptr;
         }
     }
-    for (const char* name : kDrivingFloor) {
+    for (const std::string& name : drivingFloor()) {
         m.nodes[name] = m.tree->getChildbyName(name, &type);
         if (!m.nodes[name]) {
-            *error = std::string("the scene films' set has no ") + name;
+            *error = "the scene films' set has no " + name;
             return nullptr;
         }
     }
@@ -261,7 +269,7 @@ void SceneFilmRenderer::clearSet() {
 }
 
 void SceneFilmRenderer::showDrivingFloor(bool shown) {
-    for (const char* name : kDrivingFloor) {
+    for (const std::string& name : drivingFloor()) {
         place(name, shown);
     }
 }

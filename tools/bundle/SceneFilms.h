@@ -45,7 +45,7 @@ class SceneFilmRenderer {
     // Hides every cone, ball, city, the map and the colour floor, shows the driving floor
     // ("Ground", "Ground01") and its "Walls" under the usual sky colour; clears the paint.
     void clearSet();
-    // Shows or hides the driving floor with its walls.
+    // Shows or hides the driving floor with its walls, the sky and the land round it.
     void showDrivingFloor(bool shown);
     // The colour where nothing is drawn, until the next clearSet.
     void setBackground(Rgba colour);
