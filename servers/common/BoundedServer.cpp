@@ -211,8 +211,7 @@ class LineBoundedStream : public httplib::Stream {
 }  // namespace
 
 BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
-    const std::size_t threads = m_limits.maxConnections;
-    new_task_queue = [threads] { return new ConnectionThreads(threads); };
+    new_task_queue = [this] { return new ConnectionThreads(m_limits.maxConnections); };
 }
 
 void BoundedServer::setListenState(int state) {

@@ -34,6 +34,8 @@ struct ConnectionLimits {
 class BoundedServer : public httplib::Server {
   public:
     explicit BoundedServer(ConnectionLimits limits = {});
+    // Before listening.
+    void setLimits(const ConnectionLimits& limits) { m_limits = limits; }
 
     bool listen_after_bind();
     bool listen(const std::string& host, int port, int socket_flags = 0);

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace rawhttp {
 
@@ -41,16 +44,16 @@ class Connection {
         }
         return m_fd >= 0;
     }
-    // True when the server has begun to answer (or closed).
-    bool answered() {
+    // True when the server has begun to answer (or closed), within `ms`.
+    bool answered(int ms = 0) {
         pollfd p{m_fd, POLLIN, 0};
-        return m_fd < 0 || ::poll(&p, 1, 0) == 1;
+        return m_fd < 0 || ::poll(&p, 1, ms) == 1;
     }
-    // The status of the reply (0 when none comes within 10 s).
-    int status() {
+    // The status of the reply (0 when none comes within `ms`).
+    int status(int ms = 10000) {
         std::string head;
         pollfd p{m_fd, POLLIN, 0};
-        while (m_fd >= 0 && head.find("\r\n") == std::string::npos && ::poll(&p, 1, 10000) == 1) {
+        while (m_fd >= 0 && head.find("\r\n") == std::string::npos && ::poll(&p, 1, ms) == 1) {
             char buffer[512];
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0) break;
@@ -113,6 +116,45 @@ inline Flood flood(int port, const std::string& head, const std::string& unit, s
     }
     f.status = c.status();
     return f;
+}
+
+// Sends `head`, then the bytes of `rest` one at a time, `pauseMs` apart, until the server answers
+// or closes: how many bytes of `rest` it took by then (all of them when it never did).
+inline std::size_t trickle(int port, const std::string& head, const std::string& rest, int pauseMs) {
+    Connection c(port);
+    if (!c.write(head)) return 0;
+    for (std::size_t sent = 0; sent < rest.size(); ++sent) {
+        if (c.answered(pauseMs) || !c.write(rest.substr(sent, 1))) return sent;
+    }
+    return rest.size();
+}
+
+// `count` connections stall part way (half in their headers, half in a body for `bodyPath`),
+// then a normal request comes on a new connection. Its reply's status and how many of the
+// stalled connections the server had answered or closed by then; every connection is closed on
+// return.
+struct Stalled {
+    int status = 0;
+    int released = 0;
+    std::chrono::milliseconds waited{0};
+};
+inline Stalled amongStalled(int port, int count, const std::string& bodyPath,
+                            const std::string& normalRequest) {
+    std::vector<std::unique_ptr<Connection>> stalled;
+    for (int i = 0; i < count; ++i) {
+        stalled.push_back(std::make_unique<Connection>(port));
+        stalled.back()->write(i % 2 ? "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: a"
+                                    : "POST " + bodyPath +
+                                          " HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nabc");
+    }
+    Stalled s;
+    Connection normal(port);
+    const auto start = std::chrono::steady_clock::now();
+    normal.write(normalRequest);
+    s.status = normal.status(30000);
+    s.waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    for (const auto& c : stalled) s.released += c->answered() ? 1 : 0;
+    return s;
 }
 
 }  // namespace rawhttp
