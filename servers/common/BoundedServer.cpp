@@ -232,15 +232,30 @@ bool BoundedServer::listen_after_bind() {
         return false;
     }
     setListenState(1);
+    const bool ok = httplib::Server::listen_after_bind();
+    setListenState(2);
+    return ok;
+}
+
+void BoundedServer::widenBacklog() {
     // The library listens with a backlog of 5: many clients connecting at once would wait for
     // SYN retries.
     const socket_t sock = svr_sock_;
     if (sock != INVALID_SOCKET) {
         ::listen(sock, SOMAXCONN);
     }
-    const bool ok = httplib::Server::listen_after_bind();
-    setListenState(2);
+}
+
+bool BoundedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+    const bool ok = httplib::Server::bind_to_port(host, port, socket_flags);
+    widenBacklog();
     return ok;
+}
+
+int BoundedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+    const int port = httplib::Server::bind_to_any_port(host, socket_flags);
+    widenBacklog();
+    return port;
 }
 
 bool BoundedServer::listen(const std::string& host, int port, int socket_flags) {

@@ -37,6 +37,9 @@ class BoundedServer : public httplib::Server {
     // Before listening.
     void setLimits(const ConnectionLimits& limits) { m_limits = limits; }
 
+    // Binding also widens the listen backlog; call through this class.
+    bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
+    int bind_to_any_port(const std::string& host, int socket_flags = 0);
     bool listen_after_bind();
     bool listen(const std::string& host, int port, int socket_flags = 0);
     // Closes the listening socket: a listen running or still to come ends at once.
@@ -50,6 +53,7 @@ class BoundedServer : public httplib::Server {
     // stops.
     bool waitForRequest(socket_t sock) const;
     void setListenState(int state);
+    void widenBacklog();
 
     ConnectionLimits m_limits;
     std::atomic<bool> m_stopped{false};
