@@ -46,7 +46,7 @@ bool readableBy(socket_t sock, Clock::time_point end, const std::atomic<socket_t
         if (left.count() <= 0 || listening == INVALID_SOCKET) {
             return false;
         }
-        const long long step = std::min<long long>(left.count(), 50);
+        const long long step = std::min<long long>(left.count(), 100);
         if (ready(sock, POLLIN, 0, step * 1000)) {
             return true;
         }
