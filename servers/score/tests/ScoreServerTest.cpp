@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "RawHttp.h"
+#include "Stalled.h"
 #include "TempDir.h"
 #include "common/BoundedServer.h"
 #include "net/GCEncryptor.h"
@@ -233,13 +234,7 @@ TEST_F(ScoreServerTest, SlowHeadsAndBodiesAreCutOff) {
 // 200 connections that stall in their headers or bodies do not keep a normal request from its
 // answer: it is answered while every one of them is still held open.
 TEST_F(ScoreServerTest, StalledConnectionsDoNotHoldANormalRequestBack) {
-    serve([](servercommon::BoundedServer& server) {
-        servercommon::ConnectionLimits patient;
-        patient.headTime = std::chrono::minutes(2);
-        patient.bodyGrace = std::chrono::minutes(2);
-        server.setLimits(patient);
-        server.set_read_timeout(120);
-    });
+    serve(rawhttp::holdStalledConnections);
     const rawhttp::Stalled s = rawhttp::amongStalled(
         port, 200, HighScoreSettings::kProductionPath,
         "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");

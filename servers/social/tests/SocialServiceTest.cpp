@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "RawHttp.h"
+#include "Stalled.h"
 
 #include "LoopbackService.h"
 #include "net/SNRequest.h"
@@ -563,7 +564,7 @@ TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibi
     const auto ann = *svc.store->addUser("ann", "pw", "Ann", "Lee");
     const auto bob = *svc.store->addUser("bob", "pw", "Bob", "Ray");
     const auto cy = *svc.store->addUser("cy", "pw", "Cy", "Dow");
-    const auto dee = *svc.store->addUser("dee", "pw", "Dee", "Far");
+    ASSERT_TRUE(svc.store->addUser("dee", "pw", "Dee", "Far"));
     svc.store->addFriends(ann, bob);
     svc.store->addFriends(bob, cy);
     const SNValue annSession = login("ann", "pw");
@@ -652,20 +653,12 @@ TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibi
                   "session_key=" + key;
         EXPECT_EQ(platform::httpRequest(get).status, 404) << target;
     }
-    (void)cy;
-    (void)dee;
 }
 
 // 200 connections that stall in their headers or bodies do not keep a normal request from its
 // answer: it is answered while every one of them is still held open.
 TEST(SocialSlowClientsTest, StalledConnectionsDoNotHoldANormalRequestBack) {
-    LoopbackService svc({}, [](servercommon::BoundedServer& server) {
-        servercommon::ConnectionLimits patient;
-        patient.headTime = std::chrono::minutes(2);
-        patient.bodyGrace = std::chrono::minutes(2);
-        server.setLimits(patient);
-        server.set_read_timeout(120);
-    });
+    LoopbackService svc({}, rawhttp::holdStalledConnections);
     const rawhttp::Stalled s = rawhttp::amongStalled(
         svc.port, 200, "/restserver.php", "GET /pic.php?id=x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(s.status, 400);
