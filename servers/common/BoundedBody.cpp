@@ -1,5 +1,6 @@
 #include "common/BoundedBody.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace servercommon {
@@ -14,6 +15,30 @@ bool carriesBody(const httplib::Request& request) {
     return !length.empty() && length.find_first_not_of('0') != std::string::npos;
 }
 
+// The request's length is not one number: not digits, two different lengths, or a length with a
+// transfer coding.
+bool badLength(const httplib::Request& request) {
+    const auto lengths = request.headers.equal_range("Content-Length");
+    if (lengths.first == lengths.second) {
+        return false;
+    }
+    return request.has_header("Transfer-Encoding") ||
+           std::any_of(lengths.first, lengths.second, [&](const auto& h) {
+               return h.second.empty() || h.second.find_first_not_of("0123456789") != std::string::npos ||
+                      h.second != lengths.first->second;
+           });
+}
+
+// The announced length (digits) is past `maxBytes`.
+bool announcedTooLong(const httplib::Request& request, std::size_t maxBytes) {
+    const std::string length = request.get_header_value("Content-Length");
+    if (length.empty()) {
+        return false;
+    }
+    const std::size_t digits = length.size() - std::min(length.find_first_not_of('0'), length.size());
+    return digits > 18 || std::stoull(length) > maxBytes;
+}
+
 void refuse(httplib::Response& response, int status, const char* text) {
     response.status = status;
     response.set_header("Connection", "close");
@@ -25,8 +50,17 @@ void refuse(httplib::Response& response, int status, const char* text) {
 BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
     : m_server(server), m_maxBytes(maxBytes) {
     m_server.set_payload_max_length(maxBytes);
-    m_server.set_pre_routing_handler([paths = m_paths](const httplib::Request& request,
+    m_server.set_pre_routing_handler([paths = m_paths, maxBytes](const httplib::Request& request,
                                                        httplib::Response& response) {
+        // Refused before a byte of the body is read; the connection closes.
+        if (badLength(request)) {
+            refuse(response, 400, "Ambiguous request length\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (announcedTooLong(request, maxBytes)) {
+            refuse(response, 413, "Request body too large\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (carriesBody(request) && (request.method != "POST" || !paths->count(request.path))) {
             refuse(response, 404, "Not found\n");
             return httplib::Server::HandlerResponse::Handled;
@@ -61,8 +95,6 @@ void BoundedRoutes::post(const std::string& path, httplib::Server::Handler handl
             return true;
         });
         if (!read) {
-            // The library refuses an announced length past the limit itself (413).
-            tooLarge = tooLarge || response.status == 413;
             refuse(response, tooLarge ? 413 : 400,
                    tooLarge ? "Request body too large\n" : "Request body unreadable\n");
             return;

@@ -1,8 +1,9 @@
 #pragma once
-// Request bodies with a hard size limit, whatever their transfer or content encoding. The
-// library bounds only bodies that announce their length; chunked or compressed bodies are read
-// here through a counting receiver and refused with 413 past the limit. A body sent to a route
-// that reads none is refused (404) without reading it.
+// Request bodies with a hard size limit, whatever their transfer or content encoding. An
+// announced length past the limit is refused (413) before the body is read; chunked or
+// compressed bodies are read here through a counting receiver and refused with 413 past the
+// limit. A body sent to a route that reads none is refused (404) without reading it, and so is
+// (400) a request with two different lengths or a length and a transfer coding.
 
 #include <httplib.h>
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/ConnectionThreads.h"
+
 namespace servercommon {
 
 namespace {
@@ -34,32 +36,51 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is readable, the time is up, or the server stops listening (in short
+// steps, so that a stopped server lets its connections go at once).
+bool readableBy(socket_t sock, Clock::time_point end, const std::atomic<socket_t>& listening) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0 || listening == INVALID_SOCKET) {
+            return false;
+        }
+        const long long step = std::min<long long>(left.count(), 100);
+        if (ready(sock, POLLIN, 0, step * 1000)) {
+            return true;
+        }
+    }
+}
+
 // A connection's socket with a read buffer. The library reads lines one byte at a time and
 // bodies in blocks: one-byte reads are counted per line and, up to the blank line that ends the
-// headers, per request; past a limit this read and every later one fail.
+// headers, per request; past a limit this read and every later one fail. Reads wait no longer
+// than the read time-out, the end of the head's time, or the time the body's minimum rate allows
+// for the bytes so far.
 class LineBoundedStream : public httplib::Stream {
   public:
-    LineBoundedStream(socket_t sock, const LineLimits& limits, time_t readSec, time_t readUsec,
+    LineBoundedStream(socket_t sock, const ConnectionLimits& limits,
+                      const std::atomic<socket_t>& listening, Clock::duration readTimeout,
                       time_t writeSec, time_t writeUsec)
         : m_sock(sock),
           m_limits(limits),
-          m_readSec(readSec),
-          m_readUsec(readUsec),
+          m_listening(listening),
+          m_readTimeout(readTimeout),
           m_writeSec(writeSec),
           m_writeUsec(writeUsec) {}
 
-    // A new request begins: its request line and headers are counted afresh.
+    // A new request begins: its request line and headers are counted and timed afresh.
     void startRequest() {
         m_inHead = true;
         m_head = 0;
         m_line = 0;
+        m_headEnd = Clock::now() + m_limits.headTime;
     }
     bool failed() const { return m_failed; }
     bool buffered() const { return m_offset < m_filled; }
 
-    bool is_readable() const override {
-        return buffered() || ready(m_sock, POLLIN, m_readSec, m_readUsec);
-    }
+    bool is_readable() const override { return buffered() || waitReadable(); }
     bool is_writable() const override {
         return ready(m_sock, POLLOUT, m_writeSec, m_writeUsec);
     }
@@ -74,7 +95,8 @@ class LineBoundedStream : public httplib::Stream {
             std::memcpy(ptr, m_buffer + m_offset, static_cast<size_t>(n));
             m_offset += static_cast<size_t>(n);
         } else {
-            if (!ready(m_sock, POLLIN, m_readSec, m_readUsec)) {
+            if (!waitReadable()) {
+                m_failed = true;
                 return -1;
             }
             if (size < sizeof m_buffer) {
@@ -91,7 +113,7 @@ class LineBoundedStream : public httplib::Stream {
                 n = receive(ptr, size);
             }
         }
-        if (n > 0 && !count(ptr[0], size)) {
+        if (n > 0 && !count(ptr[0], size, static_cast<size_t>(n))) {
             m_failed = true;
             return -1;
         }
@@ -126,6 +148,18 @@ class LineBoundedStream : public httplib::Stream {
     socket_t socket() const override { return m_sock; }
 
   private:
+    bool waitReadable() const {
+        Clock::time_point end = Clock::now() + m_readTimeout;
+        if (m_inHead) {
+            end = std::min(end, m_headEnd);
+        } else {
+            const auto allowed = std::chrono::milliseconds(
+                m_bodyBytes * 1000 / std::max<std::size_t>(m_limits.minBodyRate, 1));
+            end = std::min(end, m_bodyStart + m_limits.bodyGrace + allowed);
+        }
+        return readableBy(m_sock, end, m_listening);
+    }
+
     ssize_t receive(char* into, size_t size) {
         ssize_t n;
         do {
@@ -134,9 +168,12 @@ class LineBoundedStream : public httplib::Stream {
         return n;
     }
 
-    // False when a read of `asked` bytes, the first `c`, makes a line or a request's head too
-    // long.
-    bool count(char c, size_t asked) {
+    // False when a read of `asked` bytes that gave `got`, the first `c`, makes a line or a
+    // request's head too long.
+    bool count(char c, size_t asked, size_t got) {
+        if (!m_inHead) {
+            m_bodyBytes += got;
+        }
         if (asked != 1) {  // a block of a body
             m_line = 0;
             return true;
@@ -150,14 +187,20 @@ class LineBoundedStream : public httplib::Stream {
         // The blank line ("\r\n" or "\n") ends the headers.
         if (m_inHead && m_line <= 1) {
             m_inHead = false;
+            m_bodyStart = Clock::now();
+            m_bodyBytes = 0;
         }
         m_line = 0;
         return true;
     }
 
     socket_t m_sock;
-    LineLimits m_limits;
-    time_t m_readSec, m_readUsec, m_writeSec, m_writeUsec;
+    const ConnectionLimits& m_limits;
+    const std::atomic<socket_t>& m_listening;
+    Clock::duration m_readTimeout;
+    time_t m_writeSec, m_writeUsec;
+    Clock::time_point m_headEnd, m_bodyStart;
+    size_t m_bodyBytes = 0;
     char m_buffer[4096];
     size_t m_offset = 0, m_filled = 0;
     bool m_inHead = true;
@@ -167,25 +210,82 @@ class LineBoundedStream : public httplib::Stream {
 
 }  // namespace
 
-BoundedServer::BoundedServer(LineLimits limits) : m_limits(limits) {}
+BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
+    new_task_queue = [this] { return new ConnectionThreads(m_limits.maxConnections); };
+}
+
+void BoundedServer::setListenState(int state) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listenState = state;
+    }
+    m_changed.notify_all();
+}
+
+bool BoundedServer::listen_after_bind() {
+    if (m_stopped) {
+        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+        if (sock != INVALID_SOCKET) {
+            ::close(sock);
+        }
+        setListenState(2);
+        return false;
+    }
+    setListenState(1);
+    const bool ok = httplib::Server::listen_after_bind();
+    setListenState(2);
+    return ok;
+}
+
+void BoundedServer::widenBacklog() {
+    // The library listens with a backlog of 5: many clients connecting at once would wait for
+    // SYN retries.
+    const socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET) {
+        ::listen(sock, SOMAXCONN);
+    }
+}
+
+bool BoundedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+    const bool ok = httplib::Server::bind_to_port(host, port, socket_flags);
+    widenBacklog();
+    return ok;
+}
+
+int BoundedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+    const int port = httplib::Server::bind_to_any_port(host, socket_flags);
+    widenBacklog();
+    return port;
+}
+
+bool BoundedServer::listen(const std::string& host, int port, int socket_flags) {
+    return bind_to_port(host, port, socket_flags) && listen_after_bind();
+}
+
+void BoundedServer::stop() {
+    m_stopped = true;
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) {
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+    }
+}
+
+bool BoundedServer::waitUntilListening() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_listenState != 0; });
+    return m_listenState == 1;
+}
 
 bool BoundedServer::waitForRequest(socket_t sock) const {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    // In short steps, so that a stopped server lets its connections go at once.
-    while (svr_sock_ != INVALID_SOCKET) {
-        if (ready(sock, POLLIN, 0, 50000)) {
-            return true;
-        }
-        if (Clock::now() >= end) {
-            return false;
-        }
-    }
-    return false;
+    return readableBy(sock, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_), svr_sock_);
 }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
-    LineBoundedStream stream(sock, m_limits, read_timeout_sec_, read_timeout_usec_,
+    const auto readTimeout =
+        std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_);
+    LineBoundedStream stream(sock, m_limits, svr_sock_,
+                             std::chrono::duration_cast<Clock::duration>(readTimeout),
                              write_timeout_sec_, write_timeout_usec_);
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {

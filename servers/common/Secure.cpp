@@ -59,11 +59,13 @@ bool sameSecret(const std::string& a, const std::string& b) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
-std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i) {
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none; its code point in
+// `point`.
+std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i,
+                       std::uint32_t& point) {
     const unsigned char c = s[i];
     std::size_t length = 0;
-    std::uint32_t point = 0;
+    point = c;
     if (c < 0x80) {
         return 1;
     } else if (c >= 0xc2 && c <= 0xdf) {
@@ -96,23 +98,41 @@ std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i) {
 
 }  // namespace
 
-bool isUtf8(const std::string& text) {
+namespace {
+
+// Every character well-formed and accepted by `allowed`.
+template <typename Allowed>
+bool allCharacters(const std::string& text, Allowed allowed) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint32_t point = 0;
     for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-        length = sequenceAt(s, text.size(), i);
-        if (length == 0) {
+        length = sequenceAt(s, text.size(), i, point);
+        if (length == 0 || !allowed(point)) {
             return false;
         }
     }
     return true;
 }
 
+}  // namespace
+
+bool isUtf8(const std::string& text) {
+    return allCharacters(text, [](std::uint32_t) { return true; });
+}
+
+bool isXmlText(const std::string& text) {
+    return allCharacters(text, [](std::uint32_t c) {
+        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c != 0xfffe && c != 0xffff);
+    });
+}
+
 std::string asUtf8(const std::string& text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::string out;
     out.reserve(text.size());
+    std::uint32_t point = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceAt(s, text.size(), i);
+        const std::size_t length = sequenceAt(s, text.size(), i, point);
         if (length == 0) {
             out += "\xef\xbf\xbd";
             ++i;

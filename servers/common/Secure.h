@@ -20,6 +20,9 @@ bool sameSecret(const std::string& a, const std::string& b);
 
 // Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool isUtf8(const std::string& text);
+// Well-formed UTF-8 of characters XML 1.0 allows: no control characters but tab, line feed and
+// carriage return, no U+FFFE or U+FFFF.
+bool isXmlText(const std::string& text);
 // The text with every byte that does not start a well-formed sequence replaced by U+FFFD.
 std::string asUtf8(const std::string& text);
 

@@ -6,10 +6,7 @@
 
 #include <httplib.h>
 #include <pthread.h>
-#include <sys/socket.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -74,21 +71,12 @@ int main(int argc, char** argv) {
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
 
     servercommon::BoundedServer server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     scoreserver::mountScoreRoutes(server, service);
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
 
-    // The library listens with a backlog of 5: many clients connecting at once would wait for
-    // SYN retries. The listening socket is kept to widen it after binding.
-    int listeningSocket = -1;
-    server.set_socket_options([&listeningSocket](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listeningSocket = sock;
-    });
     int bound = port;
     if (port == 0) {
         bound = server.bind_to_any_port(bind.c_str());
@@ -99,9 +87,6 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
-    if (listeningSocket >= 0) {
-        ::listen(listeningSocket, SOMAXCONN);
-    }
     // SIGTERM and SIGINT stop the server from a thread of their own (not from a handler).
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -109,19 +94,13 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    std::atomic<bool> listenEnded{false};
-    std::thread stopper([&server, &listenEnded, stopSignals] {
+    std::thread stopper([&server, stopSignals] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        // A stop before the server runs would be lost: wait until it listens.
-        while (!server.is_running() && !listenEnded) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        server.stop();
+        server.stop();  // also before the server listens
     });
     std::cout << "listening on " << bind << ":" << bound << std::endl;
     server.listen_after_bind();
-    listenEnded = true;
     if (stopper.joinable()) {
         pthread_kill(stopper.native_handle(), SIGTERM);  // released when the server ended otherwise
         stopper.join();

@@ -25,7 +25,7 @@
 
 namespace {
 
-httplib::Server* g_server = nullptr;
+servercommon::BoundedServer* g_server = nullptr;
 
 void onSignal(int) {
     if (g_server) {

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <cstdlib>
 
@@ -26,11 +28,18 @@ namespace socialservice {
 namespace {
 
 // Text for XML and HTML: markup characters escaped, control characters dropped, bytes that are
-// not UTF-8 (rows stored before input was checked) replaced.
+// not UTF-8 and U+FFFE and U+FFFF (rows stored before input was checked) replaced.
 std::string xmlEscape(const std::string& raw) {
     const std::string text = servercommon::asUtf8(raw);
     std::string out;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (text.compare(i, 2, "\xef\xbf") == 0 && i + 2 < text.size() &&
+            (text[i + 2] == '\xbe' || text[i + 2] == '\xbf')) {
+            out += "\xef\xbf\xbd";
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
@@ -124,9 +133,10 @@ bool knownPermission(const std::string& name) {
     return name == "status_update" || name == "offline_access" || name == "photo_upload";
 }
 
-bool allUtf8(const MultipartBody& body) {
+// Every field is UTF-8 text of characters XML allows: replies that quote it stay well-formed.
+bool allXmlText(const MultipartBody& body) {
     return std::all_of(body.fields.begin(), body.fields.end(),
-                       [](const auto& field) { return servercommon::isUtf8(field.second); });
+                       [](const auto& field) { return servercommon::isXmlText(field.second); });
 }
 
 // Width and height from a JPEG's frame header, read before anything is decoded; nothing when
@@ -318,8 +328,8 @@ std::string SocialService::rest(const MultipartBody& body) {
     if (!servercommon::sameSecret(key, m_config.apiKey)) {
         return error(kInvalidApiKey, "Invalid API key", body);
     }
-    if (!allUtf8(body)) {
-        return error(kInvalidParameter, "Parameters must be UTF-8 text", body);
+    if (!allXmlText(body)) {
+        return error(kInvalidParameter, "Parameters must be UTF-8 text of characters XML allows", body);
     }
     const bool special = SNRequest::isSpecialMethod(method);
     std::string secret = m_config.apiSecret;
@@ -551,6 +561,132 @@ bool SocialService::setPicture(std::uint64_t uid, const std::string& bytes) {
     return decodes && m_store.setPicture(uid, bytes);
 }
 
+std::uint64_t SocialService::viewerOf(const httplib::Request& request) {
+    const std::string key = request.get_param_value("session_key");
+    const auto session = key.empty() ? std::nullopt : m_store.session(key, now());
+    return session ? session->uid : 0;
+}
+
+bool SocialService::isFriend(std::uint64_t a, std::uint64_t b) {
+    const auto friends = m_store.friends(a);
+    return std::find(friends.begin(), friends.end(), b) != friends.end();
+}
+
+bool SocialService::maySee(std::uint64_t viewer, std::uint64_t owner, const std::string& visible) {
+    if (visible == "everyone" || (viewer != 0 && viewer == owner)) {
+        return true;
+    }
+    if (viewer == 0) {
+        return false;
+    }
+    if (visible == "friends") {
+        return isFriend(owner, viewer);
+    }
+    if (visible == "friends-of-friends") {
+        const auto friends = m_store.friends(owner);
+        return std::any_of(friends.begin(), friends.end(), [&](std::uint64_t f) {
+            return f == viewer || isFriend(f, viewer);
+        });
+    }
+    return false;  // networks and custom lists are not kept: the owner only
+}
+
+void SocialService::mountViews(httplib::Server& server) {
+    auto notFound = [](httplib::Response& res) {
+        res.status = 404;
+        res.set_content("Not found\n", "text/plain");
+    };
+    // Links within the pages carry the viewer's session key.
+    auto carried = [](const httplib::Request& req, const std::string& address) {
+        const std::string key = req.get_param_value("session_key");
+        if (key.empty()) return address;
+        return address + (address.find('?') == std::string::npos ? "?" : "&") +
+               "session_key=" + escapeQuery(key);
+    };
+    auto htmlPage = [](httplib::Response& res, const std::string& title, const std::string& body) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(page(title, body), "text/html; charset=utf-8");
+    };
+
+    server.Get(R"(/photos/([0-9a-f]{32}\.jpg))", [this, notFound](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+        const std::string name = req.matches[1];
+        const auto photo = m_store.photoByFile(name);
+        const auto album = photo ? m_store.album(photo->aid) : std::nullopt;
+        std::string bytes;
+        if (album && maySee(viewerOf(req), album->owner, album->visible)) {
+            std::ifstream file(m_config.dataDir + "/photos/" + name, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        if (bytes.empty()) {
+            notFound(res);
+            return;
+        }
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(bytes, "image/jpeg");
+    });
+
+    server.Get("/photo.php", [this, notFound, carried, htmlPage](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+        const auto pid = parseUid(req.get_param_value("pid"));
+        const auto photo = pid ? m_store.photo(std::int64_t(*pid)) : std::nullopt;
+        const auto album = photo ? m_store.album(photo->aid) : std::nullopt;
+        if (!album || !maySee(viewerOf(req), album->owner, album->visible)) {
+            notFound(res);
+            return;
+        }
+        const std::string albumLink = carried(req, "/album.php?aid=" + std::to_string(album->aid));
+        htmlPage(res, photo->caption.empty() ? album->name : photo->caption,
+                 "<img id=\"photo\" src=\"" + htmlEscape(carried(req, "/photos/" + photo->file)) +
+                     "\" alt=\"\"><p id=\"caption\">" + htmlEscape(photo->caption) +
+                     "</p><a id=\"album\" href=\"" + htmlEscape(albumLink) + "\">" +
+                     htmlEscape(album->name) + "</a>");
+    });
+
+    server.Get("/album.php", [this, notFound, carried, htmlPage](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+        const auto aid = parseUid(req.get_param_value("aid"));
+        const auto album = aid ? m_store.album(std::int64_t(*aid)) : std::nullopt;
+        if (!album || !maySee(viewerOf(req), album->owner, album->visible)) {
+            notFound(res);
+            return;
+        }
+        std::string photos;
+        for (const PhotoRow& p : m_store.photos(album->aid)) {
+            photos += "<li><a href=\"" +
+                      htmlEscape(carried(req, "/photo.php?pid=" + std::to_string(p.pid))) +
+                      "\"><img src=\"" + htmlEscape(carried(req, "/photos/" + p.file)) +
+                      "\" alt=\"" + htmlEscape(p.caption) + "\"></a></li>";
+        }
+        htmlPage(res, album->name,
+                 "<h1>" + htmlEscape(album->name) + "</h1><p id=\"description\">" +
+                     htmlEscape(album->description) + "</p><ul id=\"photos\">" + photos + "</ul>");
+    });
+
+    server.Get("/profile.php", [this, notFound, carried, htmlPage](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        const auto uid = parseUid(req.get_param_value("id"));
+        const std::uint64_t viewer = viewerOf(req);
+        const auto users = uid ? m_store.users({*uid}) : std::vector<UserRow>();
+        if (users.empty() || viewer == 0 || (viewer != *uid && !isFriend(*uid, viewer))) {
+            notFound(res);
+            return;
+        }
+        const UserRow& user = users.front();
+        std::string albums;
+        for (const AlbumRow& a : m_store.albums(user.uid)) {
+            if (!maySee(viewer, a.owner, a.visible)) continue;
+            albums += "<li><a href=\"" +
+                      htmlEscape(carried(req, "/album.php?aid=" + std::to_string(a.aid))) + "\">" +
+                      htmlEscape(a.name) + "</a></li>";
+        }
+        const std::string name = user.firstName + " " + user.lastName;
+        htmlPage(res, name,
+                 "<h1>" + htmlEscape(name) + "</h1><img id=\"picture\" src=\"/pic.php?id=" +
+                     std::to_string(user.uid) + "\" alt=\"\"><ul id=\"albums\">" + albums + "</ul>");
+    });
+}
+
 void SocialService::mount(httplib::Server& server) {
     // The largest photo and room for the other fields; every POST route reads through the limit.
     servercommon::BoundedRoutes routes(server, m_config.maxPhotoBytes + 64 * 1024);
@@ -564,6 +700,8 @@ void SocialService::mount(httplib::Server& server) {
         }
         res.set_content(rest(body), "text/xml; charset=utf-8");
     });
+
+    mountViews(server);
 
     // Profile pictures, looked up by user id only: the stored file when it is still a PNG or
     // JPEG within the size limit, else the drawn one.
@@ -717,7 +855,7 @@ void SocialService::mount(httplib::Server& server) {
         }
         if (field(body, "action") == "publish") {
             // The same conditions as the REST call's: the permission and UTF-8 text.
-            if (!m_store.hasPermission(session->uid, "status_update") || !allUtf8(body)) {
+            if (!m_store.hasPermission(session->uid, "status_update") || !allXmlText(body)) {
                 res.set_content(page("Error", "<p>The game may not publish this story.</p>"
                                               "<a id=\"cancel\" href=\"" +
                                                   htmlEscape(cancelUrl) + "\">Close</a>"),

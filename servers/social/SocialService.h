@@ -1,7 +1,11 @@
 #pragma once
 // The social service: the signed REST interface at "/restserver.php" (XML replies) and the
 // login, permission and feed pages of the web dialogs, and each user's profile picture at
-// "/pic.php?id=UID" (the stored one, or one drawn from the id), over a SocialStore. Signed calls are
+// "/pic.php?id=UID" (the stored one, or one drawn from the id), over a SocialStore. The
+// addresses its replies give are served too: photo files ("/photos/NAME"), photo, album and
+// profile pages; the viewer is the user of the "session_key" parameter, if any, and sees an
+// album and its photos by the album's visibility and a profile when it is the viewer's own or a
+// friend's (as the REST calls answer). Signed calls are
 // verified by the client's signature rule (a session's calls with the session's secret); an
 // unknown key, a bad signature, a missing or expired session or text that is not UTF-8 gets an
 // "error_response" with its code. Request bodies are bounded whatever their encoding; failed
@@ -18,6 +22,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace socialservice {
@@ -82,6 +87,13 @@ class SocialService {
 
   private:
     std::int64_t now() const;
+    // The user of the request's "session_key" parameter, 0 when none is signed in.
+    std::uint64_t viewerOf(const httplib::Request& request);
+    // Whether the viewer may see a thing of the owner's with this visibility.
+    bool maySee(std::uint64_t viewer, std::uint64_t owner, const std::string& visible);
+    bool isFriend(std::uint64_t a, std::uint64_t b);
+    // The pages an upload reply names: the photo file, the photo, its album, a profile.
+    void mountViews(httplib::Server& server);
     std::string error(int code, const std::string& message, const MultipartBody& body) const;
     std::string permissionToken(const std::string& sessionKey, const std::string& permission,
                                 const std::string& state, const std::string& next) const;

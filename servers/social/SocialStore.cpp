@@ -81,7 +81,19 @@ CREATE TABLE IF NOT EXISTS photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL,
   owner INTEGER NOT NULL, file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS photos_aid ON photos(aid);
 CREATE INDEX IF NOT EXISTS photos_owner ON photos(owner);
+CREATE INDEX IF NOT EXISTS photos_file ON photos(file);
 )";
+
+constexpr const char* kPhotoColumns = "SELECT pid, aid, owner, file, caption, created FROM photos ";
+
+std::vector<PhotoRow> readPhotos(Stmt& s) {
+    std::vector<PhotoRow> out;
+    while (s.step() == SQLITE_ROW) {
+        out.push_back(PhotoRow{s.integer(0), s.integer(1), std::uint64_t(s.integer(2)), s.text(3),
+                               s.text(4), s.integer(5)});
+    }
+    return out;
+}
 
 AlbumRow readAlbum(Stmt& s) {
     AlbumRow a;
@@ -438,15 +450,26 @@ std::int64_t SocialStore::photoCount(std::uint64_t owner) {
 }
 
 std::vector<PhotoRow> SocialStore::photos(std::int64_t aid) {
-    std::vector<PhotoRow> out;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, "SELECT pid, aid, owner, file, caption, created FROM photos WHERE aid = ? ORDER BY pid");
+    Stmt s(m_db, (std::string(kPhotoColumns) + "WHERE aid = ? ORDER BY pid").c_str());
     s.bind(1, aid);
-    while (s.step() == SQLITE_ROW) {
-        out.push_back(PhotoRow{s.integer(0), s.integer(1), std::uint64_t(s.integer(2)), s.text(3),
-                               s.text(4), s.integer(5)});
-    }
-    return out;
+    return readPhotos(s);
+}
+
+std::optional<PhotoRow> SocialStore::photo(std::int64_t pid) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, (std::string(kPhotoColumns) + "WHERE pid = ?").c_str());
+    s.bind(1, pid);
+    auto rows = readPhotos(s);
+    return rows.empty() ? std::nullopt : std::optional<PhotoRow>(rows.front());
+}
+
+std::optional<PhotoRow> SocialStore::photoByFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, (std::string(kPhotoColumns) + "WHERE file = ?").c_str());
+    s.bind(1, file);
+    auto rows = readPhotos(s);
+    return rows.empty() ? std::nullopt : std::optional<PhotoRow>(rows.front());
 }
 
 }  // namespace socialservice

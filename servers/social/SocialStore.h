@@ -97,6 +97,9 @@ class SocialStore {
                                       int maxForOwner);
     std::int64_t photoCount(std::uint64_t owner);
     std::vector<PhotoRow> photos(std::int64_t aid);
+    std::optional<PhotoRow> photo(std::int64_t pid);
+    // The photo stored in the file of that name.
+    std::optional<PhotoRow> photoByFile(const std::string& file);
 
   private:
     explicit SocialStore(sqlite3* db) : m_db(db) {}

@@ -41,16 +41,16 @@ class Connection {
         }
         return m_fd >= 0;
     }
-    // True when the server has begun to answer (or closed).
-    bool answered() {
+    // True when the server has begun to answer (or closed), within `ms`.
+    bool answered(int ms = 0) {
         pollfd p{m_fd, POLLIN, 0};
-        return m_fd < 0 || ::poll(&p, 1, 0) == 1;
+        return m_fd < 0 || ::poll(&p, 1, ms) == 1;
     }
-    // The status of the reply (0 when none comes within 10 s).
-    int status() {
+    // The status of the reply (0 when none comes within `ms`).
+    int status(int ms = 10000) {
         std::string head;
         pollfd p{m_fd, POLLIN, 0};
-        while (m_fd >= 0 && head.find("\r\n") == std::string::npos && ::poll(&p, 1, 10000) == 1) {
+        while (m_fd >= 0 && head.find("\r\n") == std::string::npos && ::poll(&p, 1, ms) == 1) {
             char buffer[512];
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0) break;
@@ -113,6 +113,17 @@ inline Flood flood(int port, const std::string& head, const std::string& unit, s
     }
     f.status = c.status();
     return f;
+}
+
+// Sends `head`, then the bytes of `rest` one at a time, `pauseMs` apart, until the server answers
+// or closes: how many bytes of `rest` it took by then (all of them when it never did).
+inline std::size_t trickle(int port, const std::string& head, const std::string& rest, int pauseMs) {
+    Connection c(port);
+    if (!c.write(head)) return 0;
+    for (std::size_t sent = 0; sent < rest.size(); ++sent) {
+        if (c.answered(pauseMs) || !c.write(rest.substr(sent, 1))) return sent;
+    }
+    return rest.size();
 }
 
 }  // namespace rawhttp

@@ -55,9 +55,7 @@ class SocialServer {
         service = std::make_unique<socialservice::SocialService>(*store, config);
         service->mount(server);
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) {
-            std::this_thread::yield();
-        }
+        server.waitUntilListening();
     }
     ~SocialServer() {
         server.stop();

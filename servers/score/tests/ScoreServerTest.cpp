@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <functional>
+#include <chrono>
 #include <thread>
 
 #include "RawHttp.h"
+#include "Stalled.h"
 #include "TempDir.h"
 #include "common/BoundedServer.h"
 #include "net/GCEncryptor.h"
@@ -48,10 +51,12 @@ class ScoreServerTest : public ::testing::Test {
         ASSERT_TRUE(store) << error;
         service = std::make_unique<ScoreService>(*store, HighScoreSettings::scrambleKey());
     }
-    void serve() {
+    void serve(const std::function<void(servercommon::BoundedServer&)>& setUp = {}) {
         scoreserver::mountScoreRoutes(server, *service);
+        if (setUp) setUp(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
+        server.waitUntilListening();
     }
     void TearDown() override {
         if (thread.joinable()) {
@@ -162,6 +167,80 @@ TEST_F(ScoreServerTest, EndlessLinesAndHeadersAreCutOff) {
     ASSERT_TRUE(fine.write(head + "\r\n"));
     EXPECT_EQ(fine.status(), 404);
     EXPECT_EQ(rawhttp::postChunked(port, HighScoreSettings::kProductionPath, 1000), 200);
+}
+
+// An announced length past the limit is refused before its body is read; a request whose length
+// is not one number is refused.
+TEST_F(ScoreServerTest, LengthsPastTheLimitOrAmbiguousAreRefusedBeforeTheBody) {
+    serve();
+    const std::string path = HighScoreSettings::kProductionPath;
+    const std::size_t total = 64u << 20;
+    const rawhttp::Flood f = rawhttp::flood(
+        port, "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n",
+        "a", total);
+    EXPECT_EQ(f.status, 413);
+    EXPECT_LT(f.sent, total / 2);
+
+    struct Case {
+        const char* what;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"two different lengths", "Content-Length: 4\r\nContent-Length: 40\r\n", 400},
+        {"a length and chunks", "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n", 400},
+        {"chunks and a length", "Transfer-Encoding: chunked\r\nContent-Length: 4\r\n", 400},
+        {"a length that is no number", "Content-Length: 4x\r\n", 400},
+        {"a negative length", "Content-Length: -4\r\n", 400},
+        {"a length past every number", "Content-Length: 99999999999999999999999\r\n", 413},
+        {"the same length twice", "Content-Length: 4\r\nContent-Length: 4\r\n", 200},
+        {"one length", "Content-Length: 4\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        rawhttp::Connection connection(port);
+        connection.write("POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.headers + "\r\n4\r\nabcd\r\n0\r\n\r\n");
+        EXPECT_EQ(connection.status(), c.status) << c.what;
+    }
+}
+
+// A request line and headers past their time, or a body below its rate, close the connection
+// although bytes keep coming.
+TEST_F(ScoreServerTest, SlowHeadsAndBodiesAreCutOff) {
+    serve([](servercommon::BoundedServer& server) {
+        servercommon::ConnectionLimits quick;
+        quick.headTime = std::chrono::milliseconds(300);
+        quick.minBodyRate = 1000;
+        quick.bodyGrace = std::chrono::milliseconds(300);
+        server.setLimits(quick);
+    });
+    const std::string path = HighScoreSettings::kProductionPath;
+    const std::string bytes(600, 'a');  // 30 s at one byte per 50 ms
+    struct Case {
+        const char* what;
+        std::string head;
+    } cases[] = {
+        {"request line", "GET /"},
+        {"header", "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: "},
+        {"body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 600\r\n\r\n"},
+        {"chunked body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_LT(rawhttp::trickle(port, c.head, bytes, 50), bytes.size()) << c.what;
+    }
+    // A prompt request still passes.
+    EXPECT_EQ(rawhttp::postChunked(port, path, 1000), 200);
+}
+
+// 200 connections that stall in their headers or bodies do not keep a normal request from its
+// answer: it is answered while every one of them is still held open.
+TEST_F(ScoreServerTest, StalledConnectionsDoNotHoldANormalRequestBack) {
+    serve(rawhttp::holdStalledConnections);
+    const rawhttp::Stalled s = rawhttp::amongStalled(
+        port, 200, HighScoreSettings::kProductionPath,
+        "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(s.status, 404);
+    EXPECT_EQ(s.released, 0);
+    RecordProperty("normal_request_ms", int(s.waited.count()));
 }
 
 TEST_F(ScoreServerTest, FriendsRanksAnswerOnlyTheDevicesOwnAccount) {

@@ -26,8 +26,9 @@ class LoopbackService {
     static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
     static constexpr const char* kSecret = "fedcba9876543210fedcba9876543210";
 
-    // `adjust` changes the service's settings before it starts.
-    explicit LoopbackService(std::function<void(socialservice::ServiceConfig&)> adjust = {}) {
+    // `adjust` changes the service's settings and `setUpServer` the server's before it starts.
+    explicit LoopbackService(std::function<void(socialservice::ServiceConfig&)> adjust = {},
+                             std::function<void(servercommon::BoundedServer&)> setUpServer = {}) {
         std::string error;
         store = socialservice::SocialStore::open(dir.file("social.sqlite"), error);
         socialservice::ServiceConfig config;
@@ -40,8 +41,10 @@ class LoopbackService {
         if (adjust) adjust(config);
         service = std::make_unique<socialservice::SocialService>(*store, config);
         service->mount(server);
+        if (setUpServer) setUpServer(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
+        server.waitUntilListening();
         SNSettings::setServerBaseUrl(baseUrl());
         SNSettings::setApiCredentials(kKey, kSecret);
         SNSettings::setSessionFilePath(dir.file("session"));

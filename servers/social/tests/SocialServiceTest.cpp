@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <sqlite3.h>
 
 #include "RawHttp.h"
+#include "Stalled.h"
 
 #include "LoopbackService.h"
 #include "net/SNRequest.h"
@@ -328,7 +332,7 @@ TEST_F(SocialServiceTest, OnlyTheSessionExchangeIsSignedWithTheApplicationSecret
     }
 }
 
-TEST_F(SocialServiceTest, TextThatIsNotUtf8IsRefusedAndRepliesStayWellFormed) {
+TEST_F(SocialServiceTest, TextThatIsNotUtf8OrNotXmlIsRefusedAndRepliesStayWellFormed) {
     svc.store->addUser("ann", "pw", "Ann", "Lee");
     const SNValue session = login("ann", "pw");
     const std::string key = session.fieldText("session_key").value_or("");
@@ -337,6 +341,9 @@ TEST_F(SocialServiceTest, TextThatIsNotUtf8IsRefusedAndRepliesStayWellFormed) {
     const std::string bad = "caf\xe9";        // Latin-1
     const std::string cut = "\xe2\x82";       // a sequence cut short
     const std::string overlong = "\xc0\xaf";  // an overlong "/"
+    const std::string nonCharacter = "a\xef\xbf\xbe";  // U+FFFE
+    const std::string lastNonCharacter = "\xef\xbf\xbf";  // U+FFFF
+    const std::string control = "a\x01b";
     const Reply created = call("social.photos.createAlbum", {{"name", "Caf\xc3\xa9"}}, key, secret);
     ASSERT_TRUE(created.value) << created.errorCode;
     const std::string aid = created.value->fieldText("aid").value_or("");
@@ -351,6 +358,11 @@ TEST_F(SocialServiceTest, TextThatIsNotUtf8IsRefusedAndRepliesStayWellFormed) {
         {"caption", "social.photos.upload", {{"aid", aid}, {"caption", overlong}, {"picture", SNPicture{jpeg(8)}}}},
         {"status", "social.users.setStatus", {{"status", bad}}},
         {"story", "social.feed.publishUserAction", {{"template_bundle_id", "1"}, {"template_data", bad}}},
+        {"album name, U+FFFE", "social.photos.createAlbum", {{"name", nonCharacter}}},
+        {"album name, U+FFFF", "social.photos.createAlbum", {{"name", lastNonCharacter}}},
+        {"album description, a control character", "social.photos.createAlbum", {{"name", "x"}, {"description", control}}},
+        {"caption, U+FFFF", "social.photos.upload", {{"aid", aid}, {"caption", lastNonCharacter}, {"picture", SNPicture{jpeg(8)}}}},
+        {"status, U+FFFE", "social.users.setStatus", {{"status", nonCharacter}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(c.method, c.params, key, secret).errorCode, 100) << c.what;
@@ -360,6 +372,17 @@ TEST_F(SocialServiceTest, TextThatIsNotUtf8IsRefusedAndRepliesStayWellFormed) {
     ASSERT_EQ(albums.value->list.size(), 1u);
     EXPECT_EQ(albums.value->list[0].fieldText("name"), "Caf\xc3\xa9");
     EXPECT_EQ(albums.value->list[0].fieldText("size"), "0");
+    // Allowed characters past the refused ones still pass.
+    const std::string allowed = "tab\tline\n\xef\xbf\xbd\xf0\x9f\x9a\x97\xee\x80\x80";
+    EXPECT_TRUE(call("social.photos.createAlbum", {{"name", allowed}}, key, secret).value);
+
+    // A name stored before the check still lists as well-formed XML (the character replaced).
+    ASSERT_TRUE(svc.store->createAlbum(std::stoull(session.fieldText("uid").value_or("0")),
+                                       "old" + lastNonCharacter, "", "everyone", 1));
+    const Reply again = call("social.photos.getAlbums", {}, key, secret);
+    ASSERT_TRUE(again.value) << "the album list still parses";
+    ASSERT_EQ(again.value->list.size(), 3u);
+    EXPECT_EQ(again.value->list[2].fieldText("name"), "old\xef\xbf\xbd");
 }
 
 class SocialLimitsTest : public SocialServiceTest {
@@ -535,6 +558,112 @@ TEST_F(SocialServiceTest, ProfilesAreAnsweredForTheCallerAndFriendsOnly) {
     EXPECT_EQ(query({ann}), std::vector<std::string>{"Ann"});
     EXPECT_EQ(query({ann, bob, cy}), (std::vector<std::string>{"Ann", "Bob"}));
     EXPECT_TRUE(query({cy}).empty());
+}
+
+TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibility) {
+    const auto ann = *svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const auto bob = *svc.store->addUser("bob", "pw", "Bob", "Ray");
+    const auto cy = *svc.store->addUser("cy", "pw", "Cy", "Dow");
+    ASSERT_TRUE(svc.store->addUser("dee", "pw", "Dee", "Far"));
+    svc.store->addFriends(ann, bob);
+    svc.store->addFriends(bob, cy);
+    const SNValue annSession = login("ann", "pw");
+    const std::string key = annSession.fieldText("session_key").value_or("");
+    const std::string secret = annSession.fieldText("secret").value_or("");
+    std::map<std::string, std::string> keys{{"ann", key}, {"nobody", ""}};
+    for (const char* name : {"bob", "cy", "dee"}) {
+        keys[name] = login(name, "pw").fieldText("session_key").value_or("");
+        ASSERT_FALSE(keys[name].empty()) << name;
+    }
+    const platform::Bytes picture = jpeg(16);
+
+    // The reply's address, fetched from the test's port as `viewer`: status and content type.
+    const std::string base = "http://127.0.0.1";
+    auto fetch = [&](const std::string& address, const std::string& viewer) {
+        EXPECT_EQ(address.rfind(base + "/", 0), 0u) << address;
+        std::string url = svc.baseUrl() + address.substr(base.size());
+        if (!keys[viewer].empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + std::string("session_key=") + keys[viewer];
+        platform::HttpRequest get;
+        get.url = url;
+        const platform::HttpResponse r = platform::httpRequest(get);
+        return std::make_pair(int(r.status), std::string(r.body.begin(), r.body.end()));
+    };
+    struct Case {
+        const char* visible;
+        std::set<std::string> seeing;  // the others get 404
+    };
+    const Case cases[] = {
+        {"everyone", {"ann", "bob", "cy", "dee", "nobody"}},
+        {"friends", {"ann", "bob"}},
+        {"friends-of-friends", {"ann", "bob", "cy"}},
+        {"custom", {"ann"}},
+    };
+    for (const Case& c : cases) {
+        const Reply album = call("social.photos.createAlbum", {{"name", std::string("A ") + c.visible}, {"visible", c.visible}},
+                                 key, secret);
+        ASSERT_TRUE(album.value) << c.visible;
+        const std::string aid = album.value->fieldText("aid").value_or("");
+        const Reply up = call("social.photos.upload",
+                              {{"aid", aid}, {"caption", "At <the> lake"}, {"picture", SNPicture{picture}}}, key, secret);
+        ASSERT_TRUE(up.value) << c.visible;
+        for (const std::string viewer : {"ann", "bob", "cy", "dee", "nobody"}) {
+            const bool sees = c.seeing.count(viewer) > 0;
+            for (const char* field : {"src", "src_big", "src_small"}) {
+                const auto [status, body] = fetch(up.value->fieldText(field).value_or(""), viewer);
+                EXPECT_EQ(status, sees ? 200 : 404) << c.visible << " " << viewer << " " << field;
+                if (sees) EXPECT_EQ(body, std::string(picture.begin(), picture.end())) << field;
+            }
+            const auto [photoStatus, photoPage] = fetch(up.value->fieldText("link").value_or(""), viewer);
+            EXPECT_EQ(photoStatus, sees ? 200 : 404) << c.visible << " " << viewer << " photo page";
+            const auto [albumStatus, albumPage] = fetch(album.value->fieldText("link").value_or(""), viewer);
+            EXPECT_EQ(albumStatus, sees ? 200 : 404) << c.visible << " " << viewer << " album page";
+            if (!sees) {
+                EXPECT_EQ(photoPage.find("lake"), std::string::npos);
+                continue;
+            }
+            EXPECT_NE(photoPage.find("At &lt;the&gt; lake"), std::string::npos) << photoPage;
+            // The page's picture is the reply's file, for the same viewer.
+            const std::string src = up.value->fieldText("src").value_or("");
+            EXPECT_NE(photoPage.find(src.substr(src.find("/photos/"))), std::string::npos) << photoPage;
+            EXPECT_NE(albumPage.find("A " + std::string(c.visible)), std::string::npos) << albumPage;
+        }
+    }
+    // The owner's profile: the owner and friends only, as the profile query answers.
+    const Reply profiles = call("social.profiles.query",
+                                {{"query", "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email "
+                                           "from user where uid == " + std::to_string(ann)}},
+                                key, secret);
+    ASSERT_TRUE(profiles.value && profiles.value->list.size() == 1u);
+    const std::string profile = profiles.value->list[0].fieldText("profile_url").value_or("");
+    for (const auto& [viewer, status] : std::vector<std::pair<std::string, int>>{
+             {"ann", 200}, {"bob", 200}, {"cy", 404}, {"dee", 404}, {"nobody", 404}}) {
+        const auto [got, page] = fetch(profile, viewer);
+        EXPECT_EQ(got, status) << viewer;
+        if (got != 200) continue;
+        EXPECT_NE(page.find("Ann Lee"), std::string::npos);
+        EXPECT_NE(page.find("A everyone"), std::string::npos) << viewer;
+        EXPECT_EQ(page.find("A custom") != std::string::npos, viewer == "ann") << viewer;
+    }
+    // Names that are no stored photo file.
+    for (const std::string& target : std::vector<std::string>{"/photos/social.sqlite", "/photos/..%2Fsocial.sqlite",
+                                     "/photos/" + std::string(32, '0') + ".jpg", "/photo.php?pid=999",
+                                     "/photo.php?pid=x", "/album.php?aid=999", "/profile.php?id=999"}) {
+        platform::HttpRequest get;
+        get.url = svc.baseUrl() + target + (target.find('?') == std::string::npos ? "?" : "&") +
+                  "session_key=" + key;
+        EXPECT_EQ(platform::httpRequest(get).status, 404) << target;
+    }
+}
+
+// 200 connections that stall in their headers or bodies do not keep a normal request from its
+// answer: it is answered while every one of them is still held open.
+TEST(SocialSlowClientsTest, StalledConnectionsDoNotHoldANormalRequestBack) {
+    LoopbackService svc({}, rawhttp::holdStalledConnections);
+    const rawhttp::Stalled s = rawhttp::amongStalled(
+        svc.port, 200, "/restserver.php", "GET /pic.php?id=x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(s.status, 400);
+    EXPECT_EQ(s.released, 0);
+    RecordProperty("normal_request_ms", int(s.waited.count()));
 }
 
 TEST(SocialStoreFile, SessionKeysAndTokensAreStoredAsDigestsAndOldRowsStillWork) {

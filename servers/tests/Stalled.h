@@ -1,0 +1,51 @@
+#pragma once
+// Many connections that stall part way through their requests, and a normal request among them.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RawHttp.h"
+#include "common/BoundedServer.h"
+
+namespace rawhttp {
+
+// Limits under which a stalled connection is held for minutes: set before the server starts.
+inline void holdStalledConnections(servercommon::BoundedServer& server) {
+    servercommon::ConnectionLimits patient;
+    patient.headTime = std::chrono::minutes(2);
+    patient.bodyGrace = std::chrono::minutes(2);
+    server.setLimits(patient);
+    server.set_read_timeout(120);
+}
+
+// `count` connections stall part way (half in their headers, half in a body for `bodyPath`),
+// then a normal request comes on a new connection. Its reply's status and how many of the
+// stalled connections the server had answered or closed by then; every connection is closed on
+// return.
+struct Stalled {
+    int status = 0;
+    int released = 0;
+    std::chrono::milliseconds waited{0};
+};
+inline Stalled amongStalled(int port, int count, const std::string& bodyPath,
+                            const std::string& normalRequest) {
+    std::vector<std::unique_ptr<Connection>> stalled;
+    for (int i = 0; i < count; ++i) {
+        stalled.push_back(std::make_unique<Connection>(port));
+        stalled.back()->write(i % 2 ? "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: a"
+                                    : "POST " + bodyPath +
+                                          " HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nabc");
+    }
+    Stalled s;
+    Connection normal(port);
+    const auto start = std::chrono::steady_clock::now();
+    normal.write(normalRequest);
+    s.status = normal.status(30000);
+    s.waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    for (const auto& c : stalled) s.released += c->answered() ? 1 : 0;
+    return s;
+}
+
+}  // namespace rawhttp
