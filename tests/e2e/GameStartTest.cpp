@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "GameRun.h"
 #include "TempDir.h"
@@ -87,6 +89,62 @@ TEST(GameStart, ScriptedSuspendAndResumePauseAndResumeTheGame) {
     EXPECT_TRUE(inOrder(
         run, {"canvas: first screen presplash", "canvas: pauseApp", "canvas: resumeApp", "canvas: pauseApp",
               "canvas: resumeApp", "captured " + dir.file("after.png")}));
+}
+
+// A suspension of 100 frames (5 s) and what it changes.
+const std::string kSuspension = "100 suspend\n200 resume\n";
+
+// The main menu's music stops while the game is suspended and plays on after the resume: a
+// silent stretch of about the suspension's length between loud mixing.
+TEST(GameStart, SuspendSilencesTheMusicUntilTheResume) {
+    TempDir dir;
+    dir.write("life.txt", kSuspension);
+    GameRun run = runGame({"--headless", "--fast", "--frames", "300", "--bundle",
+                           QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
+                           "mainMenu", "--script", dir.file("life.txt"), "--audio-levels",
+                           dir.file("levels.txt")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Peaks of the 50 ms blocks; the longest quiet run and the loud blocks around it.
+    std::vector<int> peaks;
+    std::istringstream levels(readAll(dir.file("levels.txt")));
+    for (double t; levels >> t;) {
+        int peak = 0;
+        levels >> peak;
+        peaks.push_back(peak);
+    }
+    auto loud = [](int peak) { return peak > 1000; };
+    std::size_t best = 0, bestEnd = 0, quiet = 0;
+    bool heard = false;
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        heard = heard || loud(peaks[i]);
+        quiet = heard && !loud(peaks[i]) ? quiet + 1 : 0;  // quiet after the music began
+        if (quiet > best) {
+            best = quiet;
+            bestEnd = i + 1;
+        }
+    }
+    const auto countLoud = [&](std::size_t from, std::size_t to) {
+        return std::count_if(peaks.begin() + std::ptrdiff_t(from), peaks.begin() + std::ptrdiff_t(to),
+                             loud);
+    };
+    EXPECT_GE(best, 80u) << "no silence of the suspension's length";
+    EXPECT_LE(best, 120u) << "the music came back late";
+    EXPECT_GT(countLoud(0, bestEnd - best), 20) << "music before the suspension";
+    EXPECT_GT(countLoud(bestEnd, peaks.size()), 20) << "music after the resume";
+}
+
+// An in-game screen takes the suspension as a pause (state 9) and goes back to where it was
+// (state 0, before the engine start) on the resume.
+TEST(GameStart, SuspendPausesTheDrivingScreenAndResumeGoesBack) {
+    TempDir dir;
+    dir.write("life.txt", kSuspension);
+    GameRun run = runGame({"--headless", "--fast", "--frames", "220", "--bundle",
+                           QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
+                           "freedrive", "--script", dir.file("life.txt")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"panel freedrive: state 0", "canvas: pauseApp",
+                              "panel freedrive: state 9", "canvas: resumeApp",
+                              "panel freedrive: state 0"}));
 }
 
 }  // namespace

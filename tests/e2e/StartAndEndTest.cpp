@@ -91,12 +91,17 @@ TEST(StartAndEnd, LeftoversOfInterruptedSavesAreRemovedAtStart) {
 }
 
 TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAtTheGamesOwnPace) {
-    // Real time, where the count used to drift at the end.
+    // Real time, where the count used to drift at the end: seven frames run and the seventh is
+    // drawn and captured.
     TempDir dir;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        GameRun run = runGame({"--headless", "--frames", "7", "--documents", dir.file("docs")});
+        const std::string shot = dir.file("last" + std::to_string(attempt) + ".png");
+        GameRun run = runGame({"--headless", "--frames", "7", "--documents", dir.file("docs"),
+                               "--capture", "7:" + shot});
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(run.logged("game frames run: 7\n")) << run.output;
+        EXPECT_TRUE(run.logged("captured " + shot)) << run.output;
+        EXPECT_TRUE(fs::exists(shot));
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <list>
 #include <vector>
 
 #include "RandomFakes.h"
+#include "SceneFixture.h"
 #include "engine3d/DirectionalEmitterNode.h"
 #include "engine3d/M3DEmitterNode.h"
 #include "engine3d/M3DExplosiveEmitterNode.h"
@@ -148,10 +150,27 @@ TEST(M3DEmitterNode, StopMovesLiveParticlesToTheFreeListAndKeepsTheEmissionTime)
     EXPECT_TRUE(emitter.getFreeParticles().empty());  // re-used
 }
 
-TEST(M3DEmitterNode, RemoveFromSceneLayerWithoutALayerDoesNothing) {
-    M3DEmitterNode emitter(1);
-    emitter.removeFromSceneLayer();
-    EXPECT_EQ(emitter._getSceneLayer(), nullptr);
+using M3DEmitterNodeInLayer = SceneFixture;
+
+// Removal takes the emitter off its layer's list of emitters and leaves the others; an emitter
+// outside a layer has nothing to leave.
+TEST_F(M3DEmitterNodeInLayer, RemoveFromSceneLayerTakesOnlyThisEmitterOffTheList) {
+    auto* first = new M3DEmitterNode(1);
+    auto* second = new M3DEmitterNode(1);
+    root->addChild(first);
+    root->addChild(second);
+    frame();
+    std::list<M3DNode*> emitters;
+    layer->_getEmitterlist(emitters);
+    ASSERT_EQ(emitters, (std::list<M3DNode*>{first, second}));
+    first->removeFromSceneLayer();
+    layer->_getEmitterlist(emitters);
+    EXPECT_EQ(emitters, std::list<M3DNode*>{second});
+
+    M3DEmitterNode loose(1);
+    loose.removeFromSceneLayer();
+    layer->_getEmitterlist(emitters);
+    EXPECT_EQ(emitters, std::list<M3DNode*>{second});
 }
 
 TEST(M3DEmitterNode, BillboardsFaceTheCameraAndSkipNearOrBehindParticles) {

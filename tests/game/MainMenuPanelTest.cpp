@@ -1,21 +1,52 @@
 // The main menu on the headless GL with the built bundle: reopening the last game's sub-menu,
 // the background cross-fade step, the options page's fixed bar, the tutorial film holding the
-// menu picks, and touches racing the game thread's page changes.
+// menu picks, and taps racing the game thread's page changes.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "ScreenTap.h"
 #include "TempDir.h"
 #include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/MainMenuPanel.h"
+#include "game/ui/MenuBar.h"
 #include "platform/AudioDevice.h"
 #include "platform/Files.h"
 #include "sound/SoundEngine.h"
 
 namespace {
+
+// The main menu, noting the thread and page of every bar state report it handles.
+class ReportCheckedMenu : public MainMenuPanel {
+  public:
+    using MainMenuPanel::MainMenuPanel;
+    struct Handled {
+        std::thread::id thread;
+        int panelMode;
+    };
+    std::vector<Handled> handled() {
+        std::lock_guard lock(m_mutex);
+        return m_handled;
+    }
+
+  protected:
+    void menuBarStateChanged(bool visible, bool enable) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_handled.push_back({std::this_thread::get_id(), panelMode()});
+        }
+        MainMenuPanel::menuBarStateChanged(visible, enable);
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<Handled> m_handled;
+};
 
 class MainMenuPanelTest : public Headless2DDrawTest {
   protected:
@@ -43,10 +74,13 @@ class MainMenuPanelTest : public Headless2DDrawTest {
         Headless2DDrawTest::TearDown();
     }
 
-    void loadMenu() {
-        menu = std::make_shared<MainMenuPanel>("mainMenu", canvas.get());
+    template <class Panel = MainMenuPanel>
+    std::shared_ptr<Panel> loadMenu() {
+        auto panel = std::make_shared<Panel>("mainMenu", canvas.get());
+        menu = panel;
         for (int p = 0; p <= 100; p += 5)
             menu->load(p);
+        return panel;
     }
     // Cycles until the test holds or the limit is reached.
     template <class Test>
@@ -128,29 +162,91 @@ TEST_F(MainMenuPanelTest, TheTutorialFilmHoldsTheMenuPicksUntilItEnds) {
     EXPECT_EQ(menu->choices().mode, 2);
 }
 
-// Touches on the main thread while the game thread opens and leaves pages: the touch handlers
-// read only the game thread's published page (TSan checks the rest).
-TEST_F(MainMenuPanelTest, TouchesDuringPageChangesReadOnlyThePublishedPage) {
-    loadMenu();
+// A tap right of the bar: it slides the bar in when hidden and out when shown, and reaches the
+// shown page (the about page queues it; its links ask first, the bar's "yes" is never tapped).
+constexpr platform::Point kBesideTheBar{440, 300};
+
+// A tap on the main thread slides the bar: its state reports wait for the game thread's next
+// cycle instead of running the screen's handler on the tapping thread.
+TEST_F(MainMenuPanelTest, BarReportsOfATapWaitForTheGameThread) {
+    auto checked = loadMenu<ReportCheckedMenu>();
+    auto shown = [&] {
+        auto bar = menu->getMenuBar();
+        return bar && bar->isVisible() && bar->isEnabled();
+    };
+    ASSERT_TRUE(cycleUntil(shown));
+    const std::size_t before = checked->handled().size();
+    std::thread([&] { tap(*menu, kBesideTheBar); }).join();
+    EXPECT_TRUE(menu->isHidingMenuBar()) << "the tap slid the bar out";
+    EXPECT_EQ(checked->handled().size(), before) << "no report handled on the tapping thread";
+    menu->cycle();
+    const auto handled = checked->handled();
+    ASSERT_GT(handled.size(), before);
+    for (std::size_t i = before; i < handled.size(); ++i)
+        EXPECT_EQ(handled[i].thread, std::this_thread::get_id()) << i;
+}
+
+// Taps on the main thread, one a frame, while the game thread opens and leaves the about and
+// options pages: every report is handled on the game thread, the about page's among them, and
+// the touch handlers read only the game thread's published page (TSan checks the rest). The
+// pacing counters are relaxed, so they order nothing TSan would otherwise see.
+TEST_F(MainMenuPanelTest, TapsDuringPageChangesReportOnTheGameThread) {
+    auto checked = loadMenu<ReportCheckedMenu>();
+    const auto game = std::this_thread::get_id();
+    constexpr auto relaxed = std::memory_order_relaxed;
+    std::atomic<int> frames{0}, taps{0};
     std::atomic<bool> done{false};
-    std::thread touches([&] {
-        platform::TouchSet set;
-        platform::TouchEventInfo info;
-        while (!done.load()) {
-            menu->touchesBegan(set, info);
-            menu->touchesMoved(set, info);
-            menu->touchesEnded(set, info);
+    std::thread tapper([&] {
+        int seen = -1;
+        while (!done.load(relaxed)) {
+            const int now = frames.load(relaxed);
+            if (now == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = now;
+            tap(*menu, kBesideTheBar);
+            taps.fetch_add(1, relaxed);
         }
     });
-    for (int round = 0; round < 3; ++round) {
-        menu->goOptionMenu();
-        cycleUntil([&] { return menu->panelMode() == 2; });
-        menu->backMainMenu();
-        cycleUntil([&] { return menu->panelMode() == 0; });
+    // Each page change starts after a tap of its own.
+    auto afterATap = [&](auto change) {
+        const int before = taps.load(relaxed);
+        frames.fetch_add(1, relaxed);
+        while (taps.load(relaxed) == before)
+            std::this_thread::yield();
+        change();
+    };
+    auto cycleTo = [&](int mode) {
+        for (int i = 0; i < 5000 && menu->panelMode() != mode; ++i) {
+            menu->cycle();
+            frames.fetch_add(1, relaxed);
+        }
+        return menu->panelMode() == mode;
+    };
+    bool reached = true;
+    for (int round = 0; round < 3 && reached; ++round) {
+        afterATap([&] { menu->goAboutMenu(); });
+        reached = cycleTo(1);
+        afterATap([&] { menu->backMainMenu(); });
+        reached = reached && cycleTo(0);
+        afterATap([&] { menu->goOptionMenu(); });
+        reached = reached && cycleTo(2);
+        afterATap([&] { menu->backMainMenu(); });
+        reached = reached && cycleTo(0);
     }
     done = true;
-    touches.join();
-    EXPECT_EQ(menu->panelMode(), 0);
+    tapper.join();
+    menu->cycle();
+    ASSERT_TRUE(reached);
+
+    const auto handled = checked->handled();
+    int onAboutPage = 0;
+    for (std::size_t i = 0; i < handled.size(); ++i) {
+        EXPECT_EQ(handled[i].thread, game) << "report " << i << " of " << handled.size();
+        onAboutPage += handled[i].panelMode == 1;
+    }
+    EXPECT_GT(onAboutPage, 0);
 }
 
 }  // namespace

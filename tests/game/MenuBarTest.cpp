@@ -313,6 +313,23 @@ TEST_F(HeadlessCascadedMenuBarTest, RowsFromTheFileOverTheBackground) {
     EXPECT_TRUE(is(60, 10, 235, 235, 235));
 }
 
+// The game's bundle has no animation file for this bar: the entries still come from the menu
+// file, and the bar draws nothing instead of using a player that loaded nothing.
+TEST_F(HeadlessCascadedMenuBarTest, WithoutItsAnimationFileTheBarDrawsNothing) {
+    ASSERT_FALSE(platform::fileExists(bundle.file(CascadedMenuBar::kAnimations)));
+    bundle.write("cascaded.xml",
+                 "<MenuBar><MenuItem index=\"0\"><MenuItemText>One</MenuItemText></MenuItem>"
+                 "</MenuBar>");
+    CascadedMenuBar bar("cascaded.xml", {0, 0, 140, 320});
+    ASSERT_EQ(bar.menuItems().size(), 1u);
+    EXPECT_EQ(bar.menuItems()[0]->itemName(), "One");
+    EXPECT_TRUE(logged("cascaded menu bar: no menuui.anu"));
+    clear();
+    bar.draw();
+    EXPECT_TRUE(is(60, 10, 0, 0, 0));
+    EXPECT_TRUE(is(60, 60, 0, 0, 0));
+}
+
 }  // namespace
 
 namespace {

@@ -277,16 +277,36 @@ TEST_F(NetPages, RegistrationThatCannotBeSentEndsTheBusyState) {
 // Canvas tables -------------------------------------------------------------------------------
 
 TEST_F(NetPages, RankingRepliesAreCutToTwentyRowsOfLevelsZeroToFour) {
-    std::vector<RankTable> rows(35, RankTable{"x", "100", 1, "t"});
+    // Rows told apart by name and place: the cut keeps the first twenty, in the reply's order.
+    auto rowsOf = [](int n) {
+        std::vector<RankTable> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back({"row" + std::to_string(i), std::to_string(100 + i), i + 1, "t"});
+        return rows;
+    };
+    auto names = [](const std::vector<RankTable>& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            out.push_back(r.userName + "@" + std::to_string(r.rankIndex));
+        return out;
+    };
+    const auto all = rowsOf(35);
+    const std::vector<RankTable> first20(all.begin(), all.begin() + 20);
     canvas->highScoreManagerReceiveRankResponse(
-        client, HSRankResponse("cone", "2", "NULL", {"me", "1", 30, ""}, rows, -1, ""));
+        client, HSRankResponse("cone", "2", "NULL", {"me", "1", 30, ""}, all, -1, ""));
+    canvas->highScoreManagerReceiveRankResponse(
+        client, HSRankResponse("cone", "0", "NULL", {"me", "1", 30, ""}, rowsOf(5), -1, ""));
     canvas->networkLoadingState = 1;
     canvas->highScoreManagerReceiveRankResponse(
-        client, HSRankResponse("cone", "7", "NULL", {"me", "1", 3, ""}, rows, -1, ""));
-    EXPECT_EQ(canvas->networkLoadingState, 0);  // answered, table untouched
+        client, HSRankResponse("cone", "7", "NULL", {"me", "1", 3, ""}, rowsOf(2), -1, ""));
+    EXPECT_EQ(canvas->networkLoadingState, 0);  // answered, tables untouched
     std::lock_guard<std::mutex> lock(canvas->rankTableMutex());
     ASSERT_EQ(canvas->allLevelRankTalbeVector.size(), 5u);
-    EXPECT_EQ(canvas->allLevelRankTalbeVector[2].size(), 20u);
+    EXPECT_EQ(names(canvas->allLevelRankTalbeVector[2]), names(first20));
+    EXPECT_EQ(canvas->allLevelRankTalbeVector[2].back().rankResult, "119");
+    EXPECT_EQ(names(canvas->allLevelRankTalbeVector[0]), names(rowsOf(5)));  // short: kept whole
+    for (std::size_t level : {1u, 3u, 4u})
+        EXPECT_TRUE(canvas->allLevelRankTalbeVector[level].empty()) << level;
     EXPECT_EQ(canvas->selfRank.rankIndex, 30);
 }
 

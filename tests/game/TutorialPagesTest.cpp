@@ -148,12 +148,13 @@ TEST_F(TutorialObjectTest, ReloadEndsListsWithTheShortSpacerAndFollowsTheNewHeig
         EXPECT_FLOAT_EQ(t.listHeight(mode), before[mode] - 40) << mode;
         EXPECT_EQ(t.list(mode).back()->space(), 10);
     }
+    // Once a mode is set, a page past the list's end comes back to the end of the new list
+    // (without fonts the list fits the view: the end is the top).
     t.setMode(2);
     t.setMasterPosY(-5000);
     t.reloadText();
     EXPECT_FLOAT_EQ(t.currentHeight(), t.listHeight(2));
-    EXPECT_GE(t.masterPos().y, MomentumScroll::lowestY(t.currentHeight()));
-    EXPECT_LE(t.masterPos().y, 0);
+    EXPECT_FLOAT_EQ(t.masterPos().y, MomentumScroll::lowestY(t.currentHeight()));
 }
 
 }  // namespace
@@ -226,26 +227,65 @@ TEST_F(HeadlessTutorialBundleTest, TextsFitTheColumnInBothLanguagesAndOnlyVisibl
     }
 }
 
+// A reload keeps the page inside the rebuilt list: past either end it comes back to that end.
+TEST_F(HeadlessTutorialBundleTest, ReloadBringsAPagePastAnEndBackToThatEnd) {
+    auto canvas = GameCanvas::init();
+    canvas->preLoad();
+    canvas->setPreferredLanguage("en");
+    TutorialObject t(canvas.get(), nullptr);
+    t.setMode(2);
+    t.reloadText();  // the rebuilt list ends with the short spacer
+    const float end = MomentumScroll::lowestY(t.listHeight(2));
+    ASSERT_LT(end, -100) << "a list taller than the view";
+    const struct {
+        float y, after;
+    } cases[] = {{-5000, end}, {5, 0}, {-50, -50}};
+    for (const auto& c : cases) {
+        t.setMasterPosY(c.y);
+        t.reloadText();
+        EXPECT_FLOAT_EQ(t.currentHeight(), t.listHeight(2));
+        EXPECT_FLOAT_EQ(t.masterPos().y, c.after) << c.y;
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// The drag from the touch thread while the frame scrolls: the shared speed is guarded.
+// The drag from the touch thread while the frame moves the bar and scrolls: the shared drag
+// state is guarded. Each drag of 10 points down adds 6 to the speed.
 TEST(TutorialObjectThreads, DragAndFrameOnTwoThreads) {
     TutorialObject t(nullptr, nullptr);
     t.setMode(0);
-    std::thread touches([&] {
+    t.setMenuBarPosX(10);
+    auto drags = [&] {
         for (int i = 0; i < 500; ++i) {
             t.dragBegan({400, 100});
-            t.dragMoved({400, float(90 + i % 20)});
+            t.dragMoved({400, 110});
         }
-    });
+    };
+    // While the frame only moves the bar and reads the speed, every drag counts.
+    std::thread touches(drags);
     for (int i = 0; i < 500; ++i) {
-        t.setMenuBarPosX(10);
-        t.cycle();
+        t.setMenuBarPosX(i % 2 ? 10.0f : -130.0f);
+        (void)t.playerScrollSpeed();
     }
     touches.join();
-    EXPECT_LE(t.masterPos().y, 10);
+    EXPECT_FLOAT_EQ(t.playerScrollSpeed(), 500 * 6);
+
+    // While the frame scrolls, the speed only falls between drags, and the page stays at its top
+    // (a list without fonts fits the view); once the drags end the frames bring it to rest.
+    std::thread more(drags);
+    for (int i = 0; i < 500; ++i)
+        t.cycle();
+    more.join();
+    int frames = 0;
+    while (t.playerScrollSpeed() != 0 && frames < 1000) {
+        t.cycle();
+        ++frames;
+    }
+    EXPECT_EQ(t.playerScrollSpeed(), 0);
+    EXPECT_FLOAT_EQ(t.masterPos().y, 0);
 }
 
 }  // namespace

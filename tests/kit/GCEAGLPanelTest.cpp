@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         if (!platform::Display::initialized() && !platform::Display::initialize(true)) {
-            GTEST_SKIP() << "no GL display available";
+            GTEST_SKIP() << "no headless GL display";
         }
     }
     // Serves the main queue until `done`.

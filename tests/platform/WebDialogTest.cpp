@@ -111,10 +111,13 @@ void pumpUntil(const std::function<bool()>& done) {
 
 TEST(WebDialog, TheWebKitWindowHasTheDialogsFrame) {
     platform::MainQueue::shared().bindToCurrentThread();
-    auto web = platform::makeWebKitPlatform();
-    if (!web) {
-        GTEST_SKIP() << "no display or no WebKitGTK";
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        GTEST_SKIP() << "no display for a WebKit window (the Xvfb run has one)";
     }
+    auto web = platform::makeWebKitPlatform();
+    ASSERT_TRUE(web) << "no WebKitGTK window on the display";
     Listener listener;
     auto view = web->makeView();
     view->setListener(&listener);

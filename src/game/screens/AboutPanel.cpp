@@ -94,7 +94,7 @@ void AboutPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int i
     }
 }
 
-void AboutPanel::menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) {
+void AboutPanel::menuBarStateChanged(bool visible, bool enable) {
     if (m_page) {
         m_page->menuStateChanged(visible, enable);
     }

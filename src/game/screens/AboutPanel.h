@@ -21,7 +21,6 @@ class AboutPanel : public UIBasePanel {
     void unload() override;
     void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
                                                         const std::string& name) override;
-    void menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) override;
     void touchesBegan(const platform::TouchSet& touches,
                       const platform::TouchEventInfo& event) override;
     void touchesMoved(const platform::TouchSet& touches,
@@ -30,6 +29,9 @@ class AboutPanel : public UIBasePanel {
                       const platform::TouchEventInfo& event) override;
 
     AboutPage* page() const { return m_page.get(); }
+
+  protected:
+    void menuBarStateChanged(bool visible, bool enable) override;
 
   private:
     std::unique_ptr<AboutPage> m_page;

@@ -467,7 +467,7 @@ void Configurator3D::startQuestion() {
     setIsMenuBarEnableIsAnimated(false, true);
 }
 
-void Configurator3D::menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enabled) {
+void Configurator3D::menuBarStateChanged(bool visible, bool enabled) {
     if (m_isAskingQuit) {
         if (!visible && !enabled && isMenuBarNeedReload()) {
             setMenubarConfigPath(std::string(kQuestionFile));

@@ -55,7 +55,6 @@ class Configurator3D : public UIBasePanel, public CameraUserProtocol {
                       const platform::TouchEventInfo& event) override;
     void selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
                                                         const std::string& name) override;
-    void menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enabled) override;
 
     // One car picture into the gallery: false, with a console line, when the picture was not
     // written (then it is not indexed).
@@ -79,6 +78,7 @@ class Configurator3D : public UIBasePanel, public CameraUserProtocol {
     M3DMeshNode* bodyNode() const { return m_bodyNode; }
 
   protected:
+    void menuBarStateChanged(bool visible, bool enabled) override;
     // Opens the car's web page, then ends the game in order (through the canvas).
     virtual void openWebPageAndQuit(const std::string& url);
 

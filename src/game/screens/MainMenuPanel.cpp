@@ -549,7 +549,7 @@ void MainMenuPanel::layoutSubviews(GCView& view) {
     }
 }
 
-void MainMenuPanel::menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) {
+void MainMenuPanel::menuBarStateChanged(bool visible, bool enable) {
     if (m_choices.panelMode == 1 && aboutObject) {
         aboutObject->menuStateChangedWithIsVisibleWithIsEnable(visible, enable);
     }

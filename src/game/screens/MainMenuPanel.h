@@ -40,7 +40,6 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     void resumeApp() override;
     void handleAccelerations(const std::vector<GCAcceleration>& samples) override;
     void layoutSubviews(GCView& view) override;
-    void menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enable) override;
 
     void backMainMenu();
     // The options page's language switch: canvas, popups, bar and every hosted page.
@@ -58,6 +57,9 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     const MainMenuChoices& choices() const { return m_choices; }
     int panelMode() const { return m_choices.panelMode; }
     float backgroundAlphaForTest() const { return backgroundAlpha; }
+
+  protected:
+    void menuBarStateChanged(bool visible, bool enable) override;
 
   private:
     // MainMenuChoices::Host

@@ -29,6 +29,12 @@ CascadedMenuBar::CascadedMenuBar(const std::string& bundleFile, platform::Rect f
     }
     m_mainMW = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(MenuBar::kAtlasImage,
                                                                             kAnimations, true);
+    if (!m_mainMW->isLoaded()) {
+        debuglog(std::string("cascaded menu bar: no ") + kAnimations + ", nothing is drawn");
+        m_mainMW->unload();
+        m_mainMW.reset();
+        return;
+    }
     m_mainMW->setAnimationWithIndex(0);
     m_mainMW->setAnimationOffsetWithIndex(0);
     m_mainMW->setFrameWithIndex(0);
@@ -40,6 +46,8 @@ CascadedMenuBar::~CascadedMenuBar() {
 }
 
 void CascadedMenuBar::draw() {
+    if (!m_mainMW)
+        return;
     m_mainMW->setAnimationWithIndex(0);
     m_mainMW->setFrameWithIndex(0);
     m_mainMW->setPositionWithXY(m_frame.x, m_frame.y);

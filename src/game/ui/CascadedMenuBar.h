@@ -28,7 +28,8 @@ class CascadedMenuItem {
 class CascadedMenuBar {
   public:
     static constexpr const char* kAnimations = "menuui.anu";
-    // A missing file gives no entries; the bar then draws only its background.
+    // A missing file gives no entries; the bar then draws only its background. Without the
+    // animation file in the bundle nothing is drawn.
     CascadedMenuBar(const std::string& bundleFile, platform::Rect frame);
     ~CascadedMenuBar();
     CascadedMenuBar(const CascadedMenuBar&) = delete;

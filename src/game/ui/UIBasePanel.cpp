@@ -73,6 +73,7 @@ UIBasePanel::~UIBasePanel() {
 }
 
 void UIBasePanel::load() {
+    m_gameThread.store(std::this_thread::get_id());
     if (m_gCanvas) {
         m_gCanvas->loadTextDrawer();
         titleTextDrawer = m_gCanvas->getTextDrawerWithIndex(0).get();
@@ -161,6 +162,8 @@ void UIBasePanel::beforeCycle() {
 }
 
 void UIBasePanel::cycle() {
+    m_gameThread.store(std::this_thread::get_id());
+    deliverMenuStates();
     // The bar reports its choices from its own cycle, without this panel's lock.
     std::shared_ptr<MenuBar> bar = getMenuBar();
     if (bar)
@@ -460,6 +463,26 @@ void UIBasePanel::setIsMenuBarEnableIsAnimated(bool show, bool animated) {
         bar.setIsVisible(true);
     }
     bar.setPlayerScrollSpeed(0);
+}
+
+void UIBasePanel::menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enabled) {
+    if (std::this_thread::get_id() == m_gameThread.load()) {
+        deliverMenuStates();
+        menuBarStateChanged(visible, enabled);
+        return;
+    }
+    std::lock_guard lock(m_menuStateMutex);
+    m_menuStates.emplace_back(visible, enabled);
+}
+
+void UIBasePanel::deliverMenuStates() {
+    std::vector<std::pair<bool, bool>> reports;
+    {
+        std::lock_guard lock(m_menuStateMutex);
+        reports.swap(m_menuStates);
+    }
+    for (const auto& [visible, enabled] : reports)
+        menuBarStateChanged(visible, enabled);
 }
 
 // Overlays.

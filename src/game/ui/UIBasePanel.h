@@ -6,7 +6,9 @@
 // Threads: loading, the hooks, the cycle and the drawing run on the game thread; the touch
 // handlers and the canvas's popups and suspend notices come from the main thread. The state the
 // two share (bar, slides, tab, popup, banner, drag) is guarded by one lock, which is never held
-// while the bar reports a choice, so a screen's menu handler may do anything.
+// while the bar reports a choice, so a screen's menu handler may do anything. The bar's state
+// reports reach menuBarStateChanged on the game thread: one made on another thread (a tap that
+// slides the bar) waits for the next cycle.
 
 #include <array>
 #include <atomic>
@@ -14,6 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "game/canvas/CanvasScreen.h"
 #include "game/ui/MenuBarEventHandler.h"
@@ -81,6 +86,8 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
     }
 
     void setIsMenuBarEnableIsAnimated(bool show, bool animated);
+    // The bar's report: handled at once on the game thread, else kept for its next cycle.
+    void menuStateChangedWithIsVisibleWithIsEnable(bool visible, bool enabled) override;
 
     // Overlays.
     void showPopupContent(const std::string& title, const std::string& content) override;
@@ -144,6 +151,8 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
     std::shared_ptr<M2DOpenGLImage> objectiveBgImage;  // none unless a screen loads one
 
   protected:
+    // A state report of the bar, on the game thread.
+    virtual void menuBarStateChanged(bool visible, bool enabled) { (void)visible, (void)enabled; }
     // Plays a sound through the canvas's media player.
     virtual void playSound(const std::string& name);
     M2DSpriteMotion* leftTopBarMW() const { return m_leftTopBarMW.get(); }
@@ -161,8 +170,14 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
     SlideEnd cycleSlides(MenuBar& bar);
     void cycleBanner();
     void cyclePopup();
+    // Game thread: the reports kept from other threads, oldest first.
+    void deliverMenuStates();
 
     mutable std::recursive_mutex m_uiMutex;
+    // The thread that loads and cycles the panel, and the reports waiting for it.
+    std::atomic<std::thread::id> m_gameThread{};
+    std::mutex m_menuStateMutex;
+    std::vector<std::pair<bool, bool>> m_menuStates;
     // Banner.
     int m_effectIndex = -1;
     int m_effectCounter = 0;
