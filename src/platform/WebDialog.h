@@ -77,6 +77,35 @@ class WebPlatform {
     virtual void openExternal(const std::string& url) = 0;
 };
 
+// The game's window on the desktop: its top-left in screen pixels and its scale (pixels per
+// point of the 480 x 320 landscape screen).
+struct GameWindowPlace {
+    int x = 0;
+    int y = 0;
+    int scale = 1;
+};
+
+// A dialog window's place on the desktop, in screen pixels.
+struct WebDialogFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WebDialogFrame&) const = default;
+};
+
+// The web dialog covers the game's window less 10 points on each side.
+inline WebDialogFrame webDialogFrame(const GameWindowPlace& place) {
+    constexpr int kWidth = 480, kHeight = 320, kMargin = 10;
+    const int s = place.scale < 1 ? 1 : place.scale;
+    return {place.x + kMargin * s, place.y + kMargin * s, (kWidth - 2 * kMargin) * s,
+            (kHeight - 2 * kMargin) * s};
+}
+
+// Main thread: the display tells where its window is (null when it closes); dialogs ask.
+void setGameWindowPlaceSource(std::function<std::optional<GameWindowPlace>()> source);
+std::optional<GameWindowPlace> gameWindowPlace();
+
 // The platform in use: WebKitGTK when built with it and a display is available (and
 // QORJ5_WEB_DIALOGS is not "headless"), else headless, unless replaced; nullptr restores the
 // default.
