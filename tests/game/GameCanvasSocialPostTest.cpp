@@ -6,6 +6,8 @@
 
 #ifdef QORJ5_SOCIAL_LOOPBACK
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "LoopbackService.h"
 #include "game/canvas/GameCanvas.h"
 #include "net/GCSocialManager.h"
+#include "platform/Files.h"
 #include "platform/MainQueue.h"
 
 namespace {
@@ -101,6 +104,56 @@ TEST_F(GameCanvasSocialPostTest, PostsAfterALevelNeverWaitOnTheCallersThread) {
     EXPECT_EQ(svc.store->storyCount(ann), 2);
     EXPECT_EQ(canvas.socialNetworkLoadingState.load(), 0) << "the busy state has ended";
     manager.setDelegate(nullptr);
+}
+
+// The stories the service stored for the user, as it received them.
+std::vector<std::string> storedStories(LoopbackService& svc) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(svc.dir.file("social.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT data FROM stories ORDER BY id", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// German posts reach the service in UTF-8, umlauts and all, never as the bitmap fonts' codes.
+TEST_F(GameCanvasSocialPostTest, GermanPostsCarryTheirUmlautsInUtf8) {
+    const std::string bundle = std::string(QORJ5_BUILD_DIR) + "/bundle";
+    ASSERT_TRUE(platform::fileExists(bundle + "/de/Localizable.strings")) << "the bundle is built";
+    const std::string oldBundle = platform::bundleDir(), oldDocs = platform::documentsDir();
+    platform::setBundleDir(bundle);
+    platform::setDocumentsDir(svc.dir.path());
+    GCSocialManager manager(LoopbackService::kKey, LoopbackService::kSecret);
+    GameCanvas canvas;
+    canvas.preLoad();  // the fonts' special characters
+    canvas.setPreferredLanguage("de");
+    ASSERT_NE(canvas.getString("Survival"), "\xc3\x9c" "berleben");  // Ü as a font code
+    LoginCounter delegate(canvas);
+    manager.setDelegate(&delegate);
+    canvas.socialManager = &manager;
+    logInAndPermit(manager, delegate.logins);
+    ASSERT_TRUE(manager.isLogin());
+
+    canvas.sendArtExperimentDataToSNRequest(3, 1200);
+    canvas.sendNatvigationExperimentDataToSNRequest(4, "01:02:03");
+    pumpUntil([&] { return canvas.socialPostState.load() != GameCanvas::SocialPostSending; });
+    EXPECT_EQ(canvas.socialPostState.load(), GameCanvas::SocialPostSent);
+    const std::vector<std::string> expected = {
+        "{\"content\":\"Ich habe 1200 Punkte im Farbmodus (\xc3\x9c" "berleben) gemalt!\"}",
+        "{\"content\":\"Navigations-Level 4 in 01:02:03 gel\xc3\xb6st!\"}"};
+    EXPECT_EQ(storedStories(svc), expected);
+    manager.setDelegate(nullptr);
+    platform::setBundleDir(oldBundle);
+    platform::setDocumentsDir(oldDocs);
 }
 
 TEST_F(GameCanvasSocialPostTest, WithoutALoginNothingIsSent) {
