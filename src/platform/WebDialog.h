@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Geometry.h"
 
 namespace platform {
 
@@ -85,21 +86,13 @@ struct GameWindowPlace {
     int scale = 1;
 };
 
-// A dialog window's place on the desktop, in screen pixels.
-struct WebDialogFrame {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const WebDialogFrame&) const = default;
-};
-
-// The web dialog covers the game's window less 10 points on each side.
-inline WebDialogFrame webDialogFrame(const GameWindowPlace& place) {
+// The web dialog's place on the desktop (screen pixels): the game's window less 10 points on
+// each side.
+inline Rect webDialogFrame(const GameWindowPlace& place) {
     constexpr int kWidth = 480, kHeight = 320, kMargin = 10;
     const int s = place.scale < 1 ? 1 : place.scale;
-    return {place.x + kMargin * s, place.y + kMargin * s, (kWidth - 2 * kMargin) * s,
-            (kHeight - 2 * kMargin) * s};
+    return {float(place.x + kMargin * s), float(place.y + kMargin * s),
+            float((kWidth - 2 * kMargin) * s), float((kHeight - 2 * kMargin) * s)};
 }
 
 // Main thread: the display tells where its window is (null when it closes); dialogs ask.

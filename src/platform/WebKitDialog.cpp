@@ -91,11 +91,11 @@ class WebKitView : public WebView {
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         // Over the game's window, 10 points in from each side; centred when its place is unknown.
         const auto place = gameWindowPlace();
-        const WebDialogFrame f = webDialogFrame(place.value_or(GameWindowPlace{}));
-        gtk_window_set_default_size(GTK_WINDOW(m_window), f.width, f.height);
+        const Rect f = webDialogFrame(place.value_or(GameWindowPlace{}));
+        gtk_window_set_default_size(GTK_WINDOW(m_window), int(f.width), int(f.height));
         gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
         if (place) {
-            gtk_window_move(GTK_WINDOW(m_window), f.x, f.y);
+            gtk_window_move(GTK_WINDOW(m_window), int(f.x), int(f.y));
         } else {
             gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
         }

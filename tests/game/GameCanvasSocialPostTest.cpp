@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "LoopbackService.h"
 #include "game/canvas/GameCanvas.h"
 #include "net/GCSocialManager.h"
+#include "TempDir.h"
 #include "platform/Files.h"
 #include "platform/MainQueue.h"
 
@@ -127,10 +129,25 @@ std::vector<std::string> storedStories(LoopbackService& svc) {
 
 // German posts reach the service in UTF-8, umlauts and all, never as the bitmap fonts' codes.
 TEST_F(GameCanvasSocialPostTest, GermanPostsCarryTheirUmlautsInUtf8) {
-    const std::string bundle = std::string(QORJ5_BUILD_DIR) + "/bundle";
-    ASSERT_TRUE(platform::fileExists(bundle + "/de/Localizable.strings")) << "the bundle is built";
-    const std::string oldBundle = platform::bundleDir(), oldDocs = platform::documentsDir();
-    platform::setBundleDir(bundle);
+    // A bundle of the German texts posted and the fonts' special characters.
+    TempDir bundle;
+    bundle.write("font.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<Content><key>#\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc"
+                             "</key></Content>\n");
+    std::filesystem::create_directories(bundle.file("de"));
+    bundle.write("de/Localizable.strings",
+                 "\"Survival\" = \"\xc3\x9c" "berleben\";\n"
+                 "\"Art Experiment SN Message\" = \"Ich habe %d Punkte im Farbmodus (%s) gemalt!\";\n"
+                 "\"Navigation Experiment SN Message\" = \"Navigations-Level %d in %s "
+                 "gel\xc3\xb6st!\";\n");
+    struct Folders {
+        std::string bundle = platform::bundleDir(), documents = platform::documentsDir();
+        ~Folders() {
+            platform::setBundleDir(bundle);
+            platform::setDocumentsDir(documents);
+        }
+    } restore;
+    platform::setBundleDir(bundle.path());
     platform::setDocumentsDir(svc.dir.path());
     GCSocialManager manager(LoopbackService::kKey, LoopbackService::kSecret);
     GameCanvas canvas;
@@ -152,8 +169,6 @@ TEST_F(GameCanvasSocialPostTest, GermanPostsCarryTheirUmlautsInUtf8) {
         "{\"content\":\"Navigations-Level 4 in 01:02:03 gel\xc3\xb6st!\"}"};
     EXPECT_EQ(storedStories(svc), expected);
     manager.setDelegate(nullptr);
-    platform::setBundleDir(oldBundle);
-    platform::setDocumentsDir(oldDocs);
 }
 
 TEST_F(GameCanvasSocialPostTest, WithoutALoginNothingIsSent) {

@@ -75,7 +75,7 @@ TEST(WebDialog, WithoutADisplayEveryLoadFailsWithAClearError) {
 TEST(WebDialog, TheDialogFitsTheGameWindowTenPointsIn) {
     const struct {
         platform::GameWindowPlace place;
-        platform::WebDialogFrame frame;
+        platform::Rect frame;
     } cases[] = {
         {{0, 0, 1}, {10, 10, 460, 300}},
         {{200, 100, 1}, {210, 110, 460, 300}},
@@ -84,7 +84,7 @@ TEST(WebDialog, TheDialogFitsTheGameWindowTenPointsIn) {
         {{0, 0, 0}, {10, 10, 460, 300}},  // no scale yet: one pixel a point
     };
     for (const auto& c : cases) {
-        const platform::WebDialogFrame f = platform::webDialogFrame(c.place);
+        const platform::Rect f = platform::webDialogFrame(c.place);
         EXPECT_EQ(f, c.frame) << "scale " << c.place.scale << " at " << c.place.x;
         const int s = std::max(1, c.place.scale);
         EXPECT_LE(f.x + f.width, c.place.x + 480 * s);
