@@ -128,6 +128,15 @@ GtkWidget* withClass(GtkWidget* widget, const char* styleClass) {
     return found;
 }
 
+// A new view of the platform, listened to and shown with the title.
+std::unique_ptr<platform::WebView> shownView(platform::WebPlatform& web, Listener& listener,
+                                             const char* title) {
+    auto view = web.makeView();
+    view->setListener(&listener);
+    view->show(title);
+    return view;
+}
+
 void pumpUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) {
         platform::MainQueue::shared().waitForWork(0.02);
@@ -144,9 +153,7 @@ TEST(WebDialog, TheWebKitWindowHasTheDialogsFrame) {
         GTEST_SKIP() << "no display or no WebKitGTK";
     }
     Listener listener;
-    auto view = web->makeView();
-    view->setListener(&listener);
-    view->show("Connect to Social Network");
+    auto view = shownView(*web, listener, "Connect to Social Network");
     GtkWindow* window = dialogWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(gtk_window_get_decorated(window));  // the frame is the dialog's own
@@ -205,9 +212,7 @@ TEST(WebDialog, TheWebKitWindowFitsTheGameWindow) {
         platform::setGameWindowPlaceSource(
             [scale] { return platform::GameWindowPlace{30, 40, scale}; });
         Listener listener;
-        auto view = web->makeView();
-        view->setListener(&listener);
-        view->show("Log in");
+        auto view = shownView(*web, listener, "Log in");
         GtkWindow* window = dialogWindow();
         ASSERT_NE(window, nullptr);
         int width = 0, height = 0;
