@@ -14,17 +14,35 @@ game="$build/qorj5"
 docs=$(mktemp -d)
 trap 'rm -rf "$docs"' EXIT
 
-# Start: launch to the first frame of the main menu, CPU seconds (user + system).
+# Start: CPU seconds (user + system) from launch to the first frame of the settled,
+# interactive main menu, which the game marks with the line "main menu: settled"; the run is
+# stopped there. Frame counts do not mark it: loading runs beside the frames.
 start_cpu() {
-    /usr/bin/time -f "%U %S" "$game" --headless --fast --documents "$docs" "$@" \
-        2>&1 >/dev/null | tail -1 | awk '{printf "%.2f", $1 + $2}'
+    fifo="$docs/start.log"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    "$game" --headless --fast --documents "$docs" --frames 3000 "$@" >"$fifo" 2>&1 &
+    game_pid=$!
+    cpu=""
+    while IFS= read -r line; do
+        case $line in
+        *"main menu: settled"*)
+            cpu=$(awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' \
+                "/proc/$game_pid/stat")
+            break
+            ;;
+        esac
+    done <"$fifo"
+    kill "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+    rm -f "$fifo"
+    echo "${cpu:-none: the main menu never settled}"
 }
 here=$(dirname "$0")
-echo "start, CPU s to the main menu (--open mainMenu): $(start_cpu --open mainMenu --frames 2)"
-# Taps every other frame: the title is passed and each film skipped at its first frames; the
-# main menu is up by frame 140.
-echo "start, CPU s to the main menu (films skipped): $(start_cpu --script "$here/skip_films.txt" \
-    --frames 140)"
+echo "start, CPU s to the settled main menu (--open mainMenu): $(start_cpu --open mainMenu)"
+# Taps every other frame: the title is passed and each film skipped at its first frames.
+echo "start, CPU s to the settled main menu (films skipped): $(start_cpu --script \
+    "$here/skip_films.txt")"
 
 for screen in mainMenu freedrive color:2 gallery; do
     "$game" --headless --fast --open "$screen" --frames 100000 --documents "$docs" \

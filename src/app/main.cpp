@@ -1,13 +1,12 @@
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/OpenEvent.h"
 #include "app/iphone_QORAppDelegate.h"
 #include "engine2d/M2DDrawRecorder.h"
 #include "net/HighScoreSettings.h"
@@ -24,41 +23,6 @@ std::string defaultBundleDir() {
         return "bundle";
     }
     return (exe.parent_path() / "bundle").string();
-}
-
-// Why the screen event of --open cannot open a screen (the canvas's screen events, "color"
-// with its game mode 2 or 3, "tjm" and "cone" with a level number); nothing when it can.
-std::optional<std::string> openEventProblem(const std::string& open) {
-    const auto colon = open.find(':');
-    const std::string name = open.substr(0, colon);
-    const std::string value = colon == std::string::npos ? "" : open.substr(colon + 1);
-    const bool number = !value.empty() && value.size() < 6 &&
-                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    static const char* const kScreens[] = {"mainMenu", "videosplash", "customize", "artworkdrive",
-                                           "freedrive", "makingof",    "gallery",   "media",
-                                           "option",    "about"};
-    if (std::find(std::begin(kScreens), std::end(kScreens), name) != std::end(kScreens)) {
-        if (colon != std::string::npos) {
-            return "--open: " + name + " takes no value, got '" + open + "'";
-        }
-        return std::nullopt;
-    }
-    if (name == "color") {
-        if (value != "2" && value != "3") {
-            return "--open: color needs its game mode, color:2 (time attack) or color:3 "
-                   "(survival), got '" + open + "'";
-        }
-        return std::nullopt;
-    }
-    if (name == "tjm" || name == "cone") {
-        if (!number) {
-            return "--open: " + name + " needs a level number (" + name + ":0), got '" + open + "'";
-        }
-        return std::nullopt;
-    }
-    return "--open: unknown screen event '" + name +
-           "' (mainMenu, videosplash, customize, artworkdrive, freedrive, makingof, gallery, "
-           "media, option, about, cone:LEVEL, color:MODE, tjm:LEVEL)";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/GLView.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/WebDialog.h"
 
 namespace platform {
 namespace {
@@ -288,6 +289,16 @@ bool Display::initialize(bool headless, int scale) {
     }
     MainQueue::shared().bindToCurrentThread();
     displaySlot() = std::move(display);
+    setGameWindowPlaceSource([]() -> std::optional<GameWindowPlace> {
+        if (!displaySlot() || !displaySlot()->m_window) {
+            return std::nullopt;
+        }
+        GameWindowPlace place;
+        SDL_GetWindowPosition(static_cast<SDL_Window*>(displaySlot()->m_window), &place.x,
+                              &place.y);
+        place.scale = displaySlot()->m_scale;
+        return place;
+    });
     return true;
 }
 
@@ -295,6 +306,7 @@ void Display::shutdown() {
     if (!displaySlot()) {
         return;
     }
+    setGameWindowPlaceSource(nullptr);
     displaySlot().reset();
     // SDL video stays up until the process ends: unloading the GL driver early loses the
     // names that leak reports need, and a later initialize() reuses it.

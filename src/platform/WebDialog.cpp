@@ -12,6 +12,7 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<WebPlatform> g_platform;
+std::function<std::optional<GameWindowPlace>()> g_windowPlace;  // main thread
 
 // Fails every load on the next turn of the main loop.
 class HeadlessWebView : public WebView {
@@ -88,6 +89,14 @@ void HeadlessWebPlatform::deleteCookiesForHost(const std::string& host) {
 
 void HeadlessWebPlatform::openExternal(const std::string& url) {
     log("No display: cannot open " + url + " in a browser");
+}
+
+void setGameWindowPlaceSource(std::function<std::optional<GameWindowPlace>()> source) {
+    g_windowPlace = std::move(source);
+}
+
+std::optional<GameWindowPlace> gameWindowPlace() {
+    return g_windowPlace ? g_windowPlace() : std::nullopt;
 }
 
 }  // namespace platform

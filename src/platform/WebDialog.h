@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Geometry.h"
 
 namespace platform {
 
@@ -76,6 +77,27 @@ class WebPlatform {
     // Opens the address in the system browser.
     virtual void openExternal(const std::string& url) = 0;
 };
+
+// The game's window on the desktop: its top-left in screen pixels and its scale (pixels per
+// point of the 480 x 320 landscape screen).
+struct GameWindowPlace {
+    int x = 0;
+    int y = 0;
+    int scale = 1;
+};
+
+// The web dialog's place on the desktop (screen pixels): the game's window less 10 points on
+// each side.
+inline Rect webDialogFrame(const GameWindowPlace& place) {
+    constexpr int kWidth = 480, kHeight = 320, kMargin = 10;
+    const int s = place.scale < 1 ? 1 : place.scale;
+    return {float(place.x + kMargin * s), float(place.y + kMargin * s),
+            float((kWidth - 2 * kMargin) * s), float((kHeight - 2 * kMargin) * s)};
+}
+
+// Main thread: the display tells where its window is (null when it closes); dialogs ask.
+void setGameWindowPlaceSource(std::function<std::optional<GameWindowPlace>()> source);
+std::optional<GameWindowPlace> gameWindowPlace();
 
 // The platform in use: WebKitGTK when built with it and a display is available (and
 // QORJ5_WEB_DIALOGS is not "headless"), else headless, unless replaced; nullptr restores the

@@ -89,9 +89,16 @@ class WebKitView : public WebView {
     WebKitView() : m_alive(std::make_shared<bool>(true)) {
         installFrameStyle();
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 460, 420);
+        // Over the game's window, 10 points in from each side; centred when its place is unknown.
+        const auto place = gameWindowPlace();
+        const Rect f = webDialogFrame(place.value_or(GameWindowPlace{}));
+        gtk_window_set_default_size(GTK_WINDOW(m_window), int(f.width), int(f.height));
         gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
-        gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+        if (place) {
+            gtk_window_move(GTK_WINDOW(m_window), int(f.x), int(f.y));
+        } else {
+            gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+        }
         gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);  // the frame is our own
         // Clear around the rounded frame where the screen can show it.
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_window))) {

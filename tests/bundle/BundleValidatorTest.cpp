@@ -104,11 +104,6 @@ TEST_F(BundleValidatorTest, EachGapIsNamed) {
              replaceIn(d + "/de/Localizable.strings", "\"GUT\"", "\"Gut\"");
          },
          "key \"Good\" must be capitals"},
-        {"font code in a system-font text",
-         [](const std::string& d, auto&) {
-             replaceIn(d + "/de/Localizable.strings", "kuerzeste", "kürzeste");
-         },
-         "key \"Loading 04\" holds \"ü\""},
         {"strings syntax",
          [](const std::string& d, auto&) {
              replaceIn(d + "/en/Localizable.strings", "\"OFF\";", "\"OFF\"");

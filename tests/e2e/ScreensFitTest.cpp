@@ -159,8 +159,7 @@ TEST(ScreensFit, GalleryDeleteMenuTitleFitsItsPlate) {
 }
 
 // "Play", "Colour Mode", "Modes": the two modes. German writes "Überleben" with its umlaut (the
-// layout records the font's special glyph as no letter), not the plain "Ueberleben" that the
-// social post carries.
+// layout records the font's special glyph as no letter), never spelt "Ueberleben".
 TEST(ScreensFit, ColourModesListTheirNames) {
     const std::pair<const char*, const char*> names[] = {{"en", "Survival"}, {"de", "berleben"}};
     for (const auto& [lang, survival] : names) {

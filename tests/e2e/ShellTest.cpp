@@ -44,10 +44,18 @@ TEST(Shell, BadCommandLinesAndScriptsAreRefusedClearly) {
         {{"--headless", "--fast", "--open", "color:4"}, 2, "--open: color needs its game mode"},
         {{"--headless", "--fast", "--open", "tjm:x"}, 2, "--open: tjm needs a level number"},
         {{"--headless", "--fast", "--open", "gallery:1"}, 2, "--open: gallery takes no value"},
+        // Numbers outside each event's range are refused at start, naming the range.
+        {{"--headless", "--fast", "--open", "cone:0"}, 2, "--open: cone needs a level number from 1 to 5"},
+        {{"--headless", "--fast", "--open", "cone:6"}, 2, "--open: cone needs a level number from 1 to 5"},
+        {{"--headless", "--fast", "--open", "cone:99"}, 2, "--open: cone needs a level number from 1 to 5"},
+        {{"--headless", "--fast", "--open", "cone"}, 2, "--open: cone needs a level number from 1 to 5"},
+        {{"--headless", "--fast", "--open", "tjm:30"}, 2, "--open: tjm needs a level number from 0 to 29"},
+        {{"--headless", "--fast", "--open", "tjm:-1"}, 2, "--open: tjm needs a level number from 0 to 29"},
+        {{"--headless", "--fast", "--open", "color:1"}, 2, "--open: color needs its game mode from 2 to 3"},
     };
     for (const auto& c : cases) {
         GameRun run = runGame(c.args);
-        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.status, c.status) << c.args.back();
         EXPECT_TRUE(run.logged(c.message)) << run.output;
     }
 }

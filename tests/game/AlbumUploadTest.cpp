@@ -123,7 +123,7 @@ TEST_F(AlbumUploadTest, FirstUploadMakesTheAlbumThenUploadsIntoIt) {
     EXPECT_EQ(albums()[0].visible, "everyone");
     const auto photos = svc.store->photos(albums()[0].aid);
     ASSERT_EQ(photos.size(), 1u);
-    EXPECT_EQ(photos[0].caption, canvas->getString("Caption"));
+    EXPECT_EQ(photos[0].caption, canvas->getPlainString("Caption"));
 
     // The second picture goes into the same album: list (5), upload (7), 0.
     EXPECT_EQ(upload(), (std::vector<int>{AlbumUploadReady, AlbumUploadDone, AlbumUploadIdle}));

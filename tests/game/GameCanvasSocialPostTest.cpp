@@ -6,6 +6,9 @@
 
 #ifdef QORJ5_SOCIAL_LOOPBACK
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -13,6 +16,8 @@
 #include "LoopbackService.h"
 #include "game/canvas/GameCanvas.h"
 #include "net/GCSocialManager.h"
+#include "TempDir.h"
+#include "platform/Files.h"
 #include "platform/MainQueue.h"
 
 namespace {
@@ -100,6 +105,69 @@ TEST_F(GameCanvasSocialPostTest, PostsAfterALevelNeverWaitOnTheCallersThread) {
     EXPECT_EQ(canvas.socialPostState.load(), GameCanvas::SocialPostSent);
     EXPECT_EQ(svc.store->storyCount(ann), 2);
     EXPECT_EQ(canvas.socialNetworkLoadingState.load(), 0) << "the busy state has ended";
+    manager.setDelegate(nullptr);
+}
+
+// The stories the service stored for the user, as it received them.
+std::vector<std::string> storedStories(LoopbackService& svc) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(svc.dir.file("social.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT data FROM stories ORDER BY id", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// German posts reach the service in UTF-8, umlauts and all, never as the bitmap fonts' codes.
+TEST_F(GameCanvasSocialPostTest, GermanPostsCarryTheirUmlautsInUtf8) {
+    // A bundle of the German texts posted and the fonts' special characters.
+    TempDir bundle;
+    bundle.write("font.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<Content><key>#\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc"
+                             "</key></Content>\n");
+    std::filesystem::create_directories(bundle.file("de"));
+    bundle.write("de/Localizable.strings",
+                 "\"Survival\" = \"\xc3\x9c" "berleben\";\n"
+                 "\"Art Experiment SN Message\" = \"Ich habe %d Punkte im Farbmodus (%s) gemalt!\";\n"
+                 "\"Navigation Experiment SN Message\" = \"Navigations-Level %d in %s "
+                 "gel\xc3\xb6st!\";\n");
+    struct Folders {
+        std::string bundle = platform::bundleDir(), documents = platform::documentsDir();
+        ~Folders() {
+            platform::setBundleDir(bundle);
+            platform::setDocumentsDir(documents);
+        }
+    } restore;
+    platform::setBundleDir(bundle.path());
+    platform::setDocumentsDir(svc.dir.path());
+    GCSocialManager manager(LoopbackService::kKey, LoopbackService::kSecret);
+    GameCanvas canvas;
+    canvas.preLoad();  // the fonts' special characters
+    canvas.setPreferredLanguage("de");
+    ASSERT_NE(canvas.getString("Survival"), "\xc3\x9c" "berleben");  // Ü as a font code
+    LoginCounter delegate(canvas);
+    manager.setDelegate(&delegate);
+    canvas.socialManager = &manager;
+    logInAndPermit(manager, delegate.logins);
+    ASSERT_TRUE(manager.isLogin());
+
+    canvas.sendArtExperimentDataToSNRequest(3, 1200);
+    canvas.sendNatvigationExperimentDataToSNRequest(4, "01:02:03");
+    pumpUntil([&] { return canvas.socialPostState.load() != GameCanvas::SocialPostSending; });
+    EXPECT_EQ(canvas.socialPostState.load(), GameCanvas::SocialPostSent);
+    const std::vector<std::string> expected = {
+        "{\"content\":\"Ich habe 1200 Punkte im Farbmodus (\xc3\x9c" "berleben) gemalt!\"}",
+        "{\"content\":\"Navigations-Level 4 in 01:02:03 gel\xc3\xb6st!\"}"};
+    EXPECT_EQ(storedStories(svc), expected);
     manager.setDelegate(nullptr);
 }
 

@@ -8,5 +8,5 @@ find_program(XVFB_RUN xvfb-run)
 if(TARGET PkgConfig::QORJ5_WEBKIT AND XVFB_RUN)
   add_test(NAME platform_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${lib}_tests>)
   set_tests_properties(platform_webkit_dialog_xvfb PROPERTIES LABELS platform TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=WebDialog.TheWebKitWindowHasTheDialogsFrame")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=WebDialog.TheWebKitWindow*")
 endif()

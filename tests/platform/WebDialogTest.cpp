@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -70,6 +71,33 @@ TEST(WebDialog, WithoutADisplayEveryLoadFailsWithAClearError) {
     platform::setWebPlatform(nullptr);
 }
 
+// The dialog covers the game's window, whatever its scale, less 10 points on each side.
+TEST(WebDialog, TheDialogFitsTheGameWindowTenPointsIn) {
+    const struct {
+        platform::GameWindowPlace place;
+        platform::Rect frame;
+    } cases[] = {
+        {{0, 0, 1}, {10, 10, 460, 300}},
+        {{200, 100, 1}, {210, 110, 460, 300}},
+        {{0, 0, 2}, {20, 20, 920, 600}},
+        {{40, 30, 2}, {60, 50, 920, 600}},
+        {{0, 0, 0}, {10, 10, 460, 300}},  // no scale yet: one pixel a point
+    };
+    for (const auto& c : cases) {
+        const platform::Rect f = platform::webDialogFrame(c.place);
+        EXPECT_EQ(f, c.frame) << "scale " << c.place.scale << " at " << c.place.x;
+        const int s = std::max(1, c.place.scale);
+        EXPECT_LE(f.x + f.width, c.place.x + 480 * s);
+        EXPECT_LE(f.y + f.height, c.place.y + 320 * s);
+    }
+    EXPECT_FALSE(platform::gameWindowPlace());  // no display
+    platform::setGameWindowPlaceSource([] { return platform::GameWindowPlace{5, 6, 2}; });
+    ASSERT_TRUE(platform::gameWindowPlace());
+    EXPECT_EQ(platform::gameWindowPlace()->scale, 2);
+    platform::setGameWindowPlaceSource(nullptr);
+    EXPECT_FALSE(platform::gameWindowPlace());
+}
+
 #ifdef QORJ5_TEST_WEBKIT
 
 namespace {
@@ -100,6 +128,15 @@ GtkWidget* withClass(GtkWidget* widget, const char* styleClass) {
     return found;
 }
 
+// A new view of the platform, listened to and shown with the title.
+std::unique_ptr<platform::WebView> shownView(platform::WebPlatform& web, Listener& listener,
+                                             const char* title) {
+    auto view = web.makeView();
+    view->setListener(&listener);
+    view->show(title);
+    return view;
+}
+
 void pumpUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) {
         platform::MainQueue::shared().waitForWork(0.02);
@@ -119,9 +156,7 @@ TEST(WebDialog, TheWebKitWindowHasTheDialogsFrame) {
     auto web = platform::makeWebKitPlatform();
     ASSERT_TRUE(web) << "no WebKitGTK window on the display";
     Listener listener;
-    auto view = web->makeView();
-    view->setListener(&listener);
-    view->show("Connect to Social Network");
+    auto view = shownView(*web, listener, "Connect to Social Network");
     GtkWindow* window = dialogWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(gtk_window_get_decorated(window));  // the frame is the dialog's own
@@ -166,6 +201,35 @@ TEST(WebDialog, TheWebKitWindowHasTheDialogsFrame) {
     pumpUntil([&] { return dialogWindow() == nullptr; });  // faded out and gone
     EXPECT_EQ(dialogWindow(), nullptr);
     EXPECT_EQ(listener.closed, 2);
+}
+
+// The WebKitGTK window takes the game window's size and place at scales 1 and 2.
+TEST(WebDialog, TheWebKitWindowFitsTheGameWindow) {
+    platform::MainQueue::shared().bindToCurrentThread();
+    auto web = platform::makeWebKitPlatform();
+    if (!web) {
+        GTEST_SKIP() << "no display or no WebKitGTK";
+    }
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        platform::setGameWindowPlaceSource(
+            [scale] { return platform::GameWindowPlace{30, 40, scale}; });
+        Listener listener;
+        auto view = shownView(*web, listener, "Log in");
+        GtkWindow* window = dialogWindow();
+        ASSERT_NE(window, nullptr);
+        int width = 0, height = 0;
+        gtk_window_get_default_size(window, &width, &height);
+        EXPECT_EQ(width, 460 * scale);
+        EXPECT_EQ(height, 300 * scale);
+        gtk_window_get_size(window, &width, &height);  // the frame's contents ask no more
+        EXPECT_EQ(width, 460 * scale);
+        EXPECT_EQ(height, 300 * scale);
+        view->close();
+        pumpUntil([&] { return dialogWindow() == nullptr; });
+        ASSERT_EQ(dialogWindow(), nullptr);
+    }
+    platform::setGameWindowPlaceSource(nullptr);
 }
 
 #endif

@@ -258,6 +258,7 @@ BundleManifest make() {
                     "Connection failed",
                     "No record"};
     append(m.stringKeys, numbered("Cone Level ", 1, 5));
+    m.stringKeys.push_back("Loading");
     append(m.stringKeys, numbered("Loading ", 1, 8, "%02d"));
     append(m.stringKeys, numbered("Cone tutorial title ", 0, 5));
     append(m.stringKeys, numbered("Cone tutorial content ", 0, 5));
@@ -268,17 +269,6 @@ BundleManifest make() {
 
     m.capitalsOnlyKeys = {"Bubble Success", "Bubble Fail", "Good",   "Poor",
                           "Cone Success",   "Cone Fail",   "Awesome"};
-    m.plainKeys = {"Driving Experiment SN Message",
-                   "Art Experiment SN Message",
-                   "Navigation Experiment SN Message",
-                   "Survival",
-                   "Time Attack",
-                   "Album Desciption",
-                   "Caption",
-                   "Cone Gold Medal",
-                   "Cone Silver Medal"};
-    append(m.plainKeys, numbered("Cone Level ", 1, 5));
-    append(m.plainKeys, numbered("Loading ", 1, 8, "%02d"));
     m.requiredSpecials = "ÄÖÜäöüß";
     append(m.files, {"tsp_dot.png", "sign_icon.png", "tsp_effect.png", "tjm_select.wav", "tjm_back.wav", "tjm_pass.wav", "tjm_fail.wav"});
     m.sprites.push_back({"tsp_icon.anu", {"sign_icon.png"}, 1, {{0, 2}}, {{0, {0, 1}}}});

@@ -43,8 +43,6 @@ struct BundleManifest {
     std::vector<std::string> stringKeys;  // besides every menu text
     // Texts drawn with the effect font: capitals, digits, blanks, "!", "+", "-".
     std::vector<std::string> capitalsOnlyKeys;
-    // Texts drawn by the system font or sent out: none of the characters of "font.xml".
-    std::vector<std::string> plainKeys;
     // Characters "font.xml" must list.
     std::string requiredSpecials;
 };

@@ -148,8 +148,7 @@ struct Checker {
         return out;
     }
 
-    void checkStrings(const BundleManifest& m, const std::set<std::string>& menuKeys,
-                      const std::u32string& specials) {
+    void checkStrings(const BundleManifest& m, const std::set<std::string>& menuKeys) {
         std::map<std::string, Table> tables;
         for (const std::string& lang : m.languages) {
             const std::string file = lang + "/Localizable.strings";
@@ -193,31 +192,18 @@ struct Checker {
                     gap(file, "key \"" + k + "\" must be capitals, digits, blanks, !, + or -");
                 }
             }
-            for (const std::string& k : m.plainKeys) {
-                auto it = table.find(k);
-                if (it == table.end()) {
-                    continue;
-                }
-                for (char32_t c : utf8ToUtf32(it->second)) {
-                    if (c >= 128 && specials.find(c) != std::u32string::npos) {
-                        gap(file, "key \"" + k + "\" holds \"" + utf32ToUtf8(std::u32string(1, c)) +
-                                      "\", a font code character");
-                        break;
-                    }
-                }
-            }
         }
     }
 
-    std::u32string checkFontTable(const BundleManifest& m) {
+    void checkFontTable(const BundleManifest& m) {
         if (!exists("font.xml")) {
-            return {};
+            return;
         }
         std::string why;
         auto specials = readSpecialCharacters(path("font.xml"), &why);
         if (!specials) {
             gap("font.xml", why);
-            return {};
+            return;
         }
         for (char32_t c : utf8ToUtf32(m.requiredSpecials)) {
             if (specials->find(c) == std::u32string::npos) {
@@ -230,7 +216,6 @@ struct Checker {
                 gap("font.xml", "character " + std::to_string(j) + " is a real character");
             }
         }
-        return *specials;
     }
 
     void checkSprites(const AnuEntry& e) {
@@ -393,8 +378,8 @@ std::vector<std::string> validateBundle(const std::string& dir, const BundleMani
     for (const MenuEntry& e : manifest.menus) {
         c.checkMenu(e, menuKeys);
     }
-    const std::u32string specials = c.checkFontTable(manifest);
-    c.checkStrings(manifest, menuKeys, specials);
+    c.checkFontTable(manifest);
+    c.checkStrings(manifest, menuKeys);
     c.checkFonts(manifest);
     for (const AnuEntry& e : manifest.sprites) {
         c.checkSprites(e);

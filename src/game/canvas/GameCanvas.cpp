@@ -649,12 +649,16 @@ void GameCanvas::drawNumberPosXPosY(int n, float x, float y) {
 // Localised text
 
 std::string GameCanvas::getString(const std::string& key) const {
+    return repleaceStrToMutiLang(getPlainString(key));
+}
+
+std::string GameCanvas::getPlainString(const std::string& key) const {
     std::shared_ptr<const platform::StringsTable> table;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         table = m_langBundle;
     }
-    return repleaceStrToMutiLang(table ? table->lookup(key) : key);
+    return table ? table->lookup(key) : key;
 }
 
 std::string GameCanvas::repleaceStrToMutiLang(const std::string& text) const {

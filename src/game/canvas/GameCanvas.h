@@ -81,8 +81,10 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void preloadMenuResource() {}
     void unloadMenuResource() {}
 
-    // Localised text.
+    // Localised text, special characters mapped to the bitmap fonts' codes.
     std::string getString(const std::string& key) const;
+    // The same text as UTF-8, for the system font and for texts sent out.
+    std::string getPlainString(const std::string& key) const;
     std::string repleaceStrToMutiLang(const std::string& text) const;
     void setPreferredLanguage(const std::string& code);
     void setLanguageBundle(const std::string& code);

@@ -42,7 +42,7 @@ std::string GameCanvas::formatMessage(const std::string& format,
 // written by the JSON writer (the message escaped).
 static void publishExperience(GameCanvas& canvas, const std::string& key,
                               const std::vector<std::string>& arguments) {
-    canvas.queueSocialPost(GameCanvas::formatMessage(canvas.getString(key), arguments));
+    canvas.queueSocialPost(GameCanvas::formatMessage(canvas.getPlainString(key), arguments));
 }
 
 void GameCanvas::queueSocialPost(const std::string& text) {
@@ -97,12 +97,12 @@ bool GameCanvas::sendSocialPost(const std::string& text) {
 
 void GameCanvas::sendDrivingExperimentDataToSNRequest(const std::string& medal, int level,
                                                       const std::string& time) {
-    const std::string levelText = getString("Cone Level " + std::to_string(level));
+    const std::string levelText = getPlainString("Cone Level " + std::to_string(level));
     publishExperience(*this, "Driving Experiment SN Message", {medal, levelText, time});
 }
 
 void GameCanvas::sendArtExperimentDataToSNRequest(int gameMode, int score) {
-    const std::string mode = getString(gameMode == 3 ? "Survival" : "Time Attack");
+    const std::string mode = getPlainString(gameMode == 3 ? "Survival" : "Time Attack");
     publishExperience(*this, "Art Experiment SN Message", {std::to_string(score), mode});
 }
 

@@ -301,7 +301,7 @@ void ConeChallengePanel::feedSocialMessage() {
     if (!post) {
         return;
     }
-    const std::string medalText = m_gCanvas ? m_gCanvas->getString(post->medalKey) : post->medalKey;
+    const std::string medalText = m_gCanvas ? m_gCanvas->getPlainString(post->medalKey) : post->medalKey;
     debuglog("cone challenge: social post (" + medalText + ", level " + std::to_string(level) +
              ", " + post->timeText + ")");
     // Queued: the canvas sends it off the game thread.

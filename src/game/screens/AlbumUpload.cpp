@@ -40,7 +40,7 @@ void AlbumUpload::step(GameCanvas& canvas, const std::optional<std::string>& sho
         case AlbumUploadNoAlbum:
             debuglog("gallery upload: new album");
             canvas.sendSNRequestToCreateAlbum(
-                GameCanvas::kAlbumName, canvas.getString("Album Desciption"), kAlbumVisibility);
+                GameCanvas::kAlbumName, canvas.getPlainString("Album Desciption"), kAlbumVisibility);
             break;
         case AlbumUploadReady: {
             // The picture is read again: it must still be a readable JPEG of the documents
@@ -60,7 +60,7 @@ void AlbumUpload::step(GameCanvas& canvas, const std::optional<std::string>& sho
             debuglog("gallery upload: " + *shownPicture + ".jpg into album " +
                      canvas.currentAlbumId);
             canvas.sendSNRequestToUploadCapture(*jpeg, canvas.currentAlbumId,
-                                                canvas.getString("Caption"));
+                                                canvas.getPlainString("Caption"));
             break;
         }
         case AlbumUploadDone:

@@ -1,5 +1,6 @@
 #include "game/screens/LoadingPanel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,7 +30,6 @@ void LoadingPanel::load() {
     } else {
         bg = M2DImage::initWithPathRowColCache("QOR_loading_bg.jpg", 1, 1, true);
     }
-    auto word = M2DImage::initWithPathRowColCache("loading.png", 1, 1, true);
     auto num = M2DImage::initWithPathRowColCache("loading_nos.png", 1, 11, true);
     auto gra = M2DImage::initWithPathRowColCache("loading_gra.png", 2, 4, true);
     if (gra) {
@@ -41,17 +41,21 @@ void LoadingPanel::load() {
     for (int i = 1; i <= 8; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "Loading %02d", i);
-        claims.push_back(m_gCanvas ? m_gCanvas->getString(key) : key);
+        claims.push_back(m_gCanvas ? m_gCanvas->getPlainString(key) : key);
     }
+    std::string word = m_gCanvas ? m_gCanvas->getPlainString("Loading") : "LOADING";
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::string claim = claims[static_cast<std::size_t>(std::rand() % 8)];
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_font) {
         m_font = platform::SystemFont::fontWithNameSize("Arial", 20);
     }
+    if (!m_wordFont) {
+        m_wordFont = platform::SystemFont::fontWithNameSize("Arial", kWordSize);
+    }
     bgImage = std::move(bg);
     loadingTextImage = std::move(text);
-    loadingWordImage = std::move(word);
+    m_word = std::move(word);
     loadingNumImage = std::move(num);
     loadingGra = std::move(gra);
     claimList = std::move(claims);
@@ -67,7 +71,6 @@ void LoadingPanel::unload() {
         std::lock_guard<std::mutex> lock(m_mutex);
         bgImage.reset();
         loadingTextImage.reset();
-        loadingWordImage.reset();
         loadingNumImage.reset();
         loadingGra.reset();
         claimList.clear();
@@ -128,14 +131,18 @@ int LoadingPanel::progressFrame(int percentage, int current, int frameCount) {
 }
 
 void LoadingPanel::drawLoadingWord() {
-    if (!loadingWordImage || !loadingNumImage || !loadingGra) {
+    if (!m_wordFont || !loadingNumImage || !loadingGra) {
         return;
     }
     const int percentage = loadingPercentage();
-    loadingWordImage->setPositionWithXY(130, 300);
-    loadingWordImage->draw();
+    // The language's word in the digits' colour, 4 points clear on each side.
+    const float wordWidth = std::ceil(m_wordFont->sizeWithString(m_word).width) + 8;
+    if (platform::BitmapContext* context = platform::BitmapContext::current()) {
+        context->drawTextInRect(*m_wordFont, m_word, {130, kWordTop, wordWidth, 24},
+                                {0.11f, 0.13f, 0.18f, 1});
+    }
     for (const DigitPlace& d :
-         digitPlaces(percentage, loadingWordImage->frameWidth(), loadingNumImage->frameWidth())) {
+         digitPlaces(percentage, wordWidth, loadingNumImage->frameWidth())) {
         loadingNumImage->setFrame(d.frame);
         loadingNumImage->setPositionWithXY(d.x, 300);
         loadingNumImage->draw();

@@ -1,7 +1,7 @@
 #pragma once
 // The one loading screen. While the canvas's loadingCount is 0 (the start sequence) it shows the
-// splash picture; later it shows the loading backdrop with a random tip, the word "loading" with
-// the percentage in digits and an eight-step progress picture. Drawn on the CPU on the main
+// splash picture; later it shows the loading backdrop with a random tip, the word "loading" of
+// the string table with the percentage in digits and an eight-step progress picture. Drawn on the CPU on the main
 // thread; load, cycle and unload run on the game thread.
 
 #include <memory>
@@ -49,9 +49,11 @@ class LoadingPanel : public GCLoadingPanel {
     GameCanvas* m_gCanvas;  // not owned
     mutable std::mutex
         m_mutex;  // the pictures: made and dropped by the game thread, drawn by the main
-    std::unique_ptr<M2DImage> bgImage, loadingTextImage, loadingWordImage, loadingNumImage,
-        loadingGra;
+    std::unique_ptr<M2DImage> bgImage, loadingTextImage, loadingNumImage, loadingGra;
     std::vector<std::string> claimList;
     std::string m_claim;
-    std::shared_ptr<platform::SystemFont> m_font;
+    std::string m_word;
+    std::shared_ptr<platform::SystemFont> m_font, m_wordFont;
+    static constexpr float kWordSize = 15;
+    static constexpr float kWordTop = 301;
 };

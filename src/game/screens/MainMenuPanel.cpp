@@ -237,6 +237,12 @@ void MainMenuPanel::cycleMenuMode() {
         }
         showMenuFile();
     }
+    // Once: the first menu has settled (background in, bar in place and taking taps).
+    if (!m_settledLogged && bar && bar->isVisible() && bar->isEnabled() && !bar->isAnimating() &&
+        !isBackgroundFadingIn && !isBackgroundFadingOut && backgroundAlpha >= 1) {
+        m_settledLogged = true;
+        debuglog("main menu: settled");
+    }
 }
 
 void MainMenuPanel::cyclePageMode() {

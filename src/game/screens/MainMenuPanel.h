@@ -94,6 +94,7 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     float backgroundAlpha = 0;
     bool isBackgroundFadingOut = false, isBackgroundFadingIn = false;
     bool isEnterAboutPage = false, isEnterOptionPage = false, isEnterLeaderboardPage = false;
+    bool m_settledLogged = false;
     std::unique_ptr<MainMenuPage> aboutObject, optionObject, leaderboardObject;
     std::unique_ptr<RecordObject> recordObject;
     std::unique_ptr<TutorialObject> tutorialObject;
