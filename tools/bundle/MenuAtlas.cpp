@@ -33,6 +33,9 @@ struct FrameArt {
     Draw draw;
     int x = 0;  // where the picture starts, left of the sprite's position when negative
     int y = 0;  // and below it when positive (the hit area moves with the picture)
+    // The sprite's width when wider than its picture: a clear margin right of the picture,
+    // kept by a reference rectangle; the hit area takes that width.
+    int frameW = 0;
 };
 
 struct AnimationArt {
@@ -183,6 +186,11 @@ std::vector<AnimationArt> art() {
                                      r.line(x + 14, y + 14, x + w - 14, y + h - 14, 4, kWhite);
                                      r.line(x + 14, y + h - 14, x + w - 14, y + 14, 4, kWhite);
                                  }});
+        // The buttons stand at x 15 (left) and 485 - width (right): a 20 pt margin right of
+        // the picture keeps both 15 pt from their edge of the screen.
+        for (FrameArt& f : paints.frames) {
+            f.frameW = 70;
+        }
         a[14] = paints;
     }
     // 18 corner-map frame.
@@ -252,18 +260,22 @@ std::vector<AnimationArt> art() {
     // 30 menu tab: 0 closed / playing, 1 open / paused.
     auto tab = [](bool open) {
         return [=](Raster& r, float x, float y, float w, float h) {
-            r.rect(x, y, w, h, 10, kPanel);
+            r.rect(x, y, w, h, 9, kPanel);
             if (open) {
-                r.rect(x + 12, y + 11, 6, 18, 2, kWhite);
-                r.rect(x + 22, y + 11, 6, 18, 2, kWhite);
+                r.rect(x + w / 2 - 7, y + 11, 5, 18, 2, kWhite);
+                r.rect(x + w / 2 + 2, y + 11, 5, 18, 2, kWhite);
             } else {
                 for (int k = 0; k < 3; ++k) {
-                    r.rect(x + 10, y + 12 + float(k) * 7, 20, 3, 1.5f, kWhite);
+                    r.rect(x + 7, y + 12 + float(k) * 7, w - 14, 3, 1.5f, kWhite);
                 }
             }
         };
     };
-    a[30] = two(40, 40, tab(false), tab(true), true);
+    // The picture leaves the page margin (x 35 on) clear; the tap zone stays 40 wide.
+    a[30] = two(32, 40, tab(false), tab(true), true);
+    for (FrameArt& f : a[30].frames) {
+        f.frameW = 40;
+    }
     // 31 music-list row: 0 normal, 1 highlighted.
     auto row = [](Rgba top, Rgba bottom) {
         return [=](Raster& r, float x, float y, float w, float h) {
@@ -293,16 +305,21 @@ std::vector<AnimationArt> art() {
         r.rect(x + w * 0.42f, y + h * 0.16f, w * 0.16f, 4, 2, kWhite);
     };
     a[36] = two(48, 48, plate(false, bin), plate(true, bin), true);
-    // 38 speed bar / camera button: 0 mph, 1 km/h; 27 pt lie off the right edge.
+    // 38 speed bar / camera button: 0 mph, 1 km/h. The sprite is 320 wide and its last 27 pt
+    // lie off the right edge: the picture ends at the edge, square there.
     auto speedBar = [](const char* unit) {
         return [=](Raster& r, float x, float y, float w, float h) {
             r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
+            r.rectGradient(x + w - 12, y, 12, h, 0, kPanelLight, kPanel);
             r.text(x + 64, y + h - 9, unit, 13, kGrey);
-            r.rect(x + w - 70, y + 6, 34, h - 12, 4, kAccent);
-            r.circle(x + w - 53, y + h / 2, 5, kWhite);
+            r.rect(x + 250, y + 6, 34, h - 12, 4, kAccent);
+            r.circle(x + 267, y + h / 2, 5, kWhite);
         };
     };
-    a[38] = two(320, 30, speedBar("MPH"), speedBar("KM/H"), true);
+    a[38] = two(293, 30, speedBar("MPH"), speedBar("KM/H"), true);
+    for (FrameArt& f : a[38].frames) {
+        f.frameW = 320;
+    }
     // 39 banner background, pulsing.
     {
         AnimationArt banner;
@@ -488,8 +505,13 @@ MenuAtlas makeMenuAtlas() {
             image.clips.push_back({s.x, s.y, f.w, f.h});
             AnuFrame frame;
             frame.clips.push_back({int(image.clips.size() - 1), f.x, f.y, kAnuImage});
+            const int width = f.frameW > 0 ? f.frameW : f.w;
+            if (f.frameW > 0) {
+                file.rects.push_back({width, f.h, kAnuReferenceColour});
+                frame.clips.push_back({int(file.rects.size() - 1), f.x, f.y, kAnuRect});
+            }
             if (anim.hit) {
-                file.hitAreas.push_back({f.w, f.h});
+                file.hitAreas.push_back({width, f.h});
                 frame.clips.push_back({int(file.hitAreas.size() - 1), f.x, f.y, kAnuHitArea});
             }
             file.frames.push_back(frame);
