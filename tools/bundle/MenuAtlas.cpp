@@ -276,14 +276,15 @@ std::vector<AnimationArt> art() {
     for (FrameArt& f : a[30].frames) {
         f.frameW = 40;
     }
-    // 31 music-list row: 0 normal, 1 highlighted.
+    // 31 music-list row: 0 normal, 1 highlighted (dark enough for its white name). The plate
+    // keeps 6 points clear above it: the list starts at the screen's top edge.
     auto row = [](Rgba top, Rgba bottom) {
         return [=](Raster& r, float x, float y, float w, float h) {
-            r.rectGradient(x + 2, y + 2, w - 4, h - 4, 8, top, bottom);
-            r.circle(x + 16, y + h / 2, 5, kWhite);
+            r.rectGradient(x + 2, y + 6, w - 4, h - 8, 8, top, bottom);
+            r.circle(x + 16, y + 6 + (h - 8) / 2, 5, kWhite);
         };
     };
-    a[31] = two(220, 44, row(kPanelLight, kPanel), row(kAccent, kAccentDark), true);
+    a[31] = two(220, 44, row(kPanelLight, kPanel), row(kTitleLit, kTitleLitDark), true);
     // 32 corner-map ring.
     a[32] = one(16, 16, [](Raster& r, float x, float y, float w, float h) {
         r.ring(x + w / 2, y + h / 2, 5.5f, 2.5f, kAccent);

@@ -31,8 +31,9 @@ platform::Image plate(const std::string& label, Rgba colour) {
     r.rectGradient(0, 0, 200, 70, 14, mix(colour, kWhite, 0.2f), colour);
     r.rect(10, 10, 50, 50, 10, Rgba{1, 1, 1, 0.2f});
     person(r, 10, 10, 50, kWhite);
+    // The label centred right of the figure, its capitals halfway down the plate.
     const int w = Raster::textWidth(label, 22);
-    r.text(70 + (120 - float(w)) / 2, 31, label, 22, kWhite);
+    r.text(60 + (140 - float(w)) / 2, 35 + 22 * 0.36f, label, 22, kWhite);
     return im;
 }
 
