@@ -420,16 +420,16 @@ std::vector<AnimationArt> art() {
     }
     // 55 leaderboard rows: 0 friend (tall), 1 global. Light, so the black or dark blue rank and
     // name read; a dark well behind the time (global: x 46-136; friend: the lower band under the
-    // time and name), so the white or light blue time reads. 258 wide: from the page's x 210
+    // time and name), so the white or light blue time reads. 256 wide: from the page's x 210
     // they end left of the scroll bar at x 470, with the friend's picture and badge inside.
     const Rgba rowTop{0.8f, 0.84f, 0.9f, 0.95f}, rowBottom{0.68f, 0.73f, 0.8f, 0.95f};
     const Rgba well{0.16f, 0.19f, 0.26f, 0.95f};
-    a[55] = {{{258, 72,
+    a[55] = {{{256, 72,
                [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 10, rowTop, rowBottom);
                    r.rect(x + 4, y + 27, 192, 23, 6, well);
                }},
-              {258, 34, [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
+              {256, 34, [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 8, rowTop, rowBottom);
                    r.rect(x + 46, y + 6, 90, h - 12, 6, well);
                }}}};
