@@ -6,9 +6,9 @@
 //   curtain and does not count);
 // - every text's colour has a contrast ratio of at least 3:1 with the pixels behind it;
 // - no picture lies under a cover (the menu tab, a badge: pictures drawn over the content on
-//   purpose), unless it is a backdrop spanning the screen's width or height;
-// - no picture is drawn across the screen's edge, unless it spans the whole screen the other
-//   way (a backdrop, a page or panel sliding in); a scissor's cut counts, not the full picture.
+//   purpose), and none is drawn across the screen's edge (a scissor's cut counts, not the full
+//   picture), unless it spans the screen's width or height: a backdrop or a strip of one, a
+//   page or panel sliding in, a picture zoomed in a viewer.
 // Each fault is one line of the result.
 
 #include <algorithm>
@@ -141,13 +141,18 @@ inline void checkPictures(const Frame& frame, std::vector<std::string>& faults) 
         if (!overlap(p.box, screen)) {
             continue;  // not on the screen
         }
-        const bool acrossSides = p.box.x < -kSlack || p.box.x + p.box.w > kScreenWidth + kSlack;
-        const bool acrossEnds = p.box.y < -kSlack || p.box.y + p.box.h > kScreenHeight + kSlack;
-        if ((acrossSides && !spansHeight(p.box)) || (acrossEnds && !spansWidth(p.box))) {
+        // A picture spanning the screen's width or height is a backdrop (or a strip of one), a
+        // page or panel sliding in, or a picture zoomed in a viewer: it may reach past the edges
+        // and lie under the covers.
+        if (spansWidth(p.box) || spansHeight(p.box)) {
+            continue;
+        }
+        if (p.box.x < -kSlack || p.box.y < -kSlack || p.box.x + p.box.w > kScreenWidth + kSlack ||
+            p.box.y + p.box.h > kScreenHeight + kSlack) {
             faults.push_back(describe(p) + " is drawn across the screen's edge");
         }
-        if (p.cover || spansWidth(p.box) || spansHeight(p.box)) {
-            continue;  // a backdrop (or a strip of one) lies under the covers on purpose
+        if (p.cover) {
+            continue;
         }
         for (const Picture& c : frame.pictures) {
             if (!c.cover || c.order < p.order) {

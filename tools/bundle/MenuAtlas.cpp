@@ -33,9 +33,10 @@ struct FrameArt {
     Draw draw;
     int x = 0;  // where the picture starts, left of the sprite's position when negative
     int y = 0;  // and below it when positive (the hit area moves with the picture)
-    // The sprite's width when wider than its picture: a clear margin right of the picture,
-    // kept by a reference rectangle; the hit area takes that width.
+    // The sprite's width and height when larger than its picture: a clear margin right of and
+    // below the picture, kept by a reference rectangle; the hit area takes that size.
     int frameW = 0;
+    int frameH = 0;
 };
 
 struct AnimationArt {
@@ -145,8 +146,12 @@ std::vector<AnimationArt> art() {
         };
     };
     a[5] = two(70, 80, pedal(false, 1), pedal(true, 1), true);
-    // 6 accelerator: 0 pressed, 1 released.
-    a[6] = two(56, 110, pedal(true, 1), pedal(false, 1), true);
+    // 6 accelerator: 0 pressed, 1 released. It stands at 314 - its height: the picture ends 16
+    // points higher, above the brand badge that the result screens draw at the bottom right.
+    a[6] = two(56, 94, pedal(true, 1), pedal(false, 1), true);
+    for (FrameArt& f : a[6].frames) {
+        f.frameH = 110;
+    }
     // 11 sound ON, 20 sound OFF: 0 normal, 1 pressed.
     a[11] = two(120, 70, plate(false, speaker(true)), plate(true, speaker(true)), true);
     a[20] = two(120, 70, plate(false, speaker(false)), plate(true, speaker(false)), true);
@@ -334,10 +339,12 @@ std::vector<AnimationArt> art() {
         }
         a[39] = banner;
     }
-    // 40 colour-mode score box.
-    a[40] = one(270, 32, [](Raster& r, float x, float y, float w, float h) {
+    // 40 colour-mode score box. The box stands at x 11 and its score is centred 123 points
+    // right of that: the picture starts right of the menu tab and is centred on the score.
+    a[40] = one(200, 32, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
     });
+    a[40].frames[0].x = 23;
     // 41 lock.
     a[41] = one(30, 36, [](Raster& r, float x, float y, float w, float h) {
         r.ring(x + w / 2, y + 12, 8, 3.5f, kGrey);
@@ -354,14 +361,16 @@ std::vector<AnimationArt> art() {
                                kPanelLight};
         // The penalty row reaches down under the cone result's three red penalty lines.
         const int widths[5] = {260, 260, 276, 276, 260};
-        const int heights[5] = {34, 34, 34, 142, 34};
+        // The records page's rows (0, 1, 4) are 32 high: its fifth row, at 4.5 row heights
+        // below the first, then ends above the brand badge at the bottom right.
+        const int heights[5] = {32, 32, 34, 142, 32};
         const float light[5] = {46, 148, 154, 154, 260};
         for (int i = 0; i < 5; ++i) {
             const Rgba t = tints[i];
             const float l = light[i];
             rows.frames.push_back(
                 {widths[i], heights[i], [t, l](Raster& r, float x, float y, float w, float h) {
-                     const float row = 34;
+                     const float row = std::min(h, 34.0f);
                      r.rectGradient(x, y + 2, w, row - 4, 8, t, kPanel);
                      r.rect(x, y + 2, std::min(l, w), row - 4, 8, kRowLight);
                      if (h > row) {
@@ -508,12 +517,13 @@ MenuAtlas makeMenuAtlas() {
             AnuFrame frame;
             frame.clips.push_back({int(image.clips.size() - 1), f.x, f.y, kAnuImage});
             const int width = f.frameW > 0 ? f.frameW : f.w;
-            if (f.frameW > 0) {
-                file.rects.push_back({width, f.h, kAnuReferenceColour});
+            const int height = f.frameH > 0 ? f.frameH : f.h;
+            if (f.frameW > 0 || f.frameH > 0) {
+                file.rects.push_back({width, height, kAnuReferenceColour});
                 frame.clips.push_back({int(file.rects.size() - 1), f.x, f.y, kAnuRect});
             }
             if (anim.hit) {
-                file.hitAreas.push_back({width, f.h});
+                file.hitAreas.push_back({width, height});
                 frame.clips.push_back({int(file.hitAreas.size() - 1), f.x, f.y, kAnuHitArea});
             }
             file.frames.push_back(frame);

@@ -57,7 +57,8 @@ std::vector<FrontPicture> netPictures() {
     {
         Raster r(button);
         r.rectGradient(2, 2, 84, 40, 10, Rgba{0.55f, 0.57f, 0.6f, 1}, Rgba{0.4f, 0.42f, 0.45f, 1});
-        r.rectGradient(2, 46, 84, 40, 10, mix(kAccent, kWhite, 0.2f), kAccent);
+        // The lit state: a deep orange, so its white label reads.
+        r.rectGradient(2, 46, 84, 40, 10, Rgba{0.86f, 0.42f, 0.06f, 1}, Rgba{0.7f, 0.3f, 0.02f, 1});
     }
     out.push_back({"btn2.png", button});
 
