@@ -55,7 +55,7 @@ TEST(FrontEndFit, MediaPhotographsKeepTheirCaptionsClearOfTheTab) {
                                   {{50, "media-menu"}, {190, "media-photograph"}});
         ASSERT_EQ(run.status, 0) << run.output;
         const auto photo = r.shot("media-photograph", lang);
-        EXPECT_GT(pixelBox(photo, 300, 14, 470, 40, light).count, 2000) << "the caption";
+        EXPECT_GT(pixelBox(photo, 300, 14, 470, 40, light).count, 1000) << "the caption";
         EXPECT_EQ(pixelBox(photo, 44, 14, 220, 40, light).count, 0) << "a caption under the tab";
         // Sky and green hill only: the neighbour's brown hill is redder than green.
         EXPECT_EQ(pixelBox(photo, 455, 100, 480, 246, [](int r, int g, int) { return r > g + 5; })

@@ -134,12 +134,14 @@ std::vector<AnimationArt> art() {
         f.y = 22;
     }
     // 5 brake pedal: 0 released, 1 pressed.
-    auto pedal = [](bool pressed, float widthShare) {
+    // `warmth`: how much of the accent the pressed pedal keeps at its foot.
+    auto pedal = [](bool pressed, float widthShare, float warmth = 0) {
         return [=](Raster& r, float x, float y, float w, float h) {
             const float inset = pressed ? 4.0f : 0.0f;
             r.rectGradient(x + inset + w * (1 - widthShare) / 2, y + inset,
                            w * widthShare - 2 * inset, h - 2 * inset, 10,
-                           pressed ? kAccent : kPanelLight, kPanel);
+                           pressed ? kAccent : kPanelLight,
+                           pressed ? mix(kPanel, kAccent, warmth) : kPanel);
             for (float ly = y + 14 + inset; ly < y + h - 12; ly += 12) {
                 r.rect(x + w * 0.25f + inset, ly, w * 0.5f - 2 * inset, 4, 2, Rgba{1, 1, 1, 0.35f});
             }
@@ -148,7 +150,7 @@ std::vector<AnimationArt> art() {
     a[5] = two(70, 80, pedal(false, 1), pedal(true, 1), true);
     // 6 accelerator: 0 pressed, 1 released. It stands at 314 - its height: the picture ends 16
     // points higher, above the brand badge that the result screens draw at the bottom right.
-    a[6] = two(56, 94, pedal(true, 1), pedal(false, 1), true);
+    a[6] = two(56, 94, pedal(true, 1, 0.25f), pedal(false, 1), true);
     for (FrameArt& f : a[6].frames) {
         f.frameH = 110;
     }
