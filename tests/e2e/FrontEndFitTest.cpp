@@ -1,7 +1,7 @@
 // The front-end screens as a player sees them, in English and in German: the media page's
-// photographs, the making-of and tutorial pages scrolled to their ends, art driving's paint
-// buttons, the configurator's first frames, the leaderboard, the music list and the language
-// page. Every capture goes through the layout check (texts, pictures under the menu tab or the
+// photographs, the making-of and tutorial pages scrolled to their ends, the configurator's
+// first frames, the leaderboard, the music list and the language page (art driving's paint
+// buttons are in ScreensFitTest). Every capture goes through the layout check (texts, pictures under the menu tab or the
 // brand badge, drawing across the screen's edge); the pixels show what the check cannot read
 // inside pictures.
 
@@ -95,27 +95,6 @@ TEST(FrontEndFit, ScrolledPagesKeepClearOfTheTabAndTheBadge) {
         // At the end the list's last lines stand above the badge, cut there.
         const auto last = tutorial.shot("tutorial-end", lang);
         EXPECT_NE(last.pixels, tutorial.shot("tutorial-top", lang).pixels);
-    }
-}
-
-// Art driving, playing: both paint buttons lie whole on the screen, as far from their edges.
-TEST(FrontEndFit, ArtDrivingPaintButtonsStandInsideTheScreen) {
-    const auto blue = [](int r, int g, int b) { return b > 140 && r < 60 && g < 100; };
-    for (const char* lang : kLanguages) {
-        SCOPED_TRACE(lang);
-        LanguageRun r;
-        const GameRun run = r.run(lang, "artworkdrive", 160,
-                                  "40 down 240 160\n41 up 240 160\n"  // the engine-start button
-                                  "70 down 407 259 1\n",              // hold the accelerator
-                                  {{150, "paint-buttons"}});
-        ASSERT_EQ(run.status, 0) << run.output;
-        const auto hud = r.shot("paint-buttons", lang);
-        const PixelBox left = pixelBox(hud, 0, 160, 140, 230, blue);
-        const PixelBox right = pixelBox(hud, 340, 160, 480, 230, blue);
-        ASSERT_GT(left.count, 500) << left;
-        ASSERT_GT(right.count, 500) << right;
-        EXPECT_LE(right.x1, 470) << right;
-        EXPECT_NEAR(left.x0, 479 - right.x1, 2) << left << " " << right;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "GameRun.h"
 #include "LanguageRun.h"
+#include "PixelBox.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
 #include "layout/LayoutCheck.h"
@@ -135,8 +136,10 @@ TEST(ScreensFit, ColourModesListTheirNames) {
 
 // Art driving, just after the start: the speed bar's camera mark (orange, at the right end of
 // the bar) and the stability button (orange while on) both show whole, and the corner map
-// under the bar is not covered.
+// under the bar is not covered; both paint buttons (blue) lie whole on the screen, as far from
+// their edges.
 TEST(ScreensFit, StabilityButtonLeavesTheCameraMarkAndTheMapFree) {
+    const auto blue = [](int r, int g, int b) { return b > 140 && r < 60 && g < 100; };
     for (const char* lang : kLanguages) {
         SCOPED_TRACE(lang);
         LanguageRun r;
@@ -149,6 +152,12 @@ TEST(ScreensFit, StabilityButtonLeavesTheCameraMarkAndTheMapFree) {
         EXPECT_GT(count(hud, 440, 8, 468, 22, orange), 300) << "the camera mark";
         EXPECT_GT(count(hud, 310, 38, 376, 68, orange), 1500) << "the stability button";
         EXPECT_EQ(count(hud, 403, 30, 479, 56, orange), 0) << "the map's frame";
+        const PixelBox left = pixelBox(hud, 0, 160, 140, 230, blue);
+        const PixelBox right = pixelBox(hud, 340, 160, 480, 230, blue);
+        ASSERT_GT(left.count, 500) << left;
+        ASSERT_GT(right.count, 500) << right;
+        EXPECT_LE(right.x1, 470) << right;
+        EXPECT_NEAR(left.x0, 479 - right.x1, 2) << left << " " << right;
     }
 }
 
