@@ -23,6 +23,7 @@ std::vector<M2DDrawRecord> g_records;
 long g_frame = -1;
 thread_local int t_quiet = 0;
 thread_local int t_curtain = 0;
+thread_local int t_cover = 0;
 
 long frameBeingDrawn() {
     platform::Application* app = platform::Application::current();
@@ -247,6 +248,13 @@ M2DDrawRecorder::Curtain::~Curtain() {
     --t_curtain;
 }
 
+M2DDrawRecorder::Cover::Cover() {
+    ++t_cover;
+}
+M2DDrawRecorder::Cover::~Cover() {
+    --t_cover;
+}
+
 void M2DDrawRecorder::recordTexturedRect(const float* xy, const float* uv, int count,
                                          const M2DResourceTexture* texture, float alpha) {
     if (!on() || t_quiet > 0 || count <= 0) {
@@ -264,6 +272,7 @@ void M2DDrawRecorder::recordTexturedRect(const float* xy, const float* uv, int c
             it = insideScissor(*it) ? it + 1 : record->opaque.erase(it);
         }
     }
+    record->cover = t_cover > 0;
     push(std::move(*record));
 }
 
@@ -293,6 +302,7 @@ void M2DDrawRecorder::recordFilledRect(const float* xy, int count, float alpha) 
     if (alpha >= kOpaqueAlpha && t_curtain == 0) {
         record->opaque.push_back(record->rect);
     }
+    record->cover = t_cover > 0;
     push(std::move(*record));
 }
 
@@ -323,6 +333,9 @@ void M2DDrawRecorder::write(const std::vector<M2DDrawRecord>& records, std::ostr
             out << '\t' << r.opaque.size();
             for (const auto& part : r.opaque) {
                 rect(part);
+            }
+            if (r.cover) {
+                out << "\tcover";
             }
         } else {
             out << 'T' << '\t' << r.order;

@@ -31,6 +31,8 @@ struct M2DDrawRecord {
     // Picture only: the parts it covers with texels at least half opaque, drawn at alpha >= 0.6
     // (empty when it hides nothing, or the texture's texels are not known).
     std::vector<platform::Rect> opaque;
+    // Picture only: drawn over the screen's content on purpose (the menu tab, a badge).
+    bool cover = false;
 };
 
 class M2DDrawRecorder {
@@ -75,9 +77,19 @@ class M2DDrawRecorder {
         Curtain& operator=(const Curtain&) = delete;
     };
 
+    // While one lives on the thread, pictures are covers: pieces that stay over the screen's
+    // content (the menu tab, a badge), which no other picture should lie under.
+    class Cover {
+      public:
+        Cover();
+        ~Cover();
+        Cover(const Cover&) = delete;
+        Cover& operator=(const Cover&) = delete;
+    };
+
     // One record a line, tab separated; texts last on their line (tabs and line breaks in them
-    // written as spaces):
-    //   P order x y w h n [x y w h]*n
+    // written as spaces); a cover's line ends in the word "cover":
+    //   P order x y w h n [x y w h]*n [cover]
     //   T order x y w h r g b a l0 ... l10 text
     static void write(const std::vector<M2DDrawRecord>& records, std::ostream& out);
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <utility>
 
 #include "FrontPictures.h"
+#include "MediaPictures.h"
 #include "MenuAtlas.h"
 #include "platform/Files.h"
 
@@ -63,4 +66,30 @@ TEST(FrontPictures, MenuAtlasSpritesAndBar) {
     EXPECT_LE(title.height, 45);
     // The title picture holds paint where its frame says.
     EXPECT_GT(atlas.picture.at(title.x + 70, title.y + title.height / 2)[3], 200);
+}
+
+// Each photograph of the media atlases is framed by two pixels repeating its own edge, so that
+// filtering at its border never reads a neighbour's paint.
+TEST(FrontPictures, MediaPhotographsArePaddedWithTheirOwnEdges) {
+    const bundle::MediaAtlas atlas = bundle::makeMediaAtlas();
+    ASSERT_EQ(atlas.animations.images.size(), atlas.pictures.size());
+    int checked = 0;
+    for (std::size_t i = 0; i < atlas.pictures.size(); ++i) {
+        const platform::Image& im = atlas.pictures[i];
+        for (const auto& c : atlas.animations.images[i].clips) {
+            for (int j = 0; j < c.height; j += 7) {
+                for (const auto& [out, in] : {std::pair{c.x - 2, c.x}, std::pair{c.x - 1, c.x},
+                                              std::pair{c.x + c.width, c.x + c.width - 1},
+                                              std::pair{c.x + c.width + 1, c.x + c.width - 1}}) {
+                    if (out < 0 || out >= im.width) {
+                        continue;
+                    }
+                    ASSERT_EQ(0, std::memcmp(im.at(out, c.y + j), im.at(in, c.y + j), 4))
+                        << "atlas " << i << " clip at " << c.x << "," << c.y << " row " << j;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "LanguageRun.h"
+#include "PixelBox.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
 #include "layout/LayoutCheck.h"
@@ -20,57 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using Captures = std::vector<std::pair<int, std::string>>;
-
-// One headless run in a language: the documents folder holds the stored language (and what
-// `seed` adds), the script drives it, each capture lands in the shots folder as NAME-LANG.png.
-struct LanguageRun {
-    TempDir dir;
-    std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../fit-shots";
-
-    GameRun run(const std::string& lang, const std::string& open, int frames,
-                const std::string& script, const Captures& captures) {
-        fs::create_directories(dir.file("docs"));
-        fs::create_directories(shots);
-        dir.write("docs/RMS.txt",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                  "<key>RMS_LANG</key><string>" +
-                      lang + "</string>\n</dict>\n</plist>\n");
-        dir.write("script.txt", script);
-        std::vector<std::string> args = {"--headless", "--fast", "--frames", std::to_string(frames),
-                                         "--bundle", QORJ5_GAME_BUNDLE, "--documents",
-                                         dir.file("docs"), "--open", open, "--script",
-                                         dir.file("script.txt")};
-        for (const auto& [frame, name] : captures) {
-            args.push_back("--capture");
-            args.push_back(std::to_string(frame) + ":" + path(name, lang));
-        }
-        return runGame(args);
-    }
-
-    std::string path(const std::string& name, const std::string& lang) const {
-        return shots + "/" + name + "-" + lang + ".png";
-    }
-
-    platform::Image shot(const std::string& name, const std::string& lang) const {
-        auto image = platform::readPng(path(name, lang));
-        EXPECT_TRUE(image && image->width == 480 && image->height == 320) << name;
-        return image ? *image : platform::Image(480, 320);
-    }
-};
-
-const char* const kLanguages[] = {"en", "de"};
-
-// Pixels of a box whose colour passes a test.
-template <typename Test>
-int count(const platform::Image& image, int x0, int y0, int x1, int y1, Test test) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            n += test(image.at(x, y)) ? 1 : 0;
-    return n;
-}
 
 bool orange(const std::uint8_t* p) {
     return p[0] > 200 && p[1] > 80 && p[1] < 180 && p[2] < 80;
@@ -184,8 +135,10 @@ TEST(ScreensFit, ColourModesListTheirNames) {
 
 // Art driving, just after the start: the speed bar's camera mark (orange, at the right end of
 // the bar) and the stability button (orange while on) both show whole, and the corner map
-// under the bar is not covered.
+// under the bar is not covered; both paint buttons (blue) lie whole on the screen, as far from
+// their edges.
 TEST(ScreensFit, StabilityButtonLeavesTheCameraMarkAndTheMapFree) {
+    const auto blue = [](int r, int g, int b) { return b > 140 && r < 60 && g < 100; };
     for (const char* lang : kLanguages) {
         SCOPED_TRACE(lang);
         LanguageRun r;
@@ -198,6 +151,12 @@ TEST(ScreensFit, StabilityButtonLeavesTheCameraMarkAndTheMapFree) {
         EXPECT_GT(count(hud, 440, 8, 468, 22, orange), 300) << "the camera mark";
         EXPECT_GT(count(hud, 310, 38, 376, 68, orange), 1500) << "the stability button";
         EXPECT_EQ(count(hud, 403, 30, 479, 56, orange), 0) << "the map's frame";
+        const PixelBox left = pixelBox(hud, 0, 160, 140, 230, blue);
+        const PixelBox right = pixelBox(hud, 340, 160, 480, 230, blue);
+        ASSERT_GT(left.count, 500) << left;
+        ASSERT_GT(right.count, 500) << right;
+        EXPECT_LE(right.x1, 470) << right;
+        EXPECT_NEAR(left.x0, 479 - right.x1, 2) << left << " " << right;
     }
 }
 

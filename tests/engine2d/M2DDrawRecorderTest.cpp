@@ -1,6 +1,7 @@
 // The draw recorder and the layout check over a recorded frame: a dark text on a dark row, a
-// text under a later picture and a text off the screen are each found; a well-placed frame is
-// not; nothing is recorded while the recorder is off.
+// text under a later picture, a text off the screen, a picture under a cover and a picture
+// across the screen's edge are each found; a well-placed frame, a backdrop under a cover and a
+// picture cut by a list's clip are not; nothing is recorded while the recorder is off.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -106,6 +107,24 @@ TEST_F(HeadlessDrawRecorderTest, EachRuleFindsItsFault) {
     ASSERT_TRUE(frame);
     frame->setPositionWithXY(208, 226);
     frame->draw();
+    // A board under a cover (a tab, a badge) drawn after it; a backdrop strip as tall as the
+    // screen may lie under the cover.
+    board->setPositionWithXY(340, 100);
+    board->draw();
+    M2DOpenGLImage::drawAreaWithRectColor({400, 0, 30, 320}, {0.9f, 0.9f, 0.9f, 1});
+    {
+        const M2DDrawRecorder::Cover badge;
+        board->setPositionWithXY(380, 110);
+        board->draw();
+    }
+    // A board across the right edge; one across the top edge inside a scrolling list's clip.
+    board->setPositionWithXY(450, 290);
+    board->draw();
+    {
+        const M2DClip list(0, 320);
+        board->setPositionWithXY(200, -10);
+        board->draw();
+    }
 
     const std::vector<std::string> found = faults();
     std::string all;
@@ -115,7 +134,9 @@ TEST_F(HeadlessDrawRecorderTest, EachRuleFindsItsFault) {
     EXPECT_EQ(countWith(found, "\"Rank\"", "contrast"), 1) << all;
     EXPECT_EQ(countWith(found, "\"Hidden\"", "covered"), 1) << all;
     EXPECT_EQ(countWith(found, "\"Away\"", "off the screen"), 1) << all;
-    EXPECT_EQ(found.size(), 3u) << all;
+    EXPECT_EQ(countWith(found, "(340,100 64x32)", "is covered by picture"), 1) << all;
+    EXPECT_EQ(countWith(found, "(450,290 64x32)", "across the screen's edge"), 1) << all;
+    EXPECT_EQ(found.size(), 5u) << all;
 }
 
 TEST_F(HeadlessDrawRecorderTest, RecordsTextsAndPicturesInDrawOrder) {

@@ -4,7 +4,11 @@
 // - every text lies inside the 480 x 320 screen;
 // - no picture drawn after a text hides part of it (a picture over the whole screen is a
 //   curtain and does not count);
-// - every text's colour has a contrast ratio of at least 3:1 with the pixels behind it.
+// - every text's colour has a contrast ratio of at least 3:1 with the pixels behind it;
+// - no picture lies under a cover (the menu tab, a badge: pictures drawn over the content on
+//   purpose), and none is drawn across the screen's edge (a scissor's cut counts, not the full
+//   picture), unless it spans the screen's width or height: a backdrop or a strip of one, a
+//   page or panel sliding in, a picture zoomed in a viewer.
 // Each fault is one line of the result.
 
 #include <algorithm>
@@ -34,6 +38,7 @@ struct Picture {
     int order = 0;
     Box box;
     std::vector<Box> opaque;
+    bool cover = false;
 };
 
 struct Frame {
@@ -58,6 +63,8 @@ inline Frame parse(const std::string& lines) {
                 fields >> b.x >> b.y >> b.w >> b.h;
                 p.opaque.push_back(b);
             }
+            std::string mark;
+            p.cover = fields >> mark && mark == "cover";
             frame.pictures.push_back(p);
         } else if (kind == 'T') {
             Text t;
@@ -104,9 +111,70 @@ inline std::string describe(const Text& t) {
 
 constexpr float kScreenWidth = 480, kScreenHeight = 320;
 constexpr float kMinContrast = 3.0f;
+constexpr float kSlack = 0.5f;  // points of rounding at an edge
+
+inline std::string describe(const Picture& p) {
+    char where[96];
+    std::snprintf(where, sizeof where, "picture %d (%.0f,%.0f %.0fx%.0f)", p.order, p.box.x,
+                  p.box.y, p.box.w, p.box.h);
+    return where;
+}
+
+inline bool spansWidth(const Box& b) {
+    return b.x <= kSlack && b.x + b.w >= kScreenWidth - kSlack;
+}
+inline bool spansHeight(const Box& b) {
+    return b.y <= kSlack && b.y + b.h >= kScreenHeight - kSlack;
+}
+
+// The area two boxes share counts when it is at least 2 x 2 points.
+inline bool overlap(const Box& a, const Box& b) {
+    const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w >= 2 && h >= 2;
+}
+
+// Pictures seen on the screen that cross its edge, and pictures under a cover.
+inline void checkPictures(const Frame& frame, std::vector<std::string>& faults) {
+    const Box screen{0, 0, kScreenWidth, kScreenHeight};
+    for (const Picture& p : frame.pictures) {
+        if (!overlap(p.box, screen)) {
+            continue;  // not on the screen
+        }
+        // A picture spanning the screen's width or height is a backdrop (or a strip of one), a
+        // page or panel sliding in, or a picture zoomed in a viewer: it may reach past the edges
+        // and lie under the covers.
+        if (spansWidth(p.box) || spansHeight(p.box)) {
+            continue;
+        }
+        if (p.box.x < -kSlack || p.box.y < -kSlack || p.box.x + p.box.w > kScreenWidth + kSlack ||
+            p.box.y + p.box.h > kScreenHeight + kSlack) {
+            faults.push_back(describe(p) + " is drawn across the screen's edge");
+        }
+        if (p.cover) {
+            continue;
+        }
+        for (const Picture& c : frame.pictures) {
+            if (!c.cover || c.order < p.order) {
+                continue;
+            }
+            // What hides of the one (a faint or clear picture: nothing) under what hides of
+            // the other.
+            const bool hidden = std::any_of(c.opaque.begin(), c.opaque.end(), [&](const Box& o) {
+                return std::any_of(p.opaque.begin(), p.opaque.end(),
+                                   [&](const Box& q) { return overlap(o, q); });
+            });
+            if (hidden) {
+                faults.push_back(describe(p) + " is covered by " + describe(c));
+                break;
+            }
+        }
+    }
+}
 
 inline std::vector<std::string> check(const Frame& frame) {
     std::vector<std::string> faults;
+    checkPictures(frame, faults);
     for (const Text& t : frame.texts) {
         if (t.a < 0.05f) {
             continue;  // not visible

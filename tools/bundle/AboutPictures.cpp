@@ -54,12 +54,13 @@ std::vector<FrontPicture> aboutAndOptionPictures() {
         out.push_back({"btn.png", im});
     }
     {
-        // Marker: an arrow pointing up from the centre (rotated by the game).
-        platform::Image im = clear(160, 160);
+        // Marker: an arrow pointing up from the centre to the dial's ring (rotated by the
+        // game). 130 square: turned by 45 degrees it still ends inside the screen.
+        platform::Image im = clear(130, 130);
         Raster r(im);
-        r.line(80, 80, 80, 12, 4, kAccent);
-        r.triangle(80, 2, 70, 20, 90, 20, kAccent);
-        r.circle(80, 80, 6, kAccent);
+        r.line(65, 65, 65, 14, 4, kAccent);
+        r.triangle(65, 4, 55, 22, 75, 22, kAccent);
+        r.circle(65, 65, 6, kAccent);
         out.push_back({"c01.png", im});
     }
     {
@@ -76,12 +77,12 @@ std::vector<FrontPicture> aboutAndOptionPictures() {
         out.push_back({"c02.png", im});
     }
     {
-        // Device: a landscape handheld seen from the front.
-        platform::Image im = clear(160, 160);
+        // Device: a landscape handheld seen from the front (130 square, as the marker).
+        platform::Image im = clear(130, 130);
         Raster r(im);
-        r.rect(30, 58, 100, 44, 8, kInk);
-        r.rect(40, 64, 80, 32, 3, Rgba{0.55f, 0.75f, 0.95f, 1});
-        r.circle(125, 80, 3, kWhite);
+        r.rect(15, 43, 100, 44, 8, kInk);
+        r.rect(25, 49, 80, 32, 3, Rgba{0.55f, 0.75f, 0.95f, 1});
+        r.circle(110, 65, 3, kWhite);
         out.push_back({"c03.png", im});
     }
     return out;

@@ -1,5 +1,6 @@
 #include "MediaPictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,7 +49,9 @@ void sideCar(Raster& r, float x, float y, float s, Rgba paint) {
     r.rect(x + 186 * s, y + 40 * s, 12 * s, 8 * s, 3 * s, Rgba{1, 0.95f, 0.7f, 1});
 }
 
-void photograph(Raster& r, float ox, float oy, const Scene& scene, int index) {
+// One photograph, drawn on its own so that nothing of it reaches a neighbour in the atlas.
+void photograph(Raster& r, const Scene& scene, int index) {
+    const float ox = 0, oy = 0;
     r.rectGradient(ox, oy, kW, kH, 0, scene.skyTop, scene.skyBottom);
     if (scene.hills == 1) {
         r.circle(ox + 120, oy + 330, 150, mix(scene.ground, kWhite, 0.25f));
@@ -65,8 +68,27 @@ void photograph(Raster& r, float ox, float oy, const Scene& scene, int index) {
         r.rect(ox + 10 + float(d) * 62, oy + 266, 34, 4, 1, kWhite);
     }
     sideCar(r, ox + 70 + float(index % 4) * 40, oy + 168, 1.0f, scene.car);
-    r.rect(ox + 12, oy + 12, 200, 30, 8, Rgba{1, 1, 1, 0.75f});
-    r.text(ox + 22, oy + 33, scene.caption, 18, kDark);
+    // The caption at the top right: the menu tab stands at the top left of the media page and
+    // the brand badge at the bottom right.
+    const float w = float(Raster::textWidth(scene.caption, 18)) + 20;
+    r.rect(ox + kW - 12 - w, oy + 12, w, 30, 8, Rgba{1, 1, 1, 0.75f});
+    r.text(ox + kW - 2 - w, oy + 33, scene.caption, 18, kDark);
+}
+
+// Copies a photograph into the atlas at (x, y) with its edge pixels repeated `pad` pixels
+// around it, so that filtering at its border reads its own colours.
+void place(platform::Image& atlas, const platform::Image& picture, int x, int y, int pad) {
+    for (int j = -pad; j < picture.height + pad; ++j) {
+        for (int i = -pad; i < picture.width + pad; ++i) {
+            const int ax = x + i, ay = y + j;
+            if (ax < 0 || ay < 0 || ax >= atlas.width || ay >= atlas.height) {
+                continue;
+            }
+            const std::uint8_t* from = picture.at(std::clamp(i, 0, picture.width - 1),
+                                                  std::clamp(j, 0, picture.height - 1));
+            std::copy(from, from + 4, atlas.at(ax, ay));
+        }
+    }
 }
 
 // Text wrapped to a width in pixels.
@@ -152,8 +174,10 @@ MediaAtlas makeMediaAtlas() {
     for (int i = 0; i < kMediaPhotographs; ++i) {
         const int image = i / 6, slot = i % 6;
         const int x = (slot % 2) * (kW + 4), y = (slot / 2) * (kH + 4);
-        Raster r(out.pictures[std::size_t(image)]);
-        photograph(r, float(x), float(y), kScenes[i], i);
+        platform::Image picture(kW, kH);
+        Raster r(picture);
+        photograph(r, kScenes[i], i);
+        place(out.pictures[std::size_t(image)], picture, x, y, 2);
         images[image].clips.push_back({x, y, kW, kH});
         AnuFrame frame;
         frame.clips.push_back({clip++, 0, 0, kAnuImage + 8 * image});

@@ -33,6 +33,10 @@ struct FrameArt {
     Draw draw;
     int x = 0;  // where the picture starts, left of the sprite's position when negative
     int y = 0;  // and below it when positive (the hit area moves with the picture)
+    // The sprite's width and height when larger than its picture: a clear margin right of and
+    // below the picture, kept by a reference rectangle; the hit area takes that size.
+    int frameW = 0;
+    int frameH = 0;
 };
 
 struct AnimationArt {
@@ -130,20 +134,26 @@ std::vector<AnimationArt> art() {
         f.y = 22;
     }
     // 5 brake pedal: 0 released, 1 pressed.
-    auto pedal = [](bool pressed, float widthShare) {
+    // `warmth`: how much of the accent the pressed pedal keeps at its foot.
+    auto pedal = [](bool pressed, float widthShare, float warmth = 0) {
         return [=](Raster& r, float x, float y, float w, float h) {
             const float inset = pressed ? 4.0f : 0.0f;
             r.rectGradient(x + inset + w * (1 - widthShare) / 2, y + inset,
                            w * widthShare - 2 * inset, h - 2 * inset, 10,
-                           pressed ? kAccent : kPanelLight, kPanel);
+                           pressed ? kAccent : kPanelLight,
+                           pressed ? mix(kPanel, kAccent, warmth) : kPanel);
             for (float ly = y + 14 + inset; ly < y + h - 12; ly += 12) {
                 r.rect(x + w * 0.25f + inset, ly, w * 0.5f - 2 * inset, 4, 2, Rgba{1, 1, 1, 0.35f});
             }
         };
     };
     a[5] = two(70, 80, pedal(false, 1), pedal(true, 1), true);
-    // 6 accelerator: 0 pressed, 1 released.
-    a[6] = two(56, 110, pedal(true, 1), pedal(false, 1), true);
+    // 6 accelerator: 0 pressed, 1 released. It stands at 314 - its height: the picture ends 16
+    // points higher, above the brand badge that the result screens draw at the bottom right.
+    a[6] = two(56, 94, pedal(true, 1, 0.25f), pedal(false, 1), true);
+    for (FrameArt& f : a[6].frames) {
+        f.frameH = 110;
+    }
     // 11 sound ON, 20 sound OFF: 0 normal, 1 pressed.
     a[11] = two(120, 70, plate(false, speaker(true)), plate(true, speaker(true)), true);
     a[20] = two(120, 70, plate(false, speaker(false)), plate(true, speaker(false)), true);
@@ -183,6 +193,11 @@ std::vector<AnimationArt> art() {
                                      r.line(x + 14, y + 14, x + w - 14, y + h - 14, 4, kWhite);
                                      r.line(x + 14, y + h - 14, x + w - 14, y + 14, 4, kWhite);
                                  }});
+        // The buttons stand at x 15 (left) and 485 - width (right): a 20 pt margin right of
+        // the picture keeps both 15 pt from their edge of the screen.
+        for (FrameArt& f : paints.frames) {
+            f.frameW = 70;
+        }
         a[14] = paints;
     }
     // 18 corner-map frame.
@@ -252,26 +267,31 @@ std::vector<AnimationArt> art() {
     // 30 menu tab: 0 closed / playing, 1 open / paused.
     auto tab = [](bool open) {
         return [=](Raster& r, float x, float y, float w, float h) {
-            r.rect(x, y, w, h, 10, kPanel);
+            r.rect(x, y, w, h, 9, kPanel);
             if (open) {
-                r.rect(x + 12, y + 11, 6, 18, 2, kWhite);
-                r.rect(x + 22, y + 11, 6, 18, 2, kWhite);
+                r.rect(x + w / 2 - 7, y + 11, 5, 18, 2, kWhite);
+                r.rect(x + w / 2 + 2, y + 11, 5, 18, 2, kWhite);
             } else {
                 for (int k = 0; k < 3; ++k) {
-                    r.rect(x + 10, y + 12 + float(k) * 7, 20, 3, 1.5f, kWhite);
+                    r.rect(x + 7, y + 12 + float(k) * 7, w - 14, 3, 1.5f, kWhite);
                 }
             }
         };
     };
-    a[30] = two(40, 40, tab(false), tab(true), true);
-    // 31 music-list row: 0 normal, 1 highlighted.
+    // The picture leaves the page margin (x 35 on) clear; the tap zone stays 40 wide.
+    a[30] = two(32, 40, tab(false), tab(true), true);
+    for (FrameArt& f : a[30].frames) {
+        f.frameW = 40;
+    }
+    // 31 music-list row: 0 normal, 1 highlighted (dark enough for its white name). The plate
+    // keeps 6 points clear above it: the list starts at the screen's top edge.
     auto row = [](Rgba top, Rgba bottom) {
         return [=](Raster& r, float x, float y, float w, float h) {
-            r.rectGradient(x + 2, y + 2, w - 4, h - 4, 8, top, bottom);
-            r.circle(x + 16, y + h / 2, 5, kWhite);
+            r.rectGradient(x + 2, y + 6, w - 4, h - 8, 8, top, bottom);
+            r.circle(x + 16, y + 6 + (h - 8) / 2, 5, kWhite);
         };
     };
-    a[31] = two(220, 44, row(kPanelLight, kPanel), row(kAccent, kAccentDark), true);
+    a[31] = two(220, 44, row(kPanelLight, kPanel), row(kTitleLit, kTitleLitDark), true);
     // 32 corner-map ring.
     a[32] = one(16, 16, [](Raster& r, float x, float y, float w, float h) {
         r.ring(x + w / 2, y + h / 2, 5.5f, 2.5f, kAccent);
@@ -293,16 +313,21 @@ std::vector<AnimationArt> art() {
         r.rect(x + w * 0.42f, y + h * 0.16f, w * 0.16f, 4, 2, kWhite);
     };
     a[36] = two(48, 48, plate(false, bin), plate(true, bin), true);
-    // 38 speed bar / camera button: 0 mph, 1 km/h; 27 pt lie off the right edge.
+    // 38 speed bar / camera button: 0 mph, 1 km/h. The sprite is 320 wide and its last 27 pt
+    // lie off the right edge: the picture ends at the edge, square there.
     auto speedBar = [](const char* unit) {
         return [=](Raster& r, float x, float y, float w, float h) {
             r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
+            r.rectGradient(x + w - 12, y, 12, h, 0, kPanelLight, kPanel);
             r.text(x + 64, y + h - 9, unit, 13, kGrey);
-            r.rect(x + w - 70, y + 6, 34, h - 12, 4, kAccent);
-            r.circle(x + w - 53, y + h / 2, 5, kWhite);
+            r.rect(x + 250, y + 6, 34, h - 12, 4, kAccent);
+            r.circle(x + 267, y + h / 2, 5, kWhite);
         };
     };
-    a[38] = two(320, 30, speedBar("MPH"), speedBar("KM/H"), true);
+    a[38] = two(293, 30, speedBar("MPH"), speedBar("KM/H"), true);
+    for (FrameArt& f : a[38].frames) {
+        f.frameW = 320;
+    }
     // 39 banner background, pulsing.
     {
         AnimationArt banner;
@@ -316,10 +341,12 @@ std::vector<AnimationArt> art() {
         }
         a[39] = banner;
     }
-    // 40 colour-mode score box.
-    a[40] = one(270, 32, [](Raster& r, float x, float y, float w, float h) {
+    // 40 colour-mode score box. The box stands at x 11 and its score is centred 123 points
+    // right of that: the picture starts right of the menu tab and is centred on the score.
+    a[40] = one(200, 32, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
     });
+    a[40].frames[0].x = 23;
     // 41 lock.
     a[41] = one(30, 36, [](Raster& r, float x, float y, float w, float h) {
         r.ring(x + w / 2, y + 12, 8, 3.5f, kGrey);
@@ -336,14 +363,16 @@ std::vector<AnimationArt> art() {
                                kPanelLight};
         // The penalty row reaches down under the cone result's three red penalty lines.
         const int widths[5] = {260, 260, 276, 276, 260};
-        const int heights[5] = {34, 34, 34, 142, 34};
+        // The records page's rows (0, 1, 4) are 32 high: its fifth row, at 4.5 row heights
+        // below the first, then ends above the brand badge at the bottom right.
+        const int heights[5] = {32, 32, 34, 142, 32};
         const float light[5] = {46, 148, 154, 154, 260};
         for (int i = 0; i < 5; ++i) {
             const Rgba t = tints[i];
             const float l = light[i];
             rows.frames.push_back(
                 {widths[i], heights[i], [t, l](Raster& r, float x, float y, float w, float h) {
-                     const float row = 34;
+                     const float row = std::min(h, 34.0f);
                      r.rectGradient(x, y + 2, w, row - 4, 8, t, kPanel);
                      r.rect(x, y + 2, std::min(l, w), row - 4, 8, kRowLight);
                      if (h > row) {
@@ -402,15 +431,16 @@ std::vector<AnimationArt> art() {
     }
     // 55 leaderboard rows: 0 friend (tall), 1 global. Light, so the black or dark blue rank and
     // name read; a dark well behind the time (global: x 46-136; friend: the lower band under the
-    // time and name), so the white or light blue time reads.
+    // time and name), so the white or light blue time reads. 256 wide: from the page's x 210
+    // they end left of the scroll bar at x 470, with the friend's picture and badge inside.
     const Rgba rowTop{0.8f, 0.84f, 0.9f, 0.95f}, rowBottom{0.68f, 0.73f, 0.8f, 0.95f};
     const Rgba well{0.16f, 0.19f, 0.26f, 0.95f};
-    a[55] = {{{300, 72,
+    a[55] = {{{256, 72,
                [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 10, rowTop, rowBottom);
                    r.rect(x + 4, y + 27, 192, 23, 6, well);
                }},
-              {300, 34, [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
+              {256, 34, [rowTop, rowBottom, well](Raster& r, float x, float y, float w, float h) {
                    r.rectGradient(x, y + 2, w, h - 4, 8, rowTop, rowBottom);
                    r.rect(x + 46, y + 6, 90, h - 12, 6, well);
                }}}};
@@ -488,8 +518,14 @@ MenuAtlas makeMenuAtlas() {
             image.clips.push_back({s.x, s.y, f.w, f.h});
             AnuFrame frame;
             frame.clips.push_back({int(image.clips.size() - 1), f.x, f.y, kAnuImage});
+            const int width = f.frameW > 0 ? f.frameW : f.w;
+            const int height = f.frameH > 0 ? f.frameH : f.h;
+            if (f.frameW > 0 || f.frameH > 0) {
+                file.rects.push_back({width, height, kAnuReferenceColour});
+                frame.clips.push_back({int(file.rects.size() - 1), f.x, f.y, kAnuRect});
+            }
             if (anim.hit) {
-                file.hitAreas.push_back({f.w, f.h});
+                file.hitAreas.push_back({width, height});
                 frame.clips.push_back({int(file.hitAreas.size() - 1), f.x, f.y, kAnuHitArea});
             }
             file.frames.push_back(frame);

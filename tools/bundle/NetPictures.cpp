@@ -31,8 +31,9 @@ platform::Image plate(const std::string& label, Rgba colour) {
     r.rectGradient(0, 0, 200, 70, 14, mix(colour, kWhite, 0.2f), colour);
     r.rect(10, 10, 50, 50, 10, Rgba{1, 1, 1, 0.2f});
     person(r, 10, 10, 50, kWhite);
+    // The label centred right of the figure, its capitals halfway down the plate.
     const int w = Raster::textWidth(label, 22);
-    r.text(70 + (120 - float(w)) / 2, 31, label, 22, kWhite);
+    r.text(60 + (140 - float(w)) / 2, 35 + 22 * 0.36f, label, 22, kWhite);
     return im;
 }
 
@@ -56,7 +57,8 @@ std::vector<FrontPicture> netPictures() {
     {
         Raster r(button);
         r.rectGradient(2, 2, 84, 40, 10, Rgba{0.55f, 0.57f, 0.6f, 1}, Rgba{0.4f, 0.42f, 0.45f, 1});
-        r.rectGradient(2, 46, 84, 40, 10, mix(kAccent, kWhite, 0.2f), kAccent);
+        // The lit state: a deep orange, so its white label reads.
+        r.rectGradient(2, 46, 84, 40, 10, Rgba{0.86f, 0.42f, 0.06f, 1}, Rgba{0.7f, 0.3f, 0.02f, 1});
     }
     out.push_back({"btn2.png", button});
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <typeinfo>
 
+#include "engine2d/M2DDrawRecorder.h"
 #include "engine2d/M2DImageExporter.h"
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvasEngines.h"
@@ -615,6 +616,7 @@ std::shared_ptr<M2DTextDrawer> GameCanvas::getTextDrawerWithIndex(int index) con
 }
 
 void GameCanvas::drawQORSlogan() {
+    const M2DDrawRecorder::Cover badge;
     if (qorIconBg) {
         canvasDrawImage(*qorIconBg);
     }

@@ -215,16 +215,15 @@ void TutorialObject::drawWithAlpha(float alpha) {
     screens::setup2DPass();
     m_drawn.clear();
     float y = m_masterPos.y;
-    {
-        // A scrolling page: its content is cut at the screen's top and bottom edges.
-        const M2DClip page(0, 320);
-        for (const auto& item : list(m_mode)) {
-            if (y + item->height() > 0 && y < 320) {
-                item->drawAtPosXYAlpha(m_masterPos.x, y, alpha);
-                m_drawn.push_back(item.get());
-            }
-            y += item->height();
+    // A scrolling page: its content and scroll bar are cut at the screen's top and at the
+    // brand bar that the host draws over the bottom right.
+    const M2DClip page(0, 320 - (gCanvas ? gCanvas->getQORSloganHeight() : 0.0f));
+    for (const auto& item : list(m_mode)) {
+        if (y + item->height() > 0 && y < 320) {
+            item->drawAtPosXYAlpha(m_masterPos.x, y, alpha);
+            m_drawn.push_back(item.get());
         }
+        y += item->height();
     }
     if (scrollBarMW) {
         scrollBarMW->setPositionWithXY(470, scrollBarY());

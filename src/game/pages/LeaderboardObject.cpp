@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine2d/M2DClip.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -554,6 +555,9 @@ void LeaderboardObject::drawWithAlpha(float) {
         }
     };
     if (m_leaderboardState == 4) {
+        // A scrolling list: its rows and scroll bar are cut at the screen's top and at the brand
+        // bar drawn over the bottom right.
+        const M2DClip list(0, 320 - (gCanvas ? gCanvas->getQORSloganHeight() : 0.0f));
         if (m_leaderboardMode == 1 && !isLoggedIn()) {
             message({strLogin});
         } else if (m_rankList.empty()) {

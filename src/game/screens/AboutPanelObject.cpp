@@ -20,6 +20,8 @@ constexpr const char* kMakerHost = "https://www.trelk.example.com";
 constexpr const char* kMapHost = "https://maps.example.com";
 // Texts keep this many points from the screen's right and bottom edges.
 constexpr int kEdgeMargin = 6;
+// The room a text keeps from the screen's right edge beside a picture.
+constexpr int kPageMargin = 20;
 
 platform::Rect pictureRect(const M2DOpenGLImage* image) {
     if (!image) {
@@ -282,9 +284,13 @@ void AboutPage::drawPage1(int x) {
         titleTextDrawer->setFontRGB(0, 0, 0);
         titleTextDrawer->drawStringWithArrayXYRatioAlpha(getMoreGameTextArray, x,
                                                          m_standAlone ? 50 : 30, 1.0f, a);
-        // A text longer than the room right of its place moves left to end on the screen.
+        // A text longer than the room right of its place is centred over the service button
+        // below it, clear of the screen's edge.
         const int w = titleTextDrawer->getFontWidthRatio(broughtToYouText, 1.0f);
-        const int at = std::min(m_standAlone ? x : x + 125, 480 - kEdgeMargin - w);
+        int at = m_standAlone ? x : x + 125;
+        if (at + w > 480 - kPageMargin) {
+            at = std::min(x + ((m_standAlone ? 285 : 263) - w) / 2, 480 - kPageMargin - w);
+        }
         titleTextDrawer->drawStringWithStringXYRatioAlpha(broughtToYouText, at,
                                                          m_standAlone ? 170 : 130, 1.0f, a);
     }

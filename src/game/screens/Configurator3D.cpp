@@ -87,6 +87,12 @@ void Configurator3D::load(int percentage) {
             m_isAskingQuit = m_isAskedQuit = false;
             m_linkTapped = false;
             m_enableZoom = true;
+            // The link and the car's name take their places before the first frame is drawn.
+            if (auto bar = getMenuBar()) {
+                placeTexts(bar->getPosition().x, bar->getSize().width);
+            } else {
+                placeTexts(menuBarDefaultRect().x, menuBarDefaultRect().width);
+            }
             m_backgroundAlpha = 1.0f;
             m_isBackgroundFadingOut = m_isBackgroundFadingIn = false;
             break;
@@ -218,17 +224,7 @@ void Configurator3D::cycle() {
                                                                     0.0f);
     }
     if (m_enableZoom) {
-        const float titleH =
-            titleTextDrawer ? float(titleTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
-        const float itemH =
-            resultTextDrawer ? float(resultTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
-        const float titleW =
-            titleTextDrawer ? float(titleTextDrawer->getFontWidthRatio(m_webSiteString, 1.0f)) : 0;
-        m_linkX = barX + barW + 5;
-        m_linkY = 320 - titleH;
-        m_linkW = titleW;
-        m_linkH = titleH;
-        m_carInfoCorner = {barX + barW + 5, 320 - titleH - itemH};
+        placeTexts(barX, barW);
     }
     if (captureCamera) {
         captureCamera->setPosition(configurator::kCameraClose);
@@ -261,6 +257,18 @@ void Configurator3D::cycle() {
         m_captureCompleteShowCycle = kCaptureMessageCycles;
     }
     cycleVeil();
+}
+
+void Configurator3D::placeTexts(float barX, float barW) {
+    const float titleH = titleTextDrawer ? float(titleTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
+    const float itemH = resultTextDrawer ? float(resultTextDrawer->getFontHeightWithRatio(1.0f)) : 0;
+    const float titleW =
+        titleTextDrawer ? float(titleTextDrawer->getFontWidthRatio(m_webSiteString, 1.0f)) : 0;
+    m_linkX = barX + barW + 5;
+    m_linkY = 320 - titleH;
+    m_linkW = titleW;
+    m_linkH = titleH;
+    m_carInfoCorner = {barX + barW + 5, 320 - titleH - itemH};
 }
 
 void Configurator3D::cycleVeil() {

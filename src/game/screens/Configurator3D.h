@@ -89,6 +89,8 @@ class Configurator3D : public UIBasePanel, public CameraUserProtocol {
     void setRoofVisible(bool visible);
     void startQuestion();
     void leave(const std::string& event, std::any data);
+    // The places of the link and of the car's name beside the menu bar at x barX, barW wide.
+    void placeTexts(float barX, float barW);
     void cycleVeil();
     void drawCentred(const std::string& text);
     bool insideBar(platform::Point p) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine2d/M2DClip.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
@@ -226,6 +227,8 @@ void MakingOfPanel::draw() {
 }
 
 void MakingOfPanel::drawPage() {
+    // A scrolling page: its content is cut at the screen's top and bottom edges.
+    const M2DClip page(0, 320);
     float y = m_contentOffsetY;
     if (qorGameLogoBlack) {
         qorGameLogoBlack->setPositionWithXY(35, int(y));

@@ -483,9 +483,19 @@ void OptionPanelPlugin::draw() {
             drawAll({fullAccelerationMW.get(), accelerationButtonMW.get()});
             break;
         }
-        case PageLanguage:
+        case PageLanguage: {
             drawAll({buttonEn.get(), buttonDe.get()});
+            // The language in use: an accent bar under its button.
+            const bool de = gCanvas && gCanvas->preferredLangCode() == "de";
+            if (M2DSpriteMotion* current = de ? buttonDe.get() : buttonEn.get()) {
+                const auto at = current->getPosition();
+                const float w = float(current->getFrameWidth());
+                M2DOpenGLImage::drawAreaWithRectColor(
+                    {at.x + w * 0.2f, at.y + float(height(current)) + 8, w * 0.6f, 5},
+                    {1.0f, 0.55f, 0.1f, 1});
+            }
             break;
+        }
         case PageConnection:
         case PageProfile:
             if (connectionObject) {

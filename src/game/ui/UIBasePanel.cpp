@@ -282,8 +282,10 @@ void UIBasePanel::afterDraw() {
         drawNetworkLoading();
     }
     if (m_menuBar) {
-        if (m_isMenuBarControlVisible && m_leftTopBarMW)
+        if (m_isMenuBarControlVisible && m_leftTopBarMW) {
+            const M2DDrawRecorder::Cover tab;
             m_leftTopBarMW->draw();
+        }
         m_menuBar->draw();
     }
     if (m_effectIndex != -1) {
