@@ -25,8 +25,6 @@
 
 namespace {
 
-const A3IVector3 kStartUpOffset(0.2f, 0.85f, -0.11f);  // chase camera before the engine start
-const A3IVector3 kPlayOffset(0.0f, 2.0f, -6.0f);       // chase camera while driving
 const char* const kWho = "driving scene";
 
 }  // namespace
@@ -59,48 +57,25 @@ bool GameScene::initScene() {
     if (!loadModelWithCar(kModelFile, kWho)) {
         return false;
     }
-    // 10-11. Floor and canvases under the capture node, with the captures over them.
-    if (!setUpPaintFloor(kWho)) {
+    // 10-12. Floor and canvases under the capture node, with the captures over them; the
+    // drivable area.
+    if (!setUpPaintFloor(kWho, floorMinPos, floorMaxPos)) {
         return false;
     }
-    // 12-13. Drivable area.
-    const M3DAABB box = groundNode->getAABBBoundingBox();
-    floorMinPos = box.mMin;
-    floorMaxPos = box.mMax;
+    // 13.
     outOfboundaryWarningOn = false;
     return true;
 }
 
 GameScene::~GameScene() {
-    // Cameras first: their nodes live in the scene graph the clean deletes.
-    currentUsingCamera = nullptr;
-    for (auto& camera : cameraList) {
-        camera.reset();
-    }
-    if (mSceneLayer) {
-        mSceneLayer->setActiveCamera(nullptr);
-    }
-    sceneLayerDefaultCamera.reset();
+    releaseCameras();
     replayTimer.reset();
-    artWorkCaptureGallery.reset();
-    artWorkCaptureFloor.reset();
-    artWorkCaptureCorner.reset();
-    car.reset();
-    M3DRoot::Instance()->clean();
-    m_rootNode = nullptr;
-    m_SceneNode = nullptr;
+    tearDownScene();
 }
 
 void GameScene::initCamera() {
-    const SceneCameraSetUp setUps[kCameraCount] = {
-        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f,
-         A3IVector3(0.0f, -90.0f, 90.0f), std::nullopt, false},
-        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f,
-         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), false},
-        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f, std::nullopt,
-         A3IVector3(), false},
-    };
-    setUpSceneCameras(setUps);
+    setUpSceneCameras({"3rd", CameraModeChase, kChaseStartUpOffset, 0.6977777f, 0.1f, 3000.0f,
+                       std::nullopt, A3IVector3(), std::nullopt});
 }
 
 void GameScene::monitorCamZoomIn(int i) {
@@ -115,16 +90,8 @@ void GameScene::monitorCamZoomOut(int i) {
     }
 }
 
-void GameScene::set3rdCameraToStartUpPos() {
-    followCarWithCamera2(kStartUpOffset);
-}
-
-void GameScene::set3rdCameraToPlayPos() {
-    followCarWithCamera2(kPlayOffset);
-}
-
 void GameScene::moveTo3rdCameraToPlayPosCycle(int total, int n) {
-    moveCamera2(kStartUpOffset, kPlayOffset, total, n);
+    moveCamera2(kChaseStartUpOffset, kChasePlayOffset, total, n);
 }
 
 void GameScene::camZoomWithAddFov(float d) {

@@ -41,8 +41,8 @@ class GameScene : public DrivingScene {
     // Cameras.
     void monitorCamZoomIn(int i);
     void monitorCamZoomOut(int i);
-    void set3rdCameraToStartUpPos();
-    void set3rdCameraToPlayPos();
+    using DrivingScene::set3rdCameraToPlayPos;
+    using DrivingScene::set3rdCameraToStartUpPos;
     void moveTo3rdCameraToPlayPosCycle(int total, int n);
     void camZoomWithAddFov(float d);
     float getProjectionFOV() const { return projectionFOV; }
