@@ -79,15 +79,11 @@ class HeadlessGameSceneTest : public SceneBundleFixture {
         if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        std::string error;
-        ASSERT_TRUE(
-            bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
-            << error;
+        writeDrivingSceneFiles();
         writeCarFiles();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
         m_ready = true;
     }
     void TearDown() override {

@@ -116,34 +116,13 @@ class WallEscapeTest : public SceneBundleFixture {
         if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        std::string error;
-        ASSERT_TRUE(
-            bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
-            << error;
-        ASSERT_TRUE(bundle::writePodFile(bundle::colourWorldScene(),
-                                         dir.file(ColorScene::kModelFile), &error))
-            << error;
-        ASSERT_TRUE(bundle::writePodFile(bundle::colourBurstScene(),
-                                         dir.file(ColorScene::kBurstFile), &error))
-            << error;
-        for (const bundle::ConeCourse& course : bundle::coneCourses()) {
-            const std::string n = std::to_string(course.level);
-            ASSERT_TRUE(bundle::writePodFile(bundle::coneLevelScene(course),
-                                             dir.file("Level" + n + ".POD"), &error))
-                << error;
-            dir.write("coneDataLevel" + n + ".xml", bundle::coneLevelXml(course));
-        }
+        writeDrivingSceneFiles();
+        writeColourSceneFiles();
+        writeConeCourseFiles();
         writeCarFiles();
         if (HasFatalFailure()) {
             return;
         }
-        for (const auto& p : bundle::colourPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
-        }
-        for (const auto& p : bundle::coneLevelPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
-        }
-        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
         m_ready = true;
     }
     void TearDown() override {
