@@ -42,21 +42,11 @@ class HeadlessColorSceneTest : public SceneBundleFixture, public ColorSceneListe
         if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        std::string error;
-        ASSERT_TRUE(bundle::writePodFile(bundle::colourWorldScene(),
-                                         dir.file(ColorScene::kModelFile), &error))
-            << error;
-        ASSERT_TRUE(bundle::writePodFile(bundle::colourBurstScene(),
-                                         dir.file(ColorScene::kBurstFile), &error))
-            << error;
+        writeColourSceneFiles();
         writeCarFiles();
         if (HasFatalFailure()) {
             return;
         }
-        for (const auto& p : bundle::colourPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
-        }
-        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
         m_ready = true;
     }
     void TearDown() override {

@@ -43,20 +43,10 @@ class HeadlessConeSceneTest : public SceneBundleFixture {
         if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        std::string error;
-        for (const bundle::ConeCourse& course : bundle::coneCourses()) {
-            const std::string n = std::to_string(course.level);
-            ASSERT_TRUE(bundle::writePodFile(bundle::coneLevelScene(course),
-                                             dir.file("Level" + n + ".POD"), &error))
-                << error;
-            dir.write("coneDataLevel" + n + ".xml", bundle::coneLevelXml(course));
-        }
+        writeConeCourseFiles();
         writeCarFiles();
         if (HasFatalFailure()) {
             return;
-        }
-        for (const auto& p : bundle::coneLevelPictures()) {
-            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
         }
         m_ready = true;
     }

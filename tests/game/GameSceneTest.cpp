@@ -79,15 +79,11 @@ class HeadlessGameSceneTest : public SceneBundleFixture {
         if (!openSceneBundle()) {
             GTEST_SKIP() << "no headless GL display";
         }
-        std::string error;
-        ASSERT_TRUE(
-            bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
-            << error;
+        writeDrivingSceneFiles();
         writeCarFiles();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
         m_ready = true;
     }
     void TearDown() override {
@@ -403,9 +399,14 @@ TEST_F(HeadlessGameSceneTest, ScriptedDriveFromTheChaseCamera) {
     save(frame40, "drive_frame040.png");
     save(frame120, "drive_frame120.png");
 
-    // The car moved forward and turned right (heading towards -x).
+    // The car moved forward and turned right (heading towards -x), and drove on (off the -x
+    // wall, which it meets at frame 61).
     EXPECT_GT(path[39].z, 2.0f);
-    EXPECT_GT((path[119] - path[39]).Magnitude(), 10.0f);
+    float driven = 0.0f;
+    for (std::size_t i = 40; i < path.size(); ++i) {
+        driven += (path[i] - path[i - 1]).Magnitude();
+    }
+    EXPECT_GT(driven, 10.0f);
     EXPECT_LT(facing[39].x, -0.05f);
     EXPECT_GT(std::fabs(headings[119] - headings[39]), 0.3);
     // The chase camera keeps the car in the middle of the picture, on the floor.
@@ -423,7 +424,12 @@ TEST_F(HeadlessGameSceneTest, ScriptedDriveFromTheChaseCamera) {
     scene->cycleScene();
     const Frame driver = draw();
     save(driver, "drive_driver.png");
-    EXPECT_LT(paintPixels(driver), 20);
+    // Its own red tyre tracks may be in view; the body, shown, fills much of the picture.
+    car->setCarVisible(true);
+    const Frame shown = draw();
+    car->setCarVisible(false);
+    EXPECT_GT(paintPixels(shown), 2000);
+    EXPECT_LT(paintPixels(driver), paintPixels(shown) / 10);
     scene->setCurrentCamera(0);
     scene->cycleScene();
     const Frame top = draw();

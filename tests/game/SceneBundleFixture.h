@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "CarModel.h"
+#include "ColorWorld.h"
+#include "ConeLevels.h"
 #include "TempDir.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DResourcePackedImageData.h"
 #include "engine3d/M3DRoot.h"
+#include "game/modes/ColorScene.h"
 #include "game/scene/DrivingScene.h"
+#include "game/scene/GameScene.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
@@ -84,6 +88,45 @@ class SceneBundleFixture : public ::testing::Test {
             "</car></cars>");
     }
 
+    // The driving scene's model and the picture its canvases start with.
+    void writeDrivingSceneFiles() {
+        std::string error;
+        ASSERT_TRUE(
+            bundle::writePodFile(bundle::drivingScene(), dir.file(GameScene::kModelFile), &error))
+            << error;
+        writeCanvasPicture();
+    }
+
+    // The colour world, its burst model, their pictures and the canvas picture.
+    void writeColourSceneFiles() {
+        std::string error;
+        ASSERT_TRUE(bundle::writePodFile(bundle::colourWorldScene(),
+                                         dir.file(ColorScene::kModelFile), &error))
+            << error;
+        ASSERT_TRUE(bundle::writePodFile(bundle::colourBurstScene(),
+                                         dir.file(ColorScene::kBurstFile), &error))
+            << error;
+        for (const auto& p : bundle::colourPictures()) {
+            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        }
+        writeCanvasPicture();
+    }
+
+    // The five cone courses: models, cone lists and pictures.
+    void writeConeCourseFiles() {
+        std::string error;
+        for (const bundle::ConeCourse& course : bundle::coneCourses()) {
+            const std::string n = std::to_string(course.level);
+            ASSERT_TRUE(bundle::writePodFile(bundle::coneLevelScene(course),
+                                             dir.file("Level" + n + ".POD"), &error))
+                << error;
+            dir.write("coneDataLevel" + n + ".xml", bundle::coneLevelXml(course));
+        }
+        for (const auto& p : bundle::coneLevelPictures()) {
+            ASSERT_TRUE(platform::writePng(p.image, dir.file(p.name)));
+        }
+    }
+
     // After the suite has dropped its scene and car: the engine cleaned, the bundle restored.
     void closeSceneBundle() {
         if (!m_open) {
@@ -116,6 +159,10 @@ class SceneBundleFixture : public ::testing::Test {
     TempDir dir;
 
   private:
+    void writeCanvasPicture() {
+        ASSERT_TRUE(platform::writePng(bundle::paintPicture(1), dir.file("canvas_default.png")));
+    }
+
     std::string m_oldBundle;
     bool m_open = false;
 };

@@ -98,14 +98,11 @@ bool ColorScene::initScene() {
             delete t;  // detached nodes are ours
         }
     }
-    // 10. Floor and canvases under the capture node, with the captures over them.
-    if (!setUpPaintFloor(kWho)) {
+    // 10-11. Floor and canvases under the capture node, with the captures over them, and the
+    // ground's box; then the car body's box.
+    if (!setUpPaintFloor(kWho, groundMinPos, groundMaxPos)) {
         return false;
     }
-    // 11. Boxes.
-    const M3DAABB ground = groundNode->getAABBBoundingBox();
-    groundMinPos = ground.mMin;
-    groundMaxPos = ground.mMax;
     const M3DAABB body = carBodyNode->getAABBBoundingBox();
     carMinPos = body.mMin;
     carMaxPos = body.mMax;
@@ -134,55 +131,21 @@ void ColorScene::initTrack(float carLength) {
 }
 
 ColorScene::~ColorScene() {
-    currentUsingCamera = nullptr;
-    for (auto& camera : cameraList) {
-        camera.reset();
-    }
-    if (mSceneLayer) {
-        mSceneLayer->setActiveCamera(nullptr);
-    }
-    sceneLayerDefaultCamera.reset();
+    releaseCameras();
     // Balls before the engine: unloading takes their nodes out of the model node.
     for (auto& ball : colorBallList) {
         ball->unload();
     }
     colorBallList.clear();
-    artWorkCaptureGallery.reset();
-    artWorkCaptureFloor.reset();
-    artWorkCaptureCorner.reset();
-    car.reset();
     trackLoop.reset();
     burstImages.clear();
     inkPuddle.reset();
-    if (mSceneLayer) {
-        M3DRoot::Instance()->clean();
-    } else {
-        delete m_rootNode;  // a bare scene's own tree
-    }
-    m_rootNode = nullptr;
-    m_SceneNode = nullptr;
+    tearDownScene();  // a bare scene, without a layer, deletes its own tree
 }
 
 void ColorScene::initCamera() {
-    M3DNode* carNode = car ? car->getNode() : nullptr;
-    auto top = std::make_shared<Camera>("top", CameraModeFollow, this);
-    top->setParentOffset(carNode, A3IVector3(0.0f, 200.0f, 0.0f));
-    top->getNode()->addRotationByDegree(0.0f, -90.0f, 90.0f);
-    top->setProjectionFOVNearFar(0.1744444f, 1.0f, 3000.0f);
-    auto first = std::make_shared<Camera>("1st", CameraModeDriver, this);
-    first->setPosition(A3IVector3(0.0f, 0.0f, 2.765f));
-    first->setParentOffset(carNode, A3IVector3(0.0f, 1.5f, 0.0f));
-    first->setProjectionFOVNearFar(0.6105555f, 0.1f, 3000.0f);
-    auto bird = std::make_shared<Camera>("bird", CameraModeSwingChase, this);
-    bird->setPosition(A3IVector3(0.0f, 10.0f, 0.0f));
-    bird->setLookAtTargetOffset(carNode, A3IVector3(0.1f, 0.1f, 0.1f));
-    bird->setParentOffset(carNode, kBirdStart);
-    bird->setProjectionFOVNearFar(0.6977777f, 0.1f, 3000.0f);
-    cameraList = {top, first, bird};
-    for (auto& camera : cameraList) {
-        addCameraNode(camera.get());
-    }
-    setCurrentCamera(2);
+    setUpSceneCameras({"bird", CameraModeSwingChase, kBirdStart, 0.6977777f, 0.1f, 3000.0f,
+                       std::nullopt, A3IVector3(0.0f, 10.0f, 0.0f), A3IVector3(0.1f, 0.1f, 0.1f)});
 }
 
 void ColorScene::moveTo3rdCameraToPlayPosCycle(int n, int i) {

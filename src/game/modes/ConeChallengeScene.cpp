@@ -28,8 +28,7 @@
 
 namespace {
 
-const A3IVector3 kStartUpOffset(0.2f, 0.85f, -0.11f);  // chase camera before the engine start
-const A3IVector3 kPlayOffset(0.0f, 2.0f, -6.0f);       // chase camera while driving
+const char* const kWho = "cone scene";
 constexpr int kWallGroup = 1;
 constexpr int kCarGroup = 2;
 
@@ -119,73 +118,19 @@ ConeChallengeScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
 }
 
 bool ConeChallengeScene::initSceneWithLevel(int level) {
-    M3DRoot* engine = M3DRoot::Instance();
-    M3DSceneNodeFactory* factory = engine->getSceneNodeFactory();
+    M3DSceneNodeFactory* factory = M3DRoot::Instance()->getSceneNodeFactory();
     std::string error;
     // 1-4. Background, root, default camera looking straight down, layer; the projection value
     // as the level set-up gives it (no frame is drawn through this camera).
     setUpTopNodeAndLayer(CameraModeLayerDefault, 573.2484f, 3000.0f, true);
-    // 5. The level model.
+    // 5, 7-8. The level model, the car body, its front-wheel pivots and lamp overlays.
     const std::string file = "Level" + std::to_string(level) + ".POD";
-    const std::optional<std::string> path = platform::bundlePath(file);
-    if (!path) {
-        debuglog("cone scene: no model file \"" + file + "\"");
+    if (!loadModelWithCar(file.c_str(), kWho)) {
         return false;
     }
-    m_scenePODPath = *path;
-    m_SceneNode = factory->createAllNodesFromFile(m_scenePODPath, true);
-    if (!m_SceneNode) {
-        debuglog("cone scene: cannot load \"" + file + "\"");
-        return false;
-    }
-    m_rootNode->addChild(m_SceneNode);
-    m_SceneNode->setName("sceneRoot");
     // 6. The car model's heading in the file.
     m_initCarModelOrientation =
         level <= 2 ? A3IVector3(-1.0f, 0.0f, 0.0f) : A3IVector3(0.0f, 0.0f, 1.0f);
-    // 7. Car body and front-wheel pivots.
-    carBodyNode = dynamic_cast<M3DMeshNode*>(find(m_SceneNode, "j5body", &error));
-    if (!carBodyNode) {
-        debuglog("cone scene: " + error);
-        return false;
-    }
-    for (const auto& [wheelName, pivotName] :
-         {std::pair{"Rightfrontwheel", "FRRNode1"}, std::pair{"Leftfrontwheel", "FLRNode1"}}) {
-        M3DNode* wheel = find(carBodyNode, wheelName, &error);
-        if (!wheel || wheel->getParent() != carBodyNode) {
-            debuglog("cone scene: the body has no wheel \"" + std::string(wheelName) + "\"");
-            return false;
-        }
-        const A3IVector3 at = wheel->getTranslation();
-        wheel->setTranslation(A3IVector3());
-        carBodyNode->detachChild(wheel);
-        M3DNode* pivot = factory->createNode(pivotName);
-        carBodyNode->addChild(pivot);
-        pivot->setTranslation(at);
-        pivot->addChild(wheel);
-    }
-    // 8. Lamp overlays.
-    struct Lamp {
-        const char* mesh;
-        const char* name;
-        const char* texture;
-    };
-    for (const Lamp& l :
-         {Lamp{"objpolySurface42", "brakelightOn", "j5_brake_light_on.png"},
-          Lamp{"objpolySurface42", "reverselightOn", "j5_reverse_light_on.png"},
-          Lamp{"objpolySurface1", "brakeupperlightOn", "j5_upper_brake_light_on.png"}}) {
-        M3DMeshNode* lamp = factory->createMeshNode(m_scenePODPath, l.mesh, true, false);
-        if (!lamp || !lamp->getMaterialNode()) {
-            debuglog(std::string("cone scene: no lamp mesh \"") + l.mesh + "\" with a material");
-            delete lamp;
-            return false;
-        }
-        lamp->setName(l.name);
-        carBodyNode->addChild(lamp);
-        if (M3DTextureNode* tex = factory->createTextureNode(l.texture)) {
-            lamp->getMaterialNode()->setTextureNode(tex);
-        }
-    }
     // 9. Walls: two-digit names first, then three-digit ones, then the 401 box.
     auto addWall = [&](M3DColliderNode* wall, bool newMaterial) {
         trackColliderList.push_back(wall);
@@ -348,22 +293,12 @@ bool ConeChallengeScene::initConeWithLevel(int level) {
 }
 
 ConeChallengeScene::~ConeChallengeScene() {
-    // The cameras first: their nodes live in the scene graph the clean deletes.
-    for (auto& camera : cameraList) {
-        camera.reset();
-    }
-    if (mSceneLayer) {
-        mSceneLayer->setActiveCamera(nullptr);
-    }
-    sceneLayerDefaultCamera.reset();
-    car.reset();
+    releaseCameras();
     testCones.clear();
     if (mainCollisionDetection) {
         mainCollisionDetection->removeAllCollider();
     }
-    M3DRoot::Instance()->clean();
-    m_rootNode = nullptr;
-    m_SceneNode = nullptr;
+    tearDownScene();
     trackColliderList.clear();
     mainCollisionDetection.reset();
 }
@@ -374,28 +309,20 @@ void ConeChallengeScene::initCamera() {
     // The driver's and the chase camera look at the car.
     const SceneCameraSetUp setUps[kCameraCount] = {
         {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f,
-         A3IVector3(0.0f, -90.0f, 0.0f), std::nullopt, false},
+         A3IVector3(0.0f, -90.0f, 0.0f), std::nullopt, std::nullopt},
         {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f,
-         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), true},
+         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), A3IVector3()},
         {"3rd", CameraModeChase, A3IVector3(100.0f, 100.0f, 100.0f), 0.6977777f, 0.1f, 3000.0f,
-         std::nullopt, A3IVector3(0.0f, 0.0f, 10.0f), true},
+         std::nullopt, A3IVector3(0.0f, 0.0f, 10.0f), A3IVector3()},
     };
     setUpSceneCameras(setUps);
 }
 
-void ConeChallengeScene::set3rdCameraToStartUpPos() {
-    followCarWithCamera2(kStartUpOffset);
-}
-
-void ConeChallengeScene::set3rdCameraToPlayPos() {
-    followCarWithCamera2(kPlayOffset);
-}
-
 A3IVector3 ConeChallengeScene::thirdCameraOffset(int total, int k) {
     if (total == 0) {
-        return kPlayOffset;
+        return kChasePlayOffset;
     }
-    return kStartUpOffset + (kPlayOffset - kStartUpOffset) * (double(k) / total);
+    return cameraPathOffset(kChaseStartUpOffset, kChasePlayOffset, total, k);
 }
 
 void ConeChallengeScene::moveTo3rdCameraToPlayPosCycle(int total, int k) {

@@ -55,8 +55,8 @@ class ConeChallengeScene : public DrivingScene {
 
     void initCamera();
     Camera* getDefaultCamera() const { return sceneLayerDefaultCamera.get(); }
-    void set3rdCameraToStartUpPos();
-    void set3rdCameraToPlayPos();
+    using DrivingScene::set3rdCameraToPlayPos;
+    using DrivingScene::set3rdCameraToStartUpPos;
     void moveTo3rdCameraToPlayPosCycle(int total, int k);
     static A3IVector3 thirdCameraOffset(int total, int k);
 

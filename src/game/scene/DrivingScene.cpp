@@ -1,6 +1,7 @@
 #include "game/scene/DrivingScene.h"
 
 #include "engine3d/M3DCameraNode.h"
+#include "engine3d/M3DMeshNode.h"
 #include "engine3d/M3DNode.h"
 #include "engine3d/M3DRenderManager.h"
 #include "engine3d/M3DRoot.h"
@@ -106,8 +107,8 @@ void DrivingScene::setUpSceneCameras(const SceneCameraSetUp (&setUps)[kCameraCou
         if (s.position) {
             camera->setPosition(*s.position);
         }
-        if (s.lookAtCar) {
-            camera->setLookAtTargetOffset(carNode, A3IVector3());
+        if (s.lookAt) {
+            camera->setLookAtTargetOffset(carNode, *s.lookAt);
         }
         camera->setProjectionFOVNearFar(s.fov, s.fNear, s.fFar);
         addCameraNode(camera.get());
@@ -116,7 +117,19 @@ void DrivingScene::setUpSceneCameras(const SceneCameraSetUp (&setUps)[kCameraCou
     setCurrentCamera(2);
 }
 
-bool DrivingScene::setUpPaintFloor(const std::string& who) {
+void DrivingScene::setUpSceneCameras(const SceneCameraSetUp& camera2) {
+    const SceneCameraSetUp setUps[kCameraCount] = {
+        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f,
+         A3IVector3(0.0f, -90.0f, 90.0f), std::nullopt, std::nullopt},
+        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f,
+         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), std::nullopt},
+        camera2,
+    };
+    setUpSceneCameras(setUps);
+}
+
+bool DrivingScene::setUpPaintFloor(const std::string& who, A3IVector3& groundMin,
+                                   A3IVector3& groundMax) {
     std::optional<scenesetup::PaintFloor> floor = scenesetup::setUpPaintFloor(
         M3DRoot::Instance()->getSceneNodeFactory(), mSceneLayer, m_rootNode, m_SceneNode,
         m_scenePODPath, who);
@@ -129,6 +142,9 @@ bool DrivingScene::setUpPaintFloor(const std::string& who) {
     artWorkCaptureFloor = std::move(floor->floorCapture);
     artWorkCaptureCorner = std::move(floor->cornerCapture);
     artWorkCaptureGallery = std::move(floor->gallery);
+    const M3DAABB box = groundNode->getAABBBoundingBox();
+    groundMin = box.mMin;
+    groundMax = box.mMax;
     return true;
 }
 
@@ -138,10 +154,39 @@ void DrivingScene::followCarWithCamera2(A3IVector3 offset) {
     }
 }
 
+A3IVector3 DrivingScene::cameraPathOffset(A3IVector3 start, A3IVector3 play, int total, int n) {
+    return start + (play - start) * (double(n) / total);
+}
+
 void DrivingScene::moveCamera2(A3IVector3 start, A3IVector3 play, int total, int n) {
     if (total != 0) {
-        followCarWithCamera2(start + (play - start) * (double(n) / total));
+        followCarWithCamera2(cameraPathOffset(start, play, total, n));
     }
+}
+
+void DrivingScene::releaseCameras() {
+    currentUsingCamera = nullptr;
+    for (auto& camera : cameraList) {
+        camera.reset();
+    }
+    if (mSceneLayer) {
+        mSceneLayer->setActiveCamera(nullptr);
+    }
+    sceneLayerDefaultCamera.reset();
+}
+
+void DrivingScene::tearDownScene() {
+    artWorkCaptureGallery.reset();
+    artWorkCaptureFloor.reset();
+    artWorkCaptureCorner.reset();
+    car.reset();
+    if (mSceneLayer) {
+        M3DRoot::Instance()->clean();
+    } else {
+        delete m_rootNode;
+    }
+    m_rootNode = nullptr;
+    m_SceneNode = nullptr;
 }
 
 void DrivingScene::cycleCamera() {

@@ -54,8 +54,8 @@ class DrivingScene : public BaseScene {
     }
 
   protected:
-    // How one of the three scene cameras sits on the car: its node's turn (degrees) and its
-    // position, each when given, and whether it looks at the car.
+    // How one of the three scene cameras sits on the car: its node's turn (degrees), its
+    // position and the offset from the car it looks at, each when given.
     struct SceneCameraSetUp {
         const char* name;
         int mode;
@@ -63,17 +63,24 @@ class DrivingScene : public BaseScene {
         float fov, fNear, fFar;
         std::optional<A3IVector3> turn;
         std::optional<A3IVector3> position;
-        bool lookAtCar;
+        std::optional<A3IVector3> lookAt;  // the offset from the car it looks at
     };
+    // The chase camera's offsets from the car: before the engine start and while driving.
+    inline static const A3IVector3 kChaseStartUpOffset{0.2f, 0.85f, -0.11f};
+    inline static const A3IVector3 kChasePlayOffset{0.0f, 2.0f, -6.0f};
     // Set-up steps 5 to 8: the model file from the bundle under the top node as "sceneRoot",
     // then the car body, its front-wheel pivots and lamp meshes; false (with a console line
     // naming the scene) when the file or a car node is missing.
     bool loadModelWithCar(const char* modelFile, const std::string& who);
     // The three scene cameras on the car, added to the top node; camera 2 is made current.
     void setUpSceneCameras(const SceneCameraSetUp (&setUps)[kCameraCount]);
+    // The same with the painting scenes' top view ("top", straight down, turned a quarter) and
+    // driver's view ("1st") as cameras 0 and 1.
+    void setUpSceneCameras(const SceneCameraSetUp& camera2);
     // Set-up of a painted floor: "Ground", "Ground01" and the canvases under the capture node,
-    // with the captures over them; false (with a console line) when a piece is missing.
-    bool setUpPaintFloor(const std::string& who);
+    // with the captures over them, and the corners of "Ground01"; false (with a console line)
+    // when a piece is missing.
+    bool setUpPaintFloor(const std::string& who, A3IVector3& groundMin, A3IVector3& groundMax);
     // Set-up steps 1 to 4: white background, the top node "topRoot", the layer's default
     // camera (the mode given) looking straight down from 80 units up with the projection given,
     // and the scene layer "scenelayer" on the top node, culling as given.
@@ -82,6 +89,17 @@ class DrivingScene : public BaseScene {
     void followCarWithCamera2(A3IVector3 offset);
     // Camera 2's offset n / total of the way from start to play; nothing when total is 0.
     void moveCamera2(A3IVector3 start, A3IVector3 play, int total, int n);
+    // The offset n / total of the way from start to play (total not 0).
+    static A3IVector3 cameraPathOffset(A3IVector3 start, A3IVector3 play, int total, int n);
+    // Camera 2 follows the car at the chase camera's start-up or play offset.
+    void set3rdCameraToStartUpPos() { followCarWithCamera2(kChaseStartUpOffset); }
+    void set3rdCameraToPlayPos() { followCarWithCamera2(kChasePlayOffset); }
+    // Teardown, first step: the current, scene and default cameras released (their nodes live
+    // in the scene graph the engine's clean deletes).
+    void releaseCameras();
+    // Teardown, last step: the captures and the car released, then the 3D engine cleaned (a
+    // tree never given to a layer is deleted instead); no node pointer is kept.
+    void tearDownScene();
 
     std::shared_ptr<Vehicle> car;
     M3DNode* m_rootNode = nullptr;   // "topRoot"

@@ -25,8 +25,6 @@
 
 namespace {
 
-const A3IVector3 kStartUpOffset(0.2f, 0.85f, -0.11f);  // chase camera before the engine start
-const A3IVector3 kPlayOffset(0.0f, 2.0f, -6.0f);       // chase camera while driving
 const char* const kWho = "driving scene";
 
 }  // namespace
@@ -59,48 +57,25 @@ bool GameScene::initScene() {
     if (!loadModelWithCar(kModelFile, kWho)) {
         return false;
     }
-    // 10-11. Floor and canvases under the capture node, with the captures over them.
-    if (!setUpPaintFloor(kWho)) {
+    // 10-12. Floor and canvases under the capture node, with the captures over them; the
+    // drivable area.
+    if (!setUpPaintFloor(kWho, floorMinPos, floorMaxPos)) {
         return false;
     }
-    // 12-13. Drivable area.
-    const M3DAABB box = groundNode->getAABBBoundingBox();
-    floorMinPos = box.mMin;
-    floorMaxPos = box.mMax;
+    // 13.
     outOfboundaryWarningOn = false;
     return true;
 }
 
 GameScene::~GameScene() {
-    // Cameras first: their nodes live in the scene graph the clean deletes.
-    currentUsingCamera = nullptr;
-    for (auto& camera : cameraList) {
-        camera.reset();
-    }
-    if (mSceneLayer) {
-        mSceneLayer->setActiveCamera(nullptr);
-    }
-    sceneLayerDefaultCamera.reset();
+    releaseCameras();
     replayTimer.reset();
-    artWorkCaptureGallery.reset();
-    artWorkCaptureFloor.reset();
-    artWorkCaptureCorner.reset();
-    car.reset();
-    M3DRoot::Instance()->clean();
-    m_rootNode = nullptr;
-    m_SceneNode = nullptr;
+    tearDownScene();
 }
 
 void GameScene::initCamera() {
-    const SceneCameraSetUp setUps[kCameraCount] = {
-        {"top", CameraModeFollow, A3IVector3(0.0f, 200.0f, 0.0f), 0.1744444f, 1.0f, 3000.0f,
-         A3IVector3(0.0f, -90.0f, 90.0f), std::nullopt, false},
-        {"1st", CameraModeDriver, A3IVector3(0.0f, 1.5f, 0.0f), 0.6105555f, 0.1f, 3000.0f,
-         std::nullopt, A3IVector3(0.0f, 0.0f, 2.765f), false},
-        {"3rd", CameraModeChase, kStartUpOffset, 0.6977777f, 0.1f, 3000.0f, std::nullopt,
-         A3IVector3(), false},
-    };
-    setUpSceneCameras(setUps);
+    setUpSceneCameras({"3rd", CameraModeChase, kChaseStartUpOffset, 0.6977777f, 0.1f, 3000.0f,
+                       std::nullopt, A3IVector3(), std::nullopt});
 }
 
 void GameScene::monitorCamZoomIn(int i) {
@@ -115,16 +90,8 @@ void GameScene::monitorCamZoomOut(int i) {
     }
 }
 
-void GameScene::set3rdCameraToStartUpPos() {
-    followCarWithCamera2(kStartUpOffset);
-}
-
-void GameScene::set3rdCameraToPlayPos() {
-    followCarWithCamera2(kPlayOffset);
-}
-
 void GameScene::moveTo3rdCameraToPlayPosCycle(int total, int n) {
-    moveCamera2(kStartUpOffset, kPlayOffset, total, n);
+    moveCamera2(kChaseStartUpOffset, kChasePlayOffset, total, n);
 }
 
 void GameScene::camZoomWithAddFov(float d) {
@@ -190,44 +157,63 @@ void GameScene::cycleBoundaryCheck() {
 }
 
 void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax) {
+    const double steer = car.getShouldSteer() ? car.getSteer() : 0.0;
     A3IVector3 c, n;
-    if (!boundaryContact(car.getPosition(), floorMin, floorMax, c, n)) {
-        return;
+    if (boundaryContact(car.getPosition(), floorMin, floorMax, c, n)) {
+        CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
+        wall.setVelocity(A3IVector3());
+        wall.setMass(-1.0);
+        wall.setMomentOfInertia(-1.0);
+        const CSContactSurface contact(c, n);
+        CarSimulation& simulation = car.getCarSimulation();
+        simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
+        simulation.mainCar().setPosition(car.getPosition() + n * 0.1);
+    } else {
+        // Between the wall's pushes a car held against it creeps back from standstill, and each
+        // push stops it again: a steering driver turns it at walking pace only. While the car
+        // is that close to the wall, not backing away from it, the turn goes on every tick.
+        const A3IVector3 m(kNearWall, 0.0f, kNearWall);
+        if (steer == 0.0 || !boundaryContact(car.getPosition(), floorMin + m, floorMax - m, c, n) ||
+            car.getVelocity().DotProduct(n) > 0.0f) {
+            return;
+        }
     }
-    CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
-    wall.setVelocity(A3IVector3());
-    wall.setMass(-1.0);
-    wall.setMomentOfInertia(-1.0);
-    const CSContactSurface contact(c, n);
-    CarSimulation& simulation = car.getCarSimulation();
-    simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 0.3);
-    simulation.mainCar().setPosition(car.getPosition() + n * 0.1);
+    turnAlongWall(car, n, steer, floorMin, floorMax);
+}
+
+void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVector3 floorMin,
+                              A3IVector3 floorMax) {
     // The impulse acts through the car's centre and turns nothing: a car driving into the wall
-    // would stand there as long as the accelerator is held. Turn it along the wall, towards the
-    // middle of the floor (out of a corner); half way along a wall, towards the side it already
-    // leans to (the steering's side when it faces the wall square on).
+    // would stand there as long as the accelerator is held. Turn it along the wall: towards the
+    // side the driver steers to (turning it the other way would undo the steering and hold the
+    // car there); without steering, towards the middle of the floor (out of a corner), or half
+    // way along a wall towards the side it already leans to.
     A3IVector3 h = car.getCarOrientation();
     h.y = 0.0f;
     if (h.Magnitude() <= 0.0f || h.Normalize().DotProduct(n) > -0.05f) {
         return;
     }
     h = h.Normalize();
-    const A3IVector3 t(-n.z, 0.0f, n.x);
-    A3IVector3 toMiddle = (floorMin + floorMax) * 0.5 - car.getPosition();
-    toMiddle.y = 0.0f;
-    float side = t.DotProduct(toMiddle);
-    if (std::fabs(side) < 1.0f) {
-        side = h.DotProduct(t);
-    }
-    if (std::fabs(side) < 0.05f) {
-        side = car.getSteer() >= 0 ? 1.0f : -1.0f;
-    }
-    // Three degrees about the vertical axis, whichever way brings h nearer that side.
+    // Three degrees about the vertical axis: r1 turns the heading right, as a positive steer
+    // does, r2 left.
     const float cs = std::cos(3.0f * 3.14159265f / 180.0f), sn = std::sin(3.0f * 3.14159265f / 180.0f);
     const A3IVector3 r1(h.x * cs - h.z * sn, 0.0f, h.x * sn + h.z * cs);
     const A3IVector3 r2(h.x * cs + h.z * sn, 0.0f, -h.x * sn + h.z * cs);
-    const A3IVector3 target = side > 0 ? t : -t;
-    car.setOrientation(r1.DotProduct(target) >= r2.DotProduct(target) ? r1 : r2);
+    bool right;
+    if (steer != 0.0) {
+        right = steer > 0.0;
+    } else {
+        const A3IVector3 t(-n.z, 0.0f, n.x);
+        A3IVector3 toMiddle = (floorMin + floorMax) * 0.5 - car.getPosition();
+        toMiddle.y = 0.0f;
+        float side = t.DotProduct(toMiddle);
+        if (std::fabs(side) < 1.0f) {
+            side = h.DotProduct(t);
+        }
+        const A3IVector3 target = side > -0.05f ? t : -t;
+        right = r1.DotProduct(target) >= r2.DotProduct(target);
+    }
+    car.setOrientation(right ? r1 : r2);
 }
 
 // ---- drawing

@@ -41,8 +41,8 @@ class GameScene : public DrivingScene {
     // Cameras.
     void monitorCamZoomIn(int i);
     void monitorCamZoomOut(int i);
-    void set3rdCameraToStartUpPos();
-    void set3rdCameraToPlayPos();
+    using DrivingScene::set3rdCameraToPlayPos;
+    using DrivingScene::set3rdCameraToStartUpPos;
     void moveTo3rdCameraToPlayPosCycle(int total, int n);
     void camZoomWithAddFov(float d);
     float getProjectionFOV() const { return projectionFOV; }
@@ -61,9 +61,13 @@ class GameScene : public DrivingScene {
     void setAutoSwitchCam(bool on) { isAutoSwitchCam = on; }
     bool getAutoSwitchCam() const { return isAutoSwitchCam; }
 
+    // How near the wall a steering car counts as held against it (units).
+    static constexpr float kNearWall = 0.5f;
     // The wall rule for a car of a scene with this floor: outside the drivable area the wall's
     // impulse and push-back; a car heading into the wall also turns along it (3 degrees a
-    // tick), so the drive that holds it there slides it off instead of pinning it.
+    // tick), so the drive that holds it there slides it off instead of pinning it. The turn goes
+    // to the side the driver steers to, and while the driver steers it goes on every tick the
+    // car stays within kNearWall of the wall without backing away.
     static void wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax);
     // The wall contact of a car at p on a floor of the given corners: false when the car is
     // inside the drivable rectangle; otherwise the contact point c and the unit normal n that
@@ -73,6 +77,8 @@ class GameScene : public DrivingScene {
 
   private:
     GameScene() = default;
+    static void turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVector3 floorMin,
+                              A3IVector3 floorMax);
     bool initScene();
     void initSceneBoundary() {}
 

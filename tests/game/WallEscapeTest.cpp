@@ -1,0 +1,266 @@
+// Every scene with walls, in a headless GL context: the car driven head-on into a wall with the
+// accelerator held, then the phone tilted fully to one side with the accelerator still held,
+// comes free of the wall and drives away within three seconds (60 ticks at 20 a second). On a
+// failure the ticks after the tilt are printed: heading, speed, steering, the wall's push.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CarModel.h"
+#include "ColorWorld.h"
+#include "ConeLevels.h"
+#include "SceneBundleFixture.h"
+#include "engine3d/M3DRoot.h"
+#include "game/car/Vehicle.h"
+#include "game/modes/ColorScene.h"
+#include "game/modes/ConeChallengeScene.h"
+#include "game/modes/ConeRules.h"
+#include "game/modes/InGameRules.h"
+#include "game/scene/GameScene.h"
+
+namespace {
+
+constexpr int kTicksToComeFree = 60;  // three seconds at 20 ticks a second
+
+enum class Kind { Driving, Colour, Cone };
+
+// One drive into a wall: the scene, where the car starts, its heading straight at the wall, and
+// where the wall stops the car's centre along that heading (the inner limit of the wall).
+struct WallCase {
+    std::string name;
+    Kind kind;
+    int level;  // cone courses
+    A3IVector3 from, heading;
+    float wallAt;
+};
+
+// A spot on a cone course's outer wall clear of cones and inner walls: the wall's middle part,
+// the point farthest from any of them.
+float clearSpotAlong(const bundle::ConeCourse& k, bool alongX, float fixed) {
+    const float lo = alongX ? k.minX : k.minZ, hi = alongX ? k.maxX : k.maxZ;
+    float best = lo, bestClear = -1.0f;
+    for (float s = lo + 12.0f; s <= hi - 12.0f; s += 1.0f) {
+        const float x = alongX ? s : fixed, z = alongX ? fixed : s;
+        float clear = std::numeric_limits<float>::max();
+        for (const bundle::ConeSpot& c : k.cones) {
+            clear = std::min(clear, std::hypot(c.x - x, c.z - z));
+        }
+        for (const bundle::WallSpot& w : k.walls) {
+            // The inner wall as the segment along its own x.
+            const float a = w.yaw * 3.14159265f / 180.0f;
+            const float ux = std::cos(a), uz = -std::sin(a);
+            const float t = std::clamp((x - w.x) * ux + (z - w.z) * uz, -w.hx, w.hx);
+            clear = std::min(clear, std::hypot(w.x + ux * t - x, w.z + uz * t - z) - w.hz);
+        }
+        if (clear > bestClear) {
+            bestClear = clear;
+            best = s;
+        }
+    }
+    return best;
+}
+
+std::vector<WallCase> wallCases() {
+    std::vector<WallCase> cases;
+    // The driving and colour scenes: the drivable rectangle is their floor's "Ground01" less
+    // 2.5 on the low sides and 3 on the high sides. Each wall head-on at its middle and a quarter
+    // of the way along it.
+    struct Floor {
+        const char* name;
+        Kind kind;
+        float hx, hz;  // half extents of "Ground01" in the bundle's models
+    };
+    for (const Floor& f : {Floor{"driving", Kind::Driving, 20.0f, 45.0f},
+                           Floor{"colour", Kind::Colour, 29.0f, 49.0f}}) {
+        const float loX = -f.hx + 2.5f, hiX = f.hx - 3.0f, loZ = -f.hz + 2.5f, hiZ = f.hz - 3.0f;
+        for (float along : {0.0f, 0.5f}) {
+            const std::string at = along == 0.0f ? " middle" : " quarter";
+            cases.push_back({std::string(f.name) + " +x" + at, f.kind, 0,
+                             {hiX - 12.0f, 0.0f, along * hiZ}, {1, 0, 0}, hiX});
+            cases.push_back({std::string(f.name) + " -x" + at, f.kind, 0,
+                             {loX + 12.0f, 0.0f, along * loZ}, {-1, 0, 0}, -loX});
+            cases.push_back({std::string(f.name) + " +z" + at, f.kind, 0,
+                             {along * loX, 0.0f, hiZ - 12.0f}, {0, 0, 1}, hiZ});
+            cases.push_back({std::string(f.name) + " -z" + at, f.kind, 0,
+                             {along * hiX, 0.0f, loZ + 12.0f}, {0, 0, -1}, -loZ});
+        }
+    }
+    // Each cone course: its four outer walls, whose boxes start at the arena's edge.
+    for (const bundle::ConeCourse& k : bundle::coneCourses()) {
+        const std::string level = "cone " + std::to_string(k.level);
+        const float x = clearSpotAlong(k, true, k.maxZ), x2 = clearSpotAlong(k, true, k.minZ);
+        const float z = clearSpotAlong(k, false, k.maxX), z2 = clearSpotAlong(k, false, k.minX);
+        cases.push_back({level + " +x", Kind::Cone, k.level, {k.maxX - 14.0f, 0.0f, z}, {1, 0, 0},
+                         k.maxX});
+        cases.push_back({level + " -x", Kind::Cone, k.level, {k.minX + 14.0f, 0.0f, z2},
+                         {-1, 0, 0}, -k.minX});
+        cases.push_back({level + " +z", Kind::Cone, k.level, {x, 0.0f, k.maxZ - 14.0f}, {0, 0, 1},
+                         k.maxZ});
+        cases.push_back({level + " -z", Kind::Cone, k.level, {x2, 0.0f, k.minZ + 14.0f},
+                         {0, 0, -1}, -k.minZ});
+    }
+    return cases;
+}
+
+class WallEscapeTest : public SceneBundleFixture {
+  protected:
+    void SetUp() override {
+        if (!openSceneBundle()) {
+            GTEST_SKIP() << "no headless GL display";
+        }
+        writeDrivingSceneFiles();
+        writeColourSceneFiles();
+        writeConeCourseFiles();
+        writeCarFiles();
+        if (HasFatalFailure()) {
+            return;
+        }
+        m_ready = true;
+    }
+    void TearDown() override {
+        if (!m_ready) {
+            return;
+        }
+        drop();
+        closeSceneBundle();
+    }
+
+    // The case's scene with the car at its start, cameras set, engine started; tick() runs one
+    // frame of the scene as its screen does.
+    void build(const WallCase& c) {
+        switch (c.kind) {
+            case Kind::Driving: {
+                auto s = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
+                    0, "free", {}, nullptr);
+                ASSERT_TRUE(s);
+                scene = s;
+                tick = [s] { s->cycleScene(); };
+                break;
+            }
+            case Kind::Colour: {
+                auto s =
+                    ColorScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvasWithPanel(
+                        0, "colour", {}, nullptr, nullptr);
+                ASSERT_TRUE(s);
+                scene = s;
+                tick = [s] { s->cycleScene(1.0f / 20.0f); };
+                break;
+            }
+            case Kind::Cone: {
+                auto s = ConeChallengeScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
+                    c.level, "cone", {}, nullptr);
+                ASSERT_TRUE(s);
+                scene = s;
+                tick = [s] { s->cycleScene(); };
+                break;
+            }
+        }
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, c.from, c.heading);
+        ASSERT_TRUE(car);
+        scene->setCar(car);
+        if (auto* s = dynamic_cast<GameScene*>(scene.get())) {
+            s->initCamera();
+        } else if (auto* s = dynamic_cast<ColorScene*>(scene.get())) {
+            s->initCamera();
+        } else if (auto* s = dynamic_cast<ConeChallengeScene*>(scene.get())) {
+            s->initCamera();
+            car->getCarSimulation().mainCar().mainTrack()->setResistanceFactor(
+                cone::levelTable(c.level)->floorResistance);
+        }
+        car->startUp();
+    }
+
+    void drop() {
+        tick = nullptr;
+        car.reset();
+        scene.reset();
+        M3DRoot::Instance()->clean();
+    }
+
+    // The screen's tilt steering at full tilt (-1 or +1 sideways), sensitivity 5.
+    static double fullTiltSteer(float sideways) {
+        bool applies = false;
+        const double shaped =
+            InGameRules::shapedSteer(sideways, InGameRules::tiltFactor(5), applies);
+        return shaped * -100.0;
+    }
+
+    bool m_ready = false;
+    std::shared_ptr<DrivingScene> scene;
+    std::shared_ptr<Vehicle> car;
+    std::function<void()> tick;
+};
+
+TEST_F(WallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilted) {
+    for (const WallCase& c : wallCases()) {
+        for (float sideways : {-1.0f, 1.0f}) {
+            const std::string what =
+                c.name + (fullTiltSteer(sideways) > 0 ? ", steered right" : ", steered left");
+            SCOPED_TRACE(what);
+            build(c);
+            if (HasFatalFailure()) {
+                return;
+            }
+            // How far the car's centre is from where the wall stops it, along the approach.
+            auto gap = [&] { return c.wallAt - car->getPosition().DotProduct(c.heading); };
+            // Full accelerator, head-on, until the wall has stopped the car; then held there.
+            car->gas(1.0);
+            float fastest = 0.0f;
+            int t = 0;
+            for (; t < 300; ++t) {
+                tick();
+                const float v = car->getVelocity().Magnitude();
+                fastest = std::max(fastest, v);
+                if (fastest > 10.0f && v < fastest / 2) {
+                    break;
+                }
+            }
+            ASSERT_LT(t, 300) << "the car never reached the wall";
+            for (int i = 0; i < 20; ++i) {
+                tick();
+            }
+            const float pinned = gap();
+            ASSERT_LT(pinned, 3.5f) << "the car is not at the wall";
+            // Full tilt with the accelerator held.
+            car->steer(fullTiltSteer(sideways));
+            std::string log;
+            int freeAt = -1;
+            float last = pinned;
+            for (int i = 1; i <= kTicksToComeFree && freeAt < 0; ++i) {
+                const A3IVector3 before = car->getPosition();
+                tick();
+                const CSCar& model = car->getCarSimulation().mainCar();
+                const A3IVector3 h = car->getCarOrientation(), p = car->getPosition();
+                const float v = car->getVelocity().Magnitude(), now = gap();
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "%2d gap %6.2f speed %6.2f heading (%6.3f %6.3f) steer %5.1f "
+                              "bounce (%6.2f %6.2f) moved (%5.2f %5.2f)\n",
+                              i, now, v, h.x, h.z,
+                              model.getWheelWithDirection(11).steeredDegreeAngle(),
+                              model.externalVelocity().x, model.externalVelocity().z,
+                              p.x - before.x, p.z - before.z);
+                log += line;
+                if (v > 5.0f && now > pinned + 1.0f && now > last) {
+                    freeAt = i;
+                }
+                last = now;
+            }
+            EXPECT_GT(freeAt, 0) << "still at the wall after " << kTicksToComeFree
+                                 << " ticks (pinned at gap " << pinned << "):\n"
+                                 << log;
+            std::printf("%-30s free after %d ticks\n", what.c_str(), freeAt);
+            drop();
+        }
+    }
+}
+
+}  // namespace
