@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "CarModel.h"
@@ -25,6 +26,7 @@
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/DriveArtEffect.h"
 #include "game/scene/ImageCapExport.h"
+#include "game/scene/InkPuddleArtEffect.h"
 #include "game/scene/Camera.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
@@ -100,7 +102,7 @@ TEST_F(HeadlessColorSceneTest, SetUpBuildsTheWorldWithoutBallTemplates) {
     EXPECT_NE(root->getChildbyName("brakelightOn", nullptr), nullptr);
     EXPECT_EQ(root->getChildbyName("blob001", nullptr), nullptr);
     EXPECT_EQ(root->getChildbyName("objloftedSurface1", nullptr), nullptr);
-    // Ground01 of the world is 58 x 98: bands of one car length cover it, plus one.
+    // Ground01 of the world is 48 x 98: bands of one car length cover it, plus one.
     const A3IVector3 lo = scene->getGroundMinPos(), hi = scene->getGroundMaxPos();
     EXPECT_NEAR(hi.z - lo.z, 98.0f, 1e-3f);
     ColorTrackLoop* loop = scene->getTrackLoop();
@@ -232,6 +234,54 @@ TEST_F(HeadlessColorSceneTest, TrackStripComesFromTheTyrePainterAndThePictureKee
     ASSERT_TRUE(scene->getArtWorkCaptureFloor()->capture());
     EXPECT_GT(count(blue), 200);
     EXPECT_GT(count(red), 200);
+}
+
+// Ink baked into the colour world's floor keeps its colours through ten bakes, and the floor
+// round it keeps its look (it used to darken with every bake).
+TEST_F(HeadlessColorSceneTest, BakedInkAndFloorKeepTheirLookThroughTenBakes) {
+    build();
+    ArtWorkCapture* floor = scene->getArtWorkCaptureFloor();
+    InkPuddleArtEffect* ink = scene->getInkPuddle();
+    ASSERT_TRUE(floor && ink);
+    auto look = [&] {
+        M3DRoot::Instance()->startTraversalAllLayers();
+        EXPECT_TRUE(floor->capture());
+        const ImageCapExport* e = floor->getExporter();
+        return std::vector<std::uint8_t>(
+            e->getImagePointer(),
+            e->getImagePointer() + std::size_t(e->getWidth()) * std::size_t(e->getHeight()) * 4);
+    };
+    const std::vector<std::uint8_t> clean = look();
+    const A3IVector3 colours[] = {A3IVector3(0.05f, 0.09f, 0.89f), A3IVector3(0.88f, 0.04f, 0.07f),
+                                  A3IVector3(0.98f, 0.89f, 0.01f), A3IVector3(0.4f, 0.83f, 0.36f)};
+    for (int k = 0; k < 4; ++k) {
+        scene->addBigInkPuddleWithPosColorWidthHeight(A3IVector3(-20.0f + 10.0f * float(k), 0.051f,
+                                                                 -10.0f),
+                                                      colours[k], 6.0f, 6.0f);
+        scene->addInkPuddleWithPosColorWidthHeight(A3IVector3(-20.0f + 10.0f * float(k), 0.051f, 10.0f),
+                                                   colours[k], 3.0f, 3.0f);
+    }
+    const std::vector<std::uint8_t> live = look();
+    int inked = 0;
+    for (std::size_t i = 0; i < live.size(); i += 4) {
+        inked += isInk(&live[i]);
+    }
+    ASSERT_GT(inked, 2000) << "no ink in the floor picture";
+    for (int round = 1; round <= 10; ++round) {
+        ink->createNewPainter();
+        const std::vector<std::uint8_t> now = look();
+        int inkMoved = 0, floorMoved = 0;
+        for (std::size_t i = 0; i < now.size(); i += 4) {
+            int d = 0;
+            for (std::size_t c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(now[i + c]) - int(live[i + c])));
+            const bool isFloor = std::memcmp(&live[i], &clean[i], 3) == 0;
+            inkMoved += !isFloor && d > 8;
+            floorMoved += isFloor && d > 3;
+        }
+        ASSERT_EQ(inkMoved, 0) << "ink after bake " << round << " (" << floorMoved << " floor)";
+        ASSERT_EQ(floorMoved, 0) << "floor after bake " << round;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ if(TARGET bundlemakers)
   target_link_libraries(${lib}_tests PRIVATE bundlemakers)
 endif()
 # Reports from inside OpenAL Soft are not ours (see the file).
-target_sources(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/OpenALTsanSuppressions.cpp)
+target_sources(${lib}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/LibraryTsanSuppressions.cpp)
 # The gallery's album upload and the canvas's feed posts run against the social service on loopback.
 if(TARGET socialservice)
   target_link_libraries(game_tests PRIVATE socialservice)

@@ -203,7 +203,7 @@ PodScene colourWorldScene() {
     s.background[0] = s.background[1] = s.background[2] = 1;
     s.ambient[0] = s.ambient[1] = s.ambient[2] = 0.2f;
     addCar(s, 0, 0);
-    const float hx = 30, hz = 50;
+    const float hx = 25, hz = 50;  // 1:2, as the floor capture frames it
     node(s, "Ground", groundQuad(hx, hz, 0), material(s, "ground", 1, 1, 1, texture(s, "colour_floor.png")),
          0, 0, 0);
     node(s, "Ground01", groundQuad(hx - 1, hz - 1, -0.05f), material(s, "playarea", 0.9f, 0.9f, 0.9f),

@@ -1,7 +1,8 @@
 #pragma once
 // The colour mode's world and its pictures and sounds.
 //
-// "j5_color_your_world.POD": the car on a light ground "Ground" of 60 x 100 (u 0..1 along +x,
+// "j5_color_your_world.POD": the car on a light ground "Ground" of 50 x 100 (1:2 as the floor
+// capture frames it, so baked ink lands where it was; u 0..1 along +x,
 // v 0..1 along -z, as the top-down capture lands), the play area "Ground01" a little smaller,
 // low kerbs, the sky and the land round the floor (Scenery.h), the hidden gallery canvases
 // "Canvas01" and "Canvas02" (material "18 - Default"), and the ball templates: eleven frames
