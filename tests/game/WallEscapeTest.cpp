@@ -79,7 +79,7 @@ std::vector<WallCase> wallCases() {
         float hx, hz;  // half extents of "Ground01" in the bundle's models
     };
     for (const Floor& f : {Floor{"driving", Kind::Driving, 20.0f, 45.0f},
-                           Floor{"colour", Kind::Colour, 29.0f, 49.0f}}) {
+                           Floor{"colour", Kind::Colour, 24.0f, 49.0f}}) {
         const float loX = -f.hx + 2.5f, hiX = f.hx - 3.0f, loZ = -f.hz + 2.5f, hiZ = f.hz - 3.0f;
         for (float along : {0.0f, 0.5f}) {
             const std::string at = along == 0.0f ? " middle" : " quarter";
