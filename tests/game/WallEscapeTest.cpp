@@ -110,7 +110,7 @@ std::vector<WallCase> wallCases() {
     return cases;
 }
 
-class WallEscapeTest : public SceneBundleFixture {
+class HeadlessWallEscapeTest : public SceneBundleFixture {
   protected:
     void SetUp() override {
         if (!openSceneBundle()) {
@@ -199,7 +199,7 @@ class WallEscapeTest : public SceneBundleFixture {
     std::function<void()> tick;
 };
 
-TEST_F(WallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilted) {
+TEST_F(HeadlessWallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilted) {
     for (const WallCase& c : wallCases()) {
         for (float sideways : {-1.0f, 1.0f}) {
             const std::string what =
