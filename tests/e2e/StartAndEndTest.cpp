@@ -90,7 +90,7 @@ TEST(StartAndEnd, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     EXPECT_TRUE(run.logged("removed artworkMenu.xml.tmp-XyZ789"));
 }
 
-TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAtTheGamesOwnPace) {
+TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAndDrawsTheLast) {
     // Real time, where the count used to drift at the end: seven frames run and the seventh is
     // drawn and captured.
     TempDir dir;
