@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HighScoreResponseParser.h"
 #include "net/NMBinaryParser.h"
@@ -19,7 +20,13 @@ GCEventPtr generalError(int code, const std::string& message) {
     return Parser::eventFromResponse(HSGeneralErrorResponse(code, message));
 }
 
-enum ErrorCode { kBadRequest = 1, kUnknownPlayer = 2, kStorage = 3, kUnknownRequest = 4 };
+enum ErrorCode {
+    kBadRequest = 1,
+    kUnknownPlayer = 2,
+    kStorage = 3,
+    kUnknownRequest = 4,
+    kSocialIdTaken = 5,
+};
 
 bool isPrintable(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -281,11 +288,23 @@ GCEventPtr ScoreService::socialRegistration(const HSItems& items) {
         !email || !profile || !text(items, 13, 64)) {
         return generalError(kBadRequest, "malformed social registration");
     }
-    if (!m_store.registerSocial(base->userId, base->device, *app, *id, *screenName, *email,
-                                *profile)) {
-        return generalError(kUnknownPlayer, "social id not stored");
+    // Stored texts are UTF-8 of characters XML allows.
+    if (!servercommon::isXmlText(*screenName) || !servercommon::isXmlText(*email) ||
+        !servercommon::isXmlText(*profile)) {
+        return generalError(kBadRequest, "social profile text is not UTF-8");
     }
-    return Parser::eventFromResponse(HSRegisterSocialNetworkResponse(0, -1, ""));
+    switch (m_store
+                .registerSocial(base->userId, base->device, *app, *id, *screenName, *email,
+                                *profile)
+                .outcome) {
+        case SocialClaim::kStored:
+            return Parser::eventFromResponse(HSRegisterSocialNetworkResponse(0, -1, ""));
+        case SocialClaim::kTaken:
+            return generalError(kSocialIdTaken, "social id registered by another player");
+        case SocialClaim::kRefused:
+            break;
+    }
+    return generalError(kUnknownPlayer, "social id not stored");
 }
 
 }  // namespace scoreserver

@@ -3,7 +3,8 @@
 // reply event per request event. Every field is checked; a request that fails a check, or
 // that the store cannot answer, gets "GENERAL_ERROR_RESPONSE"; a body that is not a message
 // gets a message holding one general error. Registrations are paced per address; a friends'
-// ranking is answered only for the device's own account.
+// ranking is answered only for the device's own account; a social id held by another device's
+// account is refused.
 
 #include <cstdint>
 #include <functional>

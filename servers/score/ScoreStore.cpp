@@ -119,8 +119,32 @@ CREATE TABLE IF NOT EXISTS social(
   screen_name TEXT NOT NULL,
   email TEXT NOT NULL,
   profile_url TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS social_id ON social(app, sn_id);
 )";
+
+// Version 2 makes social ids unique. Earlier files may hold one id under several accounts; the
+// oldest account keeps it (those files kept no time of a social registration).
+bool uniqueSocialIds(sqlite3* db) {
+    Transaction transaction(db);
+    if (!transaction.open()) {
+        return false;
+    }
+    {
+        Statement version(db, "PRAGMA user_version");
+        if (version.step() != SQLITE_ROW) {
+            return false;
+        }
+        if (version.integer(0) >= 2) {
+            return true;
+        }
+    }
+    return exec(db,
+                "DELETE FROM social WHERE EXISTS (SELECT 1 FROM social o WHERE o.app = social.app "
+                "AND o.sn_id = social.sn_id AND o.user_id < social.user_id);"
+                "DROP INDEX IF EXISTS social_id;"
+                "CREATE UNIQUE INDEX social_owner ON social(app, sn_id);"
+                "PRAGMA user_version = 2;") &&
+           transaction.commit();
+}
 
 }  // namespace
 
@@ -141,7 +165,7 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     // WAL with NORMAL sync: a committed transaction survives the process being killed.
     if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL") ||
         !exec(db, "PRAGMA foreign_keys=ON") || !exec(db, kSchema) ||
-        !servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0)) {
+        !servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0) || !uniqueSocialIds(db)) {
         error = sqlite3_errmsg(db);
         sqlite3_close(db);
         return nullptr;
@@ -260,13 +284,39 @@ bool ScoreStore::addScore(int userId, const std::string& device, const std::stri
     return best.step() == SQLITE_DONE && transaction.commit();
 }
 
-bool ScoreStore::registerSocial(int userId, const std::string& device, const std::string& app,
-                                const std::string& socialId, const std::string& screenName,
-                                const std::string& email, const std::string& profileUrl) {
+SocialClaim ScoreStore::registerSocial(int userId, const std::string& device,
+                                       const std::string& app, const std::string& socialId,
+                                       const std::string& screenName, const std::string& email,
+                                       const std::string& profileUrl) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Transaction transaction(m_db);
     if (!transaction.open() || !userOwnedBy(userId, device)) {
-        return false;
+        return {SocialClaim::kRefused};
+    }
+    std::int64_t holder = -1;
+    std::string holderDevice;
+    {
+        Statement find(m_db,
+                       "SELECT s.user_id, COALESCE(u.device, '') FROM social s LEFT JOIN users u "
+                       "ON u.id = s.user_id WHERE s.app = ?1 AND s.sn_id = ?2");
+        find.bind(1, app).bind(2, socialId);
+        const int step = find.step();
+        if (step == SQLITE_ROW) {
+            holder = find.integer(0);
+            holderDevice = find.text(1);
+        } else if (step != SQLITE_DONE) {
+            return {SocialClaim::kRefused};
+        }
+    }
+    if (holder >= 0 && holder != userId) {
+        if (holderDevice != servercommon::sha256Hex(device)) {
+            return {SocialClaim::kTaken};
+        }
+        Statement release(m_db, "DELETE FROM social WHERE user_id = ?1");
+        release.bind(1, holder);
+        if (release.step() != SQLITE_DONE) {
+            return {SocialClaim::kRefused};
+        }
     }
     Statement upsert(m_db,
                      "INSERT INTO social(user_id, app, sn_id, screen_name, email, profile_url) "
@@ -280,7 +330,10 @@ bool ScoreStore::registerSocial(int userId, const std::string& device, const std
         .bind(4, screenName)
         .bind(5, email)
         .bind(6, profileUrl);
-    return upsert.step() == SQLITE_DONE && transaction.commit();
+    if (upsert.step() != SQLITE_DONE || !transaction.commit()) {
+        return {SocialClaim::kRefused};
+    }
+    return {SocialClaim::kStored};
 }
 
 bool ScoreStore::ranks(const std::string& game, int level, int from, int to, int userId,

@@ -3,7 +3,7 @@
 // unique case-folded names, every uploaded score, each player's best per game key and level,
 // and social-network ids. Every statement is parameterised; one connection behind a lock.
 // Device ids are kept as SHA-256 digests (files of the earlier schema are converted on open);
-// a new file is readable by its owner only.
+// a new file is readable by its owner only. A social id is held by one account at a time.
 //
 // Ranking: the lowest result per player and level; equal results rank by which was uploaded
 // first.
@@ -34,6 +34,17 @@ struct StoredScore {
     std::int64_t result = 0;
 };
 
+// How a social registration ended; true when stored.
+struct SocialClaim {
+    enum Outcome {
+        kStored,   // the account holds the id now
+        kTaken,    // another device's account holds the id
+        kRefused,  // unknown account, another device's account, or a storage error
+    };
+    Outcome outcome = kRefused;
+    explicit operator bool() const { return outcome == kStored; }
+};
+
 struct Registration {
     int userId = -1;
     std::string userName;
@@ -58,9 +69,12 @@ class ScoreStore {
     // False when the player is unknown, belongs to another device, or storage fails.
     bool addScore(int userId, const std::string& device, const std::string& game, int level,
                   std::int64_t result);
-    bool registerSocial(int userId, const std::string& device, const std::string& app,
-                        const std::string& socialId, const std::string& screenName,
-                        const std::string& email, const std::string& profileUrl);
+    // Sets the account's social id and profile. An id belongs to the account that registered
+    // it first; another account of the same device takes it over (a new profile on the same
+    // device), any other account is refused.
+    SocialClaim registerSocial(int userId, const std::string& device, const std::string& app,
+                               const std::string& socialId, const std::string& screenName,
+                               const std::string& email, const std::string& profileUrl);
     // Places from..to (1-based) and the player's own row.
     bool ranks(const std::string& game, int level, int from, int to, int userId, RankRow& own,
                std::vector<RankRow>& rows);

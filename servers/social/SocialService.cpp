@@ -27,8 +27,9 @@ namespace socialservice {
 
 namespace {
 
-// Text for XML and HTML: markup characters escaped, control characters dropped, bytes that are
-// not UTF-8 and U+FFFE and U+FFFF (rows stored before input was checked) replaced.
+// Text for XML and HTML: markup characters and carriage returns escaped, other control
+// characters dropped, bytes that are not UTF-8 and U+FFFE and U+FFFF (rows stored before input
+// was checked) replaced.
 std::string xmlEscape(const std::string& raw) {
     const std::string text = servercommon::asUtf8(raw);
     std::string out;
@@ -46,9 +47,11 @@ std::string xmlEscape(const std::string& raw) {
             case '&': out += "&amp;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
+            // A reader turns a literal carriage return into a line feed.
+            case '\r': out += "&#13;"; break;
             default:
                 // Control characters other than tab and line breaks are not allowed in XML.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
                     out += c;
                 }
         }
@@ -288,7 +291,8 @@ bool parseMultipart(const std::string& body, const std::string& boundary, Multip
 SocialService::SocialService(SocialStore& store, ServiceConfig config)
     : m_store(store),
       m_config(std::move(config)),
-      m_loginsByName(m_config.loginFailuresPerUser, m_config.loginWindowSeconds),
+      m_loginsByNameFromAddress(m_config.loginFailuresPerNameFromAddress,
+                                m_config.loginWindowSeconds),
       m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds) {}
 
 std::string SocialService::permissionToken(const std::string& sessionKey,
@@ -758,11 +762,13 @@ void SocialService::mount(httplib::Server& server) {
             res.set_content(page("Error", "<p>Unknown application.</p>"), "text/html; charset=utf-8");
             return;
         }
-        // Failures are counted per name and per address; a held name or address is not checked.
+        // Failures are counted per address and per name from that address; a held pair or
+        // address is not checked. Other addresses still log the name in.
         const std::string name = req.get_param_value("email");
-        const std::string nameKey = servercommon::sha256Hex(name);  // a short key for any name
+        const std::string nameKey =  // the name's digest: a short key for any name
+            req.remote_addr + "\n" + servercommon::sha256Hex(name);
         const std::int64_t at = now();
-        if (!m_loginsByName.allowed(nameKey, at) ||
+        if (!m_loginsByNameFromAddress.allowed(nameKey, at) ||
             !m_loginsByAddress.allowed(req.remote_addr, at)) {
             res.set_content(loginForm(next, state, "Too many failed attempts. Try again later."),
                             "text/html; charset=utf-8");
@@ -771,7 +777,7 @@ void SocialService::mount(httplib::Server& server) {
         const auto uid = m_store.checkPassword(name, req.get_param_value("pass"));
         const auto token = uid ? m_store.createAuthToken(*uid, at, 600) : std::nullopt;
         if (!uid) {
-            m_loginsByName.record(nameKey, at);
+            m_loginsByNameFromAddress.record(nameKey, at);
             m_loginsByAddress.record(req.remote_addr, at);
         }
         if (!token) {
@@ -779,7 +785,7 @@ void SocialService::mount(httplib::Server& server) {
                             "text/html; charset=utf-8");
             return;
         }
-        m_loginsByName.clear(nameKey);
+        m_loginsByNameFromAddress.clear(nameKey);
         res.set_redirect(callback(next, "auth_token=" + *token + "&state=" + escapeQuery(state)));
     });
 

@@ -9,8 +9,9 @@
 // verified by the client's signature rule (a session's calls with the session's secret); an
 // unknown key, a bad signature, a missing or expired session or text that is not UTF-8 gets an
 // "error_response" with its code. Request bodies are bounded whatever their encoding; failed
-// logins are counted per name and per address; uploads are capped in pixels and in number per
-// album and per user.
+// logins are counted per address and per name from that address (never per name alone: nobody
+// can lock a user out from elsewhere); uploads are capped in pixels and in number per album and
+// per user.
 
 #include <cstdint>
 #include <functional>
@@ -41,9 +42,9 @@ struct ServiceConfig {
     int maxPictureSide = 1024;
     int maxPhotosPerAlbum = 200;
     int maxPhotosPerUser = 2000;
-    // Failed logins within a window: a name or an address past its count is refused until the
-    // window ends.
-    int loginFailuresPerUser = 5;
+    // Failed logins within a window: an address past its count, or a name past its count from
+    // one address, is refused there until the window ends.
+    int loginFailuresPerNameFromAddress = 5;
     int loginFailuresPerAddress = 20;
     std::int64_t loginWindowSeconds = 900;
     std::int64_t sessionSeconds = 7 * 24 * 3600;
@@ -100,7 +101,7 @@ class SocialService {
 
     SocialStore& m_store;
     ServiceConfig m_config;
-    servercommon::RateLimiter m_loginsByName;
+    servercommon::RateLimiter m_loginsByNameFromAddress;
     servercommon::RateLimiter m_loginsByAddress;
 };
 

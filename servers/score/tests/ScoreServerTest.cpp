@@ -12,6 +12,7 @@
 #include "Stalled.h"
 #include "TempDir.h"
 #include "common/BoundedServer.h"
+#include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HSRegistrationRequest.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -79,6 +80,39 @@ class ScoreServerTest : public ::testing::Test {
         if (reply.size() != 1) return -2;
         const auto registered = responses.createHSRegistrationResponseFromGCEvent(*reply[0]);
         return registered && registered->responseCode == 0 ? registered->userID : -1;
+    }
+
+    // A social registration through the service: 0 when registered, else the general error's
+    // code (-1 for any other reply).
+    int registerSocialId(int userId, const std::string& device, const std::string& id,
+                         const std::string& screenName = "Ann Lee",
+                         const std::string& email = "ann@example.com",
+                         const std::string& profile = "http://127.0.0.1/profile.php?id=7") {
+        HSRegisterSocialNetworkRequest r(id, screenName, email, profile, userId, "qorj5", "NULL", 0,
+                                         "1.0");
+        r.deviceUniqueIdentifier = device;
+        const auto reply = exchange(requests.getEventFromRegisterSocialNetworkRequest(r));
+        if (reply.size() != 1) return -1;
+        if (reply[0]->name() == "HS_SOCIALNETWORK_REGISTRATION_RESPONSE") return 0;
+        const auto error = responses.createHSGeneralErrorResponseFromGCEvent(*reply[0]);
+        return error ? error->errorCode : -1;
+    }
+    // The friends' rows of a friends' ranking (cone level 0) as "name=id" in ranking order.
+    std::string friendsTable(int userId, const std::string& device,
+                             const std::vector<std::string>& friends) {
+        HSSocialNetworkRankRequest r(1, 20, "cone", "0", "NULL", friends, userId, "qorj5", "NULL", 0,
+                                     "sn-viewer", "1.0");
+        r.deviceUniqueIdentifier = device;
+        const auto reply = exchange(requests.getEventFromSocialNetworkRankRequest(r));
+        const auto ranks = reply.size() == 1
+                               ? responses.createHSSocialNetworkRankResponseFromGCEvent(*reply[0])
+                               : nullptr;
+        if (!ranks) return "no ranking";
+        std::string out;
+        for (const SocialNetworkRankTable& row : ranks->otherUserTable) {
+            out += (out.empty() ? "" : " ") + row.userName + "=" + row.socialNetworkUserID;
+        }
+        return out;
     }
 
     TempDir dir;
@@ -315,6 +349,138 @@ TEST_F(ScoreServerTest, NameSearchTriesABoundedListAndFindsTheDevicesOwnName) {
     const auto again = store->registerUser("bob", "device-y");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->userId, first->userId);
+}
+
+TEST_F(ScoreServerTest, ASocialIdBelongsToItsFirstAccountOrAnotherAccountOfItsDevice) {
+    const int ann = registerPlayer("ann", "device-a");
+    const int annie = registerPlayer("annie", "device-a");  // a new profile on the same device
+    const int bob = registerPlayer("bob", "device-b");
+    const int carl = registerPlayer("carl", "device-c");
+    ASSERT_GT(ann, 0);
+    ASSERT_GT(annie, 0);
+    ASSERT_NE(annie, ann);
+    ASSERT_GT(bob, 0);
+    ASSERT_GT(carl, 0);
+    ASSERT_TRUE(store->addScore(bob, "device-b", "cone", 0, 3000));
+    ASSERT_TRUE(store->addScore(annie, "device-a", "cone", 0, 3500));
+    ASSERT_TRUE(store->addScore(ann, "device-a", "cone", 0, 4000));
+    ASSERT_TRUE(store->addScore(carl, "device-c", "cone", 0, 5000));
+
+    constexpr int kTaken = 5;
+    constexpr int kUnknownPlayer = 2;
+    struct Step {
+        const char* what;
+        int userId;
+        std::string device, id;
+        int code;
+        std::string table;  // carl's friends' rows afterwards
+    };
+    const Step steps[] = {
+        {"first claim", ann, "device-a", "sn-1", 0, "ann=sn-1"},
+        {"the same account again", ann, "device-a", "sn-1", 0, "ann=sn-1"},
+        {"another device's account", bob, "device-b", "sn-1", kTaken, "ann=sn-1"},
+        {"another device's account, a free id", bob, "device-b", "sn-2", 0, "bob=sn-2 ann=sn-1"},
+        {"another account sent with the holder's device", bob, "device-a", "sn-1", kUnknownPlayer,
+         "bob=sn-2 ann=sn-1"},
+        {"a new account of the holder's device takes it over", annie, "device-a", "sn-1", 0,
+         "bob=sn-2 annie=sn-1"},
+        {"the old account takes another id", ann, "device-a", "sn-3", 0,
+         "bob=sn-2 annie=sn-1 ann=sn-3"},
+        {"another device's account, the other id", bob, "device-b", "sn-3", kTaken,
+         "bob=sn-2 annie=sn-1 ann=sn-3"},
+        {"the holder moves on", annie, "device-a", "sn-4", 0, "bob=sn-2 ann=sn-3"},
+        {"the freed id", bob, "device-b", "sn-1", 0, "bob=sn-1 ann=sn-3"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(registerSocialId(step.userId, step.device, step.id), step.code) << step.what;
+        EXPECT_EQ(friendsTable(carl, "device-c", {"sn-1", "sn-2", "sn-3"}), step.table)
+            << step.what;
+    }
+}
+
+TEST_F(ScoreServerTest, SocialProfileTextsAreCheckedLikePlayerNames) {
+    const int ann = registerPlayer("ann", "device-a");
+    const int carl = registerPlayer("carl", "device-c");
+    ASSERT_GT(ann, 0);
+    ASSERT_GT(carl, 0);
+    ASSERT_TRUE(store->addScore(ann, "device-a", "cone", 0, 4000));
+    constexpr int kBadRequest = 1;
+    const std::string refused[] = {
+        "caf\xe9",          // Latin-1
+        "\xe2\x82",         // a sequence cut short
+        "\xc0\xaf",         // an overlong "/"
+        "\xed\xa0\x80",     // a surrogate
+        "a\xef\xbf\xbe",    // U+FFFE
+        "\xef\xbf\xbfz",    // U+FFFF
+    };
+    const char* fields[] = {"screen name", "e-mail", "profile address"};
+    for (const std::string& text : refused) {
+        EXPECT_EQ(ScoreService::checkName(text), 3) << "a player name refuses it";
+        for (int field = 0; field < 3; ++field) {
+            const int code = registerSocialId(ann, "device-a", "sn-ann",
+                                              field == 0 ? "Ann " + text : "Ann Lee",
+                                              field == 1 ? "ann" + text + "@example.com" : "a@x.org",
+                                              field == 2 ? "http://x/" + text : "http://x/");
+            EXPECT_EQ(code, kBadRequest) << fields[field] << " " << ::testing::PrintToString(text);
+        }
+    }
+    EXPECT_EQ(friendsTable(carl, "device-c", {"sn-ann"}), "") << "nothing stored";
+    // Texts of other scripts, as real profiles hold them.
+    EXPECT_EQ(registerSocialId(ann, "device-a", "sn-ann", "J\xc3\xb6rg \xe6\x9d\x8e \xf0\x9f\x9a\x97",
+                               "j\xc3\xb6rg@example.com", "http://x/profile.php?id=7&l=\xc3\xa9"),
+              0);
+    EXPECT_EQ(friendsTable(carl, "device-c", {"sn-ann"}), "ann=sn-ann");
+}
+
+TEST(ScoreStoreFile, OldFilesWithASharedSocialIdKeepItForTheOldestAccount) {
+    TempDir dir;
+    const std::string path = dir.file("shared.sqlite");
+    auto device = [](int n) { return "device-" + std::to_string(n); };
+    {
+        // A file of the previous schema: one social id under accounts 1 and 2.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string sql =
+            "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+            "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
+            "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT "
+            "NULL, screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
+            "CREATE INDEX social_id ON social(app, sn_id);";
+        for (int n = 1; n <= 4; ++n) {
+            sql += "INSERT INTO users(name, name_key, device, created) VALUES('p" +
+                   std::to_string(n) + "','p" + std::to_string(n) + "','" +
+                   servercommon::sha256Hex(device(n)) + "','2020-01-01 00:00:00');";
+        }
+        sql += "INSERT INTO social VALUES(2,'SocialNetwork','sn-x','','','');"
+               "INSERT INTO social VALUES(1,'SocialNetwork','sn-x','','','');"
+               "INSERT INTO social VALUES(3,'SocialNetwork','sn-y','','','');"
+               "PRAGMA user_version = 1;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int round = 0; round < 2; ++round) {  // the second open finds nothing to migrate
+        std::string error;
+        auto store = ScoreStore::open(path, error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->addScore(1, device(1), "cone", 0, 4000));
+        ASSERT_TRUE(store->addScore(2, device(2), "cone", 0, 3000));
+        ASSERT_TRUE(store->addScore(3, device(3), "cone", 0, 5000));
+        scoreserver::RankRow own;
+        std::vector<scoreserver::RankRow> rows;
+        ASSERT_TRUE(store->friendRanks("cone", 0, 1, 20, 4, "SocialNetwork", {"sn-x", "sn-y"},
+                                       own, rows));
+        ASSERT_EQ(rows.size(), 2u) << round;
+        EXPECT_EQ(rows[0].userName, "p1") << round;
+        EXPECT_EQ(rows[0].socialId, "sn-x") << round;
+        EXPECT_EQ(rows[1].userName, "p3") << round;
+        EXPECT_EQ(store->registerSocial(2, device(2), "SocialNetwork", "sn-x", "", "", "").outcome,
+                  scoreserver::SocialClaim::kTaken)
+            << round;
+        EXPECT_TRUE(store->registerSocial(1, device(1), "SocialNetwork", "sn-x", "", "", ""))
+            << round;
+        EXPECT_TRUE(store->registerSocial(2, device(2), "SocialNetwork", "sn-z", "", "", ""))
+            << round;
+    }
 }
 
 TEST(ScoreStoreFile, DeviceIdsAreStoredHashedAndOldFilesMigrateKeepingTheirRows) {

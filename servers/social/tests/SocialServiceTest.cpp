@@ -1,5 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -78,6 +83,52 @@ class SocialServiceTest : public ::testing::Test {
         const auto token = snQueryValue(lastRedirect.substr(lastRedirect.find('?') + 1), "auth_token");
         if (!token) return SNValue();
         return call("social.auth.getSession", {{"auth_token", *token}}).value.value_or(SNValue());
+    }
+    // Logs in through the login page from a loopback address (127.0.0.1, 127.0.0.2, ...) and
+    // turns the token into a session: whether a session for the name came back.
+    bool loginFrom(const std::string& source, const std::string& name,
+                   const std::string& password) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_GE(fd, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        EXPECT_EQ(::inet_pton(AF_INET, source.c_str(), &from.sin_addr), 1) << source;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(svc.port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected =
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        EXPECT_TRUE(connected) << "from " << source;
+        const std::string form = "api_key=" + std::string(LoopbackService::kKey) + "&email=" +
+                                 name + "&pass=" + password +
+                                 "&state=S1&next=snconnect%3A%2F%2Fsuccess";
+        const std::string request =
+            "POST /login.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(form.size()) + "\r\n\r\n" + form;
+        std::string reply;
+        if (connected && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(request.size())) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[4096];
+            ssize_t n = 0;
+            while (::poll(&p, 1, 10000) == 1 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                reply.append(buffer, std::size_t(n));
+            }
+        }
+        ::close(fd);
+        const std::size_t at = reply.find("\r\nLocation: ");
+        const std::string location =
+            at == std::string::npos ? "" : reply.substr(at + 12, reply.find("\r\n", at + 2) - at - 12);
+        const auto token = snQueryValue(location.substr(location.find('?') + 1), "auth_token");
+        if (!token) return false;
+        const Reply session = call("social.auth.getSession", {{"auth_token", *token}});
+        const auto users = session.value ? svc.store->users({std::stoull(
+                                               session.value->fieldText("uid").value_or("0"))})
+                                         : std::vector<socialservice::UserRow>();
+        return users.size() == 1 && users[0].name == name;
     }
     platform::Bytes jpeg(int size) {
         platform::Image image;
@@ -385,6 +436,51 @@ TEST_F(SocialServiceTest, TextThatIsNotUtf8OrNotXmlIsRefusedAndRepliesStayWellFo
     EXPECT_EQ(again.value->list[2].fieldText("name"), "old\xef\xbf\xbd");
 }
 
+TEST_F(SocialServiceTest, StoredCarriageReturnsComeBackAsCarriageReturns) {
+    const auto uid = svc.store->addUser("ann", "pw", "An\rn", "Lee\r\nRay");
+    ASSERT_TRUE(uid);
+    const SNValue session = login("ann", "pw");
+    const std::string key = session.fieldText("session_key").value_or("");
+    const std::string secret = session.fieldText("secret").value_or("");
+    const Reply created = call("social.photos.createAlbum",
+                               {{"name", "two\rlines"}, {"description", "a\r\nb\rc"}}, key, secret);
+    ASSERT_TRUE(created.value) << created.errorCode;
+    const std::string aid = created.value->fieldText("aid").value_or("");
+    const Reply photo = call("social.photos.upload",
+                             {{"aid", aid}, {"caption", "\rcaption\r"}, {"picture", SNPicture{jpeg(8)}}},
+                             key, secret);
+    ASSERT_TRUE(photo.value) << photo.errorCode;
+    const Reply albums = call("social.photos.getAlbums", {}, key, secret);
+    ASSERT_TRUE(albums.value && albums.value->list.size() == 1u);
+    const Reply profiles = call(
+        "social.profiles.query",
+        {{"query", "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email "
+                   "from user where uid == " + std::to_string(*uid)}},
+        key, secret);
+    ASSERT_TRUE(profiles.value && profiles.value->list.size() == 1u);
+
+    // Each text as the client's reader takes it from the reply.
+    struct Case {
+        const char* what;
+        std::optional<std::string> read;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"album name, as created", created.value->fieldText("name"), "two\rlines"},
+        {"album description, as created", created.value->fieldText("description"), "a\r\nb\rc"},
+        {"album name, as listed", albums.value->list[0].fieldText("name"), "two\rlines"},
+        {"album description, as listed", albums.value->list[0].fieldText("description"),
+         "a\r\nb\rc"},
+        {"caption", photo.value->fieldText("caption"), "\rcaption\r"},
+        {"first name", profiles.value->list[0].fieldText("first_name"), "An\rn"},
+        {"last name", profiles.value->list[0].fieldText("last_name"), "Lee\r\nRay"},
+        {"full name", profiles.value->list[0].fieldText("name"), "An\rn Lee\r\nRay"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read, c.stored) << c.what;
+    }
+}
+
 class SocialLimitsTest : public SocialServiceTest {
   protected:
     SocialLimitsTest()
@@ -392,7 +488,7 @@ class SocialLimitsTest : public SocialServiceTest {
               c.maxPhotoPixels = 64 * 64;
               c.maxPhotosPerAlbum = 2;
               c.maxPhotosPerUser = 3;
-              c.loginFailuresPerUser = 3;
+              c.loginFailuresPerNameFromAddress = 3;
               c.loginFailuresPerAddress = 5;
               c.loginWindowSeconds = 600;
           }) {}
@@ -445,24 +541,42 @@ TEST_F(SocialLimitsTest, UploadsAreCappedInPixelsPerAlbumAndPerUser) {
               3);
 }
 
-TEST_F(SocialLimitsTest, LoginFailuresArePacedPerNameAndPerAddress) {
+TEST_F(SocialLimitsTest, LoginFailuresHoldTheSendingAddressNotTheNameEverywhere) {
     svc.store->addUser("ann", "pw", "Ann", "Lee");
     svc.store->addUser("bob", "pw", "Bob", "Ray");
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(login("ann", "wrong").kind, SNValue::Null);
+    const std::string here = "127.0.0.1";
+    const std::string there = "127.0.0.2";
+    struct Step {
+        const char* what;
+        std::string from, name, password;
+        bool loggedIn;
+        std::int64_t later = 0;  // seconds the clock moves first
+    };
+    const Step steps[] = {
+        {"a bad password", here, "ann", "wrong", false},
+        {"a second one", here, "ann", "wrong", false},
+        {"a third one", here, "ann", "wrong", false},
+        {"the name is held from the address that failed", here, "ann", "pw", false},
+        {"the right password from another address", there, "ann", "pw", true},
+        {"another name from the address that failed", here, "bob", "pw", true},
+        // Failures under other names use up the address's count (five).
+        {"an unknown name", here, "nobody1", "x", false},
+        {"another unknown name", here, "nobody2", "x", false},
+        {"the address is held for every name", here, "bob", "pw", false},
+        {"the flooded names still log in from elsewhere", there, "bob", "pw", true},
+        {"and the first name too", there, "ann", "pw", true},
+        {"the next window frees the address", here, "ann", "pw", true, 600},
+    };
+    for (const Step& step : steps) {
+        svc.now += step.later;
+        EXPECT_EQ(loginFrom(step.from, step.name, step.password), step.loggedIn) << step.what;
     }
-    EXPECT_EQ(login("ann", "pw").kind, SNValue::Null) << "the name is held after three failures";
-    EXPECT_NE(login("bob", "pw").kind, SNValue::Null) << "another name is not";
-    svc.now += 600;
-    EXPECT_NE(login("ann", "pw").kind, SNValue::Null) << "the next window";
 
-    // Failures under many names from one address.
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(login("nobody" + std::to_string(i), "x").kind, SNValue::Null);
+    // A flood of bad passwords for one name from one address.
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(loginFrom(here, "ann", "guess" + std::to_string(i)));
     }
-    EXPECT_EQ(login("bob", "pw").kind, SNValue::Null) << "the address is held";
-    svc.now += 600;
-    EXPECT_NE(login("bob", "pw").kind, SNValue::Null);
+    EXPECT_TRUE(loginFrom(there, "ann", "pw")) << "the right password from another address";
 
     // An unknown name costs the same hashing as a known one.
     const auto before = svc.store->passwordHashCount();
@@ -611,7 +725,9 @@ TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibi
             for (const char* field : {"src", "src_big", "src_small"}) {
                 const auto [status, body] = fetch(up.value->fieldText(field).value_or(""), viewer);
                 EXPECT_EQ(status, sees ? 200 : 404) << c.visible << " " << viewer << " " << field;
-                if (sees) EXPECT_EQ(body, std::string(picture.begin(), picture.end())) << field;
+                if (sees) {
+                    EXPECT_EQ(body, std::string(picture.begin(), picture.end())) << field;
+                }
             }
             const auto [photoStatus, photoPage] = fetch(up.value->fieldText("link").value_or(""), viewer);
             EXPECT_EQ(photoStatus, sees ? 200 : 404) << c.visible << " " << viewer << " photo page";
