@@ -50,6 +50,9 @@ void iphone_QORAppDelegate::didResume() {
 }
 
 void iphone_QORAppDelegate::willTerminate() {
+    // Saves in flight end before the program does: a picture save on the game thread finishes
+    // with its frame before the join, and a screen saving on a worker joins it when the
+    // controller lets its panels go.
     if (m_controller) {
         m_controller->stopAndJoin();
         m_controller.reset();

@@ -1,10 +1,8 @@
 #include "engine2d/M2DImageExporter.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
-#include <thread>
 
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
@@ -14,11 +12,7 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 
-// Saves to the photo album under way.
-std::mutex g_savesMutex;
-std::condition_variable g_savesEnded;
-int g_savesPending = 0;
-unsigned g_albumCounter = 0;
+std::atomic<unsigned> g_albumCounter{0};
 
 std::string newAlbumPath(const std::string& dir) {
     const std::time_t now = std::time(nullptr);
@@ -27,11 +21,7 @@ std::string newAlbumPath(const std::string& dir) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (;;) {
-        unsigned n;
-        {
-            std::lock_guard<std::mutex> lock(g_savesMutex);
-            n = ++g_albumCounter;
-        }
+        const unsigned n = ++g_albumCounter;
         const std::string path = dir + "/IMG_" + stamp + "_" + std::to_string(n) + ".jpg";
         if (!platform::fileExists(path)) {
             return path;
@@ -105,35 +95,21 @@ std::string M2DImageExporter::photoAlbumDir() {
 }
 
 bool M2DImageExporter::renderToPhotoAlbum(int) const {
-    auto image = renderToUIImageWithRotateAntiClockwiseRightAngle(false);
+    const auto image = renderToUIImageWithRotateAntiClockwiseRightAngle(false);
     if (!image) {
         debuglog("No picture to export");
         return false;
     }
     const std::string dir = photoAlbumDir();
-    {
-        std::lock_guard<std::mutex> lock(g_savesMutex);
-        ++g_savesPending;
+    if (!platform::makeDirectories(dir)) {
+        debuglog("Cannot save to the photo album: " + dir + " cannot be made");
+        return false;
     }
-    std::thread([dir, image = std::move(*image)] {
-        bool saved = false;
-        std::string path = dir;
-        if (platform::makeDirectories(dir)) {
-            path = newAlbumPath(dir);
-            const auto jpeg = platform::encodeJpeg(image, 100);
-            saved = !jpeg.empty() && platform::writeFileAtomically(path, jpeg.data(), jpeg.size());
-        }
-        if (!saved) {
-            debuglog("Cannot save to the photo album: " + path);
-        }
-        std::lock_guard<std::mutex> lock(g_savesMutex);
-        --g_savesPending;
-        g_savesEnded.notify_all();
-    }).detach();
+    const std::string path = newAlbumPath(dir);
+    const auto jpeg = platform::encodeJpeg(*image, 100);
+    if (jpeg.empty() || !platform::writeFileAtomically(path, jpeg.data(), jpeg.size())) {
+        debuglog("Cannot save to the photo album: " + path);
+        return false;
+    }
     return true;
-}
-
-void M2DImageExporter::_waitForPhotoAlbumSaves() {
-    std::unique_lock<std::mutex> lock(g_savesMutex);
-    g_savesEnded.wait(lock, [] { return g_savesPending == 0; });
 }

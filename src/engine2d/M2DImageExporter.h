@@ -28,17 +28,15 @@ class M2DImageExporter {
     // picture, the name is not a plain file name or the file cannot be written.
     bool renderToJPEGFileRotateAntiClockwiseRightAngle(const std::optional<std::string>& name,
                                                        bool rotate) const;
-    // Saves the unrotated picture as a new JPEG file in the photo album. The encoding and the
-    // write run on a worker thread and this returns at once, whatever the seconds say (the
-    // pixels are the exporter's own copy, so there is nothing to wait for). False when there
-    // is no picture.
+    // Saves the unrotated picture as a new JPEG file in the photo album and returns once the
+    // file is on disk (written whole, flushed, renamed into place), without the extra sleep
+    // the seconds ask for. False, with a console line, when there is no picture or the file
+    // cannot be written.
     bool renderToPhotoAlbum(int seconds) const;
     bool renderToPhotoAlbum() const { return renderToPhotoAlbum(5); }
 
     // The photo album: $XDG_PICTURES_DIR/"QOR J5", else the documents folder's "Photo Album".
     static std::string photoAlbumDir();
-    // Blocks until every save to the photo album begun so far has ended (tests, shutdown).
-    static void _waitForPhotoAlbumSaves();
 
   private:
     M2DImageExporter() = default;

@@ -160,6 +160,21 @@ bool XmlRWer::isAcceptableName(const std::string& name) {
     return xmlCheckUTF8(reinterpret_cast<const xmlChar*>(name.c_str())) != 0;
 }
 
+std::optional<std::string> XmlRWer::moveIndexAside(const std::string& path) {
+    std::string aside = path + ".bad";
+    for (int n = 2; platform::pathExists(aside) && n < 1000; ++n) {
+        aside = path + ".bad" + std::to_string(n);
+    }
+    if (platform::pathExists(aside)) {
+        errno = EEXIST;
+        return std::nullopt;
+    }
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return aside;
+}
+
 bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& name,
                                bool capturedCar) {
     if (!isAcceptableName(name)) {
@@ -188,16 +203,13 @@ bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& 
             cars = itemsOf(data, kCapturedCarTitle);
         } else {
             // Never rebuild the index from the part read before an error.
-            std::string aside = *path + ".bad";
-            for (int n = 2; platform::fileExists(aside) && n < 1000; ++n) {
-                aside = *path + ".bad" + std::to_string(n);
-            }
-            if (std::rename(path->c_str(), aside.c_str()) != 0) {
+            const auto aside = moveIndexAside(*path);
+            if (!aside) {
                 debuglog("gallery index " + *path + " cannot be read or moved aside (" +
                          std::strerror(errno) + "); not written");
                 return false;
             }
-            debuglog("gallery index " + *path + " cannot be read; kept as " + aside);
+            debuglog("gallery index " + *path + " cannot be read; kept as " + *aside);
         }
     }
     (capturedCar ? cars : artworks).push_back(name);

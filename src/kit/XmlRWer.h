@@ -51,6 +51,9 @@ class XmlRWer {
                                                      const std::string& name);
     static bool writeCapturedCarNameToXMLWithAddFileName(const std::string& indexName,
                                                          const std::string& name);
+    // Moves a damaged index at that path to path + ".bad" (".bad2", ... when taken) and
+    // answers where it went; nothing when it could not be moved.
+    static std::optional<std::string> moveIndexAside(const std::string& path);
 
     static int readNumOfItemInSubMenuWithXmlPathSubMenu(const std::string& indexName,
                                                         const std::string& title);

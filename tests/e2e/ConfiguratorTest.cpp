@@ -140,7 +140,7 @@ TEST(Configurator, DressesSpinsCapturesAndDrivesTheCar) {
     // The car fills the middle of the picture in its new paint, none of the default red.
     EXPECT_GT(bluePixels(*picture, 256, 96, 768, 480), 10000);
     EXPECT_LT(redPixels(*picture, 0, 0, 1024, 512), 500);
-    // The photo album has its copy (written on a worker thread before the game ended).
+    // The photo album has its copy.
     if (!std::getenv("XDG_PICTURES_DIR")) {
         EXPECT_EQ(pictures(dir.file("docs/Photo Album")).size(), 1u);
     }

@@ -64,7 +64,6 @@ class M2DImageExporterTest : public ::testing::Test {
         unsetenv("XDG_PICTURES_DIR");
     }
     void TearDown() override {
-        M2DImageExporter::_waitForPhotoAlbumSaves();
         platform::setDocumentsDir(m_oldDocuments);
         if (m_oldPictures) {
             setenv("XDG_PICTURES_DIR", m_oldPictures->c_str(), 1);
@@ -155,10 +154,11 @@ TEST_F(M2DImageExporterTest, WritesJpegFilesInTheDocumentsFolder) {
     EXPECT_EQ(log.count("Cannot write the picture " + documents.file("taken.jpg")), 1);
 }
 
-TEST_F(M2DImageExporterTest, SavesToThePhotoAlbumFolderWithoutWaiting) {
+// Each album copy is on disk, whole and under its final name, when the call returns.
+TEST_F(M2DImageExporterTest, SavesToThePhotoAlbumFolderBeforeReturning) {
     const std::vector<std::uint8_t> pixels = buffer2x3();
     const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(pixels.data(), 2, 3);
-    const auto picturesIn = [](const std::string& dir) {
+    const auto filesIn = [](const std::string& dir) {
         std::vector<std::string> files;
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
@@ -168,20 +168,32 @@ TEST_F(M2DImageExporterTest, SavesToThePhotoAlbumFolderWithoutWaiting) {
     };
 
     EXPECT_EQ(M2DImageExporter::photoAlbumDir(), documents.path() + "/Photo Album");
-    EXPECT_TRUE(exporter->renderToPhotoAlbum());
-    EXPECT_TRUE(exporter->renderToPhotoAlbum(5));
-    M2DImageExporter::_waitForPhotoAlbumSaves();
-    const auto saved = picturesIn(documents.path() + "/Photo Album");
+    ASSERT_TRUE(exporter->renderToPhotoAlbum());
+    const auto first = filesIn(documents.path() + "/Photo Album");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(first[0]).extension(), ".jpg");
+    ASSERT_TRUE(exporter->renderToPhotoAlbum(5));
+    const auto saved = filesIn(documents.path() + "/Photo Album");
     ASSERT_EQ(saved.size(), 2u);
-    const Decoded picture = readJpeg(saved[0]);
-    EXPECT_EQ(picture.width, 2);
-    EXPECT_EQ(picture.height, 3);
+    for (const std::string& path : saved) {
+        const Decoded picture = readJpeg(path);
+        EXPECT_EQ(picture.width, 2) << path;
+        EXPECT_EQ(picture.height, 3) << path;
+        EXPECT_FALSE(picture.rgb.empty()) << path;
+    }
 
     TempDir pictures;
     setenv("XDG_PICTURES_DIR", pictures.path().c_str(), 1);
     EXPECT_EQ(M2DImageExporter::photoAlbumDir(), pictures.path() + "/QOR J5");
     EXPECT_TRUE(exporter->renderToPhotoAlbum(0));
-    M2DImageExporter::_waitForPhotoAlbumSaves();
-    EXPECT_EQ(picturesIn(pictures.path() + "/QOR J5").size(), 1u);
+    EXPECT_EQ(filesIn(pictures.path() + "/QOR J5").size(), 1u);
+
+    // An album that cannot be made is a failed save, reported.
+    pictures.write("file", "not a folder");
+    setenv("XDG_PICTURES_DIR", pictures.file("file").c_str(), 1);
+    LogCapture log;
+    EXPECT_FALSE(exporter->renderToPhotoAlbum(0));
+    EXPECT_EQ(log.count("Cannot save to the photo album: " + pictures.file("file") + "/QOR J5"),
+              1);
     unsetenv("XDG_PICTURES_DIR");
 }

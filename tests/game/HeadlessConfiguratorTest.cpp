@@ -12,7 +12,6 @@
 #include "CarModel.h"
 #include "MenuFixture.h"
 #include "TempDir.h"
-#include "engine2d/M2DImageExporter.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMeshNode.h"
 #include "engine3d/M3DResourcePackedImageData.h"
@@ -67,8 +66,6 @@ class HeadlessConfiguratorTest : public ::testing::Test {
         m_ready = true;
     }
     void TearDown() override {
-        // The album copies are written on worker threads: done before the folders go.
-        M2DImageExporter::_waitForPhotoAlbumSaves();
         if (m_ready) {
             if (panel)
                 panel->unload();

@@ -190,20 +190,88 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
     }
 }
 
-TEST_F(SaveRecoveryTest, AnAlbumOutsideTheDocumentsIsSweptAndADamagedIndexIsLeftAlone) {
+TEST_F(SaveRecoveryTest, AnAlbumOutsideTheDocumentsIsSweptAndAnIndexOutOfReachIsLeftAlone) {
     TempDir pictures;
     std::ofstream(pictures.file("IMG_0001.jpg.tmp-AAAAAA")) << "half";
     std::ofstream(pictures.file("IMG_0002.jpg")) << picture;
     lay("251212_101010.jpg", "picture");
-    const std::string damaged = "<Menu><Title><Titletext>Artwork";
-    lay(kIndex, damaged);
+    fs::create_directory(docs.file(kIndex));  // there, but cannot be opened as a file
 
     const saverecovery::Report report = start(pictures.path());
     EXPECT_EQ(report.removed, Names{"IMG_0001.jpg.tmp-AAAAAA"});
     EXPECT_TRUE(fs::exists(pictures.file("IMG_0002.jpg")));
     EXPECT_TRUE(report.adopted.empty());
-    EXPECT_EQ(platform::readTextFile(docs.file(kIndex)), damaged);
+    EXPECT_TRUE(fs::is_directory(docs.file(kIndex)));
+    EXPECT_FALSE(fs::exists(docs.file(std::string(kIndex) + ".bad")));
     EXPECT_TRUE(fs::exists(docs.file("251212_101010.jpg")));
+}
+
+// An index that opens but does not parse whole is kept aside and rebuilt at the start that
+// finds it: every whole picture of ours is listed again, in the order taken, none is lost.
+TEST_F(SaveRecoveryTest, ADamagedIndexIsRebuiltFromThePictures) {
+    const Names before{"251111_235959", "251212_101010"}, carsBefore{"carImage1"};
+    const std::string whole =
+        XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&before, &carsBefore);
+    const char binary[] = "\x89PNG\r\n\x1a\n\0\0\xff\xfe garbage <<<>>>";
+    struct Damage {
+        const char* what;
+        std::string text;
+    };
+    const Damage damages[] = {
+        {"empty", ""},
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"one byte", "<"},
+        {"garbage", std::string(binary, sizeof binary - 1)},
+        {"text, not XML", "artworks: 251111_235959, 251212_101010"},
+        {"two roots", whole + "\n<Menu></Menu>"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            fs::remove_all(entry.path());
+        }
+        lay(kIndex, damage.text);
+        for (const char* file : {"251212_101010.jpg", "251111_235959.jpg", "251212_101010_2.jpg",
+                                 "carImage10.jpg", "carImage1.jpg", "holiday.jpg"}) {
+            lay(file, "picture");
+        }
+        lay("carImage2.jpg", "cut");
+        lay(".carImage3.jpg.deleting", "picture");  // a delete cut short
+
+        std::vector<std::string> lines;
+        platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        const saverecovery::Report report = start("");
+        platform::setLogSink(nullptr);
+
+        EXPECT_EQ(listed("Artwork"), (Names{"251111_235959", "251212_101010", "251212_101010_2"}));
+        EXPECT_EQ(listed("Captured Car"), (Names{"carImage1", "carImage3", "carImage10"}));
+        EXPECT_EQ(report.adopted.size(), 6u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(report.restored, Names{"carImage3"});
+        // The rebuilt index is the one the game writes; the damaged one is kept as it was.
+        const Names artworks = listed("Artwork"), cars = listed("Captured Car");
+        EXPECT_EQ(platform::readTextFile(docs.file(kIndex)),
+                  XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks,
+                                                                                   &cars));
+        EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), damage.text);
+        for (const char* file : {"251212_101010.jpg", "251111_235959.jpg", "251212_101010_2.jpg",
+                                 "carImage10.jpg", "carImage1.jpg", "carImage2.jpg",
+                                 "carImage3.jpg", "holiday.jpg"}) {
+            EXPECT_TRUE(fs::exists(docs.file(file))) << file;
+        }
+        const auto said = [&lines](const std::string& text) {
+            return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(said("gallery index " + docs.file(kIndex) + " was unreadable"), 1);
+        EXPECT_EQ(said("its save did not finish"), 0);
+        EXPECT_EQ(said("carImage2.jpg is not a whole picture"), 1);
+
+        // The next start finds a sound index with every picture on it.
+        const saverecovery::Report again = start("");
+        EXPECT_TRUE(again.removed.empty() && again.adopted.empty() && again.restored.empty());
+        EXPECT_EQ(listed("Captured Car"), (Names{"carImage1", "carImage3", "carImage10"}));
+    }
 }
 
 TEST(SaveRecoveryNames, OurPatternsOnly) {

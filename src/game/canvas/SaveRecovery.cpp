@@ -53,22 +53,63 @@ bool decodable(const std::string& path, const std::string& name) {
     return bytes && platform::decodeJpeg(bytes->data(), bytes->size(), name).has_value();
 }
 
-// The index as it stands, or false when it exists but cannot be read whole.
-bool readIndex(const std::string& index, std::vector<std::string>& artworks,
-               std::vector<std::string>& cars) {
+enum class IndexState { Read, Unreachable, Damaged };
+
+// The index as it stands (a missing one is empty). Unreachable: it cannot be opened (left
+// alone); damaged: it opens but does not parse whole (empty, cut short, not XML).
+IndexState readIndex(const std::string& index, std::vector<std::string>& artworks,
+                     std::vector<std::string>& cars) {
     const auto path = XmlRWer::getPathFromDomainFile(index);
     if (!path) {
-        return false;
+        return IndexState::Unreachable;
     }
     if (platform::pathExists(*path)) {
-        if (!platform::readFile(*path) || !DataLoader(*path).parsedToEnd()) {
-            debuglog("saves: gallery index " + *path + " cannot be read; no picture adopted");
-            return false;
+        if (!platform::readFile(*path)) {
+            debuglog("saves: gallery index " + *path + " cannot be opened; no picture adopted");
+            return IndexState::Unreachable;
+        }
+        if (!DataLoader(*path).parsedToEnd()) {
+            return IndexState::Damaged;
         }
     }
     artworks = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Artwork");
     cars = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Captured Car");
-    return true;
+    return IndexState::Read;
+}
+
+// A damaged index is kept aside and written anew from the whole pictures of our names.
+void rebuildIndex(const std::string& index, const std::vector<std::string>& pictures,
+                  Report& report) {
+    const std::string path = *XmlRWer::getPathFromDomainFile(index);
+    const std::string dir = platform::documentsDir();
+    std::vector<std::string> artworks, cars;
+    for (const std::string& name : pictures) {
+        if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
+            debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
+            continue;
+        }
+        (isCapturedCarName(name) ? cars : artworks).push_back(name);
+    }
+    const auto aside = XmlRWer::moveIndexAside(path);
+    if (!aside) {
+        debuglog("saves: gallery index " + path + " was unreadable and cannot be moved aside (" +
+                 std::strerror(errno) + "); not rebuilt");
+        return;
+    }
+    const std::string text =
+        XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars);
+    if (!platform::writeFileAtomically(path, text)) {
+        debuglog("saves: gallery index " + path + " was unreadable (kept as " + *aside +
+                 ") and could not be rebuilt");
+        return;
+    }
+    debuglog("saves: gallery index " + path + " was unreadable (kept as " + *aside +
+             "); rebuilt from the pictures in the documents folder: " +
+             std::to_string(artworks.size()) + " artworks, " + std::to_string(cars.size()) +
+             " captured cars");
+    for (const auto* list : {&artworks, &cars}) {
+        report.adopted.insert(report.adopted.end(), list->begin(), list->end());
+    }
 }
 
 }  // namespace
@@ -97,9 +138,11 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
         }
     }
     std::vector<std::string> artworks, cars;
-    if (!readIndex(galleryIndex, artworks, cars)) {
+    const IndexState state = readIndex(galleryIndex, artworks, cars);
+    if (state == IndexState::Unreachable) {
         return report;
     }
+    const bool rebuild = state == IndexState::Damaged;
     const std::string dir = platform::documentsDir();
     std::vector<std::string> orphans;
     std::error_code ec;
@@ -113,10 +156,11 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
         const std::string file = entry.path().filename().string();
         if (file.size() > 1 && file[0] == '.' && endsWith(file, kDeleting)) {
             // A delete moves the picture aside, rewrites the index, then removes the picture.
+            // Without a readable index there is no telling how far it got: the picture stays.
             const std::string name = file.substr(1, file.size() - 1 - kDeleting.size());
             const std::string picture = dir + "/" + name + ".jpg";
             const std::string aside = entry.path().string();
-            if (!listed(artworks, name) && !listed(cars, name)) {
+            if (!rebuild && !listed(artworks, name) && !listed(cars, name)) {
                 if (std::remove(aside.c_str()) != 0) {
                     debuglog("saves: " + aside + " cannot be removed (" + std::strerror(errno) +
                              ")");
@@ -125,6 +169,9 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
                        std::rename(aside.c_str(), picture.c_str()) == 0) {
                 debuglog("saves: " + name + ".jpg put back: its delete did not finish");
                 report.restored.push_back(name);
+                if (rebuild && (isArtworkName(name) || isCapturedCarName(name))) {
+                    orphans.push_back(name);
+                }
             }
             continue;
         }
@@ -139,6 +186,12 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
     }
     std::sort(orphans.begin(), orphans.end(),
               [](const std::string& a, const std::string& b) { return order(a) < order(b); });
+    // A picture put back above may be listed again by the folder walk.
+    orphans.erase(std::unique(orphans.begin(), orphans.end()), orphans.end());
+    if (rebuild) {
+        rebuildIndex(galleryIndex, orphans, report);
+        return report;
+    }
     for (const std::string& name : orphans) {
         if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
             debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");

@@ -6,7 +6,11 @@
 //   "YYMMDD_HHMMSS_N" artwork, "carImageN" captured cars), decodable, are appended to it;
 // - a gallery delete cut short: ".NAME.jpg.deleting" goes back to NAME.jpg while the index still
 //   lists NAME, and is removed once it does not.
-// A gallery index that cannot be read or parsed is left alone and nothing is adopted.
+// - a gallery index that opens but does not parse whole (empty, cut short, garbage): kept aside
+//   as "artworkMenu.xml.bad" and written anew with every whole picture of our names, a picture
+//   whose delete had not finished included.
+// A gallery index that cannot be opened at all (permissions, I/O) is left alone and nothing is
+// adopted.
 
 #include <string>
 #include <vector>
@@ -15,7 +19,7 @@ namespace saverecovery {
 
 struct Report {
     std::vector<std::string> removed;   // leftovers, paths relative to their folder
-    std::vector<std::string> adopted;   // picture names added to the index
+    std::vector<std::string> adopted;   // picture names added to (or rebuilt into) the index
     std::vector<std::string> restored;  // pictures whose delete had not finished
 };
 

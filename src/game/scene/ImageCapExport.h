@@ -49,8 +49,8 @@ class ImageCapExport {
     // The picture as "<documents>/<name>", full quality. False with a console line when
     // there is no picture or the file cannot be written.
     bool saveToJPGWithNameRotateAntiClockwiseRightAngle(const std::string& name, bool rotate) const;
-    // The picture into the photo album (the exporter saves in the background; see
-    // M2DImageExporter). False without a picture.
+    // The picture into the photo album, on disk when this returns (see M2DImageExporter).
+    // False without a picture or when the album copy cannot be written.
     bool saveToGallery(int seconds) const;
     std::optional<platform::Image> saveToUIImage() const;
 

@@ -373,7 +373,6 @@ bool Configurator3D::captureImage() {
         debuglog("configurator: " + name + ".jpg not written; the gallery index is unchanged");
         return false;
     }
-    // The album copy is encoded and written on a worker thread: the screen keeps drawing.
     imageExporter->saveToGallery(5);
     if (!XmlRWer::writeCapturedCarNameToXMLWithAddFileName(kGalleryIndex, name)) {
         debuglog("configurator: " + name + ".jpg written, but the gallery index was not");
