@@ -10,6 +10,8 @@
 #include "game/modes/ColorPanel.h"
 #include "game/modes/ConeChallengePanel.h"
 #include "game/modes/RacePanel.h"
+#include "game/pages/LeaderboardObject.h"
+#include "game/screens/RecordObject.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -72,6 +74,41 @@ TEST_F(ConeChallengeScreenTest, ResultScoredOncePerRun) {
     p.setGameState(InGameRules::kResult);
     EXPECT_EQ(p.medal, 1);
     EXPECT_EQ(canvas.coneChallengeCurLevel, 4);
+}
+
+// A finished run's time reads the same on the result page (the clock, the time driven and the
+// total), on the records page and, through the uploaded score, on the leaderboard: each rounds
+// to the nearest hundredth. The doubles of these times lie just below their hundredths.
+TEST_F(ConeChallengeScreenTest, RunTimeReadsTheSameOnEveryPageAndInTheUpload) {
+    const struct {
+        double time;
+        const char* text;
+        int score;
+    } cases[] = {
+        {5.43, "00:05:43", 543},       {24.35, "00:24:35", 2435},
+        {59.99, "00:59:99", 5999},     {12.996, "00:13:00", 1300},  // up across a second
+        {59.996, "01:00:00", 6000},    // and across a minute
+        {83.5, "01:23:50", 8350},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        GameCanvas fresh;
+        TestConePanel p("cone", 1, "car", &fresh);
+        p.load(50);
+        ASSERT_NE(p.timer(), nullptr);
+        // The time driven, no penalty: what the run ends with.
+        p.finalTime = c.time;
+        p.medal = cone::medalFor(1, c.time);
+        p.saveRecord();
+        const double record = fresh.getConeRecord(0);
+        ASSERT_GE(record, 0.0);
+        const int score = GameCanvas::coneUploadScore(record);
+        EXPECT_EQ(score, c.score);
+        EXPECT_EQ(p.resultTotalText(), c.text);
+        EXPECT_EQ(Timer::minutesText(c.time), c.text);  // the clock and the time driven
+        EXPECT_EQ(RecordObject::coneTimeText(record), c.text);
+        EXPECT_EQ(LeaderboardObject::timeText(std::to_string(score)), c.text);
+    }
 }
 
 TEST_F(ConeChallengeScreenTest, LevelOutsideTheTablesIsRefused) {

@@ -509,8 +509,8 @@ TEST(ConeRulesTest, SocialPostFollowsTheMedal) {
     const Case cases[] = {{111.99, true, "Cone Silver Medal", "01:51:99"},
                           {112.00, true, "Cone Silver Medal", "01:52:00"},
                           {112.01, false, "", ""},
-                          // Hundredths are truncated from finalTime x 100.
-                          {79.99, true, "Cone Gold Medal", "01:19:98"},
+                          // 79.99 is 79.989999... : the hundredths are rounded.
+                          {79.99, true, "Cone Gold Medal", "01:19:99"},
                           {80.00, true, "Cone Gold Medal", "01:20:00"}};
     for (const Case& c : cases) {
         const auto post = cone::socialPost(cone::medalFor(3, c.total), c.total);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "TempDir.h"
 #include "game/canvas/CanvasScreen.h"
@@ -464,6 +467,86 @@ TEST_F(GameCanvasTest, RecordOperations) {
     auto angle = rms.getRecordByKey("RMS_CALIA");
     ASSERT_TRUE(angle && angle->string());
     EXPECT_EQ(*angle->string(), "1.23");
+}
+
+// Every number of the store is read within its range: the largest and the smallest int and a
+// text without a number, for each key (an element of each list). The value used, and a log line
+// naming the key and the value read.
+TEST_F(GameCanvasTest, StoredNumbersOutOfRangeAreReadWithinTheirRanges) {
+    using V = RMSManager::Value;
+    auto list = [](V v) { return V(V::Array{std::move(v)}); };
+    const V big(INT_MAX), small(INT_MIN), garbage("lots");
+    struct Case {
+        const char* key;
+        bool isList;
+        std::function<double(GameCanvas&)> used;
+        double atMax, atMin, atGarbage;
+    };
+    auto flag = [](bool b) { return b ? 1.0 : 0.0; };
+    const Case cases[] = {
+        {"RMS_SUI", false, [](GameCanvas& c) { return double(c.userid); }, INT_MAX, -1, -1},
+        {"RMS_SNI", false, [](GameCanvas& c) { return double(c.currentSocialId); }, INT_MAX, -1,
+         -1},
+        {"RMS_SV", false, [](GameCanvas& c) { return double(c.soundVolume); }, 100, 0, 100},
+        {"RMS_BV", false, [](GameCanvas& c) { return double(c.musicVolume); }, 100, 0, 100},
+        {"RMS_AS", false, [](GameCanvas& c) { return double(c.accelSensitivity); }, 10, 1, 5},
+        {"RMS_MU", false, [](GameCanvas& c) { return double(c.backgroundMusicID); }, 1, 0, 0},
+        {"RMS_CALIA", false, [](GameCanvas& c) { return double(c.calibrationAngle); }, 4.4f, 0,
+         0.5},
+        {"RMS_GC", false, [&](GameCanvas& c) { return flag(c.isFullAccelerationControl); }, 0, 0,
+         0},
+        {"RMS_AUS", false, [&](GameCanvas& c) { return flag(c.isAutoUploadScore()); }, 0, 0, 0},
+        {"RMS_ST", false, [&](GameCanvas& c) { return flag(c.carSoftTop); }, 0, 0, 0},
+        {"RMS_CCL", false, [](GameCanvas& c) { return double(c.coneChallengeCurLevel); }, 5, 1,
+         1},
+        {"RMS_TJM_STAGE", false, [](GameCanvas& c) { return double(c.tjmStage); }, 2, 0, 0},
+        {"RMS_TJM_LEVEL", false, [](GameCanvas& c) { return double(c.tjmLevel); }, 9, 0, 0},
+        {"RMS_TJM_TIME", false, [](GameCanvas& c) { return double(c.tjmTime); }, INT_MAX, 0, 0},
+        {"RMS_TJM_OPENED_LEVEL", false, [](GameCanvas& c) { return double(c.tjmOpenedLevel); },
+         29, 0, 0},
+        {"RMS_TJM_BONUS", false, [&](GameCanvas& c) { return flag(c.isBonusClaimed()); }, 1, 1,
+         0},
+        {"RMS_CR", true, [](GameCanvas& c) { return c.coneChallengeTimeRecords[0]; }, 399999.99,
+         -1, -1},
+        {"RMS_UPFL", true, [&](GameCanvas& c) { return flag(c.uploadFlag[0]); }, 1, 1, 0},
+        {"RMS_TJM_RECORD_TIME", true, [](GameCanvas& c) { return double(c.tjmTimeRecords[0]); },
+         INT_MAX, 0, 0},
+        {"RMS_CNSR", true, [](GameCanvas& c) { return double(c.normalScoreRecord[0]); }, INT_MAX,
+         0, 0},
+        {"RMS_CASR", true, [](GameCanvas& c) { return double(c.advancedScoreRecord[0]); },
+         INT_MAX, 0, 0},
+        {"RMS_CSSR", true, [](GameCanvas& c) { return double(c.survivalScoreRecord[0]); },
+         INT_MAX, 0, 0},
+        {"RMS_CSTR", true, [](GameCanvas& c) { return c.survivalTimeRecord[0]; }, 99999.99, -1,
+         -1},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [stored, expected, shown] :
+             {std::tuple{big, c.atMax, std::string("2147483647")},
+              std::tuple{small, c.atMin, std::string("-2147483648")},
+              std::tuple{garbage, c.atGarbage, std::string("\"lots\"")}}) {
+            SCOPED_TRACE(std::string(c.key) + " holding " + shown);
+            {
+                RMSManager rms("RMS.txt");
+                rms.insertRecordKey(c.isList ? list(stored) : stored, c.key);
+                // The colour lists are read only with the first of them.
+                if (std::string(c.key) != "RMS_CNSR") {
+                    rms.insertRecordKey(list(V(7)), "RMS_CNSR");
+                }
+                ASSERT_TRUE(rms.saveIntoRMS());
+            }
+            {
+                std::lock_guard<std::mutex> lock(logMutex);
+                log.clear();
+            }
+            auto fresh = GameCanvas::init();
+            fresh->preLoad();
+            EXPECT_EQ(c.used(*fresh), expected);
+            const std::string key = c.isList ? std::string(c.key) + "[0]" : c.key;
+            const bool inRange = expected == double(INT_MAX) && stored == big;
+            EXPECT_EQ(logged("canvas: record " + key + " read " + shown + ", "), !inRange);
+        }
+    }
 }
 
 // Colour lists of a store that holds fewer than five entries are filled up to five.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -286,6 +287,31 @@ TEST_F(BundlePagesTest, SensitivityNeverDropsBelowOne) {
     // Touches on the volume page's bars do nothing here.
     p->touchBeganAt(centre(p->musicBarBg()));
     EXPECT_EQ(canvas->musicVolume, 50);
+}
+
+// Settings far out of range in the record store are read within their ranges: the pages show
+// them on the bars and draw every page (no overflow in a frame index).
+TEST_F(BundlePagesTest, StoredSettingsOutOfRangeShowAtTheEndsOfTheBars) {
+    {
+        RMSManager rms("RMS.txt");
+        for (const char* key : {"RMS_AS", "RMS_SV", "RMS_BV", "RMS_MU", "RMS_CALIA"}) {
+            rms.insertIntKey(INT_MAX, key);
+        }
+        ASSERT_TRUE(rms.saveIntoRMS());
+    }
+    canvas->preLoad();
+    EXPECT_EQ(canvas->accelSensitivity, GameCanvas::kMaxAccelSensitivity);
+    auto p = makePlugin(false);
+    ASSERT_TRUE(p->musicBar() && p->soundBar() && p->sensitivityBar());
+    EXPECT_EQ(p->sensitivityBar()->getCurrentFrame(), GameCanvas::kMaxAccelSensitivity);
+    EXPECT_EQ(p->musicBar()->getCurrentFrame(), 10);
+    EXPECT_EQ(p->soundBar()->getCurrentFrame(), 10);
+    for (int page = 0; page <= 5; ++page) {
+        p->selectedTitleIndexWithSubMenuIndexWithMenuName(1, page, "ingameMenu_Free.xml");
+        ASSERT_EQ(p->page(), page);
+        p->cycle();
+        p->draw();
+    }
 }
 
 TEST_F(BundlePagesTest, MusicRowsAreChosenByATapWithoutMoveOnOneRow) {

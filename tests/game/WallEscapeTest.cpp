@@ -1,7 +1,9 @@
 // Every scene with walls, in a headless GL context: the car driven head-on into a wall with the
 // accelerator held, then the phone tilted fully to one side with the accelerator still held,
-// comes free of the wall and drives away within three seconds (60 ticks at 20 a second). On a
-// failure the ticks after the tilt are printed: heading, speed, steering, the wall's push.
+// comes free of the wall and drives away within three seconds (60 ticks at 20 a second). And a
+// car stopped against a wall at any angle backs away from it within two seconds (40 ticks) of
+// the brake being held. On a failure the ticks are printed: heading, speed, steering, the wall's
+// push.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr int kTicksToComeFree = 60;  // three seconds at 20 ticks a second
+constexpr int kTicksToBackAway = 40;  // two seconds
 
 enum class Kind { Driving, Colour, Cone };
 
@@ -135,7 +138,8 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
 
     // The case's scene with the car at its start, cameras set, engine started; tick() runs one
     // frame of the scene as its screen does.
-    void build(const WallCase& c) {
+    void build(const WallCase& c) { build(c, c.from, c.heading); }
+    void build(const WallCase& c, A3IVector3 from, A3IVector3 heading) {
         switch (c.kind) {
             case Kind::Driving: {
                 auto s = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
@@ -163,7 +167,7 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
                 break;
             }
         }
-        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, c.from, c.heading);
+        car = Vehicle::createCar(0, "QOR", scene.get(), nullptr, from, heading);
         ASSERT_TRUE(car);
         scene->setCar(car);
         if (auto* s = dynamic_cast<GameScene*>(scene.get())) {
@@ -193,6 +197,50 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
         return shaped * -100.0;
     }
 
+    // How far the car's centre is from where the wall stops it, along the wall's normal.
+    float gap(const WallCase& c) const {
+        return c.wallAt - car->getPosition().DotProduct(c.heading);
+    }
+
+    // Full accelerator until the wall has stopped the car, then held there one second more;
+    // the gap left to the wall.
+    float driveIntoWall(const WallCase& c) {
+        car->gas(1.0);
+        float fastest = 0.0f;
+        int t = 0;
+        for (; t < 300; ++t) {
+            tick();
+            const float v = car->getVelocity().Magnitude();
+            fastest = std::max(fastest, v);
+            if (fastest > 10.0f && v < fastest / 2) {
+                break;
+            }
+        }
+        EXPECT_LT(t, 300) << "the car never reached the wall";
+        for (int i = 0; i < 20; ++i) {
+            tick();
+        }
+        return gap(c);
+    }
+
+    // One tick of a failure's log.
+    std::string traceLine(const WallCase& c, int i, A3IVector3 before) const {
+        const CSCar& model = car->getCarSimulation().mainCar();
+        const A3IVector3 h = car->getCarOrientation(), p = car->getPosition();
+        char line[220];
+        std::snprintf(line, sizeof line,
+                      "%2d gap %6.2f speed %6.2f gear %2d heading (%6.3f %6.3f) steer %5.1f "
+                      "bounce (%6.2f %6.2f) moved (%5.2f %5.2f)\n",
+                      i, gap(c), car->getVelocity().Magnitude(),
+                      car->getCarSimulation().getTransmission().gear(), h.x, h.z,
+                      model.getWheelWithDirection(11).steeredDegreeAngle(),
+                      model.externalVelocity().x, model.externalVelocity().z, p.x - before.x,
+                      p.z - before.z);
+        return line;
+    }
+
+    void brakeBacksAwayFromEveryWall(Kind kind);
+
     bool m_ready = false;
     std::shared_ptr<DrivingScene> scene;
     std::shared_ptr<Vehicle> car;
@@ -209,25 +257,10 @@ TEST_F(HeadlessWallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilte
             if (HasFatalFailure()) {
                 return;
             }
-            // How far the car's centre is from where the wall stops it, along the approach.
-            auto gap = [&] { return c.wallAt - car->getPosition().DotProduct(c.heading); };
-            // Full accelerator, head-on, until the wall has stopped the car; then held there.
-            car->gas(1.0);
-            float fastest = 0.0f;
-            int t = 0;
-            for (; t < 300; ++t) {
-                tick();
-                const float v = car->getVelocity().Magnitude();
-                fastest = std::max(fastest, v);
-                if (fastest > 10.0f && v < fastest / 2) {
-                    break;
-                }
+            const float pinned = driveIntoWall(c);
+            if (HasFailure()) {
+                return;
             }
-            ASSERT_LT(t, 300) << "the car never reached the wall";
-            for (int i = 0; i < 20; ++i) {
-                tick();
-            }
-            const float pinned = gap();
             ASSERT_LT(pinned, 3.5f) << "the car is not at the wall";
             // Full tilt with the accelerator held.
             car->steer(fullTiltSteer(sideways));
@@ -237,18 +270,8 @@ TEST_F(HeadlessWallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilte
             for (int i = 1; i <= kTicksToComeFree && freeAt < 0; ++i) {
                 const A3IVector3 before = car->getPosition();
                 tick();
-                const CSCar& model = car->getCarSimulation().mainCar();
-                const A3IVector3 h = car->getCarOrientation(), p = car->getPosition();
-                const float v = car->getVelocity().Magnitude(), now = gap();
-                char line[200];
-                std::snprintf(line, sizeof line,
-                              "%2d gap %6.2f speed %6.2f heading (%6.3f %6.3f) steer %5.1f "
-                              "bounce (%6.2f %6.2f) moved (%5.2f %5.2f)\n",
-                              i, now, v, h.x, h.z,
-                              model.getWheelWithDirection(11).steeredDegreeAngle(),
-                              model.externalVelocity().x, model.externalVelocity().z,
-                              p.x - before.x, p.z - before.z);
-                log += line;
+                const float v = car->getVelocity().Magnitude(), now = gap(c);
+                log += traceLine(c, i, before);
                 if (v > 5.0f && now > pinned + 1.0f && now > last) {
                     freeAt = i;
                 }
@@ -261,6 +284,100 @@ TEST_F(HeadlessWallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilte
             drop();
         }
     }
+}
+
+// How the car came to stand against the wall before the brake: its approach (degrees off
+// head-on, positive to the right), or head-on and then a spell of full tilt one way with the
+// accelerator held, and one second held straight as the tilt sensor leaves it (its last reading
+// just outside its dead zone: a steer of a fraction of a degree).
+struct Standstill {
+    const char* name;
+    float degrees;
+    int tiltTicks;
+    float sideways;
+};
+
+// The brake case for every wall of one kind of scene (a test per kind keeps each one short).
+void HeadlessWallEscapeTest::brakeBacksAwayFromEveryWall(Kind kind) {
+    const Standstill ways[] = {
+        {"head-on", 0.0f, 0, 0.0f},
+        {"30 degrees right", 30.0f, 0, 0.0f},
+        {"30 degrees left", -30.0f, 0, 0.0f},
+        {"55 degrees right", 55.0f, 0, 0.0f},
+        {"55 degrees left", -55.0f, 0, 0.0f},
+        {"tilted left, then straight", 0.0f, 10, -1.0f},
+        {"tilted right, then straight", 0.0f, 10, 1.0f},
+    };
+    for (const WallCase& c : wallCases()) {
+        if (c.kind != kind) {
+            continue;
+        }
+        for (const Standstill& w : ways) {
+            const std::string what = c.name + ", " + w.name;
+            SCOPED_TRACE(what);
+            // The same spot on the wall, approached from the same distance at the angle.
+            const float a = w.degrees * 3.14159265f / 180.0f;
+            const A3IVector3 h = c.heading;
+            const A3IVector3 heading(h.x * std::cos(a) - h.z * std::sin(a), 0.0f,
+                                     h.x * std::sin(a) + h.z * std::cos(a));
+            const float run = c.wallAt - c.from.DotProduct(h);
+            build(c, c.from + h * run - heading * run, heading);
+            if (HasFatalFailure()) {
+                return;
+            }
+            driveIntoWall(c);
+            if (HasFailure()) {
+                return;
+            }
+            if (w.tiltTicks > 0) {
+                car->steer(fullTiltSteer(w.sideways));
+                for (int i = 0; i < w.tiltTicks; ++i) {
+                    tick();
+                }
+                car->steer(fullTiltSteer(w.sideways * 0.003f));
+                for (int i = 0; i < 20; ++i) {
+                    tick();
+                }
+            }
+            ASSERT_LT(gap(c), 3.5f) << "the car is not at the wall";
+            // The accelerator let go, the brake held: the car stops and drives backwards, along
+            // the wall if it stands along it.
+            car->releaseGas();
+            car->brake(1.0);
+            const A3IVector3 braked = car->getPosition();
+            std::string log;
+            int awayAt = -1;
+            for (int i = 1; i <= kTicksToBackAway && awayAt < 0; ++i) {
+                const A3IVector3 before = car->getPosition();
+                tick();
+                log += traceLine(c, i, before);
+                A3IVector3 moved = car->getPosition() - braked;
+                moved.y = 0.0f;
+                if (car->getCarSimulation().getTransmission().gear() == -1 &&
+                    car->getVelocity().DotProduct(car->getCarOrientation()) < 0.0f &&
+                    moved.Magnitude() > 1.0f) {
+                    awayAt = i;
+                }
+            }
+            EXPECT_GT(awayAt, 0) << "not backing away after " << kTicksToBackAway
+                                 << " ticks of the brake:\n"
+                                 << log;
+            std::printf("%-45s backs away after %d ticks\n", what.c_str(), awayAt);
+            drop();
+        }
+    }
+}
+
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayFromAWallAtAnyAngleWhileDriving) {
+    brakeBacksAwayFromEveryWall(Kind::Driving);
+}
+
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayFromAWallAtAnyAngleInTheColourWorld) {
+    brakeBacksAwayFromEveryWall(Kind::Colour);
+}
+
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayFromAWallAtAnyAngleOnTheConeCourses) {
+    brakeBacksAwayFromEveryWall(Kind::Cone);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "game/canvas/GameCanvas.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -62,6 +64,124 @@ std::optional<int> intValueOf(const std::any& element) {
 const std::vector<std::any>* arrayOf(const std::any& data) {
     return std::any_cast<std::vector<std::any>>(&data);
 }
+
+// The stored value as the log shows it.
+std::string shownValue(const Value& v) {
+    if (const auto* b = std::get_if<bool>(&v.data)) {
+        return *b ? "true" : "false";
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
+        return std::to_string(*i);
+    }
+    if (const auto* d = std::get_if<double>(&v.data)) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", *d);
+        return text;
+    }
+    if (const std::string* text = v.string()) {
+        return "\"" + *text + "\"";
+    }
+    return "an array";
+}
+
+std::string shownNumber(double n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", n);
+    return text;
+}
+
+// The number a stored value holds; none for an array, a text that does not start with a number
+// or a real that is not finite.
+std::optional<double> numberIn(const Value& v) {
+    if (const std::string* text = v.string()) {
+        char* end = nullptr;
+        std::strtod(text->c_str(), &end);
+        if (end == text->c_str()) {
+            return std::nullopt;
+        }
+    }
+    const std::optional<double> n = v.doubleValue();
+    return n && std::isfinite(*n) ? n : std::nullopt;
+}
+
+// Where the record store's numbers are read: each within the range the game works with. An
+// absent value gives the default quietly; a value that is no number gives the default and one
+// outside the range its nearest bound, each with a log line naming the key, the value read and
+// the value used.
+class StoredNumbers {
+  public:
+    explicit StoredNumbers(const RMSManager& rms) : m_rms(rms) {}
+
+    // An integer; -1000 is the store's mark of an absent key.
+    int integer(const std::string& key, int fallback, int lo, int hi) const {
+        return integer(key, m_rms.getRecordByKey(key), fallback, lo, hi);
+    }
+    int integer(const std::string& key, const std::optional<Value>& v, int fallback, int lo,
+                int hi) const {
+        if (!v) {
+            return fallback;
+        }
+        const std::optional<double> n = numberIn(*v);
+        if (n && std::trunc(*n) == RMSManager::kAbsent) {
+            return fallback;
+        }
+        const int used = n ? static_cast<int>(std::clamp(std::trunc(*n), double(lo), double(hi)))
+                           : fallback;
+        if (!n || used != *n) {
+            changed(key, *v, std::to_string(used));
+        }
+        return used;
+    }
+
+    // A real within lo..hi.
+    double real(const std::string& key, const std::optional<Value>& v, double fallback, double lo,
+                double hi) const {
+        if (!v) {
+            return fallback;
+        }
+        const std::optional<double> n = numberIn(*v);
+        const double used = n ? std::clamp(*n, lo, hi) : fallback;
+        if (!n || used != *n) {
+            changed(key, *v, shownNumber(used));
+        }
+        return used;
+    }
+
+    // A record of reals: empty (below 0, or no number) or a value within 0..hi.
+    double record(const std::string& key, const Value& v, double empty, double hi) const {
+        const std::optional<double> n = numberIn(v);
+        const double used = !n || *n < 0.0 ? empty : std::min(*n, hi);
+        if (!n || used != *n) {
+            changed(key, v, shownNumber(used));
+        }
+        return used;
+    }
+
+    // A switch: on for exactly 1, or for anything but 0 when anyButZero; a value other than 0
+    // and 1 is logged with the state used.
+    bool flag(const std::string& key, bool anyButZero) const {
+        return flag(key, m_rms.getRecordByKey(key), anyButZero);
+    }
+    bool flag(const std::string& key, const std::optional<Value>& v, bool anyButZero) const {
+        if (!v) {
+            return false;
+        }
+        const std::optional<int> n = v->intValue();
+        const bool on = n && (anyButZero ? *n != 0 : *n == 1);
+        const std::optional<double> number = numberIn(*v);
+        if (!number || (*number != 0.0 && *number != 1.0)) {
+            changed(key, *v, on ? "on" : "off");
+        }
+        return on;
+    }
+
+    static void changed(const std::string& key, const Value& read, const std::string& used) {
+        debuglog("canvas: record " + key + " read " + shownValue(read) + ", " + used + " used");
+    }
+
+  private:
+    const RMSManager& m_rms;
+};
 
 std::vector<std::string> splitCharacters(const std::string& text) {
     std::vector<std::string> out;
@@ -165,10 +285,7 @@ void GameCanvas::preLoad() {
     m_previousGame = GameRecordNone;
 
     RMSManager& rms = *rmsManager;
-    auto intOr = [&](const char* key, int fallback) {
-        int v = rms.getIntByKey(key);
-        return v == RMSManager::kAbsent ? fallback : v;
-    };
+    const StoredNumbers stored(rms);
     auto stringOf = [&](const char* key) -> std::optional<std::string> {
         auto v = rms.getRecordByKey(key);
         if (v && v->string()) {
@@ -177,35 +294,36 @@ void GameCanvas::preLoad() {
         return std::nullopt;
     };
     setProfileName(stringOf("RMS_PN"));
-    currentSocialId = socialIdOf(rms.getRecordByKey("RMS_SNI"));
-    m_isAutoUploadScore = rms.getIntByKey("RMS_AUS") == 1;
-    userid = intOr("RMS_SUI", -1);
-    soundVolume = intOr("RMS_SV", 100);
-    musicVolume = intOr("RMS_BV", 100);
-    accelSensitivity = intOr("RMS_AS", 5);
+    {
+        // -1 is no id; nothing below it is one.
+        const auto sni = rms.getRecordByKey("RMS_SNI");
+        const std::int64_t id = socialIdOf(sni);
+        currentSocialId = std::max<std::int64_t>(id, -1);
+        if (sni && (currentSocialId != id || !numberIn(*sni))) {
+            StoredNumbers::changed("RMS_SNI", *sni, std::to_string(currentSocialId));
+        }
+    }
+    m_isAutoUploadScore = stored.flag("RMS_AUS", false);
+    userid = stored.integer("RMS_SUI", -1, -1, INT_MAX);
+    soundVolume = stored.integer("RMS_SV", 100, 0, 100);
+    musicVolume = stored.integer("RMS_BV", 100, 0, 100);
+    accelSensitivity = stored.integer("RMS_AS", 5, 1, kMaxAccelSensitivity);
     carRimTexture = stringOf("RMS_RT");
     carBodyTexture = stringOf("RMS_BT");
     bodyColorName = stringOf("RMS_BCN");
     wheelName = stringOf("RMS_RN");
-    carSoftTop = rms.getIntByKey("RMS_ST") == 1;
-    isFullAccelerationControl = rms.getIntByKey("RMS_GC") == 1;
-    backgroundMusicID = intOr("RMS_MU", 0);
+    carSoftTop = stored.flag("RMS_ST", false);
+    isFullAccelerationControl = stored.flag("RMS_GC", false);
     isIntroPlayed = rms.getRecordByKey("RMS_INTRO").has_value();
-    coneChallengeCurLevel = intOr("RMS_CCL", 1);
-    tjmStage = intOr("RMS_TJM_STAGE", 0);
-    tjmLevel = intOr("RMS_TJM_LEVEL", 0);
-    tjmTime = intOr("RMS_TJM_TIME", 0);
-    tjmOpenedLevel = intOr("RMS_TJM_OPENED_LEVEL", 0);
-    {
-        int bonus = rms.getIntByKey("RMS_TJM_BONUS");
-        m_isBonusClaimed = bonus != RMSManager::kAbsent && bonus != 0;
-    }
-    calibrationAngle = 0.5f;
-    if (auto v = rms.getRecordByKey("RMS_CALIA")) {
-        if (auto d = v->doubleValue()) {
-            calibrationAngle = static_cast<float>(*d);
-        }
-    }
+    coneChallengeCurLevel = stored.integer("RMS_CCL", 1, 1, kConeLevels);
+    tjmStage = stored.integer("RMS_TJM_STAGE", 0, 0, kNavigationStages - 1);
+    tjmLevel = stored.integer("RMS_TJM_LEVEL", 0, 0, kNavigationLevelsPerStage - 1);
+    tjmTime = stored.integer("RMS_TJM_TIME", 0, 0, INT_MAX);
+    tjmOpenedLevel = stored.integer("RMS_TJM_OPENED_LEVEL", 0, 0,
+                                    kNavigationStages * kNavigationLevelsPerStage - 1);
+    m_isBonusClaimed = stored.flag("RMS_TJM_BONUS", true);
+    calibrationAngle = static_cast<float>(
+        stored.real("RMS_CALIA", rms.getRecordByKey("RMS_CALIA"), 0.5, 0.0, kTiltLoop));
     readRecords();
     debuglog("canvas: settings read: sound " + std::to_string(soundVolume) + ", music " +
              std::to_string(musicVolume) + ", sensitivity " + std::to_string(accelSensitivity));
@@ -235,6 +353,9 @@ void GameCanvas::preLoad() {
     isSoundOn = true;
 
     readMusicList();
+    // A track of the list; the first when the list is empty.
+    backgroundMusicID = stored.integer("RMS_MU", 0, 0,
+                                       std::max(0, static_cast<int>(musicPathList.size()) - 1));
     socialManager =
         GCSocialManager::getInstanceWithApiKeyAndApiSecret(SNSettings::apiKey(), SNSettings::apiSecret());
     if (socialManager) {
@@ -311,13 +432,18 @@ void GameCanvas::preLoad() {
 
 void GameCanvas::readRecords() {
     RMSManager& rms = *rmsManager;
+    const StoredNumbers stored(rms);
+    auto element = [](const char* key, std::size_t i) {
+        return std::string(key) + "[" + std::to_string(i) + "]";
+    };
     for (double& r : coneChallengeTimeRecords) {
         r = -1.0;
     }
     if (auto v = rms.getRecordByKey("RMS_CR"); v && v->array()) {
         const auto& a = *v->array();
         for (std::size_t i = 0; i < a.size() && i < 25; ++i) {
-            coneChallengeTimeRecords[i] = a[i].doubleValue().value_or(-1.0);
+            coneChallengeTimeRecords[i] =
+                stored.record(element("RMS_CR", i), a[i], -1.0, kMaxConeRecord);
         }
     }
     for (int& t : tjmTimeRecords) {
@@ -326,7 +452,7 @@ void GameCanvas::readRecords() {
     if (auto v = rms.getRecordByKey("RMS_TJM_RECORD_TIME"); v && v->array()) {
         const auto& a = *v->array();
         for (std::size_t i = 0; i < a.size() && i < 30; ++i) {
-            tjmTimeRecords[i] = a[i].intValue().value_or(0);
+            tjmTimeRecords[i] = stored.integer(element("RMS_TJM_RECORD_TIME", i), a[i], 0, 0, INT_MAX);
         }
     }
     // The colour lists always hold five entries, whatever the store held.
@@ -336,8 +462,9 @@ void GameCanvas::readRecords() {
             return std::nullopt;
         }
         std::vector<int> out;
-        for (const auto& e : *v->array()) {
-            out.push_back(e.intValue().value_or(0));
+        const auto& a = *v->array();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            out.push_back(stored.integer(element(key, i), a[i], 0, 0, INT_MAX));
         }
         out.resize(5, 0);
         return out;
@@ -354,8 +481,10 @@ void GameCanvas::readRecords() {
         survivalScoreRecord = ints("RMS_CSSR").value_or(std::vector<int>(5, 0));
         survivalTimeRecord.clear();
         if (auto v = rms.getRecordByKey("RMS_CSTR"); v && v->array()) {
-            for (const auto& e : *v->array()) {
-                survivalTimeRecord.push_back(e.doubleValue().value_or(-1.0));
+            const auto& a = *v->array();
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                survivalTimeRecord.push_back(
+                    stored.record(element("RMS_CSTR", i), a[i], -1.0, kMaxSurvivalTime));
             }
         }
         survivalTimeRecord.resize(5, -1.0);
@@ -366,7 +495,7 @@ void GameCanvas::readRecords() {
     if (auto v = rms.getRecordByKey("RMS_UPFL"); v && v->array()) {
         const auto& a = *v->array();
         for (std::size_t i = 0; i < a.size() && i < 5; ++i) {
-            uploadFlag[i] = a[i].intValue().value_or(0) != 0;
+            uploadFlag[i] = stored.flag(element("RMS_UPFL", i), a[i], true);
         }
     }
 }

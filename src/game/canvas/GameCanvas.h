@@ -193,6 +193,15 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void didStarted() override {}
     void willStop() override {}
 
+    // The ranges the stored settings and records are read into.
+    static constexpr int kMaxAccelSensitivity = 10;  // the options page's sensitivity bar: 1..10
+    static constexpr int kConeLevels = 5;
+    static constexpr int kNavigationStages = 3, kNavigationLevelsPerStage = 10;
+    static constexpr double kTiltLoop = 4.4;  // processAngle's positions lie on 0..4.4
+    // A cone record: medal 0..3 x 100000 + a time below 100000 s.
+    static constexpr double kMaxConeRecord = 399999.99;
+    static constexpr double kMaxSurvivalTime = 99999.99;  // seconds
+
     // Fields read and written by the screens.
     // Codes and flags below are written by the callbacks (main thread) and read by the screens
     // (game thread): atomics.

@@ -5,6 +5,7 @@
 
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/ConeRules.h"
 #include "kit/GCDebugLog.h"
 #include "kit/GCPanel.h"
 #include "kit/TextUtil.h"
@@ -35,8 +36,7 @@ std::vector<Row> boundedRows(const std::vector<Row>& rows) {
 }  // namespace
 
 int GameCanvas::coneUploadScore(double record) {
-    const double time = record - static_cast<double>(static_cast<int>(record) / 100000) * 100000;
-    return static_cast<int>(std::floor(time * 100 + 0.5));
+    return cone::timeHundredths(cone::recordTime(record));
 }
 
 // A request the client refused (no network: it already said so) or could not take ends as a

@@ -67,10 +67,14 @@ bool Timer::isTimeOver() const {
     return m_initTime != -1 && m_remainTime >= m_initTime;
 }
 
+int Timer::hundredths(double t) {
+    return static_cast<int>(t * 100 + 0.5);
+}
+
 std::string Timer::minutesText(double t) {
+    const int h = hundredths(t);
     char text[48];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(t) / 60,
-                  static_cast<int>(t) % 60, static_cast<int>(t * 100) % 100);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", h / 6000, h / 100 % 60, h % 100);
     return text;
 }
 

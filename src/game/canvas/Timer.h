@@ -27,7 +27,10 @@ class Timer {
     int lastTime() const { return m_lastTime; }
     // "%02d:%02d:%02d": minutes, seconds, hundredths.
     std::string getRemainTimeString() const;
-    // The texts draw() and drawWithHour() show.
+    // A time in whole hundredths, rounded to the nearest: a time's double often lies just below
+    // its hundredth (24.35 is 24.349999...), and truncating would show one hundredth less.
+    static int hundredths(double t);
+    // The texts draw() and drawWithHour() show; minutesText of hundredths(t).
     static std::string minutesText(double t);
     static std::string hoursText(double t);
     void draw();

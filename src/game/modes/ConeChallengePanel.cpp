@@ -296,6 +296,14 @@ void ConeChallengePanel::saveRecord() {
     }
 }
 
+std::string ConeChallengePanel::resultElapsedText() const {
+    return gameTimer ? cone::timeText(gameTimer->remainTime()) : "";
+}
+
+std::string ConeChallengePanel::resultTotalText() const {
+    return cone::timeText(finalTime);
+}
+
 void ConeChallengePanel::feedSocialMessage() {
     const auto post = cone::socialPost(medal, finalTime);
     if (!post) {
@@ -547,7 +555,7 @@ void ConeChallengePanel::drawResultPage() {
     titleFont->drawStringWithStringXYRatio(resultTitle, textX, H / 2, 1);
     // The value column is where the right-aligned elapsed time starts; the penalty lines and
     // the total line up with it.
-    const std::string elapsed = gameTimer ? gameTimer->getRemainTimeString() : "";
+    const std::string elapsed = resultElapsedText();
     const int valueX = rowX + rowW - numberFont->getFontWidthRatio(elapsed, 1) - 40;
     auto row = [&](int y, int frame, const std::string& label, const std::string& value) {
         if (resultWordBg) {
@@ -591,8 +599,7 @@ void ConeChallengePanel::drawResultPage() {
             penalty, valueX - numberFont->getFontWidthRatio("+ ", 1), y, 1);
     }
     const int row3 = row2 + R + 3 * thumbH + 30;
-    const double total = finalTime;
-    row(row3, 2, resultTimeTotal, clockText(int(total), int(total * 100.0) % 100));
+    row(row3, 2, resultTimeTotal, resultTotalText());
     m_gCanvas->drawQORSlogan();
     if (medal > 0 && mwMedal) {
         mwMedal->setAnimationWithIndex(14 - medal);

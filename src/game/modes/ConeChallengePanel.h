@@ -43,6 +43,9 @@ class ConeChallengePanel : public InGamePanel {
     void saveRecord();
     void feedSocialMessage();
     void restartGame();
+    // The result page's time lines: the time driven and the total with the penalties.
+    std::string resultElapsedText() const;
+    std::string resultTotalText() const;
 
   protected:
     Vehicle* car() const override;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/canvas/Timer.h"
+
 namespace cone {
 
 namespace {
@@ -103,11 +105,13 @@ int nextLevel(int level) {
     return std::max(1, (level + 1) % 6);
 }
 
+int timeHundredths(double seconds) {
+    // Within the record's time range, so the hundredths fit an int.
+    return Timer::hundredths(std::clamp(seconds, 0.0, kMaxRecordTime));
+}
+
 std::string timeText(double seconds) {
-    const int t = int(seconds);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t / 60, t % 60, int(seconds * 100.0) % 100);
-    return buf;
+    return Timer::minutesText(std::clamp(seconds, 0.0, kMaxRecordTime));
 }
 
 std::optional<SocialPost> socialPost(int medal, double finalTime) {

@@ -59,7 +59,10 @@ struct SocialPost {
     std::string timeText;  // "%02d:%02d:%02d"
 };
 std::optional<SocialPost> socialPost(int medal, double finalTime);
-// "%02d:%02d:%02d" minutes, seconds, hundredths.
+// A cone time in whole hundredths, rounded to the nearest as the game clock shows it
+// (Timer::hundredths): the uploaded score. The time is taken within 0..kMaxRecordTime.
+int timeHundredths(double seconds);
+// "%02d:%02d:%02d" minutes, seconds, hundredths, as the game clock shows it.
 std::string timeText(double seconds);
 
 // The restart count-down: 40 frames of white veil, full at 20 where the course is reset, clear

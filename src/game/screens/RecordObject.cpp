@@ -6,6 +6,7 @@
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/modes/ConeRules.h"
 #include "game/screens/ScreenKit.h"
 
 RecordObject::RecordObject(const std::string& name, GameCanvas* canvas, GCPanel* panel)
@@ -88,12 +89,7 @@ std::string RecordObject::coneTimeText(double r) {
     if (r < 0) {
         return " --:--:--";
     }
-    const double t = r - std::floor(r / 100000) * 100000;
-    const int whole = static_cast<int>(t);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 60, whole % 60,
-                  static_cast<int>(t * 100) % 100);
-    return text;
+    return cone::timeText(cone::recordTime(r));
 }
 
 int RecordObject::medalAnimation(double r, int current) {
