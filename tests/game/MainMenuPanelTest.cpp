@@ -311,7 +311,7 @@ TEST_F(MainMenuPanelTest, TapsAndLayoutsDuringUnloadNeverReachAFreedPage) {
          [](const MainMenuPanel& m) { return m.choices().isDrawTutorial; }},
     };
     for (const auto& c : cases) {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 6; ++round) {
             SCOPED_TRACE(std::string(c.page) + ", round " + std::to_string(round));
             canvas->setPreviousGame(c.previousGame);
             loadMenu();
@@ -332,7 +332,7 @@ TEST_F(MainMenuPanelTest, TapsAndLayoutsDuringUnloadNeverReachAFreedPage) {
 
 // The stand-alone about screen the same way: its page is freed by unload while taps come in.
 TEST_F(MainMenuPanelTest, TapsDuringUnloadNeverReachTheAboutScreensFreedPage) {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
         auto about = std::make_shared<AboutPanel>("about", canvas.get());
         for (int p = 0; p <= 100; p += 5)

@@ -95,12 +95,13 @@ TEST(SNDialogWebKitTest, EveryLoadedPageCarriesTheLandscapeOrientation) {
         // Title and orientation of the document shown now.
         const std::string state =
             "document.title + '|' + document.body.getAttribute('orientation')";
-        EXPECT_EQ(askUntil(dialog->webView(), state, "First|90"), "First|90");
+        const std::string first = "First|90", second = "Second|90";
+        EXPECT_EQ(askUntil(dialog->webView(), state, first), first);
         EXPECT_EQ(dialog->title(), "First");
 
         // The page goes on to another page of the host: it is told the orientation again.
         dialog->webView().evaluateScript("location.href = '/second';", {});
-        EXPECT_EQ(askUntil(dialog->webView(), state, "Second|90"), "Second|90");
+        EXPECT_EQ(askUntil(dialog->webView(), state, second), second);
         EXPECT_TRUE(dialog->isShown());
         dialog->cancel();
     }
