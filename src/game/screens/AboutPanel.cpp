@@ -86,7 +86,7 @@ void AboutPanel::drawRectInView(platform::Rect rect, GCView& view) {
 
 void AboutPanel::unload() {
     setIsGoingToRelease(true);
-    std::unique_ptr<AboutPage> page;
+    std::unique_ptr<AboutPage> page;  // freed after the lock, once a touch in it has finished
     {
         std::lock_guard lock(m_pageMutex);
         page = std::move(m_page);
