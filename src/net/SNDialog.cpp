@@ -176,6 +176,17 @@ void SNDialog::webViewDidFinishLoad() {
             self->setTitle(*title);
         }
     });
+    updateWebOrientation();
+}
+
+std::string SNDialog::webOrientationScript(int orientation) {
+    const bool landscape = orientation == 3 || orientation == 4;
+    return landscape ? "document.body.setAttribute('orientation', 90);"
+                     : "document.body.removeAttribute('orientation');";
+}
+
+void SNDialog::updateWebOrientation() {
+    m_view->evaluateScript(webOrientationScript(m_orientation), {});
 }
 
 void SNDialog::webViewDidFailLoad(const platform::WebLoadError& error) {

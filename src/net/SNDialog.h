@@ -40,6 +40,9 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
     static constexpr const char* kLoginPath = "/login.php";
     static constexpr const char* kPermissionPath = "/connect/prompt_permission.php";
     static constexpr const char* kFeedPath = "/connect/prompt_feed.php";
+    // Interface orientations: 1 portrait, 2 portrait upside down, 3 landscape right,
+    // 4 landscape left. The game's window, and so every dialog, is landscape.
+    static constexpr int kLandscapeRight = 3;
 
     explicit SNDialog(SNSession* session = SNSession::session());
     ~SNDialog() override;
@@ -66,6 +69,14 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
     virtual void dialogWillDisappear() {}
     // An accepted "snconnect:" success address.
     virtual void dialogDidSucceedWithURL(const std::string& url);
+
+    // The interface orientation the dialog is laid out for.
+    int orientation() const { return m_orientation; }
+    // The script that tells a page the orientation: in landscape the page's body carries the
+    // attribute orientation="90", otherwise it has none.
+    static std::string webOrientationScript(int orientation);
+    // Runs it in the page shown now.
+    void updateWebOrientation();
 
     // address?name=value&... with values percent-escaped; the address alone without parameters.
     static std::string generateURL(const std::string& base, const SNQuery& params);
@@ -98,6 +109,7 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
     std::string m_title = kDefaultTitle;
     std::string m_state;
     std::optional<SNError> m_failure;
+    int m_orientation = kLandscapeRight;
     bool m_shown = false;
     bool m_ended = false;
 };

@@ -1,22 +1,28 @@
 // The main menu on the headless GL with the built bundle: reopening the last game's sub-menu,
 // the background cross-fade step, the options page's fixed bar, the tutorial film holding the
-// menu picks, and taps racing the game thread's page changes.
+// menu picks, taps racing the game thread's page changes, and taps and layouts racing the
+// unloading of the menu's pages and of the about screen's page.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "ScreenTap.h"
 #include "TempDir.h"
 #include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/screens/AboutPanel.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/ui/MenuBar.h"
+#include "kit/GCView.h"
 #include "platform/AudioDevice.h"
 #include "platform/Files.h"
+#include "platform/MainQueue.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -247,6 +253,100 @@ TEST_F(MainMenuPanelTest, TapsDuringPageChangesReportOnTheGameThread) {
         onAboutPage += handled[i].panelMode == 1;
     }
     EXPECT_GT(onAboutPage, 0);
+}
+
+// A second thread stands for the main thread: it taps and lays the screen out without pause
+// until told to stop, from before the game thread's unload to after it.
+class MainThreadTapper {
+  public:
+    template <class Screen>
+    explicit MainThreadTapper(Screen& screen, bool layout) {
+        m_thread = std::thread([this, &screen, layout] {
+            auto view = GCView::initWithFrameDelegate(platform::Rect{0, 0, 320, 480}, nullptr);
+            while (!m_stop.load()) {
+                tap(screen, kBesideTheBar);
+                if (layout && view)
+                    screen.layoutSubviews(*view);
+                m_rounds.fetch_add(1);
+            }
+        });
+    }
+    ~MainThreadTapper() { stop(); }
+    // True once the thread has gone round n more times.
+    bool waitRounds(int n) {
+        const int target = m_rounds.load() + n;
+        return testing_wait::until([&] { return m_rounds.load() >= target; },
+                                   [] { std::this_thread::yield(); });
+    }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_rounds{0};
+    std::thread m_thread;
+};
+
+// Each hosted page that takes touches (and the options page its layouts) is shown while the
+// game thread unloads the menu and a main thread taps and lays out: no touch or layout reaches
+// a page after the game thread has freed it (ASan), nor reads a page pointer the game thread
+// writes (TSan). Several rounds each, as the overlap differs from round to round.
+TEST_F(MainMenuPanelTest, TapsAndLayoutsDuringUnloadNeverReachAFreedPage) {
+    const struct {
+        const char* page;
+        int previousGame;
+        std::function<void(MainMenuPanel&)> open;
+        std::function<bool(const MainMenuPanel&)> shown;
+    } cases[] = {
+        {"about", GameRecordNone, [](MainMenuPanel& m) { m.goAboutMenu(); },
+         [](const MainMenuPanel& m) { return m.panelMode() == 1; }},
+        {"options", GameRecordNone, [](MainMenuPanel& m) { m.goOptionMenu(); },
+         [](const MainMenuPanel& m) { return m.panelMode() == 2; }},
+        {"leaderboard", GameRecordNone, [](MainMenuPanel& m) { m.goLeaderboardMenu(); },
+         [](const MainMenuPanel& m) { return m.panelMode() == 5; }},
+        {"tutorial list", GameRecordCone, [](MainMenuPanel&) {},
+         [](const MainMenuPanel& m) { return m.choices().isDrawTutorial; }},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::string(c.page) + ", round " + std::to_string(round));
+            canvas->setPreviousGame(c.previousGame);
+            loadMenu();
+            c.open(*menu);
+            ASSERT_TRUE(cycleUntil([&] { return c.shown(*menu); }));
+            menu->cycle();  // publishes the page for the touch handlers
+            {
+                MainThreadTapper tapper(*menu, true);
+                EXPECT_TRUE(tapper.waitRounds(2));
+                menu->unload();
+                EXPECT_TRUE(tapper.waitRounds(2));
+            }
+            menu.reset();
+            platform::MainQueue::shared().runPending();  // what the pages left for the main thread
+        }
+    }
+}
+
+// The stand-alone about screen the same way: its page is freed by unload while taps come in.
+TEST_F(MainMenuPanelTest, TapsDuringUnloadNeverReachTheAboutScreensFreedPage) {
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        auto about = std::make_shared<AboutPanel>("about", canvas.get());
+        for (int p = 0; p <= 100; p += 5)
+            about->load(p);
+        ASSERT_NE(about->page(), nullptr);
+        about->cycle();
+        {
+            MainThreadTapper tapper(*about, false);
+            EXPECT_TRUE(tapper.waitRounds(2));
+            about->unload();
+            EXPECT_TRUE(tapper.waitRounds(2));
+        }
+        EXPECT_EQ(about->page(), nullptr);
+    }
 }
 
 }  // namespace

@@ -5,3 +5,15 @@ if(TARGET qorj5-score-server)
     QORJ5_SCORE_SERVER_PROGRAM="$<TARGET_FILE:qorj5-score-server>")
   add_dependencies(net_tests qorj5-score-server)
 endif()
+# The web dialog in the real view is a module that takes the program's own symbols; it runs
+# under Xvfb when that is installed (GTK's own allocations that live to the exit are not ours).
+if(TARGET qorj5_webkit)
+  set_target_properties(net_tests PROPERTIES ENABLE_EXPORTS ON)
+  add_dependencies(net_tests qorj5_webkit)
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    add_test(NAME net_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:net_tests>)
+    set_tests_properties(net_webkit_dialog_xvfb PROPERTIES LABELS net TIMEOUT 600
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=SNDialogWebKit*")
+  endif()
+endif()

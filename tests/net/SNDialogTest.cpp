@@ -143,6 +143,33 @@ TEST_F(SNDialogTest, OnlyTheServicePagesLoadAndLinksGoToTheBrowser) {
     EXPECT_EQ(recorder.lastCode, 1);
 }
 
+// After every page load the dialog takes the page's title and then tells the page its
+// orientation: the game's window is landscape, so the body gets orientation="90".
+TEST_F(SNDialogTest, EveryLoadedPageGetsItsTitleAndTheLandscapeOrientation) {
+    auto dialog = std::make_shared<SNDialog>(&session);
+    dialog->show();
+    dialog->loadURL("http://127.0.0.1:8643/page", "GET", {}, {});
+    FakeWebView& v = view();
+    EXPECT_TRUE(v.scripts.empty()) << "nothing runs before the page has loaded";
+    EXPECT_EQ(dialog->orientation(), SNDialog::kLandscapeRight);
+    const std::string landscape = "document.body.setAttribute('orientation', 90);";
+    v.listener->webViewDidFinishLoad();
+    EXPECT_EQ(v.scripts, (std::vector<std::string>{"document.title", landscape}));
+    // The next page of the dialog (a form post on the service's host) gets it again.
+    EXPECT_TRUE(v.navigate("http://127.0.0.1:8643/next"));
+    v.listener->webViewDidFinishLoad();
+    EXPECT_EQ(v.scripts,
+              (std::vector<std::string>{"document.title", landscape, "document.title", landscape}));
+    dialog->cancel();
+
+    const std::string portrait = "document.body.removeAttribute('orientation');";
+    const std::pair<int, std::string> cases[] = {{1, portrait}, {2, portrait}, {3, landscape},
+                                                 {4, landscape}, {0, portrait}};
+    for (const auto& [orientation, script] : cases) {
+        EXPECT_EQ(SNDialog::webOrientationScript(orientation), script) << orientation;
+    }
+}
+
 TEST_F(SNDialogTest, HeadlessPlatformFailsTheLoadWithAClearError) {
     platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
     platform::MainQueue::shared().bindToCurrentThread();

@@ -35,12 +35,15 @@ void AboutPanel::load(int percentage) {
         case 10:
             UIBasePanel::load();
             break;
-        case 20:
-            m_page = std::make_unique<ScreenAboutPage>(m_gCanvas, this);
-            m_page->loadTexts();
-            m_page->aboutState = 0;
-            m_page->currentAboutPosX = 210;
+        case 20: {
+            auto page = std::make_unique<ScreenAboutPage>(m_gCanvas, this);
+            page->loadTexts();
+            page->aboutState = 0;
+            page->currentAboutPosX = 210;
+            std::lock_guard lock(m_pageMutex);
+            m_page = std::move(page);
             break;
+        }
         case 30:
             if (m_page) {
                 m_page->loadPictures();
@@ -83,7 +86,11 @@ void AboutPanel::drawRectInView(platform::Rect rect, GCView& view) {
 
 void AboutPanel::unload() {
     setIsGoingToRelease(true);
-    m_page.reset();
+    std::unique_ptr<AboutPage> page;  // freed after the lock, once a touch in it has finished
+    {
+        std::lock_guard lock(m_pageMutex);
+        page = std::move(m_page);
+    }
 }
 
 void AboutPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int item,
@@ -103,23 +110,24 @@ void AboutPanel::menuBarStateChanged(bool visible, bool enable) {
 void AboutPanel::touchesBegan(const platform::TouchSet& touches,
                               const platform::TouchEventInfo& event) {
     UIBasePanel::touchesBegan(touches, event);
-    if (m_page && !isGoingToRelease()) {
-        m_page->queueTouch(0, touches);
-    }
+    queuePageTouch(0, touches);
 }
 
 void AboutPanel::touchesMoved(const platform::TouchSet& touches,
                               const platform::TouchEventInfo& event) {
     UIBasePanel::touchesMoved(touches, event);
-    if (m_page && !isGoingToRelease()) {
-        m_page->queueTouch(1, touches);
-    }
+    queuePageTouch(1, touches);
 }
 
 void AboutPanel::touchesEnded(const platform::TouchSet& touches,
                               const platform::TouchEventInfo& event) {
     UIBasePanel::touchesEnded(touches, event);
+    queuePageTouch(2, touches);
+}
+
+void AboutPanel::queuePageTouch(int phase, const platform::TouchSet& touches) {
+    std::lock_guard lock(m_pageMutex);
     if (m_page && !isGoingToRelease()) {
-        m_page->queueTouch(2, touches);
+        m_page->queueTouch(phase, touches);
     }
 }

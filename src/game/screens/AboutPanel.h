@@ -3,6 +3,7 @@
 // own menu bar ("aboutMenu.xml"); its back title posts "mainMenu".
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "game/ui/UIBasePanel.h"
@@ -34,5 +35,11 @@ class AboutPanel : public UIBasePanel {
     void menuBarStateChanged(bool visible, bool enable) override;
 
   private:
+    // Main thread: the touch queued on the page, unless the page is going.
+    void queuePageTouch(int phase, const platform::TouchSet& touches);
+
+    // The game thread sets and drops the page under it; a touch holds it from its check to the
+    // end of its call.
+    std::mutex m_pageMutex;
     std::unique_ptr<AboutPage> m_page;
 };

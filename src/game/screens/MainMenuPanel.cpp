@@ -69,17 +69,28 @@ void MainMenuPanel::load(int percentage) {
                     float(480 - mmBackgroundMW->getFrameWidth()),
                     float((320 - mmBackgroundMW->getFrameHeight()) / 2));
             }
-            tutorialObject = std::make_unique<TutorialObject>(m_gCanvas, this);
-            leaderboardObject = std::make_unique<LeaderboardObject>(m_gCanvas, this);
+            {
+                auto tutorial = std::make_unique<TutorialObject>(m_gCanvas, this);
+                auto leaderboard = std::make_unique<LeaderboardObject>(m_gCanvas, this);
+                std::lock_guard lock(m_pagesMutex);
+                tutorialObject = std::move(tutorial);
+                leaderboardObject = std::move(leaderboard);
+            }
             break;
         }
         case 80:
             loadNetworkRecource();
             isEnterAboutPage = isEnterOptionPage = isEnterLeaderboardPage = false;
             m_choices.isEnterRecordPage = m_choices.isEnterMainMenuPage = false;
-            aboutObject = std::make_unique<AboutPanelObject>("about", m_gCanvas, this);
-            optionObject = std::make_unique<OptionPanelObject>("option", m_gCanvas, this);
-            recordObject = std::make_unique<RecordObject>("record", m_gCanvas, this);
+            {
+                auto about = std::make_unique<AboutPanelObject>("about", m_gCanvas, this);
+                auto option = std::make_unique<OptionPanelObject>("option", m_gCanvas, this);
+                auto record = std::make_unique<RecordObject>("record", m_gCanvas, this);
+                std::lock_guard lock(m_pagesMutex);
+                aboutObject = std::move(about);
+                optionObject = std::move(option);
+                recordObject = std::move(record);
+            }
             m_choices.panelMode = 0;
             m_panelModeShared = 0;
             if (m_gCanvas) {
@@ -331,11 +342,23 @@ void MainMenuPanel::unload() {
         mmBackgroundMW->unload();
         mmBackgroundMW.reset();
     }
-    aboutObject.reset();
-    optionObject.reset();
-    recordObject.reset();
-    leaderboardObject.reset();
-    tutorialObject.reset();
+    // Taken out under the lock (a touch or layout in a page finishes first), freed after it.
+    std::unique_ptr<MainMenuPage> about, option, leaderboard;
+    std::unique_ptr<RecordObject> record;
+    std::unique_ptr<TutorialObject> tutorial;
+    {
+        std::lock_guard lock(m_pagesMutex);
+        about = std::move(aboutObject);
+        option = std::move(optionObject);
+        record = std::move(recordObject);
+        leaderboard = std::move(leaderboardObject);
+        tutorial = std::move(tutorialObject);
+    }
+    about.reset();
+    option.reset();
+    record.reset();
+    leaderboard.reset();
+    tutorial.reset();
     objectiveBgImage.reset();
 }
 
@@ -491,18 +514,27 @@ bool MainMenuPanel::touchesIgnored() const {
                           m_gCanvas->socialNetworkLoadingState == 1 || m_gCanvas->isSocialPopupOn));
 }
 
+template <class Call>
+void MainMenuPanel::touchPages(Call call) {
+    std::lock_guard lock(m_pagesMutex);
+    if (isGoingToRelease()) {
+        return;
+    }
+    if (MainMenuPage* p = touchedPage()) {
+        call(*p);
+    }
+    if (MainMenuPage* t = touchedTutorial()) {
+        call(*t);
+    }
+}
+
 void MainMenuPanel::touchesBegan(const platform::TouchSet& touches,
                                  const platform::TouchEventInfo& event) {
     if (touchesIgnored()) {
         return;
     }
     UIBasePanel::touchesBegan(touches, event);
-    if (MainMenuPage* p = touchedPage()) {
-        p->touchesBegan(touches, event);
-    }
-    if (MainMenuPage* t = touchedTutorial()) {
-        t->touchesBegan(touches, event);
-    }
+    touchPages([&](MainMenuPage& page) { page.touchesBegan(touches, event); });
 }
 
 void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
@@ -511,12 +543,7 @@ void MainMenuPanel::touchesMoved(const platform::TouchSet& touches,
         return;
     }
     UIBasePanel::touchesMoved(touches, event);
-    if (MainMenuPage* p = touchedPage()) {
-        p->touchesMoved(touches, event);
-    }
-    if (MainMenuPage* t = touchedTutorial()) {
-        t->touchesMoved(touches, event);
-    }
+    touchPages([&](MainMenuPage& page) { page.touchesMoved(touches, event); });
 }
 
 void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
@@ -525,12 +552,7 @@ void MainMenuPanel::touchesEnded(const platform::TouchSet& touches,
         return;
     }
     UIBasePanel::touchesEnded(touches, event);
-    if (MainMenuPage* p = touchedPage()) {
-        p->touchesEnded(touches, event);
-    }
-    if (MainMenuPage* t = touchedTutorial()) {
-        t->touchesEnded(touches, event);
-    }
+    touchPages([&](MainMenuPage& page) { page.touchesEnded(touches, event); });
 }
 
 MainMenuPage* MainMenuPanel::touchedPage() {
@@ -550,6 +572,7 @@ void MainMenuPanel::handleAccelerations(const std::vector<GCAcceleration>& sampl
 
 void MainMenuPanel::layoutSubviews(GCView& view) {
     (void)view;
+    std::lock_guard lock(m_pagesMutex);
     if (!isGoingToRelease() && optionObject) {
         optionObject->layoutSubviews();
     }

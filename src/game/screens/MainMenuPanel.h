@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "game/screens/MainMenuChoices.h"
@@ -83,7 +84,10 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     void applyLocks();
     void reopenLastGame();
     bool touchesIgnored() const;
-    // The shown page's touches, unless a popup is up.
+    // Main thread: the call on the shown page and the tutorial list, unless a popup is up or
+    // the pages are going.
+    template <class Call>
+    void touchPages(Call call);
     MainMenuPage* touchedPage();
     MainMenuPage* touchedTutorial();
     MainMenuPage* page();
@@ -95,6 +99,10 @@ class MainMenuPanel : public UIBasePanel, private MainMenuChoices::Host {
     bool isBackgroundFadingOut = false, isBackgroundFadingIn = false;
     bool isEnterAboutPage = false, isEnterOptionPage = false, isEnterLeaderboardPage = false;
     bool m_settledLogged = false;
+    // The game thread sets and drops the pages under m_pagesMutex; a touch or a layout on the
+    // main thread holds it from its check to the end of its call, so unload never frees a page
+    // that call is in. Never held while a page is destroyed.
+    std::mutex m_pagesMutex;
     std::unique_ptr<MainMenuPage> aboutObject, optionObject, leaderboardObject;
     std::unique_ptr<RecordObject> recordObject;
     std::unique_ptr<TutorialObject> tutorialObject;
