@@ -57,6 +57,10 @@ BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
             refuse(response, 400, "Ambiguous request length\n");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (request.get_header_value_count("Content-Type") > 1) {
+            refuse(response, 400, "More than one content type\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (announcedTooLong(request, maxBytes)) {
             refuse(response, 413, "Request body too large\n");
             return httplib::Server::HandlerResponse::Handled;
