@@ -29,7 +29,7 @@ namespace servercommon {
 using Clock = std::chrono::steady_clock;
 
 struct BoundedServer::Connection {
-    enum State { Idle, Head, Closing };
+    enum State { Idle, Head, Body, Closing };
 
     Connection(socket_t s, std::size_t requests) : sock(s), requestsLeft(requests) {}
     ~Connection() { ::close(sock); }
@@ -41,6 +41,10 @@ struct BoundedServer::Connection {
     State state = Idle;
     std::string in;           // bytes read and not served yet
     std::size_t checked = 0;  // where the head's next check resumes
+    std::size_t headLength = 0;
+    Framing framing;
+    ChunkScan chunks;
+    Clock::time_point bodyStart;
     std::size_t drained = 0;  // bytes thrown away while closing
     Clock::time_point deadline;
     std::uint64_t age = 0;  // order of entry into the room
@@ -52,6 +56,10 @@ namespace {
 // cut off by a reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr std::size_t kDrainBytes = 1 << 20;
+// A body up to this size comes whole in the room before a thread takes it, while the room holds
+// no more than kRoomBytes in all; a larger one is read by the thread.
+constexpr std::size_t kGatherBytes = 256 * 1024;
+constexpr std::size_t kRoomBytes = 64 << 20;
 
 // Waits until the socket is ready for `events`; false on time-out, error or hang-up.
 bool ready(socket_t sock, short events, time_t sec, time_t usec) {
@@ -422,17 +430,20 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
     const auto idleTime = std::chrono::seconds(keep_alive_timeout_sec_);
     ConnectionThreads workers(m_limits.maxConnections);
 
+    std::size_t roomBytes = 0;  // read and held by the connections in the room
     const auto leave = [&](int fd) {
         const auto it = room.find(fd);
         std::shared_ptr<Connection> c = std::move(it->second);
         room.erase(it);
         byAge.erase(c->age);
+        roomBytes -= c->in.size();
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
         return c;
     };
-    const auto startClosing = [](Connection& c) {
+    const auto startClosing = [&](Connection& c) {
         ::shutdown(c.sock, SHUT_WR);
         c.state = Connection::Closing;
+        roomBytes -= c.in.size();
         c.in.clear();
         c.deadline = Clock::now() + kDrainTime;
     };
@@ -442,9 +453,49 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             ::send(c.sock, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         startClosing(c);
     };
-    // A head that came whole goes to a worker; a bad one is refused.
+    const auto dispatch = [&](int fd) {
+        Connection& c = *room.at(fd);
+        if (m_busy >= m_limits.maxConnections + m_limits.maxQueued) {
+            refuse(c, 503);
+            return;
+        }
+        std::shared_ptr<Connection> taken = leave(fd);
+        taken->checked = 0;
+        taken->chunks = {};
+        ++m_busy;
+        workers.enqueue([this, taken] { serve(taken); });
+    };
+    // A body goes to a worker once it is whole, or too large to gather here.
+    const auto gather = [&](int fd) {
+        Connection& c = *room.at(fd);
+        const std::string_view body = std::string_view(c.in).substr(c.headLength);
+        bool whole;
+        if (c.framing.kind == Framing::Length) {
+            whole = body.size() >= c.framing.length;
+        } else {
+            whole = checkChunked(body, m_limits.maxLine, c.chunks).kind != HeadCheck::Incomplete;
+        }
+        if (whole || body.size() > kGatherBytes || roomBytes > kRoomBytes) {
+            dispatch(fd);
+            return;
+        }
+        const auto allowed = std::chrono::milliseconds(
+            body.size() * 1000 / std::max<std::size_t>(m_limits.minBodyRate, 1));
+        c.deadline = c.bodyStart + m_limits.bodyGrace + allowed;
+    };
+    // The request (its head checked) is a POST to a route that reads a body.
+    const auto readsBody = [this](std::string_view head) {
+        if (head.substr(0, 5) != "POST ") return false;
+        const std::string_view target = head.substr(5, head.find(' ', 5) - 5);
+        return m_bodyPaths.count(target.substr(0, target.find('?'))) > 0;
+    };
+    // A head that came whole goes on with its body, or to a worker; a bad one is refused.
     const auto examine = [&](int fd) {
         Connection& c = *room.at(fd);
+        if (c.state == Connection::Body) {
+            gather(fd);
+            return;
+        }
         if (c.state == Connection::Idle && !c.in.empty()) {
             c.state = Connection::Head;
             c.deadline = Clock::now() + m_limits.headTime;
@@ -453,14 +504,16 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
         if (head.kind == HeadCheck::Refused) {
             refuse(c, head.status);
         } else if (head.kind == HeadCheck::Complete) {
-            if (m_busy >= m_limits.maxConnections + m_limits.maxQueued) {
-                refuse(c, 503);
+            c.headLength = head.length;
+            c.framing = framingOf(std::string_view(c.in).substr(0, head.length));
+            if (!readsBody(c.in) || c.framing.kind == Framing::None || c.framing.kind == Framing::Other ||
+                c.framing.length > kGatherBytes) {
+                dispatch(fd);
                 return;
             }
-            std::shared_ptr<Connection> taken = leave(fd);
-            taken->checked = 0;
-            ++m_busy;
-            workers.enqueue([this, taken] { serve(taken); });
+            c.state = Connection::Body;
+            c.bodyStart = Clock::now();
+            gather(fd);
         }
     };
     const auto enter = [&](std::shared_ptr<Connection> c) {
@@ -476,6 +529,7 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             c->deadline = Clock::now() + idleTime;
         }
         byAge.emplace(c->age, fd);
+        roomBytes += c->in.size();
         room.emplace(fd, std::move(c));
         if (room.at(fd)->state != Connection::Closing && !room.at(fd)->in.empty()) {
             examine(fd);
@@ -515,6 +569,7 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             }
         } else {
             c.in.append(buffer, static_cast<std::size_t>(n));
+            roomBytes += static_cast<std::size_t>(n);
             examine(fd);
         }
     };

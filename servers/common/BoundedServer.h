@@ -9,8 +9,9 @@
 // for a request line too long) and the connection closed; a head that takes longer than
 // `headTime` from its first byte, or a connection idle past the keep-alive time, is closed. Only
 // a whole, well-formed head goes to a worker thread (up to `maxConnections` at once), which runs
-// the request through the HTTP library, its body included: a body that falls below
-// `minBodyRate` on average after `bodyGrace` closes the connection. Past `maxWaiting`
+// the request through the HTTP library. A body for a route that reads one is gathered in the room
+// too, up to a size, and read by the worker past it: a body that falls below `minBodyRate` on
+// average after `bodyGrace` closes the connection. Past `maxWaiting`
 // connections in the room, the one that has waited longest is closed to make room; past
 // `maxQueued` heads waiting for a thread, a new one gets 503 and is closed.
 //
@@ -28,6 +29,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace servercommon {
@@ -53,6 +56,9 @@ class BoundedServer : public httplib::Server {
     ~BoundedServer() override;
     // Before listening.
     void setLimits(const ConnectionLimits& limits) { m_limits = limits; }
+    // Before listening: POST requests for `path` read a body, which the room gathers (up to a
+    // size) before a thread takes the request. Other bodies are left to the routes.
+    void gatherBodiesFor(const std::string& path) { m_bodyPaths.insert(path); }
 
     // Binding also widens the listen backlog; call through this class.
     bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
@@ -84,6 +90,7 @@ class BoundedServer : public httplib::Server {
     int m_wake = -1;        // wakes the room: connections handed back, or a stop
     std::vector<std::shared_ptr<Connection>> m_handedBack;
     std::atomic<std::size_t> m_busy{0};  // connections on or queued for a worker
+    std::set<std::string, std::less<>> m_bodyPaths;
 };
 
 }  // namespace servercommon

@@ -1,5 +1,6 @@
 #include "common/HttpHead.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -111,6 +112,72 @@ HeadCheck checkHead(std::string_view bytes, std::size_t maxLine, std::size_t max
             return {HeadCheck::Complete, nl + 1, 0};
         }
         pos = nl + 1;
+    }
+}
+
+Framing framingOf(std::string_view head) {
+    Framing f;
+    bool length = false, coding = false, expect = false;
+    eachHeaderLine(head, [&](std::string_view line) {
+        const std::string_view name = nameOf(line), value = valueOf(line);
+        if (sameName(name, "Content-Length")) {
+            std::size_t n = 0;
+            bool digits = !value.empty() && value.size() <= 15;
+            for (const char ch : value) {
+                digits = digits && ch >= '0' && ch <= '9';
+                n = n * 10 + std::size_t(ch - '0');
+            }
+            if (!digits || (length && n != f.length)) {
+                f.kind = Framing::Other;
+            }
+            length = true;
+            f.length = digits ? n : 0;
+        } else if (sameName(name, "Transfer-Encoding")) {
+            if (coding || !sameName(value, "chunked")) f.kind = Framing::Other;
+            coding = true;
+        } else if (sameName(name, "Expect")) {
+            expect = true;
+        }
+    });
+    if (f.kind == Framing::Other || (length && coding) || expect) {
+        return {Framing::Other, 0};
+    }
+    if (coding) return {Framing::Chunked, 0};
+    if (length && f.length > 0) return {Framing::Length, f.length};
+    return {};
+}
+
+HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& resume) {
+    for (;;) {
+        const std::size_t end = body.find("\r\n", resume.at);
+        if (end == std::string_view::npos) {
+            if (body.size() - resume.at > maxLine) return {HeadCheck::Refused, 0, 400};
+            return {};
+        }
+        const std::string_view line = body.substr(resume.at, end - resume.at);
+        if (resume.trailers) {
+            if (line.empty()) return {HeadCheck::Complete, end + 2, 0};
+            resume.at = end + 2;
+            continue;
+        }
+        std::size_t size = 0, digits = 0;
+        for (; digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])); ++digits) {
+            const char ch = line[digits];
+            size = size * 16 + std::size_t(ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10);
+        }
+        if (digits == 0 || digits > 15 || (digits < line.size() && line[digits] != ';' &&
+                                           line[digits] != ' ' && line[digits] != '\t')) {
+            return {HeadCheck::Refused, 0, 400};
+        }
+        if (size == 0) {
+            resume.trailers = true;
+            resume.at = end + 2;
+            continue;
+        }
+        const std::size_t next = end + 2 + size + 2;
+        if (body.size() < next) return {};
+        if (body.substr(next - 2, 2) != "\r\n") return {HeadCheck::Refused, 0, 400};
+        resume.at = next;
     }
 }
 

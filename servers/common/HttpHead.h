@@ -25,6 +25,24 @@ struct HeadCheck {
 HeadCheck checkHead(std::string_view bytes, std::size_t maxLine, std::size_t maxHead,
                     std::size_t* resume = nullptr);
 
+// How a checked head's body is framed: none, a length, chunks, or anything else (lengths that
+// disagree, a length and a coding, another coding, or an Expect header) that the library decides.
+struct Framing {
+    enum Kind { None, Length, Chunked, Other };
+    Kind kind = None;
+    std::size_t length = 0;  // Length
+};
+Framing framingOf(std::string_view head);
+
+// Where a chunked body (from its first chunk-size line) ends: Complete with its length, its
+// trailers included; Refused (400) when it is not chunks; Incomplete otherwise. `resume` carries
+// the scan from one call to the next over the same growing bytes.
+struct ChunkScan {
+    std::size_t at = 0;  // the start of the next chunk-size or trailer line
+    bool trailers = false;
+};
+HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& resume);
+
 // A reply's head (status line to blank line) that closes its connection: its Connection and
 // Keep-Alive headers replaced by "Connection: close".
 std::string closingHead(std::string_view head);
