@@ -339,6 +339,9 @@ bool BoundedServer::listen_after_bind() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         listener = svr_sock_;
+        if (m_listenState == 1) {
+            return false;  // listening already
+        }
         if (m_stopped || listener == INVALID_SOCKET || m_listenState != 0) {
             const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
             if (sock != INVALID_SOCKET) {
