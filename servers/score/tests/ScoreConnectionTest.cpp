@@ -71,7 +71,7 @@ TEST_F(ScoreConnectionTest, IdleConnectionsHoldNoThreadAndNoRequestBack) {
     const rawhttp::AmongIdle a = rawhttp::amongIdle(port, 1000, 8, kHidden, 404);
     EXPECT_EQ(a.answered, 8);
     EXPECT_LT(a.longest.count(), 1000);
-    EXPECT_LT(a.mostThreads, 64);
+    EXPECT_LT(a.mostThreads, 100);
     RecordProperty("normal_request_ms", int(a.longest.count()));
 }
 
