@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <regex>
 
+#include "common/BoundedServer.h"
+
 namespace servercommon {
 
 namespace {
@@ -57,6 +59,10 @@ BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
             refuse(response, 400, "Ambiguous request length\n");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (request.get_header_value_count("Content-Type") > 1) {
+            refuse(response, 400, "More than one content type\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (announcedTooLong(request, maxBytes)) {
             refuse(response, 413, "Request body too large\n");
             return httplib::Server::HandlerResponse::Handled;
@@ -79,6 +85,9 @@ BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
 
 void BoundedRoutes::post(const std::string& path, httplib::Server::Handler handler) {
     m_paths->insert(path);
+    if (auto* bounded = dynamic_cast<BoundedServer*>(&m_server)) {
+        bounded->gatherBodiesFor(path);
+    }
     const std::size_t limit = m_maxBytes;
     const std::string pattern = std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
     m_server.Post(pattern, [limit, handler = std::move(handler)](const httplib::Request& request,

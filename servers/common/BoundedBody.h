@@ -3,7 +3,8 @@
 // announced length past the limit is refused (413) before the body is read; chunked or
 // compressed bodies are read here through a counting receiver and refused with 413 past the
 // limit. A body sent to a route that reads none is refused (404) without reading it, and so is
-// (400) a request with two different lengths or a length and a transfer coding.
+// (400) a request with two different lengths, a length and a transfer coding, or more than one
+// content type. Each refusal closes the connection.
 
 #include <httplib.h>
 

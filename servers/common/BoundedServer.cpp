@@ -1,20 +1,65 @@
 #include "common/BoundedServer.h"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 
 #include "common/ConnectionThreads.h"
+#include "common/HttpHead.h"
 
 namespace servercommon {
 
+using Clock = std::chrono::steady_clock;
+
+struct BoundedServer::Connection {
+    enum State { Idle, Head, Body, Closing };
+
+    Connection(socket_t s, std::size_t requests) : sock(s), requestsLeft(requests) {}
+    ~Connection() { ::close(sock); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const socket_t sock;
+    std::size_t requestsLeft;
+    State state = Idle;
+    std::string in;           // bytes read and not served yet
+    std::size_t checked = 0;  // where the head's next check resumes
+    std::size_t headLength = 0;
+    Framing framing;
+    ChunkScan chunks;
+    Clock::time_point bodyStart;
+    std::size_t drained = 0;  // bytes thrown away while closing
+    Clock::time_point deadline;
+    std::uint64_t age = 0;  // order of entry into the room
+};
+
 namespace {
+
+// A closing connection's bytes are read and dropped for a while, so that its last reply is not
+// cut off by a reset.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr std::size_t kDrainBytes = 1 << 20;
+// A body up to this size comes whole in the room before a thread takes it, while the room holds
+// no more than kRoomBytes in all; a larger one is read by the thread.
+constexpr std::size_t kGatherBytes = 256 * 1024;
+constexpr std::size_t kRoomBytes = 64 << 20;
 
 // Waits until the socket is ready for `events`; false on time-out, error or hang-up.
 bool ready(socket_t sock, short events, time_t sec, time_t usec) {
@@ -36,8 +81,6 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Waits until the socket is readable, the time is up, or the server stops listening (in short
 // steps, so that a stopped server lets its connections go at once).
 bool readableBy(socket_t sock, Clock::time_point end, const std::atomic<socket_t>& listening) {
@@ -53,22 +96,30 @@ bool readableBy(socket_t sock, Clock::time_point end, const std::atomic<socket_t
     }
 }
 
-// A connection's socket with a read buffer. The library reads lines one byte at a time and
-// bodies in blocks: one-byte reads are counted per line and, up to the blank line that ends the
-// headers, per request; past a limit this read and every later one fail. Reads wait no longer
-// than the read time-out, the end of the head's time, or the time the body's minimum rate allows
-// for the bytes so far.
+// The statuses with which the library refuses a request whose body it may not have read.
+bool refusal(int status) {
+    return status == 400 || status == 413 || status == 414 || status == 417 || status == 431 ||
+           status >= 500;
+}
+
+// A connection's socket with a read buffer, which starts with the bytes the waiting room read.
+// The library reads lines one byte at a time and bodies in blocks: one-byte reads are counted
+// per line and, up to the blank line that ends the headers, per request; past a limit this read
+// and every later one fail. Reads wait no longer than the read time-out, the end of the head's
+// time, or the time the body's minimum rate allows for the bytes so far. A reply that refuses
+// its request is sent with "Connection: close" and marks the connection for closing.
 class LineBoundedStream : public httplib::Stream {
   public:
     LineBoundedStream(socket_t sock, const ConnectionLimits& limits,
                       const std::atomic<socket_t>& listening, Clock::duration readTimeout,
-                      time_t writeSec, time_t writeUsec)
+                      time_t writeSec, time_t writeUsec, std::string buffered)
         : m_sock(sock),
           m_limits(limits),
           m_listening(listening),
           m_readTimeout(readTimeout),
           m_writeSec(writeSec),
-          m_writeUsec(writeUsec) {}
+          m_writeUsec(writeUsec),
+          m_buffer(std::move(buffered)) {}
 
     // A new request begins: its request line and headers are counted and timed afresh.
     void startRequest() {
@@ -76,9 +127,39 @@ class LineBoundedStream : public httplib::Stream {
         m_head = 0;
         m_line = 0;
         m_headEnd = Clock::now() + m_limits.headTime;
+        m_awaitingReply = true;
     }
     bool failed() const { return m_failed; }
-    bool buffered() const { return m_offset < m_filled; }
+    // A reply that closes the connection has been sent.
+    bool closing() const { return m_closing; }
+    bool buffered() const { return m_offset < m_buffer.size(); }
+    // The bytes read past the last request.
+    std::string takeBuffered() {
+        std::string rest = m_buffer.substr(std::min(m_offset, m_buffer.size()));
+        m_buffer.clear();
+        m_offset = 0;
+        return rest;
+    }
+    void putBack(std::string bytes) {
+        m_buffer = std::move(bytes);
+        m_offset = 0;
+    }
+    bool writeAll(std::string_view data) {
+        while (!data.empty()) {
+            if (!is_writable()) {
+                return false;
+            }
+            ssize_t n;
+            do {
+                n = ::send(m_sock, data.data(), data.size(), MSG_NOSIGNAL);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
 
     bool is_readable() const override { return buffered() || waitReadable(); }
     bool is_writable() const override {
@@ -91,23 +172,24 @@ class LineBoundedStream : public httplib::Stream {
         }
         ssize_t n;
         if (buffered()) {
-            n = static_cast<ssize_t>(std::min(size, m_filled - m_offset));
-            std::memcpy(ptr, m_buffer + m_offset, static_cast<size_t>(n));
+            n = static_cast<ssize_t>(std::min(size, m_buffer.size() - m_offset));
+            std::memcpy(ptr, m_buffer.data() + m_offset, static_cast<size_t>(n));
             m_offset += static_cast<size_t>(n);
         } else {
             if (!waitReadable()) {
                 m_failed = true;
                 return -1;
             }
-            if (size < sizeof m_buffer) {
-                m_offset = m_filled = 0;
-                n = receive(m_buffer, sizeof m_buffer);
+            if (size < kBlock) {
+                m_buffer.resize(kBlock);
+                m_offset = 0;
+                n = receive(m_buffer.data(), kBlock);
+                m_buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
                 if (n <= 0) {
                     return n;
                 }
-                m_filled = static_cast<size_t>(n);
-                n = static_cast<ssize_t>(std::min(size, m_filled));
-                std::memcpy(ptr, m_buffer, static_cast<size_t>(n));
+                n = static_cast<ssize_t>(std::min(size, m_buffer.size()));
+                std::memcpy(ptr, m_buffer.data(), static_cast<size_t>(n));
                 m_offset = static_cast<size_t>(n);
             } else {
                 n = receive(ptr, size);
@@ -121,14 +203,23 @@ class LineBoundedStream : public httplib::Stream {
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) {
-            return -1;
+        std::string_view data(ptr, size);
+        std::string closed;
+        if (m_awaitingReply) {
+            // The library writes a reply's status line and headers in one piece.
+            const int status = replyStatus(data);
+            if (status >= 200) {
+                m_awaitingReply = false;
+                if (refusal(status) || saysClose(data)) {
+                    m_closing = true;
+                    if (data.size() >= 4 && data.find("\r\n\r\n") == data.size() - 4) {
+                        closed = closingHead(data);
+                        data = closed;
+                    }
+                }
+            }
         }
-        ssize_t n;
-        do {
-            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        return writeAll(data) ? static_cast<ssize_t>(size) : -1;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -148,6 +239,8 @@ class LineBoundedStream : public httplib::Stream {
     socket_t socket() const override { return m_sock; }
 
   private:
+    static constexpr std::size_t kBlock = 4096;
+
     bool waitReadable() const {
         Clock::time_point end = Clock::now() + m_readTimeout;
         if (m_inHead) {
@@ -201,18 +294,36 @@ class LineBoundedStream : public httplib::Stream {
     time_t m_writeSec, m_writeUsec;
     Clock::time_point m_headEnd, m_bodyStart;
     size_t m_bodyBytes = 0;
-    char m_buffer[4096];
-    size_t m_offset = 0, m_filled = 0;
+    std::string m_buffer;
+    size_t m_offset = 0;
     bool m_inHead = true;
     size_t m_head = 0, m_line = 0;
     bool m_failed = false;
+    bool m_awaitingReply = false;
+    bool m_closing = false;
 };
 
 }  // namespace
 
-BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
-    new_task_queue = [this] { return new ConnectionThreads(m_limits.maxConnections); };
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
+
+BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
+    // Whatever a handler throws, the reply shows none of it.
+    set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        response.status = 500;
+        response.headers.clear();
+        response.set_header("Connection", "close");
+        response.set_content("Internal error\n", "text/plain");
+    });
+}
+
+BoundedServer::~BoundedServer() = default;
 
 void BoundedServer::setListenState(int state) {
     {
@@ -223,18 +334,28 @@ void BoundedServer::setListenState(int state) {
 }
 
 bool BoundedServer::listen_after_bind() {
-    if (m_stopped) {
-        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-        if (sock != INVALID_SOCKET) {
-            ::close(sock);
+    socket_t listener;
+    int wake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        listener = svr_sock_;
+        if (m_listenState == 1) {
+            return false;  // listening already
         }
-        setListenState(2);
-        return false;
+        if (m_stopped || listener == INVALID_SOCKET || m_listenState != 0) {
+            const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+            if (sock != INVALID_SOCKET) {
+                ::close(sock);
+            }
+            m_listenState = 2;
+            m_changed.notify_all();
+            return false;
+        }
+        wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_listenState = 1;
     }
-    setListenState(1);
-    const bool ok = httplib::Server::listen_after_bind();
-    setListenState(2);
-    return ok;
+    m_changed.notify_all();
+    return serveRoom(listener, wake);
 }
 
 void BoundedServer::widenBacklog() {
@@ -263,10 +384,17 @@ bool BoundedServer::listen(const std::string& host, int port, int socket_flags) 
 }
 
 void BoundedServer::stop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_stopped = true;
     const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-    if (sock != INVALID_SOCKET) {
-        ::shutdown(sock, SHUT_RDWR);
+    if (m_listenState == 1) {
+        // The room owns the listening socket: it closes it as it ends.
+        if (sock != INVALID_SOCKET) {
+            ::shutdown(sock, SHUT_RDWR);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    } else if (sock != INVALID_SOCKET) {
         ::close(sock);
     }
 }
@@ -277,31 +405,284 @@ bool BoundedServer::waitUntilListening() {
     return m_listenState == 1;
 }
 
-bool BoundedServer::waitForRequest(socket_t sock) const {
-    return readableBy(sock, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_), svr_sock_);
+void BoundedServer::giveBack(std::shared_ptr<Connection> connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_listenState != 1 || m_stopped) {
+        return;  // closed as it goes
+    }
+    m_handedBack.push_back(std::move(connection));
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
 }
 
-bool BoundedServer::process_and_close_socket(socket_t sock) {
-    const auto readTimeout =
-        std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_);
-    LineBoundedStream stream(sock, m_limits, svr_sock_,
-                             std::chrono::duration_cast<Clock::duration>(readTimeout),
-                             write_timeout_sec_, write_timeout_usec_);
-    bool ok = false;
-    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-        if (svr_sock_ == INVALID_SOCKET || (!stream.buffered() && !waitForRequest(sock))) {
+bool BoundedServer::serveRoom(socket_t listener, int wake) {
+    ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    const auto watch = [poller](int fd) {
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLRDHUP;
+        e.data.fd = fd;
+        return ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &e) == 0;
+    };
+    watch(listener);
+    watch(wake);
+
+    std::unordered_map<int, std::shared_ptr<Connection>> room;
+    std::map<std::uint64_t, int> byAge;  // oldest first
+    std::uint64_t entries = 0;
+    const auto idleTime = std::chrono::seconds(keep_alive_timeout_sec_);
+    ConnectionThreads workers(m_limits.maxConnections);
+
+    std::size_t roomBytes = 0;  // read and held by the connections in the room
+    const auto leave = [&](int fd) {
+        const auto it = room.find(fd);
+        std::shared_ptr<Connection> c = std::move(it->second);
+        room.erase(it);
+        byAge.erase(c->age);
+        roomBytes -= c->in.size();
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        return c;
+    };
+    const auto startClosing = [&](Connection& c) {
+        ::shutdown(c.sock, SHUT_WR);
+        c.state = Connection::Closing;
+        roomBytes -= c.in.size();
+        c.in.clear();
+        c.deadline = Clock::now() + kDrainTime;
+    };
+    const auto refuse = [&](Connection& c, int status) {
+        const std::string reply = refusalReply(status);
+        [[maybe_unused]] const ssize_t n =
+            ::send(c.sock, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        startClosing(c);
+    };
+    const auto dispatch = [&](int fd) {
+        Connection& c = *room.at(fd);
+        if (m_busy >= m_limits.maxConnections + m_limits.maxQueued) {
+            refuse(c, 503);
+            return;
+        }
+        std::shared_ptr<Connection> taken = leave(fd);
+        taken->checked = 0;
+        taken->chunks = {};
+        ++m_busy;
+        workers.enqueue([this, taken] { serve(taken); });
+    };
+    // A body goes to a worker once it is whole, or too large to gather here.
+    const auto gather = [&](int fd) {
+        Connection& c = *room.at(fd);
+        const std::string_view body = std::string_view(c.in).substr(c.headLength);
+        bool whole;
+        if (c.framing.kind == Framing::Length) {
+            whole = body.size() >= c.framing.length;
+        } else {
+            whole = checkChunked(body, m_limits.maxLine, c.chunks).kind != HeadCheck::Incomplete;
+        }
+        if (whole || body.size() > kGatherBytes || roomBytes > kRoomBytes) {
+            dispatch(fd);
+            return;
+        }
+        const auto allowed = std::chrono::milliseconds(
+            body.size() * 1000 / std::max<std::size_t>(m_limits.minBodyRate, 1));
+        c.deadline = c.bodyStart + m_limits.bodyGrace + allowed;
+    };
+    // The request (its head checked) is a POST to a route that reads a body.
+    const auto readsBody = [this](std::string_view head) {
+        if (head.substr(0, 5) != "POST ") return false;
+        const std::string_view target = head.substr(5, head.find(' ', 5) - 5);
+        return m_bodyPaths.count(target.substr(0, target.find('?'))) > 0;
+    };
+    // A head that came whole goes on with its body, or to a worker; a bad one is refused.
+    const auto examine = [&](int fd) {
+        Connection& c = *room.at(fd);
+        if (c.state == Connection::Body) {
+            gather(fd);
+            return;
+        }
+        if (c.state == Connection::Idle && !c.in.empty()) {
+            c.state = Connection::Head;
+            c.deadline = Clock::now() + m_limits.headTime;
+        }
+        const HeadCheck head = checkHead(c.in, m_limits.maxLine, m_limits.maxHead, &c.checked);
+        if (head.kind == HeadCheck::Refused) {
+            refuse(c, head.status);
+        } else if (head.kind == HeadCheck::Complete) {
+            c.headLength = head.length;
+            c.framing = framingOf(std::string_view(c.in).substr(0, head.length));
+            if (!readsBody(c.in) || c.framing.kind == Framing::None || c.framing.kind == Framing::Other ||
+                c.framing.length > kGatherBytes) {
+                dispatch(fd);
+                return;
+            }
+            c.state = Connection::Body;
+            c.bodyStart = Clock::now();
+            gather(fd);
+        }
+    };
+    const auto enter = [&](std::shared_ptr<Connection> c) {
+        if (room.size() >= std::max<std::size_t>(m_limits.maxWaiting, 1)) {
+            leave(byAge.begin()->second);  // the longest waiting makes room
+        }
+        const int fd = c->sock;
+        if (!watch(fd)) {
+            return;
+        }
+        c->age = ++entries;
+        if (c->state == Connection::Idle) {
+            c->deadline = Clock::now() + idleTime;
+        }
+        byAge.emplace(c->age, fd);
+        roomBytes += c->in.size();
+        room.emplace(fd, std::move(c));
+        if (room.at(fd)->state != Connection::Closing && !room.at(fd)->in.empty()) {
+            examine(fd);
+        }
+    };
+    const auto accept = [&] {
+        for (int i = 0; i < 64; ++i) {
+            const socket_t sock = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (sock == INVALID_SOCKET) {
+                if (errno == EMFILE || errno == ENFILE) {
+                    if (!byAge.empty()) {
+                        leave(byAge.begin()->second);
+                    } else {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
+                return;
+            }
+            const int one = 1;
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            enter(std::make_shared<Connection>(sock, std::max<std::size_t>(keep_alive_max_count_, 1)));
+        }
+    };
+    const auto readable = [&](int fd) {
+        Connection& c = *room.at(fd);
+        char buffer[16 * 1024];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        if (n <= 0) {
+            leave(fd);
+        } else if (c.state == Connection::Closing) {
+            c.drained += static_cast<std::size_t>(n);
+            if (c.drained > kDrainBytes) {
+                leave(fd);
+            }
+        } else {
+            c.in.append(buffer, static_cast<std::size_t>(n));
+            roomBytes += static_cast<std::size_t>(n);
+            examine(fd);
+        }
+    };
+
+    Clock::time_point nextSweep = Clock::now();
+    epoll_event events[256];
+    while (!m_stopped) {
+        const int n = ::epoll_wait(poller, events, 256, 100);
+        if (m_stopped) {
             break;
         }
-        stream.startRequest();
-        bool closed = false;
-        ok = process_request(stream, left == 1, closed, nullptr);
-        if (!ok || closed || stream.failed()) {
-            break;
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == listener) {
+                accept();
+            } else if (fd == wake) {
+                std::uint64_t count;
+                [[maybe_unused]] const ssize_t r = ::read(wake, &count, sizeof count);
+                std::vector<std::shared_ptr<Connection>> back;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    back.swap(m_handedBack);
+                }
+                for (auto& c : back) {
+                    enter(std::move(c));
+                }
+            } else if (room.count(fd)) {
+                readable(fd);
+            }
+        }
+        // Connections past their time are closed.
+        const Clock::time_point now = Clock::now();
+        if (now >= nextSweep) {
+            nextSweep = now + std::chrono::milliseconds(100);
+            std::vector<int> expired;
+            for (const auto& [fd, c] : room) {
+                if (c->deadline <= now) expired.push_back(fd);
+            }
+            for (const int fd : expired) {
+                leave(fd);
+            }
         }
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+
+    ::close(listener);
+    std::vector<std::shared_ptr<Connection>> back;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listenState = 2;
+        back.swap(m_handedBack);
+    }
+    back.clear();
+    room.clear();
+    workers.shutdown();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ::close(m_wake);
+        m_wake = -1;
+    }
+    ::close(poller);
+    m_changed.notify_all();
+    return true;
+}
+
+void BoundedServer::serve(const std::shared_ptr<Connection>& connection) {
+    struct Done {
+        std::atomic<std::size_t>& busy;
+        ~Done() { --busy; }
+    } done{m_busy};
+    Connection& c = *connection;
+    const auto readTimeout =
+        std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_);
+    LineBoundedStream stream(c.sock, m_limits, svr_sock_,
+                             std::chrono::duration_cast<Clock::duration>(readTimeout),
+                             write_timeout_sec_, write_timeout_usec_, std::move(c.in));
+    c.in.clear();
+    const auto closeGently = [&] {
+        ::shutdown(c.sock, SHUT_WR);
+        c.state = Connection::Closing;
+        c.deadline = Clock::now() + kDrainTime;
+        giveBack(connection);
+    };
+    while (!m_stopped) {
+        stream.startRequest();
+        bool closed = false;
+        const bool last = c.requestsLeft <= 1;
+        const bool ok = process_request(stream, last, closed, nullptr);
+        --c.requestsLeft;
+        if (stream.closing()) {
+            closeGently();
+            return;
+        }
+        if (!ok || closed || last || stream.failed()) {
+            return;  // closed with its last holder
+        }
+        std::string rest = stream.takeBuffered();
+        const HeadCheck head = checkHead(rest, m_limits.maxLine, m_limits.maxHead);
+        if (head.kind == HeadCheck::Complete) {
+            stream.putBack(std::move(rest));
+        } else if (head.kind == HeadCheck::Refused) {
+            stream.writeAll(refusalReply(head.status));
+            closeGently();
+            return;
+        } else {
+            c.in = std::move(rest);
+            c.state = Connection::Idle;
+            giveBack(connection);
+            return;
+        }
+    }
 }
 
 }  // namespace servercommon

@@ -1,14 +1,23 @@
 #pragma once
-// An HTTP server whose connections cannot make it hold a long line, nor hold it long. The library
-// reads a request line, a header line or a chunk-size line whole into memory before it looks at
-// its length, and takes any number of header lines; its length settings are compiled into the
-// shared library and cannot be changed here. This server reads each connection through a stream
-// that fails once a line passes `maxLine` bytes or the request line and headers of one request
-// pass `maxHead` bytes: the request is refused (400) or the connection closed, having held at
-// most that much. The stream also fails when the request line and headers take longer than
-// `headTime` from their first byte, or a body falls below `minBodyRate` on average after
-// `bodyGrace`; such a connection is closed. Each connection has a thread of its own, up to
-// `maxConnections`: slow clients cannot hold the others back.
+// An HTTP server whose connections cannot make it hold a long line, nor hold it long, nor hold a
+// thread while they send nothing.
+//
+// Connections wait in a waiting room, one thread polling them all, while they are new, between
+// the requests of a kept-alive connection and while a request line and headers come in. The
+// room reads the request line and headers itself and checks them strictly (checkHead): a line
+// past `maxLine` bytes, a head past `maxHead` bytes or a malformed head is refused (400, or 414
+// for a request line too long) and the connection closed; a head that takes longer than
+// `headTime` from its first byte, or a connection idle past the keep-alive time, is closed. Only
+// a whole, well-formed head goes to a worker thread (up to `maxConnections` at once), which runs
+// the request through the HTTP library. A body for a route that reads one is gathered in the room
+// too, up to a size, and read by the worker past it: a body that falls below `minBodyRate` on
+// average after `bodyGrace` closes the connection. Past `maxWaiting`
+// connections in the room, the one that has waited longest is closed to make room; past
+// `maxQueued` heads waiting for a thread, a new one gets 503 and is closed.
+//
+// A reply that refuses its request (it says "Connection: close", or its status is 400, 413,
+// 414, 417, 431 or 5xx) closes the connection: no byte after the refused head is read as a
+// request. An exception in a handler gives a bare 500.
 //
 // stop() also ends a listen_after_bind() that has not begun yet; call both through this class.
 
@@ -18,7 +27,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace servercommon {
 
@@ -28,30 +41,44 @@ struct ConnectionLimits {
     std::chrono::milliseconds headTime{2000};
     std::size_t minBodyRate = 4096;  // bytes a second
     std::chrono::milliseconds bodyGrace{2000};
-    std::size_t maxConnections = 512;  // served at once; more wait their turn
+    std::size_t maxConnections = 512;  // served by a thread each at once
+    std::size_t maxQueued = 512;       // whole heads waiting for a thread
+    std::size_t maxWaiting = 4096;     // connections in the waiting room
 };
+
+// Raises this process's soft limit on open files to its hard limit (the room holds a file per
+// waiting connection).
+void raiseOpenFileLimit();
 
 class BoundedServer : public httplib::Server {
   public:
     explicit BoundedServer(ConnectionLimits limits = {});
+    ~BoundedServer() override;
     // Before listening.
     void setLimits(const ConnectionLimits& limits) { m_limits = limits; }
+    // Before listening: POST requests for `path` read a body, which the room gathers (up to a
+    // size) before a thread takes the request. Other bodies are left to the routes.
+    void gatherBodiesFor(const std::string& path) { m_bodyPaths.insert(path); }
 
     // Binding also widens the listen backlog; call through this class.
     bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
     int bind_to_any_port(const std::string& host, int socket_flags = 0);
     bool listen_after_bind();
     bool listen(const std::string& host, int port, int socket_flags = 0);
-    // Closes the listening socket: a listen running or still to come ends at once.
+    // Closes the listening socket and every connection: a listen running or still to come ends
+    // at once.
     void stop();
     // Waits until a listen has begun (true) or ended or been refused (false).
     bool waitUntilListening();
 
+    struct Connection;
+
   private:
-    bool process_and_close_socket(socket_t sock) override;
-    // Waits for the next request of a kept-alive connection; false when it ends or the server
-    // stops.
-    bool waitForRequest(socket_t sock) const;
+    bool serveRoom(socket_t listener, int wake);
+    // Runs a connection's requests on a worker thread while their heads are whole.
+    void serve(const std::shared_ptr<Connection>& connection);
+    // Hands a connection back to the waiting room (closed when the room has ended).
+    void giveBack(std::shared_ptr<Connection> connection);
     void setListenState(int state);
     void widenBacklog();
 
@@ -60,6 +87,10 @@ class BoundedServer : public httplib::Server {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_listenState = 0;  // 0 not yet, 1 listening, 2 ended
+    int m_wake = -1;        // wakes the room: connections handed back, or a stop
+    std::vector<std::shared_ptr<Connection>> m_handedBack;
+    std::atomic<std::size_t> m_busy{0};  // connections on or queued for a worker
+    std::set<std::string, std::less<>> m_bodyPaths;
 };
 
 }  // namespace servercommon

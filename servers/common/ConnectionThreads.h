@@ -1,6 +1,6 @@
 #pragma once
-// The server's task queue: each connection runs on a thread of its own, up to a limit; past it
-// connections wait their turn in order. Threads are kept a while for the next connections and
+// The server's workers: each task (a connection with a whole request) runs on a thread of its
+// own, up to a limit; past it tasks wait their turn in order. Threads are kept a while for the next connections and
 // end when idle.
 
 #include <httplib.h>

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     }
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
 
+    servercommon::raiseOpenFileLimit();  // a file for each waiting connection
     servercommon::BoundedServer server;
     scoreserver::mountScoreRoutes(server, service);
     server.set_keep_alive_max_count(100);

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
         if (comma == std::string::npos) return usage();
         store->addFriends(std::stoull(pair.substr(0, comma)), std::stoull(pair.substr(comma + 1)));
     }
+    servercommon::raiseOpenFileLimit();  // a file for each waiting connection
     servercommon::BoundedServer server;
     int bound = port;
     if (port == 0) {

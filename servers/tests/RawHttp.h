@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -60,9 +62,49 @@ class Connection {
         return std::sscanf(head.c_str(), "HTTP/1.%*d %d", &code) == 1 ? code : 0;
     }
 
+    // Everything the server sends until it closes the connection, waiting at most `ms` in all.
+    struct Received {
+        std::string bytes;
+        bool closed = false;  // the server closed the connection within the time
+    };
+    Received readToEnd(int ms = 10000) {
+        Received r;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_fd >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1) break;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                r.closed = true;
+                break;
+            }
+            r.bytes.append(buffer, std::size_t(n));
+        }
+        return r;
+    }
+    bool open() const { return m_fd >= 0; }
+
   private:
     int m_fd = -1;
 };
+
+// How many replies (status lines) the bytes hold.
+inline int replyCount(const std::string& bytes) {
+    int count = 0;
+    for (std::size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos; at = bytes.find("HTTP/1.1 ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The status of the first reply in the bytes (0 when none).
+inline int firstStatus(const std::string& bytes) {
+    int code = 0;
+    return std::sscanf(bytes.c_str(), "HTTP/1.%*d %d", &code) == 1 ? code : 0;
+}
 
 // A chunked POST of `total` bytes ('a') in chunks of up to 16 KiB; stops sending once the
 // server answers. The status of the reply.

@@ -1,6 +1,9 @@
 #pragma once
 // Many connections that stall part way through their requests, and a normal request among them.
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -46,6 +49,44 @@ inline Stalled amongStalled(int port, int count, const std::string& bodyPath,
     s.waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (const auto& c : stalled) s.released += c->answered() ? 1 : 0;
     return s;
+}
+
+// `count` connections that send nothing, each reopened as soon as the server closes it, while
+// `requests` normal requests come one after another on new connections. How many got
+// `status` and the whole of their reply, the longest any took, and the most threads the process
+// ran meanwhile.
+struct AmongIdle {
+    int answered = 0;
+    std::chrono::milliseconds longest{0};
+    int mostThreads = 0;
+};
+inline int threadCount() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+inline AmongIdle amongIdle(int port, int count, int requests, const std::string& normalRequest, int status) {
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < count; ++i) idle.push_back(std::make_unique<Connection>(port));
+    AmongIdle a;
+    for (int r = 0; r < requests; ++r) {
+        for (auto& c : idle) {
+            if (!c->open() || c->answered()) c = std::make_unique<Connection>(port);
+        }
+        a.mostThreads = std::max(a.mostThreads, threadCount());
+        Connection normal(port);
+        const auto start = std::chrono::steady_clock::now();
+        normal.write(normalRequest);
+        const Connection::Received got = normal.readToEnd(30000);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        a.longest = std::max(a.longest, took);
+        a.answered += got.closed && replyCount(got.bytes) == 1 && firstStatus(got.bytes) == status;
+        a.mostThreads = std::max(a.mostThreads, threadCount());
+    }
+    return a;
 }
 
 }  // namespace rawhttp

@@ -3,11 +3,17 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "HangGuard.h"
+#include "RawHttp.h"
+#include "Stalled.h"
+#include "common/BoundedBody.h"
 #include "common/BoundedServer.h"
 #include "common/ConnectionThreads.h"
+#include "common/HttpHead.h"
 
 namespace {
 
@@ -19,13 +25,17 @@ TEST(BoundedServerTest, StopEndsTheListenWheneverItComes) {
         ASSERT_GT(server.bind_to_any_port("127.0.0.1"), 0);
         if (when == BeforeTheThread) server.stop();
         auto listening = std::async(std::launch::async, [&] { return server.listen_after_bind(); });
-        if (when == WhileListening) EXPECT_TRUE(server.waitUntilListening());
+        if (when == WhileListening) {
+            EXPECT_TRUE(server.waitUntilListening());
+        }
         if (when != BeforeTheThread) server.stop();
         const bool ended = listening.wait_for(testing_wait::kHangGuard) == std::future_status::ready;
         EXPECT_TRUE(ended) << when;
         if (!ended) static_cast<httplib::Server&>(server).stop();  // let the listen end
         const bool listened = listening.get();
-        if (when == BeforeTheThread) EXPECT_FALSE(listened);
+        if (when == BeforeTheThread) {
+            EXPECT_FALSE(listened);
+        }
         EXPECT_FALSE(server.is_running()) << when;
     }
 }
@@ -59,6 +69,154 @@ TEST(ConnectionThreadsTest, TasksPastTheLimitWaitTheirTurn) {
     EXPECT_EQ(done, 5);
     EXPECT_EQ(most, 3);
     EXPECT_EQ(threads.threadCount(), 0u);
+}
+
+// The strict check of a request's line and headers, whole and cut short.
+TEST(HeadCheckTest, OnlyWellFormedHeadsPass) {
+    using servercommon::HeadCheck;
+    const std::string good = "POST /p?q=1 HTTP/1.1\r\nHost: x\r\nX-Text: a \t\xc3\xa9 b\r\nX-Empty:\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        HeadCheck::Kind kind;
+        int status;
+    };
+    const Case cases[] = {
+        {"a whole head", good + "body", HeadCheck::Complete, 0},
+        {"a head without headers", "GET / HTTP/1.0\r\n\r\n", HeadCheck::Complete, 0},
+        {"a head cut short", good.substr(0, good.size() - 1), HeadCheck::Incomplete, 0},
+        {"nothing yet", "", HeadCheck::Incomplete, 0},
+        {"a space before a colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n", HeadCheck::Refused, 400},
+        {"a name with no colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", HeadCheck::Refused, 400},
+        {"an empty name", "GET / HTTP/1.1\r\n: x\r\n\r\n", HeadCheck::Refused, 400},
+        {"a folded line", "GET / HTTP/1.1\r\nX-A: a\r\n\tb\r\n\r\n", HeadCheck::Refused, 400},
+        {"a NUL byte", std::string("GET / HTTP/1.1\r\nX-A: \0\r\n\r\n", 26), HeadCheck::Refused, 400},
+        {"a DEL byte", "GET / HTTP/1.1\r\nX-A: \x7f\r\n\r\n", HeadCheck::Refused, 400},
+        {"a bare carriage return", "GET / HTTP/1.1\r\nX-A: a\rb\r\n\r\n", HeadCheck::Refused, 400},
+        {"a bare line feed", "GET / HTTP/1.1\r\nX-A: a\n\r\n", HeadCheck::Refused, 400},
+        {"a bare line feed at the end", "GET / HTTP/1.1\r\n\n", HeadCheck::Refused, 400},
+        {"two spaces in the request line", "GET  / HTTP/1.1\r\n\r\n", HeadCheck::Refused, 400},
+        {"no version", "GET /\r\n\r\n", HeadCheck::Refused, 400},
+        {"another version", "GET / HTTP/2.0\r\n\r\n", HeadCheck::Refused, 400},
+        {"a leading blank line", "\r\nGET / HTTP/1.1\r\n\r\n", HeadCheck::Refused, 400},
+        {"a control byte in the target", "GET /\x1b HTTP/1.1\r\n\r\n", HeadCheck::Refused, 400},
+        {"a target past the line limit", "GET /" + std::string(100, 'a') + " HTTP/1.1\r\n\r\n",
+         HeadCheck::Refused, 414},
+        {"a target past the limit, unfinished", "GET /" + std::string(100, 'a'), HeadCheck::Refused, 414},
+        {"a method past the limit", std::string(101, 'G'), HeadCheck::Refused, 400},
+        {"a header line past the limit", "GET / HTTP/1.1\r\nX: " + std::string(100, 'a'), HeadCheck::Refused,
+         400},
+        {"headers past the head limit", "GET / HTTP/1.1\r\n" + std::string(60, 'a') + ":\r\n" +
+                                            std::string(60, 'b') + ":\r\n" + std::string(60, 'c') + ":\r\n",
+         HeadCheck::Refused, 400},
+    };
+    for (const Case& c : cases) {
+        const HeadCheck whole = servercommon::checkHead(c.bytes, 80, 160);
+        EXPECT_EQ(whole.kind, c.kind) << c.what;
+        EXPECT_EQ(whole.status, c.status) << c.what;
+        if (c.kind == HeadCheck::Complete) {
+            EXPECT_EQ(whole.length, c.bytes.find("\r\n\r\n") + 4) << c.what;
+        }
+        // Fed a byte at a time with the check resumed, the head ends the same way.
+        std::size_t resume = 0;
+        HeadCheck fed;
+        for (std::size_t n = 1; n <= c.bytes.size() && fed.kind == HeadCheck::Incomplete; ++n) {
+            fed = servercommon::checkHead(std::string_view(c.bytes).substr(0, n), 80, 160, &resume);
+        }
+        EXPECT_EQ(fed.kind, c.kind) << c.what;
+        EXPECT_EQ(fed.status, c.status) << c.what;
+        EXPECT_EQ(fed.length, whole.length) << c.what;
+    }
+}
+
+// A closing reply keeps its headers but Connection and Keep-Alive, and says it closes once.
+TEST(HeadCheckTest, AClosingReplyHeadSaysCloseOnce) {
+    const std::string head = "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 5\r\n"
+                             "keep-alive: timeout=5, max=5\r\nCONNECTION: close\r\n\r\n";
+    EXPECT_EQ(servercommon::closingHead(head),
+              "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(servercommon::replyStatus(head), 413);
+    EXPECT_TRUE(servercommon::saysClose(head));
+    EXPECT_FALSE(servercommon::saysClose("HTTP/1.1 200 OK\r\nKeep-Alive: close\r\n\r\n"));
+}
+
+// A server with one page and one route that reads a body, on a loopback port.
+class SmallServer {
+  public:
+    SmallServer(const servercommon::ConnectionLimits& limits, int timeoutSec) : server(limits) {
+        servercommon::raiseOpenFileLimit();
+        server.set_keep_alive_timeout(timeoutSec);
+        server.set_read_timeout(timeoutSec);
+        server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ok", "text/plain");
+        });
+        servercommon::BoundedRoutes routes(server, 1 << 20);
+        routes.post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.body, "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        server.waitUntilListening();
+    }
+    ~SmallServer() {
+        server.stop();
+        thread.join();
+    }
+    servercommon::BoundedServer server;
+    int port = 0;
+    std::thread thread;
+};
+
+// Past the waiting room's size, the connections that waited longest are closed to make room;
+// a normal request still gets its answer.
+TEST(WaitingRoomTest, AFullRoomClosesItsOldestConnections) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWaiting = 50;
+    SmallServer s(limits, 120);
+    std::vector<std::unique_ptr<rawhttp::Connection>> idle;
+    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<rawhttp::Connection>(s.port));
+    rawhttp::Connection normal(s.port);
+    normal.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const rawhttp::Connection::Received got = normal.readToEnd(30000);
+    EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
+    EXPECT_TRUE(got.closed);
+    for (int i = 0; i < 150; ++i) EXPECT_TRUE(idle[std::size_t(i)]->answered(10000)) << i;
+    int open = 0;
+    for (int i = 160; i < 200; ++i) open += idle[std::size_t(i)]->answered() ? 0 : 1;
+    EXPECT_EQ(open, 40);
+}
+
+// Past the heads that wait for a thread, a new request is refused with 503 and its connection
+// closed.
+TEST(WaitingRoomTest, HeadsPastTheQueueAreRefused) {
+    servercommon::ConnectionLimits limits;
+    limits.maxConnections = 1;
+    limits.maxQueued = 1;
+    limits.bodyGrace = std::chrono::minutes(2);
+    SmallServer s(limits, 120);
+    // Bodies too large to gather that never come: one holds the thread, one waits for it, the
+    // third is refused.
+    std::vector<std::unique_ptr<rawhttp::Connection>> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(std::make_unique<rawhttp::Connection>(s.port));
+        stalled.back()->write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\nabc");
+    }
+    int refused = -1;
+    EXPECT_TRUE(testing_wait::until([&] { return refused >= 0; }, [&] {
+        for (int i = 0; i < 3 && refused < 0; ++i) {
+            if (stalled[std::size_t(i)]->answered(10)) refused = i;
+        }
+    }));
+    ASSERT_GE(refused, 0);
+    const rawhttp::Connection::Received got = stalled[std::size_t(refused)]->readToEnd();
+    EXPECT_EQ(rawhttp::firstStatus(got.bytes), 503);
+    EXPECT_EQ(rawhttp::replyCount(got.bytes), 1);
+    EXPECT_TRUE(got.closed);
+    for (int i = 0; i < 3; ++i) {
+        if (i != refused) {
+            EXPECT_FALSE(stalled[std::size_t(i)]->answered()) << i;
+        }
+    }
 }
 
 }  // namespace

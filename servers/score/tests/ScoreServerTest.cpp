@@ -181,18 +181,19 @@ TEST_F(ScoreServerTest, EndlessLinesAndHeadersAreCutOff) {
     struct Case {
         const char* what;
         std::string head, unit;
+        int status;  // 400 also allows a close without a reply
     } cases[] = {
-        {"request line", "GET /", "a"},
-        {"header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: ", "a"},
-        {"header lines without end", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Many: aaaaaaaaaaaa\r\n"},
-        {"chunk-size line", post, "0"},
-        {"chunk extension", post + "1;", "a"},
-        {"trailer line", post + "1\r\na\r\n0\r\nX-Trailer: ", "a"},
+        {"request line", "GET /", "a", 414},
+        {"header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: ", "a", 400},
+        {"header lines without end", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Many: aaaaaaaaaaaa\r\n", 400},
+        {"chunk-size line", post, "0", 400},
+        {"chunk extension", post + "1;", "a", 400},
+        {"trailer line", post + "1\r\na\r\n0\r\nX-Trailer: ", "a", 400},
     };
     for (const Case& c : cases) {
         const rawhttp::Flood f = rawhttp::flood(port, c.head, c.unit, total);
         EXPECT_LT(f.sent, total / 2) << c.what;
-        EXPECT_TRUE(f.status == 0 || f.status == 400) << c.what << ": " << f.status;
+        EXPECT_TRUE(f.status == c.status || (c.status == 400 && f.status == 0)) << c.what << ": " << f.status;
     }
     // Lines and headers within the limits still pass.
     rawhttp::Connection fine(port);

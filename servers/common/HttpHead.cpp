@@ -1,0 +1,226 @@
+#include "common/HttpHead.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace servercommon {
+
+namespace {
+
+bool isTokenByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+// Visible bytes, space and tab (bytes past ASCII pass as opaque text).
+bool isValueByte(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7f); }
+bool isTargetByte(unsigned char c) { return c > 0x20 && c != 0x7f; }
+
+std::size_t tokenEnd(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isTokenByte(static_cast<unsigned char>(line[i]))) ++i;
+    return i;
+}
+
+bool validRequestLine(std::string_view line) {
+    std::size_t i = tokenEnd(line);
+    if (i == 0 || i >= line.size() || line[i] != ' ') return false;
+    const std::size_t target = ++i;
+    while (i < line.size() && isTargetByte(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == target || i >= line.size() || line[i] != ' ') return false;
+    const std::string_view version = line.substr(i + 1);
+    return version == "HTTP/1.1" || version == "HTTP/1.0";
+}
+
+// A request line begun well (method, space, target) whose length is the fault.
+bool longTarget(std::string_view line) {
+    const std::size_t i = tokenEnd(line);
+    return i > 0 && i + 1 < line.size() && line[i] == ' ' &&
+           isTargetByte(static_cast<unsigned char>(line[i + 1]));
+}
+
+bool validHeaderLine(std::string_view line) {
+    std::size_t i = tokenEnd(line);
+    if (i == 0 || i >= line.size() || line[i] != ':') return false;
+    for (++i; i < line.size(); ++i) {
+        if (!isValueByte(static_cast<unsigned char>(line[i]))) return false;
+    }
+    return true;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The header lines of a reply head (after the status line, before the blank line), each
+// without its CRLF, handed to `each`.
+template <class F>
+void eachHeaderLine(std::string_view head, F each) {
+    std::size_t pos = head.find("\r\n");
+    while (pos != std::string_view::npos) {
+        pos += 2;
+        const std::size_t end = head.find("\r\n", pos);
+        if (end == std::string_view::npos || end == pos) return;
+        each(head.substr(pos, end - pos));
+        pos = end;
+    }
+}
+
+std::string_view nameOf(std::string_view line) { return line.substr(0, line.find(':')); }
+
+std::string_view valueOf(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view v = line.substr(colon + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+}  // namespace
+
+HeadCheck checkHead(std::string_view bytes, std::size_t maxLine, std::size_t maxHead,
+                    std::size_t* resume) {
+    std::size_t pos = resume ? *resume : 0;
+    for (;;) {
+        const bool first = pos == 0;
+        const std::size_t nl = bytes.find('\n', pos);
+        const bool whole = nl != std::string_view::npos;
+        std::string_view line = bytes.substr(pos, (whole ? nl : bytes.size()) - pos);
+        if (whole) {
+            if (line.empty() || line.back() != '\r') {
+                return {HeadCheck::Refused, 0, 400};  // a bare line feed
+            }
+            line.remove_suffix(1);
+        }
+        if (line.size() > maxLine || (whole ? nl + 1 : bytes.size()) > maxHead) {
+            return {HeadCheck::Refused, 0, first && longTarget(line) ? 414 : 400};
+        }
+        if (!whole) {
+            if (resume) *resume = pos;
+            return {};
+        }
+        if (first ? !validRequestLine(line) : !line.empty() && !validHeaderLine(line)) {
+            return {HeadCheck::Refused, 0, 400};
+        }
+        if (!first && line.empty()) {
+            return {HeadCheck::Complete, nl + 1, 0};
+        }
+        pos = nl + 1;
+    }
+}
+
+Framing framingOf(std::string_view head) {
+    Framing f;
+    bool length = false, coding = false, expect = false;
+    eachHeaderLine(head, [&](std::string_view line) {
+        const std::string_view name = nameOf(line), value = valueOf(line);
+        if (sameName(name, "Content-Length")) {
+            std::size_t n = 0;
+            bool digits = !value.empty() && value.size() <= 15;
+            for (const char ch : value) {
+                digits = digits && ch >= '0' && ch <= '9';
+                n = n * 10 + std::size_t(ch - '0');
+            }
+            if (!digits || (length && n != f.length)) {
+                f.kind = Framing::Other;
+            }
+            length = true;
+            f.length = digits ? n : 0;
+        } else if (sameName(name, "Transfer-Encoding")) {
+            if (coding || !sameName(value, "chunked")) f.kind = Framing::Other;
+            coding = true;
+        } else if (sameName(name, "Expect")) {
+            expect = true;
+        }
+    });
+    if (f.kind == Framing::Other || (length && coding) || expect) {
+        return {Framing::Other, 0};
+    }
+    if (coding) return {Framing::Chunked, 0};
+    if (length && f.length > 0) return {Framing::Length, f.length};
+    return {};
+}
+
+HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& resume) {
+    for (;;) {
+        const std::size_t end = body.find("\r\n", resume.at);
+        if (end == std::string_view::npos) {
+            if (body.size() - resume.at > maxLine) return {HeadCheck::Refused, 0, 400};
+            return {};
+        }
+        const std::string_view line = body.substr(resume.at, end - resume.at);
+        if (resume.trailers) {
+            if (line.empty()) return {HeadCheck::Complete, end + 2, 0};
+            resume.at = end + 2;
+            continue;
+        }
+        std::size_t size = 0, digits = 0;
+        for (; digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])); ++digits) {
+            const char ch = line[digits];
+            size = size * 16 + std::size_t(ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10);
+        }
+        if (digits == 0 || digits > 15 || (digits < line.size() && line[digits] != ';' &&
+                                           line[digits] != ' ' && line[digits] != '\t')) {
+            return {HeadCheck::Refused, 0, 400};
+        }
+        if (size == 0) {
+            resume.trailers = true;
+            resume.at = end + 2;
+            continue;
+        }
+        const std::size_t next = end + 2 + size + 2;
+        if (body.size() < next) return {};
+        if (body.substr(next - 2, 2) != "\r\n") return {HeadCheck::Refused, 0, 400};
+        resume.at = next;
+    }
+}
+
+std::string closingHead(std::string_view head) {
+    std::string out(head.substr(0, head.find("\r\n") + 2));
+    eachHeaderLine(head, [&](std::string_view line) {
+        if (!sameName(nameOf(line), "Connection") && !sameName(nameOf(line), "Keep-Alive")) {
+            out.append(line);
+            out += "\r\n";
+        }
+    });
+    out += "Connection: close\r\n\r\n";
+    return out;
+}
+
+int replyStatus(std::string_view head) {
+    if (head.size() < 12 || head.substr(0, 7) != "HTTP/1." || head[8] != ' ') return 0;
+    int status = 0;
+    for (std::size_t i = 9; i < 12; ++i) {
+        if (head[i] < '0' || head[i] > '9') return 0;
+        status = status * 10 + (head[i] - '0');
+    }
+    return status;
+}
+
+bool saysClose(std::string_view head) {
+    bool close = false;
+    eachHeaderLine(head, [&](std::string_view line) {
+        close = close || (sameName(nameOf(line), "Connection") && sameName(valueOf(line), "close"));
+    });
+    return close;
+}
+
+std::string refusalReply(int status) {
+    const char* text = status == 414   ? "URI Too Long"
+                       : status == 503 ? "Service Unavailable"
+                                       : "Bad Request";
+    char reply[256];
+    std::snprintf(reply, sizeof reply,
+                  "HTTP/1.1 %d %s\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+                  "Content-Length: %zu\r\n\r\n%s\n",
+                  status, text, std::strlen(text) + 1, text);
+    return reply;
+}
+
+}  // namespace servercommon
