@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kTicksToComeFree = 60;  // three seconds at 20 ticks a second
 constexpr int kTicksToBackAway = 40;  // two seconds
+constexpr int kTicksOutOfCorner = 100;  // five seconds
 
 enum class Kind { Driving, Colour, Cone };
 
@@ -113,6 +114,55 @@ std::vector<WallCase> wallCases() {
     return cases;
 }
 
+// The driving and colour floors' walls near each corner: the spot on the wall 4 from its end,
+// approached head-on from 12 away. `toward` is +1 when the corner lies to the heading's right.
+struct CornerCase {
+    WallCase wall;
+    float toward;
+    A3IVector3 corner;
+};
+
+std::vector<CornerCase> cornerCases() {
+    std::vector<CornerCase> cases;
+    struct Floor {
+        const char* name;
+        Kind kind;
+        float hx, hz;
+    };
+    for (const Floor& f : {Floor{"driving", Kind::Driving, 20.0f, 45.0f},
+                           Floor{"colour", Kind::Colour, 24.0f, 49.0f}}) {
+        const float loX = -f.hx + 2.5f, hiX = f.hx - 3.0f, loZ = -f.hz + 2.5f, hiZ = f.hz - 3.0f;
+        struct Wall {
+            const char* name;
+            A3IVector3 heading;
+            float at;
+        };
+        for (const Wall& w : {Wall{" +x", {1, 0, 0}, hiX}, Wall{" -x", {-1, 0, 0}, -loX},
+                              Wall{" +z", {0, 0, 1}, hiZ}, Wall{" -z", {0, 0, -1}, -loZ}}) {
+            // Along the wall: t is the heading's right.
+            const A3IVector3 t(-w.heading.z, 0.0f, w.heading.x);
+            float lo = std::numeric_limits<float>::max(), hi = -lo;
+            for (float x : {loX, hiX}) {
+                for (float z : {loZ, hiZ}) {
+                    const float a = t.DotProduct(A3IVector3(x, 0.0f, z));
+                    lo = std::min(lo, a);
+                    hi = std::max(hi, a);
+                }
+            }
+            for (float side : {1.0f, -1.0f}) {
+                const A3IVector3 spot = w.heading * w.at + t * (side > 0 ? hi - 4.0f : lo + 4.0f);
+                const A3IVector3 corner = w.heading * w.at + t * (side > 0 ? hi : lo);
+                cases.push_back({{std::string(f.name) + w.name +
+                                      (side > 0 ? " by its right corner" : " by its left corner"),
+                                  f.kind, 0, spot - w.heading * 12.0f, w.heading, w.at},
+                                 side,
+                                 corner});
+            }
+        }
+    }
+    return cases;
+}
+
 class HeadlessWallEscapeTest : public SceneBundleFixture {
   protected:
     void SetUp() override {
@@ -140,6 +190,7 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
     // frame of the scene as its screen does.
     void build(const WallCase& c) { build(c, c.from, c.heading); }
     void build(const WallCase& c, A3IVector3 from, A3IVector3 heading) {
+        drop();  // a case that failed half-way leaves its scene
         switch (c.kind) {
             case Kind::Driving: {
                 auto s = GameScene::createSceneWithSceneIdSceneNameTrackIdListWithGameCanvas(
@@ -239,7 +290,12 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
         return line;
     }
 
+    struct Standstill;
     void brakeBacksAwayFromEveryWall(Kind kind);
+    // One brake case: the car stopped against the wall as `w` says, then the brake held. With a
+    // corner, the car must also come 3 units farther from it within five seconds.
+    void brakeBacksAway(const std::string& what, const WallCase& c, const Standstill& w,
+                        float degrees, const A3IVector3* corner = nullptr);
 
     bool m_ready = false;
     std::shared_ptr<DrivingScene> scene;
@@ -290,12 +346,91 @@ TEST_F(HeadlessWallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilte
 // head-on, positive to the right), or head-on and then a spell of full tilt one way with the
 // accelerator held, and one second held straight as the tilt sensor leaves it (its last reading
 // just outside its dead zone: a steer of a fraction of a degree).
-struct Standstill {
+struct HeadlessWallEscapeTest::Standstill {
     const char* name;
     float degrees;
     int tiltTicks;
     float sideways;
 };
+
+void HeadlessWallEscapeTest::brakeBacksAway(const std::string& what, const WallCase& c,
+                                            const Standstill& w, float degrees,
+                                            const A3IVector3* corner) {
+    SCOPED_TRACE(what);
+    const bool failedBefore = HasFailure();
+    // The same spot on the wall, approached from the same distance at the angle.
+    const float a = degrees * 3.14159265f / 180.0f;
+    const A3IVector3 h = c.heading;
+    const A3IVector3 heading(h.x * std::cos(a) - h.z * std::sin(a), 0.0f,
+                             h.x * std::sin(a) + h.z * std::cos(a));
+    const float run = c.wallAt - c.from.DotProduct(h);
+    build(c, c.from + h * run - heading * run, heading);
+    if (HasFatalFailure()) {
+        return;
+    }
+    driveIntoWall(c);
+    if (HasFailure() && !failedBefore) {
+        return;
+    }
+    if (w.tiltTicks > 0) {
+        car->steer(fullTiltSteer(w.sideways));
+        for (int i = 0; i < w.tiltTicks; ++i) {
+            tick();
+        }
+        car->steer(fullTiltSteer(w.sideways * 0.003f));
+        for (int i = 0; i < 20; ++i) {
+            tick();
+        }
+    }
+    ASSERT_LT(gap(c), 3.5f) << "the car is not at the wall";
+    // The accelerator let go, the brake held: the car stops and drives backwards, along the wall
+    // if it stands along it.
+    car->releaseGas();
+    car->brake(1.0);
+    const A3IVector3 braked = car->getPosition();
+    auto fromCorner = [&] {
+        A3IVector3 d = car->getPosition() - *corner;
+        d.y = 0.0f;
+        return d.Magnitude();
+    };
+    const float cornerAtBrake = corner ? fromCorner() : 0.0f;
+    std::string log;
+    int awayAt = -1;
+    for (int i = 1; i <= kTicksToBackAway && awayAt < 0; ++i) {
+        const A3IVector3 before = car->getPosition();
+        tick();
+        log += traceLine(c, i, before);
+        A3IVector3 moved = car->getPosition() - braked;
+        moved.y = 0.0f;
+        if (car->getCarSimulation().getTransmission().gear() == -1 &&
+            car->getVelocity().DotProduct(car->getCarOrientation()) < 0.0f &&
+            moved.Magnitude() > 1.0f) {
+            awayAt = i;
+        }
+    }
+    EXPECT_GT(awayAt, 0) << "not backing away after " << kTicksToBackAway
+                         << " ticks of the brake:\n"
+                         << log;
+    std::printf("%-45s backs away after %d ticks\n", what.c_str(), awayAt);
+    if (corner) {
+        // Backing into the corner's other wall turns the rear along it: the car comes out.
+        int outAt = -1;
+        for (int i = awayAt > 0 ? awayAt + 1 : kTicksToBackAway + 1;
+             i <= kTicksOutOfCorner && outAt < 0; ++i) {
+            const A3IVector3 before = car->getPosition();
+            tick();
+            log += traceLine(c, i, before);
+            if (fromCorner() >= cornerAtBrake + 3.0f) {
+                outAt = i;
+            }
+        }
+        EXPECT_GT(outAt, 0) << "still in the corner after " << kTicksOutOfCorner
+                            << " ticks of the brake:\n"
+                            << log;
+        std::printf("%-45s out of the corner after %d ticks\n", what.c_str(), outAt);
+    }
+    drop();
+}
 
 // The brake case for every wall of one kind of scene (a test per kind keeps each one short).
 void HeadlessWallEscapeTest::brakeBacksAwayFromEveryWall(Kind kind) {
@@ -313,57 +448,10 @@ void HeadlessWallEscapeTest::brakeBacksAwayFromEveryWall(Kind kind) {
             continue;
         }
         for (const Standstill& w : ways) {
-            const std::string what = c.name + ", " + w.name;
-            SCOPED_TRACE(what);
-            // The same spot on the wall, approached from the same distance at the angle.
-            const float a = w.degrees * 3.14159265f / 180.0f;
-            const A3IVector3 h = c.heading;
-            const A3IVector3 heading(h.x * std::cos(a) - h.z * std::sin(a), 0.0f,
-                                     h.x * std::sin(a) + h.z * std::cos(a));
-            const float run = c.wallAt - c.from.DotProduct(h);
-            build(c, c.from + h * run - heading * run, heading);
+            brakeBacksAway(c.name + ", " + w.name, c, w, w.degrees);
             if (HasFatalFailure()) {
                 return;
             }
-            driveIntoWall(c);
-            if (HasFailure()) {
-                return;
-            }
-            if (w.tiltTicks > 0) {
-                car->steer(fullTiltSteer(w.sideways));
-                for (int i = 0; i < w.tiltTicks; ++i) {
-                    tick();
-                }
-                car->steer(fullTiltSteer(w.sideways * 0.003f));
-                for (int i = 0; i < 20; ++i) {
-                    tick();
-                }
-            }
-            ASSERT_LT(gap(c), 3.5f) << "the car is not at the wall";
-            // The accelerator let go, the brake held: the car stops and drives backwards, along
-            // the wall if it stands along it.
-            car->releaseGas();
-            car->brake(1.0);
-            const A3IVector3 braked = car->getPosition();
-            std::string log;
-            int awayAt = -1;
-            for (int i = 1; i <= kTicksToBackAway && awayAt < 0; ++i) {
-                const A3IVector3 before = car->getPosition();
-                tick();
-                log += traceLine(c, i, before);
-                A3IVector3 moved = car->getPosition() - braked;
-                moved.y = 0.0f;
-                if (car->getCarSimulation().getTransmission().gear() == -1 &&
-                    car->getVelocity().DotProduct(car->getCarOrientation()) < 0.0f &&
-                    moved.Magnitude() > 1.0f) {
-                    awayAt = i;
-                }
-            }
-            EXPECT_GT(awayAt, 0) << "not backing away after " << kTicksToBackAway
-                                 << " ticks of the brake:\n"
-                                 << log;
-            std::printf("%-45s backs away after %d ticks\n", what.c_str(), awayAt);
-            drop();
         }
     }
 }
@@ -378,6 +466,28 @@ TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayFromAWallAtAnyAngleInTheColourW
 
 TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayFromAWallAtAnyAngleOnTheConeCourses) {
     brakeBacksAwayFromEveryWall(Kind::Cone);
+}
+
+// Near a corner: driven into the wall at an angle towards the corner (or head-on and then tilted
+// either way), the car stands with the other wall close behind it. The held brake backs it away
+// within two seconds; when that takes it into the corner's other wall, the rear turns along
+// that wall and the car comes out of the corner within five seconds instead of standing there.
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksOutOfACorner) {
+    const Standstill ways[] = {
+        {"30 degrees towards the corner", 30.0f, 0, 0.0f},
+        {"55 degrees towards the corner", 55.0f, 0, 0.0f},
+        {"30 degrees, tilted left, then straight", 30.0f, 10, -1.0f},
+        {"30 degrees, tilted right, then straight", 30.0f, 10, 1.0f},
+    };
+    for (const CornerCase& k : cornerCases()) {
+        for (const Standstill& w : ways) {
+            brakeBacksAway(k.wall.name + ", " + w.name, k.wall, w, w.degrees * k.toward,
+                           &k.corner);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace

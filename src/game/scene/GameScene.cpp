@@ -158,6 +158,7 @@ void GameScene::cycleBoundaryCheck() {
 
 void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax) {
     const double steer = car.getShouldSteer() ? car.getSteer() : 0.0;
+    const bool reversing = car.getCarSimulation().getTransmission().gear() == -1;
     A3IVector3 c, n;
     if (boundaryContact(car.getPosition(), floorMin, floorMax, c, n)) {
         CSRigidBody wall("Wall", c, A3IVector3(0.0f, 0.0f, 1.0f));
@@ -170,10 +171,12 @@ void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floor
         simulation.mainCar().setPosition(car.getPosition() + n * 0.1);
     } else {
         // Between the wall's pushes a car held against it creeps back from standstill, and each
-        // push stops it again: a steering driver turns it at walking pace only. While the car
-        // is that close to the wall, not backing away from it, the turn goes on every tick.
+        // push stops it again: a steering driver (or one reversing into it) turns it at walking
+        // pace only. While the car is that close to the wall, not moving away from it, the turn
+        // goes on every tick.
         const A3IVector3 m(kNearWall, 0.0f, kNearWall);
-        if (steer == 0.0 || !boundaryContact(car.getPosition(), floorMin + m, floorMax - m, c, n) ||
+        if ((steer == 0.0 && !reversing) ||
+            !boundaryContact(car.getPosition(), floorMin + m, floorMax - m, c, n) ||
             car.getVelocity().DotProduct(n) > 0.0f) {
             return;
         }
@@ -187,9 +190,14 @@ void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVecto
     // would stand there as long as the accelerator is held. Turn it along the wall: towards the
     // side the driver steers to (turning it the other way would undo the steering and hold the
     // car there); without steering, towards the middle of the floor (out of a corner), or half
-    // way along a wall towards the side it already leans to.
+    // way along a wall towards the side it already leans to. A car in reverse meets the wall
+    // with its rear: the rear turns along the wall, towards the middle of the floor.
+    const bool reversing = car.getCarSimulation().getTransmission().gear() == -1;
     A3IVector3 h = car.getCarOrientation();
     h.y = 0.0f;
+    if (reversing) {
+        h = -h;
+    }
     if (h.Magnitude() <= 0.0f || h.Normalize().DotProduct(n) > -0.05f) {
         return;
     }
@@ -200,7 +208,7 @@ void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVecto
     const A3IVector3 r1(h.x * cs - h.z * sn, 0.0f, h.x * sn + h.z * cs);
     const A3IVector3 r2(h.x * cs + h.z * sn, 0.0f, -h.x * sn + h.z * cs);
     bool right;
-    if (steer != 0.0) {
+    if (steer != 0.0 && !reversing) {
         right = steer > 0.0;
     } else {
         const A3IVector3 t(-n.z, 0.0f, n.x);
@@ -213,7 +221,8 @@ void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVecto
         const A3IVector3 target = side > -0.05f ? t : -t;
         right = r1.DotProduct(target) >= r2.DotProduct(target);
     }
-    car.setOrientation(right ? r1 : r2);
+    const A3IVector3 turned = right ? r1 : r2;
+    car.setOrientation(reversing ? -turned : turned);
 }
 
 // ---- drawing

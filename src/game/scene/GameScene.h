@@ -67,7 +67,9 @@ class GameScene : public DrivingScene {
     // impulse and push-back; a car heading into the wall also turns along it (3 degrees a
     // tick), so the drive that holds it there slides it off instead of pinning it. The turn goes
     // to the side the driver steers to, and while the driver steers it goes on every tick the
-    // car stays within kNearWall of the wall without backing away.
+    // car stays within kNearWall of the wall without backing away. A car in reverse backing into
+    // a wall (a corner behind it) turns its rear along the wall the same way, on every such tick,
+    // so the held brake backs it out along the wall.
     static void wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floorMax);
     // The wall contact of a car at p on a floor of the given corners: false when the car is
     // inside the drivable rectangle; otherwise the contact point c and the unit normal n that
