@@ -31,7 +31,8 @@ std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const
     }
     // Refuse absurd sizes before allocating.
     const png_uint_32 limit = png_uint_32(std::clamp(maxSide, 1, kMaxDecodeSide));
-    if (png.width == 0 || png.height == 0 || png.width > limit || png.height > limit) {
+    if (png.width == 0 || png.height == 0 || png.width > limit || png.height > limit ||
+        std::int64_t(png.width) * png.height > kMaxDecodePixels) {
         logf("cannot decode PNG %s: size %ux%u", what.c_str(), png.width, png.height);
         png_image_free(&png);
         return std::nullopt;

@@ -25,9 +25,12 @@ struct Image {
 
 // The largest width or height a picture decodes to unless the caller asks for less.
 constexpr int kMaxDecodeSide = 16384;
+// The most pixels a picture decodes to (64 MiB of RGBA), whatever size its header claims.
+constexpr std::int64_t kMaxDecodePixels = 4096 * 4096;
 
 // Decodes a PNG file's bytes; nothing (with a console line naming `what`) when they are not one
-// or when its width or height, read before decoding, exceeds maxSide.
+// or when its size, read before decoding, has a side over maxSide or more than kMaxDecodePixels
+// pixels.
 std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const std::string& what,
                                int maxSide = kMaxDecodeSide);
 std::optional<Image> readPng(const std::string& path);

@@ -18,10 +18,13 @@ std::optional<Image> decodeJpeg(const std::uint8_t* data, std::size_t size,
     }
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     std::optional<Image> result;
-    if (data && size > 0 &&
+    const bool header =
+        data && size > 0 &&
         tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height,
-                            &subsampling, &colourspace) == 0 &&
-        width > 0 && height > 0 && width <= limit && height <= limit) {
+                            &subsampling, &colourspace) == 0;
+    const bool tooLarge = header && (width > limit || height > limit ||
+                                     std::int64_t(width) * height > kMaxDecodePixels);
+    if (header && width > 0 && height > 0 && !tooLarge) {
         Image image(width, height);
         if (tjDecompress2(handle, data, static_cast<unsigned long>(size), image.pixels.data(),
                           width, width * 4, height, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0) {
@@ -29,7 +32,7 @@ std::optional<Image> decodeJpeg(const std::uint8_t* data, std::size_t size,
         }
     }
     if (!result) {
-        log(width > limit || height > limit
+        log(tooLarge
                 ? "JPEG picture " + what + " too large: " + std::to_string(width) + "x" +
                       std::to_string(height)
                 : "Not a JPEG picture: " + what);

@@ -112,10 +112,10 @@ std::optional<std::vector<ScriptAction>> parseScript(const std::string& text, st
             action.tilt[2] = values[2];
         } else if (word->numbers == 2) {
             action.point = {values[0], values[1]};
-            action.touchId = given == 3 ? static_cast<int>(values[2]) : 0;
             if (given == 3 && (values[2] < 0 || values[2] > 9 || values[2] != std::floor(values[2]))) {
                 return fail("touch id must be 0 to 9");
             }
+            action.touchId = given == 3 ? static_cast<int>(values[2]) : 0;
         }
         actions.push_back(action);
     }

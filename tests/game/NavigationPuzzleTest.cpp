@@ -81,6 +81,7 @@ TEST(TSPLevel, RefusesMalformedFiles) {
         {"no cities", plistArray(replaced(0, integer(0)))},
         {"negative count", plistArray(replaced(0, integer(-3)))},
         {"non-numeric string", plistArray(replaced(3, text("east")))},
+        {"NUL inside a numeric string", plistArray(replaced(9, text(std::string("25\0" "0", 4))))},
         {"a dictionary item", plistArray(replaced(3, "<dict/>"))},
         {"tour index out of range", plistArray(replaced(13, integer(5)))},
         {"negative tour index", plistArray(replaced(13, integer(-1)))},

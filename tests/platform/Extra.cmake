@@ -10,3 +10,5 @@ if(TARGET PkgConfig::QORJ5_WEBKIT AND XVFB_RUN)
   set_tests_properties(platform_webkit_dialog_xvfb PROPERTIES LABELS platform TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=WebDialog.TheWebKitWindow*")
 endif()
+# The picture tests rewrite PNG chunk checksums.
+target_link_libraries(${lib}_tests PRIVATE qorj5::zlib)

@@ -41,6 +41,8 @@ TEST(Script, BadLinesNameTheirLineNumber) {
         {"4 tilt 1 2", "line 1: 'tilt' takes 3 numbers"},
         {"5 move 1 abc", "line 1: bad number 'abc'"},
         {"6 down 1 2 3.5", "line 1: touch id must be 0 to 9"},
+        {"6 up 1 2 16016060160", "line 1: touch id must be 0 to 9"},  // past int: not converted
+        {"6 move 1 2 -1e30", "line 1: touch id must be 0 to 9"},
         {"-1 quit", "line 1: expected a frame number, got '-1'"},
         {"7", "line 1: missing action after the frame number"},
         {"8 suspend now", "line 1: 'suspend' takes 0 numbers"},

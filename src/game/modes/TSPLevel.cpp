@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "kit/GCDebugLog.h"
@@ -35,13 +36,13 @@ std::optional<double> number(plist_t node) {
             return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            if (!s) {
+            // Read in place: the library's copy stops the program on a text holding a NUL.
+            std::uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            if (!s || std::memchr(s, 0, length)) {
                 return std::nullopt;
             }
-            std::string text(s);
-            std::free(s);
+            const std::string text(s, length);
             const char* begin = text.c_str();
             char* end = nullptr;
             double d = std::strtod(begin, &end);
