@@ -108,14 +108,16 @@ TEST(FrontPictures, PicturesOfBothLanguagesCarryNoWordsOfOne) {
     const struct {
         const char* what;
         std::function<void()> draw;
+        std::size_t texts;  // how many texts the pictures carry
     } cases[] = {
-        {"connection page and login buttons", [] { bundle::netPictures(); }},
-        {"media photographs", [] { bundle::makeMediaAtlas(); }},
-        {"making-of workbench", [] { bundle::workbenchPicture(); }},
+        {"connection page and login buttons", [] { bundle::netPictures(); }, 0},
+        {"media photographs", [] { bundle::makeMediaAtlas(); }, bundle::kMediaPhotographs},
+        {"making-of workbench", [] { bundle::workbenchPicture(); }, 0},
     };
     for (const auto& c : cases) {
         bundle::Raster::TextLog log;
         c.draw();
+        EXPECT_EQ(log.texts.size(), c.texts) << c.what;
         for (const std::string& text : log.texts) {
             std::istringstream words(text);
             for (std::string word; words >> word;) {

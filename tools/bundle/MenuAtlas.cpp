@@ -304,12 +304,12 @@ std::vector<AnimationArt> art() {
         r.ring(x + w / 2, y + h / 2, 5.5f, 2.5f, kAccent);
     });
     // 33 out-of-bounds / time-up box.
-    // The plate is narrower than its frame (centred on the screen): beside the time-up menu,
-    // whose bar ends at x 140, it stays whole (x 145 to 335).
+    // The plate is narrower than its frame (centred on the screen): it stays whole beside the
+    // time-up menu, whose bar ends near x 157 (x 160 to 320).
     a[33] = one(300, 80, [](Raster& r, float x, float y, float w, float h) {
-        const float px = x + (w - 190) / 2, pw = 190;
-        r.rectGradient(px, y + 6, pw, h - 12, 14, kPanelLight, kPanel);
-        r.rect(px + 8, y + h - 14, pw - 16, 3, 1.5f, kAccent);
+        const float pw = 160, px = x + (w - pw) / 2;
+        r.rectGradient(px, y + 8, pw, h - 16, 14, kPanelLight, kPanel);
+        r.rect(px + 8, y + h - 16, pw - 16, 3, 1.5f, kAccent);
     });
     // 35 artwork preview board (the picture lies at +10, +9, 246 x 123).
     a[35] = one(266, 142, [](Raster& r, float x, float y, float w, float h) {
