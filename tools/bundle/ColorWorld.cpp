@@ -294,7 +294,7 @@ std::vector<NamedPicture> colourPictures() {
                            })});
         }
     }
-    // The objective popup's strip, repeated across the screen: an opaque white band with a thin
+    // The objective popup's strip, repeated across the screen: an opaque light band with a thin
     // grey rule above and below, tall enough to hide the engine-start button drawn under it in
     // the colour mode (its shadow reaches 92 points above and below the screen's middle).
     constexpr int kStrip = 192;
@@ -302,7 +302,7 @@ std::vector<NamedPicture> colourPictures() {
                        const float y = v * kStrip;
                        if (y < 3 || y > kStrip - 3)
                            return {0.55f, 0.57f, 0.6f, 1};
-                       return {1, 1, 1, 1};
+                       return {0.93f, 0.93f, 0.93f, 1};
                    })});
     // The puddle stamps "sprite128v2.png" and "bust_white_02.png" come with the car's paint.
     return out;
