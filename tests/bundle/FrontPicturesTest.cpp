@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <utility>
 
 #include "FrontPictures.h"
 #include "MediaPictures.h"
 #include "MenuAtlas.h"
+#include "NetPictures.h"
+#include "Raster.h"
 #include "platform/Files.h"
 
 TEST(FrontPictures, SizesAndGrids) {
@@ -92,4 +99,32 @@ TEST(FrontPictures, MediaPhotographsArePaddedWithTheirOwnEdges) {
         }
     }
     EXPECT_GT(checked, 1000);
+}
+
+// Pictures the game looks up under one name for English and German carry no words of either
+// language: only the game's name, numbers and marks.
+TEST(FrontPictures, PicturesOfBothLanguagesCarryNoWordsOfOne) {
+    const std::set<std::string> shared = {"QOR", "J5", "\u00b7"};
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+        std::size_t texts;  // how many texts the pictures carry
+    } cases[] = {
+        {"connection page and login buttons", [] { bundle::netPictures(); }, 0},
+        {"media photographs", [] { bundle::makeMediaAtlas(); }, bundle::kMediaPhotographs},
+        {"making-of workbench", [] { bundle::workbenchPicture(); }, 0},
+    };
+    for (const auto& c : cases) {
+        bundle::Raster::TextLog log;
+        c.draw();
+        EXPECT_EQ(log.texts.size(), c.texts) << c.what;
+        for (const std::string& text : log.texts) {
+            std::istringstream words(text);
+            for (std::string word; words >> word;) {
+                const bool number = std::all_of(word.begin(), word.end(),
+                                                [](unsigned char ch) { return std::isdigit(ch); });
+                EXPECT_TRUE(number || shared.count(word)) << c.what << ": \"" << text << "\"";
+            }
+        }
+    }
 }

@@ -64,6 +64,39 @@ TEST(FrontEndFit, MediaPhotographsKeepTheirCaptionsClearOfTheTab) {
     }
 }
 
+// "Films": the first film is one for every language, so its caption (at the left of the strip
+// along the bottom) is the game's name alone; the second film has a caption of its language,
+// centred. The films play at their own pace: the frames are told apart by where their caption
+// starts.
+TEST(FrontEndFit, FirstFilmIsCaptionedWithTheNameAlone) {
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        Captures captures;
+        for (int frame = 70; frame <= 190; frame += 8) {
+            captures.push_back({frame, "film-" + std::to_string(frame)});
+        }
+        const GameRun run = r.run(lang, "media", 200, "60 down 60 66\n61 up 60 66\n", captures);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("media: film qor_j5.m4v")) << run.output;
+        int firstFilm = 0;
+        for (const auto& [frame, name] : captures) {
+            const auto image = r.shot(name, lang);
+            // The strip: dark across the bottom, under a brighter picture.
+            const PixelBox strip = pixelBox(image, 0, 292, 480, 318, [](int r, int g, int b) {
+                return r < 110 && g < 110 && b < 110;
+            });
+            const PixelBox caption = pixelBox(image, 0, 292, 480, 318, light);
+            if (strip.count < 480 * 18 || caption.count == 0 || caption.x0 > 40) {
+                continue;  // not the first film
+            }
+            ++firstFilm;
+            EXPECT_LT(caption.x1, 100) << name << ": " << caption;
+        }
+        EXPECT_GT(firstFilm, 0);
+    }
+}
+
 // The making-of page and the cone challenge's tutorial list, each flicked to its end: nothing
 // slides under the menu tab or the brand badge, nothing is drawn across the screen's edge.
 TEST(FrontEndFit, ScrolledPagesKeepClearOfTheTabAndTheBadge) {

@@ -67,6 +67,52 @@ TEST(ScreensFit, AboutPagesKeepTheirTextsOnTheScreen) {
     }
 }
 
+// The about screen on its own (`--open about`): the game's logo stands at the head of the text
+// column, the name in dark ink over an orange stripe, not a plate filled with orange.
+TEST(ScreensFit, AboutScreenShowsTheGameLogo) {
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        const GameRun run = r.run(lang, "about", 60, "", {{50, "about-screen"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto page = r.shot("about-screen", lang);
+        EXPECT_GT(count(page, 210, 0, 270, 16, dark), 60) << "the name";
+        const int accent = count(page, 210, 0, 270, 16, orange);
+        EXPECT_GT(accent, 40) << "the stripe";
+        EXPECT_LT(accent, 300) << "an orange plate";
+    }
+}
+
+// The colour mode's objective popup: its strip hides the engine-start button drawn before it.
+// Every part the button hides lies under the strip's pictures drawn after it, and no orange of
+// the button shows.
+TEST(ScreensFit, ColourObjectivePopupHidesTheStartButton) {
+    for (const char* lang : kLanguages) {
+        SCOPED_TRACE(lang);
+        LanguageRun r;
+        const GameRun run = r.run(lang, "color:2", 110, "", {{100, "colour-objective"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const layout::Frame frame =
+            layout::parse(readAll(r.path("colour-objective", lang) + ".layout"));
+        ASSERT_FALSE(frame.pictures.empty());
+        const layout::Picture& button = frame.pictures.front();
+        ASSERT_FALSE(button.opaque.empty()) << "the engine-start button";
+        const auto hidden = [&](float x, float y) {
+            for (const layout::Picture& p : frame.pictures)
+                if (p.order > button.order)
+                    for (const layout::Box& b : p.opaque)
+                        if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h)
+                            return true;
+            return false;
+        };
+        for (const layout::Box& b : button.opaque)
+            for (float y = b.y; y <= b.y + b.h; y += 2)
+                for (float x = b.x; x <= b.x + b.w; x += 2)
+                    ASSERT_TRUE(hidden(x, y)) << "the button shows at " << x << "," << y;
+        EXPECT_EQ(count(r.shot("colour-objective", lang), 0, 0, 480, 320, orange), 0);
+    }
+}
+
 // A saved picture in the gallery, its delete icon: the menu's title fits on its plate.
 TEST(ScreensFit, GalleryDeleteMenuTitleFitsItsPlate) {
     platform::Image picture(512, 256);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "InGameTap.h"
+#include "MenuAtlas.h"
 #include "MenuTestSupport.h"
 #include "game/canvas/Timer.h"
 #include "game/modes/InGamePanel.h"
@@ -489,6 +490,26 @@ TEST_F(HeadlessInGameTest, TimeUpMenu) {
     EXPECT_FALSE(race.canMenuBarHide());
     frames(race, 12);
     EXPECT_FLOAT_EQ(race.warningBoxAlpha, 1.0f);
+    // The box (the menu atlas's animation 33, centred on the screen) shows its plate whole
+    // right of the bar that slid in: its first opaque column lies right of the bar's end.
+    {
+        ASSERT_TRUE(race.getMenuBar());
+        const float barEnd =
+            race.getMenuBar()->getPosition().x + race.getMenuBar()->getSize().width;
+        const bundle::MenuAtlas atlas = bundle::makeMenuAtlas();
+        const bundle::AnuFile& f = atlas.animations;
+        const auto& frame = f.frames[std::size_t(
+            f.animationFrames[std::size_t(f.animations[33].first)].frame)];
+        const auto& clip = f.images[0].clips[std::size_t(frame.clips[0].item)];
+        int first = clip.width;
+        for (int x = 0; x < clip.width && first == clip.width; ++x)
+            for (int y = 0; y < clip.height; ++y)
+                if (atlas.picture.at(clip.x + x, clip.y + y)[3] > 128) {
+                    first = x;
+                    break;
+                }
+        EXPECT_GE(240 - clip.width / 2 + first, barEnd + 2) << "the bar ends at " << barEnd;
+    }
     race.selectedTitleIndexWithSubMenuIndexWithMenuName(0, -1, "Preview");
     EXPECT_EQ(race.gameState, InGameRules::kPreview);
     frames(race, 3);

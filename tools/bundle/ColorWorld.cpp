@@ -294,13 +294,15 @@ std::vector<NamedPicture> colourPictures() {
                            })});
         }
     }
-    // The objective popup's strip, repeated across the screen: a white band with a thin grey
-    // rule above and below.
-    out.push_back({"objective_popup2.png", picture(32, 160, [](float, float v) -> std::array<float, 4> {
-                       const float y = v * 160;
-                       if (y < 3 || y > 157)
-                           return {0.55f, 0.57f, 0.6f, 0.9f};
-                       return {1, 1, 1, 0.93f};
+    // The objective popup's strip, repeated across the screen: an opaque light band with a thin
+    // grey rule above and below, tall enough to hide the engine-start button drawn under it in
+    // the colour mode (its shadow reaches 92 points above and below the screen's middle).
+    constexpr int kStrip = 192;
+    out.push_back({"objective_popup2.png", picture(32, kStrip, [](float, float v) -> std::array<float, 4> {
+                       const float y = v * kStrip;
+                       if (y < 3 || y > kStrip - 3)
+                           return {0.55f, 0.57f, 0.6f, 1};
+                       return {0.93f, 0.93f, 0.93f, 1};
                    })});
     // The puddle stamps "sprite128v2.png" and "bust_white_02.png" come with the car's paint.
     return out;

@@ -18,22 +18,21 @@ const Rgba kWhite{1, 1, 1, 1};
 
 struct Scene {
     Rgba skyTop, skyBottom, ground, car;
-    const char* caption;
     int hills;  // 0 flat, 1 hills, 2 city
 };
 
 const Scene kScenes[kMediaPhotographs] = {
-    {{0.35f, 0.6f, 0.9f, 1}, {0.8f, 0.9f, 0.98f, 1}, {0.4f, 0.62f, 0.3f, 1}, {0.84f, 0.12f, 0.14f, 1}, "Country road", 1},
-    {{0.95f, 0.55f, 0.3f, 1}, {0.99f, 0.85f, 0.55f, 1}, {0.5f, 0.42f, 0.35f, 1}, {0.95f, 0.77f, 0.2f, 1}, "Sunset", 1},
-    {{0.2f, 0.25f, 0.45f, 1}, {0.45f, 0.5f, 0.7f, 1}, {0.3f, 0.3f, 0.34f, 1}, {0.2f, 0.5f, 0.9f, 1}, "City at night", 2},
-    {{0.6f, 0.8f, 0.95f, 1}, {0.9f, 0.95f, 1, 1}, {0.9f, 0.85f, 0.65f, 1}, {0.2f, 0.65f, 0.3f, 1}, "Beach", 0},
-    {{0.75f, 0.78f, 0.82f, 1}, {0.93f, 0.94f, 0.95f, 1}, {0.55f, 0.56f, 0.6f, 1}, {0.1f, 0.1f, 0.12f, 1}, "Studio", 0},
-    {{0.4f, 0.65f, 0.85f, 1}, {0.85f, 0.92f, 0.97f, 1}, {0.95f, 0.96f, 0.98f, 1}, {0.84f, 0.12f, 0.14f, 1}, "Snow", 1},
-    {{0.3f, 0.55f, 0.8f, 1}, {0.75f, 0.85f, 0.95f, 1}, {0.36f, 0.38f, 0.42f, 1}, {0.96f, 0.48f, 0.1f, 1}, "Cone course", 0},
-    {{0.5f, 0.7f, 0.9f, 1}, {0.88f, 0.93f, 0.97f, 1}, {0.62f, 0.5f, 0.35f, 1}, {0.45f, 0.3f, 0.7f, 1}, "Desert", 1},
-    {{0.25f, 0.45f, 0.7f, 1}, {0.6f, 0.75f, 0.9f, 1}, {0.35f, 0.5f, 0.3f, 1}, {0.78f, 0.8f, 0.84f, 1}, "Mountain pass", 1},
-    {{0.55f, 0.75f, 0.95f, 1}, {0.9f, 0.95f, 1, 1}, {0.4f, 0.42f, 0.46f, 1}, {0.05f, 0.09f, 0.89f, 1}, "Paint day", 2},
-    {{0.85f, 0.5f, 0.6f, 1}, {0.98f, 0.8f, 0.75f, 1}, {0.3f, 0.3f, 0.35f, 1}, {0.98f, 0.89f, 0.01f, 1}, "Harbour", 2},
+    {{0.35f, 0.6f, 0.9f, 1}, {0.8f, 0.9f, 0.98f, 1}, {0.4f, 0.62f, 0.3f, 1}, {0.84f, 0.12f, 0.14f, 1}, 1},
+    {{0.95f, 0.55f, 0.3f, 1}, {0.99f, 0.85f, 0.55f, 1}, {0.5f, 0.42f, 0.35f, 1}, {0.95f, 0.77f, 0.2f, 1}, 1},
+    {{0.2f, 0.25f, 0.45f, 1}, {0.45f, 0.5f, 0.7f, 1}, {0.3f, 0.3f, 0.34f, 1}, {0.2f, 0.5f, 0.9f, 1}, 2},
+    {{0.6f, 0.8f, 0.95f, 1}, {0.9f, 0.95f, 1, 1}, {0.9f, 0.85f, 0.65f, 1}, {0.2f, 0.65f, 0.3f, 1}, 0},
+    {{0.75f, 0.78f, 0.82f, 1}, {0.93f, 0.94f, 0.95f, 1}, {0.55f, 0.56f, 0.6f, 1}, {0.1f, 0.1f, 0.12f, 1}, 0},
+    {{0.4f, 0.65f, 0.85f, 1}, {0.85f, 0.92f, 0.97f, 1}, {0.95f, 0.96f, 0.98f, 1}, {0.84f, 0.12f, 0.14f, 1}, 1},
+    {{0.3f, 0.55f, 0.8f, 1}, {0.75f, 0.85f, 0.95f, 1}, {0.36f, 0.38f, 0.42f, 1}, {0.96f, 0.48f, 0.1f, 1}, 0},
+    {{0.5f, 0.7f, 0.9f, 1}, {0.88f, 0.93f, 0.97f, 1}, {0.62f, 0.5f, 0.35f, 1}, {0.45f, 0.3f, 0.7f, 1}, 1},
+    {{0.25f, 0.45f, 0.7f, 1}, {0.6f, 0.75f, 0.9f, 1}, {0.35f, 0.5f, 0.3f, 1}, {0.78f, 0.8f, 0.84f, 1}, 1},
+    {{0.55f, 0.75f, 0.95f, 1}, {0.9f, 0.95f, 1, 1}, {0.4f, 0.42f, 0.46f, 1}, {0.05f, 0.09f, 0.89f, 1}, 2},
+    {{0.85f, 0.5f, 0.6f, 1}, {0.98f, 0.8f, 0.75f, 1}, {0.3f, 0.3f, 0.35f, 1}, {0.98f, 0.89f, 0.01f, 1}, 2},
 };
 
 // A small car from the side, its nose to the right.
@@ -68,11 +67,14 @@ void photograph(Raster& r, const Scene& scene, int index) {
         r.rect(ox + 10 + float(d) * 62, oy + 266, 34, 4, 1, kWhite);
     }
     sideCar(r, ox + 70 + float(index % 4) * 40, oy + 168, 1.0f, scene.car);
-    // The caption at the top right: the menu tab stands at the top left of the media page and
-    // the brand badge at the bottom right.
-    const float w = float(Raster::textWidth(scene.caption, 18)) + 20;
+    // The caption at the top right (the menu tab stands at the top left of the media page and
+    // the brand badge at the bottom right): the name and the photograph's number, the same in
+    // every language.
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "QOR J5 \u00b7 %02d", index + 1);
+    const float w = float(Raster::textWidth(caption, 18)) + 20;
     r.rect(ox + kW - 12 - w, oy + 12, w, 30, 8, Rgba{1, 1, 1, 0.75f});
-    r.text(ox + kW - 2 - w, oy + 33, scene.caption, 18, kDark);
+    r.text(ox + kW - 2 - w, oy + 33, caption, 18, kDark);
 }
 
 // Copies a photograph into the atlas at (x, y) with its edge pixels repeated `pad` pixels
@@ -122,7 +124,9 @@ std::vector<std::string> wrap(const std::string& text, int width, int pixels) {
     return lines;
 }
 
-platform::Image workbench() {
+}  // namespace
+
+platform::Image workbenchPicture() {
     platform::Image img(400, 250);
     Raster r(img);
     r.rectGradient(0, 0, 400, 250, 0, Rgba{0.16f, 0.2f, 0.28f, 1}, Rgba{0.08f, 0.1f, 0.14f, 1});
@@ -145,9 +149,20 @@ platform::Image workbench() {
     r.line(90, 120, 300, 125, 1.5f, wire);
     r.ring(115, 172, 26, 2, wire);
     r.ring(295, 172, 26, 2, wire);
-    r.text(14, 236, "car model, 12 nodes", 14, Rgba{0.8f, 0.9f, 1, 1}, false);
+    // The model's nodes, marked (no words: the picture serves every language).
+    for (int i = 0; i + 1 < 8; ++i) {
+        r.circle(pts[i][0], pts[i][1], 4, kWhite);
+    }
+    for (float x : {150.0f, 250.0f}) {
+        r.circle(x, 170, 4, kWhite);
+    }
+    for (float x : {115.0f, 295.0f}) {
+        r.circle(x, 172, 4, kWhite);
+    }
     return img;
 }
+
+namespace {
 
 platform::Image backdrop() {
     platform::Image img(kW, kH);
@@ -256,7 +271,7 @@ bool makeMediaAssets(const std::string&, BundleOutput& out, std::string* error) 
         !out.put("media_picture01.jpg", platform::encodeJpeg(atlas.pictures[0], 90), error) ||
         !out.put("media_picture02.jpg", platform::encodeJpeg(atlas.pictures[1], 90), error) ||
         !out.putPng("QOR_loading_bg.png", backdrop(), error) ||
-        !out.put("image_mo.jpg", platform::encodeJpeg(workbench(), 90), error)) {
+        !out.put("image_mo.jpg", platform::encodeJpeg(workbenchPicture(), 90), error)) {
         return false;
     }
     for (const char* lang : {"en", "de"}) {

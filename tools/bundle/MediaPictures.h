@@ -22,6 +22,8 @@ struct MediaAtlas {
 };
 
 MediaAtlas makeMediaAtlas();
+// The making-of page's workbench picture ("image_mo.jpg").
+platform::Image workbenchPicture();
 // The making-of paragraphs of a language ("en" or "de"), one per text picture.
 std::vector<std::pair<std::string, std::string>> makingOfTexts(const std::string& language);
 platform::Image textPicture(const std::string& title, const std::string& body);

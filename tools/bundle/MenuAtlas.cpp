@@ -205,17 +205,24 @@ std::vector<AnimationArt> art() {
         r.rect(x, y, w, h, 5, kPanel);
         r.rect(x + 3, y + 3, w - 6, h - 6, 3, Rgba{1, 1, 1, 0.02f});
     });
-    // 22 brand emblem, a light sweeping across it.
+    // 22 the game's logo, as the about page's head shows it large: the name in ink over an
+    // orange stripe, on a light plate so that it reads on the dark corner plate too; a light
+    // sweeps across it.
     {
         AnimationArt logo;
         logo.delay = 2;
         for (int f = 0; f < 8; ++f) {
-            // A small corner mark: it sits over content at the screen's bottom right.
+            // Small: it also sits over content at the screen's bottom right.
             logo.frames.push_back({60, 16, [f](Raster& r, float x, float y, float w, float h) {
-                                       r.rectGradient(x, y, w, h, 5, kAccent, kAccentDark);
+                                       r.rect(x, y, w, h, 4, Rgba{0.98f, 0.98f, 0.99f, 1});
+                                       r.rect(x + 4, y + h - 4, w - 8, 2.5f, 1.2f, kAccent);
                                        const float sweep = x - 8 + float(f) * (w + 16) / 7;
-                                       r.line(sweep, y + h, sweep + 6, y, 4, Rgba{1, 1, 1, 0.3f});
-                                       label("DRIVE", 11)(r, x, y, w, h);
+                                       r.line(sweep, y + h, sweep + 6, y, 4,
+                                              Rgba{1, 0.55f, 0.1f, 0.18f});
+                                       const std::string name = "QOR J5";
+                                       const int tw = Raster::textWidth(name, 11);
+                                       r.text(x + (w - float(tw)) / 2, y + 10.5f, name, 11,
+                                              Rgba{0.11f, 0.13f, 0.18f, 1});
                                    }});
         }
         a[22] = logo;
@@ -297,9 +304,12 @@ std::vector<AnimationArt> art() {
         r.ring(x + w / 2, y + h / 2, 5.5f, 2.5f, kAccent);
     });
     // 33 out-of-bounds / time-up box.
+    // The plate is narrower than its frame (centred on the screen): it stays whole beside the
+    // time-up menu, whose bar ends near x 157 (x 160 to 320).
     a[33] = one(300, 80, [](Raster& r, float x, float y, float w, float h) {
-        r.rectGradient(x, y, w, h, 14, kPanelLight, kPanel);
-        r.rect(x + 8, y + h - 8, w - 16, 3, 1.5f, kAccent);
+        const float pw = 160, px = x + (w - pw) / 2;
+        r.rectGradient(px, y + 8, pw, h - 16, 14, kPanelLight, kPanel);
+        r.rect(px + 8, y + h - 16, pw - 16, 3, 1.5f, kAccent);
     });
     // 35 artwork preview board (the picture lies at +10, +9, 246 x 123).
     a[35] = one(266, 142, [](Raster& r, float x, float y, float w, float h) {

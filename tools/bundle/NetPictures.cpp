@@ -25,15 +25,25 @@ void person(Raster& r, float x, float y, float size, Rgba c) {
     r.rect(x + size * 0.18f, y + size * 0.6f, size * 0.64f, size * 0.36f, size * 0.16f, c);
 }
 
-platform::Image plate(const std::string& label, Rgba colour) {
+// The way in or out: an arrow pointing right, into a door frame open to its left (in) or out
+// of one open to its right (out). No words: the same picture serves every language.
+enum class Way { In, Out };
+
+platform::Image plate(Way way, Rgba colour) {
     platform::Image im = blank(200, 70);
     Raster r(im);
     r.rectGradient(0, 0, 200, 70, 14, mix(colour, kWhite, 0.2f), colour);
     r.rect(10, 10, 50, 50, 10, Rgba{1, 1, 1, 0.2f});
     person(r, 10, 10, 50, kWhite);
-    // The label centred right of the figure, its capitals halfway down the plate.
-    const int w = Raster::textWidth(label, 22);
-    r.text(60 + (140 - float(w)) / 2, 35 + 22 * 0.36f, label, 22, kWhite);
+    // The frame: top, bottom and the closed side; the arrow passes through the open side.
+    const float left = way == Way::In ? 140 : 76, right = left + 30;
+    const float closed = way == Way::In ? right : left;
+    r.line(left, 17, right, 17, 4, kWhite);
+    r.line(left, 53, right, 53, 4, kWhite);
+    r.line(closed, 17, closed, 53, 4, kWhite);
+    const float from = way == Way::In ? 80 : 90, tip = way == Way::In ? 162 : 186;
+    r.line(from, 35, tip - 10, 35, 6, kAccent);
+    r.triangle(tip, 35, tip - 14, 24, tip - 14, 46, kAccent);
     return im;
 }
 
@@ -41,8 +51,8 @@ platform::Image plate(const std::string& label, Rgba colour) {
 
 std::vector<FrontPicture> netPictures() {
     std::vector<FrontPicture> out;
-    out.push_back({"sn_login.png", plate("Log in", kNetwork)});
-    out.push_back({"sn_logout.png", plate("Log out", mix(kNetwork, kPanel, 0.5f))});
+    out.push_back({"sn_login.png", plate(Way::In, kNetwork)});
+    out.push_back({"sn_logout.png", plate(Way::Out, mix(kNetwork, kPanel, 0.5f))});
 
     platform::Image bg = blank(480, 320, {0.93f, 0.94f, 0.95f, 1});
     {
@@ -90,12 +100,12 @@ std::vector<FrontPicture> netPictures() {
     }
     out.push_back({dialog + "close.png", close});
     const Rgba pressed = mix(kNetwork, kPanel, 0.6f);
-    out.push_back({dialog + "login.png", plate("Log in", kNetwork)});
-    out.push_back({dialog + "login_down.png", plate("Log in", pressed)});
-    out.push_back({dialog + "login2.png", plate("Connect", kNetwork)});
-    out.push_back({dialog + "login2_down.png", plate("Connect", pressed)});
-    out.push_back({dialog + "logout.png", plate("Log out", mix(kNetwork, kPanel, 0.5f))});
-    out.push_back({dialog + "logout_down.png", plate("Log out", pressed)});
+    out.push_back({dialog + "login.png", plate(Way::In, kNetwork)});
+    out.push_back({dialog + "login_down.png", plate(Way::In, pressed)});
+    out.push_back({dialog + "login2.png", plate(Way::In, kNetwork)});
+    out.push_back({dialog + "login2_down.png", plate(Way::In, pressed)});
+    out.push_back({dialog + "logout.png", plate(Way::Out, mix(kNetwork, kPanel, 0.5f))});
+    out.push_back({dialog + "logout_down.png", plate(Way::Out, pressed)});
     return out;
 }
 

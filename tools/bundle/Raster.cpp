@@ -157,7 +157,22 @@ void Raster::triangle(float ax, float ay, float bx, float by, float cx, float cy
         [=](float, float) { return c; });
 }
 
+namespace {
+thread_local Raster::TextLog* t_textLog = nullptr;
+}
+
+Raster::TextLog::TextLog() : m_outer(t_textLog) {
+    t_textLog = this;
+}
+
+Raster::TextLog::~TextLog() {
+    t_textLog = m_outer;
+}
+
 int Raster::text(float x, float y, const std::string& utf8, int pixels, Rgba c, bool bold) {
+    if (t_textLog) {
+        t_textLog->texts.push_back(utf8);
+    }
     return renderText(utf8, pixels, bold, x, y,
                       [&](int px, int py, float coverage) { blend(px, py, c, coverage); });
 }

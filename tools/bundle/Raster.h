@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Image.h"
 
@@ -36,6 +37,19 @@ class Raster {
     // DejaVu Sans.
     int text(float x, float y, const std::string& utf8, int pixels, Rgba c, bool bold = true);
     static int textWidth(const std::string& utf8, int pixels, bool bold = true);
+
+    // While one lives on the thread, it keeps every text drawn into a picture.
+    class TextLog {
+      public:
+        TextLog();
+        ~TextLog();
+        TextLog(const TextLog&) = delete;
+        TextLog& operator=(const TextLog&) = delete;
+        std::vector<std::string> texts;
+
+      private:
+        TextLog* m_outer;
+    };
 
   private:
     platform::Image& m_image;

@@ -1041,8 +1041,10 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         const CarShot s = mediaShot(i, media.frames);
         renderer->paint(s.carX, s.carZ, s.heading, driftingPaint(float(i) / 20.0f));
         drawn = renderer->render(s, p) && drawn;
-        band(p, 290, 30, 1);  // the caption strip, as the making-of films have it
-        font.draw(p, 12, 294, "QOR J5  -  drive it, paint with it", 19, Rgba{1, 1, 1, 1});
+        // The caption strip, as the making-of films have it; one film for every language, so
+        // only the name.
+        band(p, 290, 30, 1);
+        font.draw(p, 12, 294, "QOR J5", 19, Rgba{1, 1, 1, 1});
     };
     if (!encode(out, "qor_j5.m4v", media, error)) {
         return false;
