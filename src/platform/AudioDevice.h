@@ -37,8 +37,9 @@ enum class AudioOutputMode {
 void setAudioOutputMode(AudioOutputMode mode);
 AudioOutputMode audioOutputMode();
 
-// Loopback and stepped modes: every 50 ms of mixed output appends a line "<clock seconds> <peak>" (peak: the
-// largest absolute 16-bit sample of both channels) to the file; empty: none. Set at start.
+// Loopback and stepped modes: every 50 ms of mixed output appends a line "<clock seconds> <peak>"
+// (peak: the largest absolute 16-bit sample of both channels) to the file; empty: none. Set at
+// start.
 void setAudioLevelLog(const std::string& path);
 
 class AudioDevice {

@@ -19,13 +19,17 @@ TEST(BoundedServerTest, StopEndsTheListenWheneverItComes) {
         ASSERT_GT(server.bind_to_any_port("127.0.0.1"), 0);
         if (when == BeforeTheThread) server.stop();
         auto listening = std::async(std::launch::async, [&] { return server.listen_after_bind(); });
-        if (when == WhileListening) EXPECT_TRUE(server.waitUntilListening());
+        if (when == WhileListening) {
+            EXPECT_TRUE(server.waitUntilListening());
+        }
         if (when != BeforeTheThread) server.stop();
         const bool ended = listening.wait_for(testing_wait::kHangGuard) == std::future_status::ready;
         EXPECT_TRUE(ended) << when;
         if (!ended) static_cast<httplib::Server&>(server).stop();  // let the listen end
         const bool listened = listening.get();
-        if (when == BeforeTheThread) EXPECT_FALSE(listened);
+        if (when == BeforeTheThread) {
+            EXPECT_FALSE(listened);
+        }
         EXPECT_FALSE(server.is_running()) << when;
     }
 }

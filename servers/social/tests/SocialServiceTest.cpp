@@ -611,7 +611,9 @@ TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibi
             for (const char* field : {"src", "src_big", "src_small"}) {
                 const auto [status, body] = fetch(up.value->fieldText(field).value_or(""), viewer);
                 EXPECT_EQ(status, sees ? 200 : 404) << c.visible << " " << viewer << " " << field;
-                if (sees) EXPECT_EQ(body, std::string(picture.begin(), picture.end())) << field;
+                if (sees) {
+                    EXPECT_EQ(body, std::string(picture.begin(), picture.end())) << field;
+                }
             }
             const auto [photoStatus, photoPage] = fetch(up.value->fieldText("link").value_or(""), viewer);
             EXPECT_EQ(photoStatus, sees ? 200 : 404) << c.visible << " " << viewer << " photo page";
