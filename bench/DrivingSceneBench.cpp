@@ -5,9 +5,11 @@
 // - BM_DrivingSceneEngineOverRaw: per iteration the car and camera step (not timed), then the
 //   engine's traversal and render pass, then a raw-GL draw of the same nodes: the model file's
 //   own vertex arrays, the same materials, textures, light, camera matrices and world matrices
-//   (read from the nodes, so the raw side does no transform work), in the engine's drawing
-//   order. "engine/raw" is the ratio of the summed times; "differing_pixels" counts pixels where
-//   one frame of each differs by more than 8 (0 when alike).
+//   (read from the nodes, so the raw side does no transform work; unlit materials, the painted
+//   floor's, drawn with lighting off; the sky without depth test), in the engine's drawing
+//   order. "engine/raw" is the ratio of the summed times; "differing_pixels" counts pixels
+//   where one frame of each differs by more than 8, and the run stops with an error unless it
+//   is 0.
 // - BM_DrivingScenePaintedOverUnpainted: per iteration three whole frames: one without paint
 //   (painting off, the paint meshes off the extra render list), one with the car painting its
 //   tracks while the four paint meshes hold close to the bake size (ribbons kept between 4700
@@ -16,8 +18,8 @@
 //   triangle in one call). "painted/unpainted" and "plain/unpainted" are the ratios of the
 //   summed frame times, "_cpu" the same with the process's CPU time (the GL driver's threads
 //   included), which varies less on a loaded machine. "differing_pixels" counts pixels where
-//   one painted frame drawn both ways differs (0 when alike); "faces_sent/written" is the share
-//   of paint triangles sent to the GL.
+//   one painted frame drawn both ways differs (the run stops with an error unless it is 0);
+//   "faces_sent/written" is the share of paint triangles sent to the GL.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,6 +33,7 @@
 
 #include "CarModel.h"
 #include "HeadlessEngine.h"
+#include "PicturesAlike.h"
 #include "PODWriter.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DLightNode.h"
@@ -42,6 +45,7 @@
 #include "engine3d/M3DRoot.h"
 #include "engine3d/M3DSceneLayer.h"
 #include "engine3d/M3DSkidMarksNode.h"
+#include "engine3d/M3DSkyMeshNode.h"
 #include "engine3d/M3DTextureNode.h"
 #include "game/car/Vehicle.h"
 #include "game/scene/Camera.h"
@@ -70,6 +74,8 @@ struct RawNode {
     float opacity;
     GLuint texture;     // 0: untextured
     bool textureAlpha;  // blended by its alpha channel
+    bool unlit;         // drawn with lighting off, without its material's light values
+    bool sky;           // drawn first, without depth test or depth writes
 };
 
 // The scene of one benchmark run, built in a bundle folder of its own: each run starts from
@@ -155,7 +161,8 @@ struct SceneBench {
             if (!src || src->object < 0) {
                 continue;
             }
-            RawNode r{node, &source.meshes[std::size_t(src->object)], {}, {}, {}, 0, 1, 0, false};
+            RawNode r{node, &source.meshes[std::size_t(src->object)], {}, {}, {}, 0, 1, 0, false,
+                      false, dynamic_cast<M3DSkyMeshNode*>(node) != nullptr};
             if (M3DMaterialNode* m = mesh->getMaterialNode()) {
                 for (int i = 0; i < 3; ++i) {
                     r.ambient[i] = m->getAmbient()[i];
@@ -166,6 +173,7 @@ struct SceneBench {
                 r.ambient[3] = r.specular[3] = 1;
                 r.diffuse[3] = r.opacity;
                 r.shininess = m->getShininess() * 128.0f;
+                r.unlit = m->isUnlit();
                 if (M3DTextureNode* t = m->getTextureNode(0); t && t->getTextureID() >= 0) {
                     r.texture = GLuint(t->getTextureID());
                     r.textureAlpha = t->isRenderAlphaChannel();
@@ -202,7 +210,11 @@ struct SceneBench {
 
     void rawFrame() {
         const A3IVector3 bg = M3DRoot::Instance()->getRenderManager()->getBackgroundColor();
-        glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        if (spoilRawPictures()) {
+            glClearColor(1.0f - bg.x, 1.0f - bg.y, 1.0f - bg.z, 1.0f);
+        } else {
+            glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_CULL_FACE);
@@ -234,10 +246,22 @@ struct SceneBench {
                 continue;
             }
             const RawNode& r = it->second;
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, r.ambient);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, r.diffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, r.specular);
-            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, r.shininess);
+            if (r.sky && spoilRawPictures()) {
+                continue;  // the other clear colour shows
+            }
+            const bool lit = hasLight && !r.unlit;
+            if (lit) {
+                glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, r.ambient);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, r.diffuse);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, r.specular);
+                glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, r.shininess);
+            } else if (hasLight) {
+                glDisable(GL_LIGHTING);
+            }
+            if (r.sky) {
+                glDisable(GL_DEPTH_TEST);
+                glDepthMask(GL_FALSE);
+            }
             const bool translucent = r.opacity != 1.0f;
             glColor4f(1, 1, 1, r.opacity);
             if (translucent) {
@@ -276,6 +300,13 @@ struct SceneBench {
             }
             glPopMatrix();
             glDisable(GL_BLEND);
+            if (hasLight && !lit) {
+                glEnable(GL_LIGHTING);
+            }
+            if (r.sky) {
+                glEnable(GL_DEPTH_TEST);
+                glDepthMask(GL_TRUE);
+            }
         }
         if (hasLight) {
             glDisable(glLight);
@@ -333,6 +364,9 @@ void BM_DrivingSceneEngineOverRaw(benchmark::State& state) {
     }
     using Clock = std::chrono::steady_clock;
     const int differing = b.differingPixels();
+    if (!picturesAlike(state, differing, "the engine's and the raw GL pictures")) {
+        return;
+    }
     double engine = 0, raw = 0;
     for (auto _ : state) {
         b.step();
@@ -409,6 +443,9 @@ void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
     for (std::size_t i = 0; i < drawn.size(); i += 4) {
         differing += drawn[i] != reference[i] || drawn[i + 1] != reference[i + 1] ||
                      drawn[i + 2] != reference[i + 2];
+    }
+    if (!picturesAlike(state, differing, "the painted frame buffered and drawn plainly")) {
+        return;
     }
 
     struct Timed {

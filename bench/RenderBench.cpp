@@ -4,7 +4,8 @@
 // picture with plain GL calls: its own camera matrices, the same light, light-model ambient,
 // materials, back-face culling and depth test, the node matrices computed from the same moved
 // positions. "engine/raw" is the engine frame's time (traversal and render pass) over the
-// baseline's; "differing_pixels" counts pixels where the two pictures differ (0 when alike).
+// baseline's; "differing_pixels" counts pixels where the two pictures differ (the run stops with
+// an error unless it is 0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "HeadlessEngine.h"
+#include "PicturesAlike.h"
 #include "PODWriter.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMeshNode.h"
@@ -179,7 +181,7 @@ struct Bench {
     void rawFrame() {
         ++frame;
         const float dx = sway(frame);
-        glClearColor(0, 0, 1, 1);
+        glClearColor(spoilRawPictures() ? 1.0f : 0.0f, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_CULL_FACE);
@@ -312,6 +314,9 @@ void BM_EngineOverRaw(benchmark::State& state) {
     }
     using Clock = std::chrono::steady_clock;
     const int differing = b.differingPixels();
+    if (!picturesAlike(state, differing, "the engine's and the raw GL pictures")) {
+        return;
+    }
     double engine = 0, raw = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();

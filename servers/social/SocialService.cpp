@@ -301,7 +301,11 @@ std::string SocialService::permissionToken(const std::string& sessionKey,
                                            const std::string& next) const {
     std::string message = "permission";
     for (const std::string* part : {&sessionKey, &permission, &state, &next}) {
-        message += "\n" + std::to_string(part->size()) + ":" + *part;  // lengths: no ambiguity
+        // Lengths: no ambiguity.
+        message += '\n';
+        message += std::to_string(part->size());
+        message += ':';
+        message += *part;
     }
     return servercommon::hmacSha256Hex(m_config.apiSecret, message);
 }

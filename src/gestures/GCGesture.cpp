@@ -14,7 +14,9 @@ namespace {
 constexpr double kLargestCoordinate = 1.0e6;
 
 std::string key(char axis, std::size_t index) {
-    return std::string(1, axis) + std::to_string(index);
+    std::string text(1, axis);
+    text += std::to_string(index);
+    return text;
 }
 
 }  // namespace

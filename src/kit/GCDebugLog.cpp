@@ -16,7 +16,15 @@ void debuglogFormat(const char* level, const std::string& object, const std::str
     if (level && std::strcmp(level, DEBUG_LEVEL_SYS_DEBUG) == 0 && !isDebuglogDebugLevel()) {
         return;
     }
-    debuglog("[" + std::string(level ? level : "") + "](" + object + " " + method + "): " + message);
+    std::string line = "[";
+    line += level ? level : "";
+    line += "](";
+    line += object;
+    line += ' ';
+    line += method;
+    line += "): ";
+    line += message;
+    debuglog(line);
 }
 
 void setDebuglogDebugLevel(bool on) { g_debugLevel.store(on, std::memory_order_relaxed); }

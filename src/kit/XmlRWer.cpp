@@ -254,8 +254,11 @@ std::string XmlRWer::parseFromXMLNodeToStringIndentation(const CXMLNode& node, s
     text += tabs + "<" + name;
     if (auto* element = dynamic_cast<const CXMLElement*>(&node)) {
         for (CXMLNode* attribute : element->attributes()) {
-            text += " " + attribute->name().value_or("") + "=\"" +
-                    escaped(attribute->stringValue().value_or(""), true) + "\"";
+            text += ' ';
+            text += attribute->name().value_or("");
+            text += "=\"";
+            text += escaped(attribute->stringValue().value_or(""), true);
+            text += '"';
         }
     }
     text += ">";

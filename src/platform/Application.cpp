@@ -524,6 +524,16 @@ void Application::gameFrameEnded() {
     } else {
         MainQueue::shared().post(work);
     }
+    if (m_options.fast && m_options.headless && !last) {
+        // The frame's sound, mixed on the main thread after the frame's work and the timers due
+        // by then have run there: nothing changes the sound while it is mixed.
+        const double until = clock().now() + framePace();
+        MainQueue::shared().postAndWait([until] {
+            if (auto device = AudioDevice::current()) {
+                device->step(until);
+            }
+        });
+    }
     if (last) {
         terminate();
     }
@@ -601,7 +611,7 @@ int Application::run(ApplicationDelegate& delegate) {
                          [](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; });
     }
     if (m_options.headless) {
-        setAudioOutputMode(AudioOutputMode::Loopback);
+        setAudioOutputMode(m_options.fast ? AudioOutputMode::Stepped : AudioOutputMode::Loopback);
         setAudioLevelLog(m_options.audioLevels);
     }
     // Temporary files of saves that did not finish hold whole copies of the player's data.

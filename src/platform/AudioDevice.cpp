@@ -136,6 +136,7 @@ std::shared_ptr<AudioDevice> AudioDevice::acquire() {
     }
     device->m_mode = mode;
     device->m_openedAt = clock().now();
+    device->m_steppedTo = device->m_openedAt;
     // Registered after the clock exists: exit handlers and statics end in reverse order, so the
     // mixing thread stops before the clock it reads goes.
     static bool closeRegistered = false;
@@ -278,11 +279,46 @@ void AudioDevice::render(std::size_t frames, std::int16_t* out) {
     m_mixedFrames += frames;
     ++m_generation;
     m_wake.notify_all();
-    m_settled.wait(lock, [this] {
-        return std::all_of(m_slots.begin(), m_slots.end(), [this](const AudioPacerSlot* s) {
-            return s->idle && s->seenGeneration == m_generation;
+    settle(lock, false);
+}
+
+void AudioDevice::settle(std::unique_lock<std::mutex>& lock, bool pokes) {
+    m_settled.wait(lock, [this, pokes] {
+        return std::all_of(m_slots.begin(), m_slots.end(), [this, pokes](const AudioPacerSlot* s) {
+            return s->idle && s->seenGeneration == m_generation &&
+                   (!pokes || s->seenPokes == m_pokes);
         });
     });
+}
+
+void AudioDevice::step(double until) {
+    if (m_mode != AudioOutputMode::Stepped) {
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    settle(lock, true);
+    const double start = m_steppedTo;
+    const double frames = (until - start) * m_rate;
+    std::size_t whole = 0;
+    if (frames > 10.0 * m_rate) {  // a jump of the clock: skip ahead, mixing 10 s at most
+        whole = static_cast<std::size_t>(10 * m_rate);
+        m_steppedTo = until;
+    } else if (frames > 0.5) {
+        whole = static_cast<std::size_t>(std::llround(frames));
+        m_steppedTo += static_cast<double>(whole) / m_rate;
+    }
+    if (whole == 0) {
+        return;
+    }
+    lock.unlock();
+    m_levelBlock.resize(whole * 2);
+    mix(whole, m_levelBlock.data());
+    logLevels(m_levelBlock.data(), whole, m_rate, start);
+    lock.lock();
+    m_mixedFrames += whole;
+    ++m_generation;
+    m_wake.notify_all();
+    settle(lock, true);
 }
 
 void AudioDevice::poke() {
@@ -361,7 +397,7 @@ void AudioDevice::Pacer::wait() {
     auto moved = [&] {
         return d.m_generation != m_slot->seenGeneration || d.m_pokes != m_slot->seenPokes;
     };
-    if (d.m_mode == AudioOutputMode::ManualLoopback) {
+    if (d.m_mode == AudioOutputMode::ManualLoopback || d.m_mode == AudioOutputMode::Stepped) {
         d.m_wake.wait(lock, moved);
     } else {
         d.m_wake.wait_for(lock, kPollInterval, moved);

@@ -4,8 +4,9 @@
 //
 // Without a sound card (CI, a headless run) the device is OpenAL Soft's loopback device, mixed
 // by a thread of ours that follows platform::clock(), so sounds still end and queues still
-// drain. Tests use the manual loopback: nothing is mixed until they call render(), which
-// returns only once every audio thread has looked at the new state.
+// drain. A headless run on the virtual clock mixes at each game frame's end instead (step()),
+// so the same run mixes the same output. Tests use the manual loopback: nothing is mixed until
+// they call render(), which returns only once every audio thread has looked at the new state.
 
 #include <condition_variable>
 #include <cstddef>
@@ -27,6 +28,7 @@ struct AudioPacerSlot;
 enum class AudioOutputMode {
     System,          // the default output device; the loopback below when there is none
     Loopback,        // loopback mixed in step with platform::clock() (--headless)
+    Stepped,         // loopback mixed by step() at each game frame's end (--headless --fast)
     ManualLoopback,  // loopback mixed only by render() (tests)
 };
 
@@ -35,8 +37,9 @@ enum class AudioOutputMode {
 void setAudioOutputMode(AudioOutputMode mode);
 AudioOutputMode audioOutputMode();
 
-// Loopback mode: every 50 ms of mixed output appends a line "<clock seconds> <peak>" (peak: the
-// largest absolute 16-bit sample of both channels) to the file; empty: none. Set at start.
+// Loopback and stepped modes: every 50 ms of mixed output appends a line "<clock seconds> <peak>"
+// (peak: the largest absolute 16-bit sample of both channels) to the file; empty: none. Set at
+// start.
 void setAudioLevelLog(const std::string& path);
 
 class AudioDevice {
@@ -70,6 +73,12 @@ class AudioDevice {
     // be null), advances the device time, then waits until every audio thread has acted on
     // the new state. Not from an audio thread.
     void render(std::size_t frames, std::int16_t* out = nullptr);
+
+    // Stepped only: once every audio thread has acted on what it was told, mixes from where the
+    // last step ended (the first: where the device opened) to clock time `until` (10 s at most),
+    // logging its levels, then waits until every audio thread has acted on the new state. Not
+    // from an audio thread.
+    void step(double until);
 
     // Wakes every audio thread waiting in a Pacer (a flag it watches has changed).
     void poke();
@@ -110,6 +119,9 @@ class AudioDevice {
     void close();
     void pumpLoop();
     void mix(std::size_t frames, std::int16_t* out);
+    // With m_mutex held: waits until every audio thread waits in its Pacer having seen the
+    // last mix (and, with pokes, the last poke).
+    void settle(std::unique_lock<std::mutex>& lock, bool pokes);
 
     ALCdevice* m_device = nullptr;
     AudioOutputMode m_mode = AudioOutputMode::System;
@@ -123,6 +135,7 @@ class AudioDevice {
     std::uint64_t m_generation = 0;  // counts mixes
     std::uint64_t m_pokes = 0;
     std::uint64_t m_mixedFrames = 0;
+    double m_steppedTo = 0.0;  // Stepped: the clock time the last step mixed up to
     bool m_stopPump = false;
     std::thread m_pump;
     mutable std::mutex m_mixMutex;  // one mix at a time; guards the spare contexts

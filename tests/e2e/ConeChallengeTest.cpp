@@ -154,7 +154,7 @@ long checkRun(const ConeRun& r, const std::string& docs) {
             EXPECT_EQ(records[i], -1.0);
         hundredths = long(std::floor(seconds * 100 + 0.5));  // the upload rounds
         if (medalled) {
-            char text[16];
+            char text[40];
             std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(seconds) / 60,
                           int(seconds) % 60, int(seconds * 100) % 100);
             EXPECT_EQ(m[2].str(), text) << "the post and the record show one time";

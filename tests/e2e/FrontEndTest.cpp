@@ -160,8 +160,9 @@ TEST(FrontEnd, FromTheFirstSplashThroughFilmsAndSoundToTheMainMenuAndFreeDriving
         EXPECT_GT(mean(shot(name), 20, 100, 140, 300)[0], 170) << name;
         EXPECT_GT(darkPixels(shot(name), 20, 0, 140, 300, 80), 60) << name;
         // A picture beside the menu; the first capture falls in the cross-fade after "Play".
-        if (std::string(name) != "main-menu")
+        if (std::string(name) != "main-menu") {
             EXPECT_GT(detail(shot(name), 200, 40, 470, 240), 1500) << name << ": the background";
+        }
     }
     // Driving: the dark speed bar at the top, the car in the middle; paused: the in-game menu
     // over the scene on the left; the end screen: the board with the painted floor.

@@ -1,11 +1,13 @@
 // The navigation puzzle headless: level 0_0 opened from the command line, the objective popup
 // tapped away, the cities tapped in the stored shortest order and the tour closed on the first
 // one; the meter counts up, the level is won, its time lands in the record store, and the result
-// menu's first title opens the next level. Captures show the map, the route and the meter.
+// menu's first title opens the next level. Captures (kept in navigation-shots beside the
+// bundle) show the map, the route and the meter.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,8 +65,10 @@ long meterDifference(const platform::Image& a, const platform::Image& b) {
 TEST(NavigationPuzzle, PlayingTheStoredTourWinsLevelOneAndOpensTheNext) {
     TempDir dir;
     dir.write("script.txt", kScript);
-    const std::string map = dir.file("map.png"), route = dir.file("route.png"),
-                      meter = dir.file("meter.png"), result = dir.file("result.png");
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../navigation-shots";
+    std::filesystem::create_directories(shots);
+    const std::string map = shots + "/map.png", route = shots + "/route.png",
+                      meter = shots + "/meter.png", result = shots + "/result.png";
     GameRun run = runGame({"--headless", "--fast", "--bundle", QORJ5_GAME_BUNDLE, "--documents",
                            dir.file("docs"), "--open", "tjm:0", "--script",
                            dir.file("script.txt"), "--frames", std::to_string(kFrames),

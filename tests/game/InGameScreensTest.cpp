@@ -81,10 +81,12 @@ TEST(ScreenTable, EveryColumnOfEveryRow) {
         for (std::size_t i = 0; i < e.cameraCycle.size(); ++i)
             EXPECT_EQ(r.nextCamera(e.cameraCycle[i]),
                       e.cameraCycle[(i + 1) % e.cameraCycle.size()]);
-        if (e.screen == Screen::Cone)
+        if (e.screen == Screen::Cone) {
             EXPECT_EQ(r.nextCamera(0), 1);
-        if (e.cameraCycle.empty())
+        }
+        if (e.cameraCycle.empty()) {
             EXPECT_EQ(r.nextCamera(2), 2) << "no camera button";
+        }
         EXPECT_EQ(r.cameraRoll, e.roll);
         EXPECT_EQ(r.fullTiltInOptions, e.fullTiltInOptions);
         EXPECT_EQ(r.cameraMovesWhilePaused, e.cameraWhilePaused);

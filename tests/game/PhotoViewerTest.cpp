@@ -210,8 +210,9 @@ TEST(PhotoViewerTest, MediaReleaseRuleAndPaging) {
         for (int i = 0; i < 20; ++i)
             index = viewer.cycle(&cur, &next, &prev, index, c.pages);
         EXPECT_EQ(index, c.index) << c.startY << "->" << c.endY;
-        if (c.motion != ViewerMotionDrag)
+        if (c.motion != ViewerMotionDrag) {
             EXPECT_EQ(viewer.fadeOutMode(), ViewerMotionIdle);
+        }
     }
     // A drag starts only from idle on the media page.
     PhotoViewer viewer(PhotoViewer::kMedia);

@@ -320,8 +320,9 @@ TEST_F(GCCanvasControllerTest, StoppedOrDestroyedFromTheGameThread) {
         queue.runPending();
         EXPECT_EQ(local.select("canvas", "willStop").size(), 1u);
         EXPECT_EQ(local.select("A", "cycle").size(), 3u);
-        if (destroy)
+        if (destroy) {
             EXPECT_TRUE(logged("canvas controller destroyed on the game thread"));
+        }
         GCViewManager::sharedInstance().reset();
     }
 }

@@ -45,6 +45,13 @@ class ScopedEnv {
     std::optional<std::string> m_old;
 };
 
+// A GET of the address.
+platform::WebLoadRequest get(const std::string& url) {
+    platform::WebLoadRequest request;
+    request.url = url;
+    return request;
+}
+
 }  // namespace
 
 TEST(WebDialog, WithoutADisplayEveryLoadFailsWithAClearError) {
@@ -57,14 +64,14 @@ TEST(WebDialog, WithoutADisplayEveryLoadFailsWithAClearError) {
     auto view = platform::webPlatform().makeView();
     view->setListener(&listener);
     view->show("Connect to Social Network");
-    view->load({"http://127.0.0.1:1/login.php"});
+    view->load(get("http://127.0.0.1:1/login.php"));
     EXPECT_EQ(listener.failed, 0);  // on the next turn of the main loop
     platform::MainQueue::shared().runPending();
     EXPECT_EQ(listener.failed, 1);
     EXPECT_EQ(listener.error.domain, "QORJ5WebDialog");
     EXPECT_EQ(listener.error.code, 1);
     // A closed view says nothing more.
-    view->load({"http://127.0.0.1:1/login.php"});
+    view->load(get("http://127.0.0.1:1/login.php"));
     view->close();
     platform::MainQueue::shared().runPending();
     EXPECT_EQ(listener.failed, 1);
@@ -167,7 +174,7 @@ TEST(WebDialog, TheWebKitWindowHasTheDialogsFrame) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), "Log in");
     ASSERT_NE(withClass(GTK_WIDGET(window), "sn-close"), nullptr);
 
-    view->load({"data:text/html,<title>Page</title><p>hello</p>"});
+    view->load(get("data:text/html,<title>Page</title><p>hello</p>"));
     pumpUntil([&] { return listener.finished + listener.failed > 0; });
     EXPECT_EQ(listener.finished, 1);
     // The spinner sits over the page and is hidden once the page has loaded.

@@ -1,5 +1,6 @@
 // The loopback device of a headless run is mixed by a thread that follows the platform clock:
-// with a virtual clock, sounds end as soon as the clock has moved past them.
+// with a virtual clock, sounds end as soon as the clock has moved past them. On the virtual
+// clock the game mixes it in steps instead, one at each frame's end.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HangGuard.h"
 #include "SoundTestSupport.h"
@@ -29,6 +32,7 @@ class LoopbackMixingTest : public ::testing::Test {
     }
     void TearDown() override {
         SoundEngine_Teardown();
+        platform::setAudioLevelLog("");
         EXPECT_EQ(platform::AudioDevice::current(), nullptr);  // the mixing thread has ended
         platform::setAudioOutputMode(platform::AudioOutputMode::ManualLoopback);
         platform::setClock(nullptr);
@@ -56,6 +60,46 @@ TEST_F(LoopbackMixingTest, APlayedSoundEndsWhenTheClockHasPassedItsLength) {
     clock->advance(0.3);
     EXPECT_TRUE(
         eventually([&] { return player.getTrackMediaState("tone.wav") == MediaStateStopped; }));
+}
+
+// Stepped: each step mixes from where the last ended, after the sound started before it, and
+// logs a level block per 50 ms step at its clock time; a step to a time already mixed mixes
+// nothing. The 0.5 s tone started after the first step is heard from the second on, and has
+// ended two steps after its length.
+TEST_F(LoopbackMixingTest, SteppedMixingHearsWhatWasStartedBeforeEachStep) {
+    platform::setAudioOutputMode(platform::AudioOutputMode::Stepped);
+    platform::setAudioLevelLog(dir.file("levels.txt"));
+    MediaPlayer player;
+    player.allocSoundEffectTrack("tone.wav");
+    auto device = platform::AudioDevice::current();
+    ASSERT_TRUE(device);
+    const double start = clock->now();
+    device->step(start + 0.05);
+    player.playTrack("tone.wav");
+    for (int i = 2; i <= 14; ++i) {
+        device->step(start + 0.05 * i);
+        device->step(start + 0.05 * i);  // nothing more
+    }
+    EXPECT_EQ(player.getTrackMediaState("tone.wav"), MediaStateStopped);
+    EXPECT_DOUBLE_EQ(device->time(), 0.7);
+    std::ifstream levels(dir.file("levels.txt"));
+    std::vector<double> times;
+    std::vector<int> peaks;
+    for (double t; levels >> t;) {
+        int peak = 0;
+        levels >> peak;
+        times.push_back(t - start);
+        peaks.push_back(peak);
+    }
+    ASSERT_EQ(peaks.size(), 14u);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        EXPECT_NEAR(times[i], 0.05 * double(i), 1e-6) << i;
+        if (i >= 1 && i <= 10) {
+            EXPECT_GT(peaks[i], 3000) << "block " << i;
+        } else if (i != 11) {  // 11: the tail the mixer's resampling delays
+            EXPECT_LT(peaks[i], 100) << "block " << i;
+        }
+    }
 }
 
 // A program that ends with its sound engine still open (its mixing thread running, a sound

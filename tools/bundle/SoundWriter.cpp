@@ -68,6 +68,11 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
 }
+void putText(std::vector<std::uint8_t>& out, const char* text) {
+    for (; *text; ++text) {
+        out.push_back(static_cast<std::uint8_t>(*text));
+    }
+}
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -92,9 +97,9 @@ std::vector<std::uint8_t> encodeWav(const PcmSound& sound, int bits) {
                                    static_cast<std::uint32_t>(bytesPerSample);
     std::vector<std::uint8_t> out;
     out.reserve(44 + dataSize + 1);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    putText(out, "RIFF");
     put32(out, 36 + dataSize + (dataSize & 1u));
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putText(out, "WAVEfmt ");
     put32(out, 16);
     put16(out, 1);
     put16(out, static_cast<std::uint16_t>(sound.channels));
@@ -103,7 +108,7 @@ std::vector<std::uint8_t> encodeWav(const PcmSound& sound, int bits) {
     put32(out, static_cast<std::uint32_t>(sound.sampleRate) * blockAlign);
     put16(out, blockAlign);
     put16(out, static_cast<std::uint16_t>(bits == 8 ? 8 : 16));
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    putText(out, "data");
     put32(out, dataSize);
     for (std::int16_t s : sound.samples) {
         if (bits == 8) {

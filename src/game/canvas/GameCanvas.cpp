@@ -617,9 +617,13 @@ void GameCanvas::handleUnknownEvent(const GCEventPtr& event) {
         args.name = "about";
     } else if (name == "cone" || name == "color" || name == "tjm") {
         const auto* data = arrayOf(event->data());
-        std::optional<int> first = data && !data->empty() ? intValueOf((*data)[0]) : std::nullopt;
-        std::optional<int> second =
-            data && data->size() > 1 ? intValueOf((*data)[1]) : std::nullopt;
+        std::optional<int> first, second;
+        if (data && !data->empty()) {
+            first = intValueOf((*data)[0]);
+        }
+        if (data && data->size() > 1) {
+            second = intValueOf((*data)[1]);
+        }
         if (name == "cone") {
             if (!first || data->size() < 2) {
                 debuglog("canvas: event cone without level and car: ignored");

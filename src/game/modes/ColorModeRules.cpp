@@ -53,7 +53,9 @@ bool ColorModeRules::takeHitBanner() {
 std::optional<ColorModeRules::Banner> ColorModeRules::cycleCombo() {
     std::optional<Banner> banner;
     if (combo != 0) {
-        banner = Banner{combo == 1 ? kBannerGood : kBannerAwesome, "+" + std::to_string(scoreAdded)};
+        std::string text = "+";
+        text += std::to_string(scoreAdded);
+        banner = Banner{combo == 1 ? kBannerGood : kBannerAwesome, text};
     }
     combo = 0;
     scoreAdded = 0;

@@ -85,7 +85,9 @@ void AboutPage::reloadText() {
     trelkWebsite = text("Trelk website");
     qorWebsite = text("QOR website");
     areYouSureString = text("are you sure");
-    versionText = "v" + (gCanvas ? gCanvas->gameVersion : std::string());
+    std::string version(1, 'v');
+    version.append(gCanvas ? gCanvas->gameVersion : std::string());
+    versionText = std::move(version);
     // The page's texts start at x 210 while the bar is out: wrapped to what fits from there.
     const int w = std::min(wrapWidth(), 480 - 210 - 10);
     getMoreGameTextArray = titleTextDrawer ? titleTextDrawer->wrapStringWidthRatio(getMoreGameText, w, 1.0f)
