@@ -155,8 +155,9 @@ long checkRun(const ConeRun& r, const std::string& docs) {
         hundredths = long(std::floor(seconds * 100 + 0.5));  // the upload rounds
         if (medalled) {
             char text[40];
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(seconds) / 60,
-                          int(seconds) % 60, int(seconds * 100) % 100);
+            // Shown as uploaded: to the nearest hundredth.
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(hundredths / 6000),
+                          int(hundredths / 100 % 60), int(hundredths % 100));
             EXPECT_EQ(m[2].str(), text) << "the post and the record show one time";
         }
     }
