@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "DecodedImage.h"
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
 #include "platform/Log.h"
@@ -16,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!image) {
         return 0;
     }
-    const int side = image->width > image->height ? image->width : image->height;
-    if (image->empty() || side > platform::kMaxDecodeSide ||
-        image->pixels.size() != std::size_t(image->width) * std::size_t(image->height) * 4) {
-        __builtin_trap();
-    }
+    const int side = checkedSide(*image);
     // A caller's smaller limit refuses it before decoding.
     if (side > 1 && platform::decodeJpeg(data, size, "fuzz", side - 1)) {
         __builtin_trap();

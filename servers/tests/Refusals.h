@@ -2,6 +2,8 @@
 // Requests a server refuses, each with a whole request hidden after its head: the refusal must be
 // the one reply on its connection, which then closes.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -64,6 +66,17 @@ inline RefusalOutcome sendRefused(int port, const Refused& r) {
     o.keepAlive = got.bytes.find("Keep-Alive") != std::string::npos;
     o.exceptionText = got.bytes.find("EXCEPTION") != std::string::npos;
     return o;
+}
+
+// Sends the refused request and checks that its reply was the last on the connection.
+inline void expectRefusal(int port, const Refused& r) {
+    const RefusalOutcome o = sendRefused(port, r);
+    EXPECT_EQ(o.status, r.status) << r.what;
+    EXPECT_EQ(o.replies, r.replies) << r.what;
+    EXPECT_TRUE(o.closed) << r.what;
+    EXPECT_TRUE(o.saysClose) << r.what;
+    EXPECT_FALSE(o.keepAlive && r.replies == 1) << r.what;
+    EXPECT_FALSE(o.exceptionText) << r.what;
 }
 
 }  // namespace rawhttp

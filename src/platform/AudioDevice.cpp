@@ -39,6 +39,23 @@ const ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                       0};
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// The whole sample frames to mix from `from` to `until` (seconds); `from` moves on by them. A jump
+// of the clock skips ahead, mixing 10 s at most. Rounded, so a clock that moves by whole steps
+// mixes whole steps.
+std::size_t framesDue(double& from, double until, double rate) {
+    const double frames = (until - from) * rate;
+    if (frames > 10.0 * rate) {
+        from = until;
+        return static_cast<std::size_t>(10 * rate);
+    }
+    if (frames > 0.5) {
+        const auto whole = static_cast<std::size_t>(std::llround(frames));
+        from += static_cast<double>(whole) / rate;
+        return whole;
+    }
+    return 0;
+}
 // One spare: the next film, music track or engine after a film reuses it, and no more than one
 // context's buffers (about 3 MB) are kept unused.
 constexpr std::size_t kMaxSpareContexts = 1;
@@ -298,15 +315,7 @@ void AudioDevice::step(double until) {
     std::unique_lock lock(m_mutex);
     settle(lock, true);
     const double start = m_steppedTo;
-    const double frames = (until - start) * m_rate;
-    std::size_t whole = 0;
-    if (frames > 10.0 * m_rate) {  // a jump of the clock: skip ahead, mixing 10 s at most
-        whole = static_cast<std::size_t>(10 * m_rate);
-        m_steppedTo = until;
-    } else if (frames > 0.5) {
-        whole = static_cast<std::size_t>(std::llround(frames));
-        m_steppedTo += static_cast<double>(whole) / m_rate;
-    }
+    const std::size_t whole = framesDue(m_steppedTo, until, m_rate);
     if (whole == 0) {
         return;
     }
@@ -336,17 +345,7 @@ void AudioDevice::pumpLoop() {
             break;
         }
         lock.unlock();
-        const double now = clock().now();
-        const double frames = (now - last) * m_rate;
-        std::size_t whole = 0;
-        if (frames > 10.0 * m_rate) {  // a jump of the clock: skip ahead, mixing 10 s at most
-            whole = static_cast<std::size_t>(10 * m_rate);
-            last = now;
-        } else if (frames > 0.5) {
-            // Rounded, so a clock that moves by whole steps mixes whole steps.
-            whole = static_cast<std::size_t>(std::llround(frames));
-            last += static_cast<double>(whole) / m_rate;
-        }
+        const std::size_t whole = framesDue(last, clock().now(), m_rate);
         if (whole > 0) {
             bool logging;
             {

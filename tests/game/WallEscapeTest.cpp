@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CarModel.h"
@@ -72,19 +73,29 @@ float clearSpotAlong(const bundle::ConeCourse& k, bool alongX, float fixed) {
     return best;
 }
 
+// The driving and colour scenes: the drivable rectangle is their floor's "Ground01" less 2.5 on
+// the low sides and 3 on the high sides.
+struct Floor {
+    const char* name;
+    Kind kind;
+    float loX, hiX, loZ, hiZ;
+};
+std::vector<Floor> floors() {
+    std::vector<Floor> all;
+    // Half extents of "Ground01" in the bundle's models.
+    for (auto [name, kind, hx, hz] : {std::tuple{"driving", Kind::Driving, 20.0f, 45.0f},
+                                      std::tuple{"colour", Kind::Colour, 24.0f, 49.0f}}) {
+        all.push_back({name, kind, -hx + 2.5f, hx - 3.0f, -hz + 2.5f, hz - 3.0f});
+    }
+    return all;
+}
+
 std::vector<WallCase> wallCases() {
     std::vector<WallCase> cases;
-    // The driving and colour scenes: the drivable rectangle is their floor's "Ground01" less
-    // 2.5 on the low sides and 3 on the high sides. Each wall head-on at its middle and a quarter
-    // of the way along it.
-    struct Floor {
-        const char* name;
-        Kind kind;
-        float hx, hz;  // half extents of "Ground01" in the bundle's models
-    };
-    for (const Floor& f : {Floor{"driving", Kind::Driving, 20.0f, 45.0f},
-                           Floor{"colour", Kind::Colour, 24.0f, 49.0f}}) {
-        const float loX = -f.hx + 2.5f, hiX = f.hx - 3.0f, loZ = -f.hz + 2.5f, hiZ = f.hz - 3.0f;
+    // Each wall of the driving and colour floors head-on at its middle and a quarter of the way
+    // along it.
+    for (const Floor& f : floors()) {
+        const float loX = f.loX, hiX = f.hiX, loZ = f.loZ, hiZ = f.hiZ;
         for (float along : {0.0f, 0.5f}) {
             const std::string at = along == 0.0f ? " middle" : " quarter";
             cases.push_back({std::string(f.name) + " +x" + at, f.kind, 0,
@@ -124,14 +135,8 @@ struct CornerCase {
 
 std::vector<CornerCase> cornerCases() {
     std::vector<CornerCase> cases;
-    struct Floor {
-        const char* name;
-        Kind kind;
-        float hx, hz;
-    };
-    for (const Floor& f : {Floor{"driving", Kind::Driving, 20.0f, 45.0f},
-                           Floor{"colour", Kind::Colour, 24.0f, 49.0f}}) {
-        const float loX = -f.hx + 2.5f, hiX = f.hx - 3.0f, loZ = -f.hz + 2.5f, hiZ = f.hz - 3.0f;
+    for (const Floor& f : floors()) {
+        const float loX = f.loX, hiX = f.hiX, loZ = f.loZ, hiZ = f.hiZ;
         struct Wall {
             const char* name;
             A3IVector3 heading;

@@ -54,13 +54,7 @@ class ScoreConnectionTest : public ::testing::Test {
 TEST_F(ScoreConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
     serve();
     for (const rawhttp::Refused& r : rawhttp::refusedRequests(HighScoreSettings::kProductionPath, kHidden)) {
-        const rawhttp::RefusalOutcome o = rawhttp::sendRefused(port, r);
-        EXPECT_EQ(o.status, r.status) << r.what;
-        EXPECT_EQ(o.replies, r.replies) << r.what;
-        EXPECT_TRUE(o.closed) << r.what;
-        EXPECT_TRUE(o.saysClose) << r.what;
-        EXPECT_FALSE(o.keepAlive && r.replies == 1) << r.what;
-        EXPECT_FALSE(o.exceptionText) << r.what;
+        rawhttp::expectRefusal(port, r);
     }
 }
 

@@ -22,13 +22,7 @@ void patientAndManyFiles(servercommon::BoundedServer& server) {
 TEST(SocialConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
     LoopbackService svc;
     for (const rawhttp::Refused& r : rawhttp::refusedRequests("/restserver.php", kHidden)) {
-        const rawhttp::RefusalOutcome o = rawhttp::sendRefused(svc.port, r);
-        EXPECT_EQ(o.status, r.status) << r.what;
-        EXPECT_EQ(o.replies, r.replies) << r.what;
-        EXPECT_TRUE(o.closed) << r.what;
-        EXPECT_TRUE(o.saysClose) << r.what;
-        EXPECT_FALSE(o.keepAlive && r.replies == 1) << r.what;
-        EXPECT_FALSE(o.exceptionText) << r.what;
+        rawhttp::expectRefusal(svc.port, r);
     }
     // Two multipart content types on every route that reads a body.
     for (const char* path : {"/restserver.php", "/login.php", "/connect/prompt_feed.php", "/connect/prompt_permission.php"}) {
