@@ -29,9 +29,10 @@ void VirtualClock::advance(double seconds) {
 }
 
 namespace {
+// Never destroyed: a detached thread may still read the clock while the program exits.
 std::shared_ptr<Clock>& clockSlot() {
-    static std::shared_ptr<Clock> slot = std::make_shared<SystemClock>();
-    return slot;
+    static auto* slot = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+    return *slot;
 }
 }  // namespace
 
