@@ -1,8 +1,9 @@
 // Requests as the servers read them, on arbitrary bytes: the first byte picks the score server or
 // the social service (their real routes, on stores in a scratch folder), the rest is what a
 // connection sends. Each head is checked as the waiting room checks it (whole and in two pieces,
-// which must agree), its body framed, and a head that passes is run through the HTTP library
-// and the routes as a worker runs it. No reply may be a 500 or show an exception in its head.
+// which must agree) and admitted, its body framed, and a request that passes is run through the
+// HTTP library and the routes as a worker runs it. No reply may be a 500 or a "100 Continue",
+// show an exception in its head, or be a multipart of ranges.
 
 #include <httplib.h>
 #include <stdlib.h>
@@ -128,21 +129,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (head.kind != HeadCheck::Complete) break;
         if (head.length > bytes.size()) __builtin_trap();
 
-        const servercommon::Framing framing = servercommon::framingOf(bytes.substr(0, head.length));
-        if (framing.kind == servercommon::Framing::Chunked) {
+        // Admitted as the room admits it: refused, or passed on with its head tidied.
+        const servercommon::Admission admitted = servercommon::admit(
+            bytes.substr(0, head.length), [&](std::string_view path) { return server.bodyLimitFor(path); });
+        if (admitted.kind == servercommon::Admission::Refuse) break;
+        if (admitted.head.size() > head.length) __builtin_trap();
+        std::string passed = admitted.head;
+        passed.append(bytes.substr(head.length));
+        if (admitted.framing.kind == servercommon::Framing::Chunked) {
             servercommon::ChunkScan scan;
-            const HeadCheck body = servercommon::checkChunked(bytes.substr(head.length), kMaxLine, scan);
-            if (body.kind == HeadCheck::Complete && body.length > bytes.size() - head.length) __builtin_trap();
+            const HeadCheck body = servercommon::checkChunked(std::string_view(passed).substr(admitted.head.size()),
+                                                              kMaxLine, scan);
+            if (body.kind == HeadCheck::Complete && body.length > passed.size() - admitted.head.size()) {
+                __builtin_trap();
+            }
+            if (scan.data > scan.announced) __builtin_trap();
         }
 
-        MemoryStream stream(bytes);
+        MemoryStream stream(passed);
         bool closed = false;
         server.process_request(stream, false, closed, nullptr);
         const int status = servercommon::replyStatus(stream.out);
         const std::string_view replyHead = std::string_view(stream.out).substr(0, stream.out.find("\r\n\r\n"));
-        if (status == 500 || replyHead.find("EXCEPTION") != std::string_view::npos) __builtin_trap();
+        if (status == 500 || status == 100 || replyHead.find("EXCEPTION") != std::string_view::npos) {
+            __builtin_trap();
+        }
+        // No reply is a multipart of ranges.
+        if (replyHead.find("multipart/byteranges") != std::string_view::npos) __builtin_trap();
         if (closed || servercommon::saysClose(stream.out)) break;
-        bytes.remove_prefix(std::min(stream.consumed(), bytes.size()));
+        const std::size_t used = stream.consumed() - std::min(stream.consumed(), admitted.head.size());
+        bytes.remove_prefix(std::min(head.length + used, bytes.size()));
     }
     return 0;
 }

@@ -72,6 +72,7 @@ BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
             return httplib::Server::HandlerResponse::Handled;
         }
         auto& r = const_cast<httplib::Request&>(request);
+        r.headers.erase(kMultipartHeader);  // ours alone to set
         auto it = r.headers.find("Content-Type");
         if (it != r.headers.end() && it->second.rfind("multipart/form-data", 0) == 0) {
             const std::string type = it->second;
@@ -86,7 +87,7 @@ BoundedRoutes::BoundedRoutes(httplib::Server& server, std::size_t maxBytes)
 void BoundedRoutes::post(const std::string& path, httplib::Server::Handler handler) {
     m_paths->insert(path);
     if (auto* bounded = dynamic_cast<BoundedServer*>(&m_server)) {
-        bounded->gatherBodiesFor(path);
+        bounded->gatherBodiesFor(path, m_maxBytes);
     }
     const std::size_t limit = m_maxBytes;
     const std::string pattern = std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");

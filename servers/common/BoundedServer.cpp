@@ -1,6 +1,7 @@
 #include "common/BoundedServer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,21 +29,49 @@ namespace servercommon {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+// The bytes a connection may hold without drawing on the budget: a plain request from a busy
+// address still passes.
+constexpr std::size_t kFreeBytes = 16 * 1024;
+}  // namespace
+
 struct BoundedServer::Connection {
     enum State { Idle, Head, Body, Closing };
 
-    Connection(socket_t s, std::size_t requests) : sock(s), requestsLeft(requests) {}
-    ~Connection() { ::close(sock); }
+    Connection(socket_t s, std::size_t requests, ByteBudget& b, std::string from)
+        : sock(s), requestsLeft(requests), budget(b), address(std::move(from)) {}
+    ~Connection() {
+        budget.give(address, charged);
+        ::close(sock);
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // The connection now holds `held` bytes of requests: false, with nothing changed, when the
+    // budget cannot take them.
+    bool charge(std::size_t held) {
+        const std::size_t want = held > kFreeBytes ? held - kFreeBytes : 0;
+        if (want > charged && !budget.take(address, want - charged)) {
+            return false;
+        }
+        if (want < charged) {
+            budget.give(address, charged - want);
+        }
+        charged = want;
+        return true;
+    }
+
     const socket_t sock;
     std::size_t requestsLeft;
+    ByteBudget& budget;
+    const std::string address;
+    std::size_t charged = 0;  // taken from the budget
     State state = Idle;
     std::string in;           // bytes read and not served yet
     std::size_t checked = 0;  // where the head's next check resumes
     std::size_t headLength = 0;
     Framing framing;
+    std::size_t bodyLimit = 0;
     ChunkScan chunks;
     Clock::time_point bodyStart;
     std::size_t drained = 0;  // bytes thrown away while closing
@@ -56,10 +85,9 @@ namespace {
 // cut off by a reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr std::size_t kDrainBytes = 1 << 20;
-// A body up to this size comes whole in the room before a thread takes it, while the room holds
-// no more than kRoomBytes in all; a larger one is read by the thread.
-constexpr std::size_t kGatherBytes = 256 * 1024;
-constexpr std::size_t kRoomBytes = 64 << 20;
+// After holding this much at once, the server gives freed memory back once it is quiet.
+constexpr std::size_t kTrimAfterBytes = 8 << 20;
+constexpr auto kTrimEvery = std::chrono::seconds(2);
 
 // Waits until the socket is ready for `events`; false on time-out, error or hang-up.
 bool ready(socket_t sock, short events, time_t sec, time_t usec) {
@@ -352,6 +380,7 @@ bool BoundedServer::listen_after_bind() {
             return false;
         }
         wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_budget = std::make_unique<ByteBudget>(m_limits.maxHeldBytes, m_limits.maxAddressBytes);
         m_listenState = 1;
     }
     m_changed.notify_all();
@@ -433,27 +462,28 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
     const auto idleTime = std::chrono::seconds(keep_alive_timeout_sec_);
     ConnectionThreads workers(m_limits.maxConnections);
 
-    std::size_t roomBytes = 0;  // read and held by the connections in the room
     const auto leave = [&](int fd) {
         const auto it = room.find(fd);
         std::shared_ptr<Connection> c = std::move(it->second);
         room.erase(it);
         byAge.erase(c->age);
-        roomBytes -= c->in.size();
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
         return c;
     };
     const auto startClosing = [&](Connection& c) {
         ::shutdown(c.sock, SHUT_WR);
         c.state = Connection::Closing;
-        roomBytes -= c.in.size();
         c.in.clear();
+        c.in.shrink_to_fit();
+        c.charge(0);
         c.deadline = Clock::now() + kDrainTime;
     };
-    const auto refuse = [&](Connection& c, int status) {
-        const std::string reply = refusalReply(status);
+    const auto sendNow = [](Connection& c, std::string_view bytes) {
         [[maybe_unused]] const ssize_t n =
-            ::send(c.sock, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::send(c.sock, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    };
+    const auto refuse = [&](Connection& c, int status) {
+        sendNow(c, refusalReply(status));
         startClosing(c);
     };
     const auto dispatch = [&](int fd) {
@@ -468,7 +498,7 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
         ++m_busy;
         workers.enqueue([this, taken] { serve(taken); });
     };
-    // A body goes to a worker once it is whole, or too large to gather here.
+    // A body goes to a worker once it is whole; one past its route's limit is refused.
     const auto gather = [&](int fd) {
         Connection& c = *room.at(fd);
         const std::string_view body = std::string_view(c.in).substr(c.headLength);
@@ -476,9 +506,20 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
         if (c.framing.kind == Framing::Length) {
             whole = body.size() >= c.framing.length;
         } else {
-            whole = checkChunked(body, m_limits.maxLine, c.chunks).kind != HeadCheck::Incomplete;
+            const HeadCheck scan = checkChunked(body, m_limits.maxLine, c.chunks);
+            if (scan.kind == HeadCheck::Refused) {
+                refuse(c, scan.status);
+                return;
+            }
+            // The chunks' data within the limit, their framing within a quarter more.
+            if (c.chunks.announced > c.bodyLimit ||
+                (scan.kind != HeadCheck::Complete && body.size() > c.bodyLimit + c.bodyLimit / 4 + kFreeBytes)) {
+                refuse(c, 413);
+                return;
+            }
+            whole = scan.kind == HeadCheck::Complete;
         }
-        if (whole || body.size() > kGatherBytes || roomBytes > kRoomBytes) {
+        if (whole) {
             dispatch(fd);
             return;
         }
@@ -486,12 +527,7 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             body.size() * 1000 / std::max<std::size_t>(m_limits.minBodyRate, 1));
         c.deadline = c.bodyStart + m_limits.bodyGrace + allowed;
     };
-    // The request (its head checked) is a POST to a route that reads a body.
-    const auto readsBody = [this](std::string_view head) {
-        if (head.substr(0, 5) != "POST ") return false;
-        const std::string_view target = head.substr(5, head.find(' ', 5) - 5);
-        return m_bodyPaths.count(target.substr(0, target.find('?'))) > 0;
-    };
+    const auto bodyLimit = [this](std::string_view path) { return bodyLimitFor(path); };
     // A head that came whole goes on with its body, or to a worker; a bad one is refused.
     const auto examine = [&](int fd) {
         Connection& c = *room.at(fd);
@@ -507,15 +543,25 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
         if (head.kind == HeadCheck::Refused) {
             refuse(c, head.status);
         } else if (head.kind == HeadCheck::Complete) {
-            c.headLength = head.length;
-            c.framing = framingOf(std::string_view(c.in).substr(0, head.length));
-            if (!readsBody(c.in) || c.framing.kind == Framing::None || c.framing.kind == Framing::Other ||
-                c.framing.length > kGatherBytes) {
+            Admission a = admit(std::string_view(c.in).substr(0, head.length), bodyLimit);
+            if (a.kind == Admission::Refuse) {
+                refuse(c, a.status);
+                return;
+            }
+            c.in.replace(0, head.length, a.head);
+            c.headLength = a.head.size();
+            c.charge(c.in.size());  // no larger than before
+            c.framing = a.framing;
+            c.bodyLimit = a.limit;
+            if (a.kind == Admission::Serve) {
                 dispatch(fd);
                 return;
             }
             c.state = Connection::Body;
             c.bodyStart = Clock::now();
+            if (a.sendContinue && c.in.size() == c.headLength) {
+                sendNow(c, kContinueReply);
+            }
             gather(fd);
         }
     };
@@ -532,15 +578,23 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             c->deadline = Clock::now() + idleTime;
         }
         byAge.emplace(c->age, fd);
-        roomBytes += c->in.size();
+        Connection& entered = *c;
         room.emplace(fd, std::move(c));
-        if (room.at(fd)->state != Connection::Closing && !room.at(fd)->in.empty()) {
-            examine(fd);
+        if (entered.state == Connection::Closing || entered.in.empty()) {
+            return;
         }
+        if (!entered.charge(entered.in.size())) {
+            refuse(entered, 503);
+            return;
+        }
+        examine(fd);
     };
     const auto accept = [&] {
         for (int i = 0; i < 64; ++i) {
-            const socket_t sock = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const socket_t sock =
+                ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
             if (sock == INVALID_SOCKET) {
                 if (errno == EMFILE || errno == ENFILE) {
                     if (!byAge.empty()) {
@@ -553,7 +607,11 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             }
             const int one = 1;
             ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            enter(std::make_shared<Connection>(sock, std::max<std::size_t>(keep_alive_max_count_, 1)));
+            std::string address;
+            int port = 0;
+            addressOf(from, fromLength, address, port);
+            enter(std::make_shared<Connection>(sock, std::max<std::size_t>(keep_alive_max_count_, 1),
+                                               *m_budget, std::move(address)));
         }
     };
     const auto readable = [&](int fd) {
@@ -570,14 +628,16 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             if (c.drained > kDrainBytes) {
                 leave(fd);
             }
+        } else if (!c.charge(c.in.size() + static_cast<std::size_t>(n))) {
+            refuse(c, 503);
         } else {
             c.in.append(buffer, static_cast<std::size_t>(n));
-            roomBytes += static_cast<std::size_t>(n);
             examine(fd);
         }
     };
 
-    Clock::time_point nextSweep = Clock::now();
+    Clock::time_point nextSweep = Clock::now(), nextTrim = nextSweep + kTrimEvery;
+    bool trimDue = false;
     epoll_event events[256];
     while (!m_stopped) {
         const int n = ::epoll_wait(poller, events, 256, 100);
@@ -613,6 +673,15 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
             }
             for (const int fd : expired) {
                 leave(fd);
+            }
+        }
+        // Much held and now let go: the memory goes back to the system once nothing is served.
+        if (now >= nextTrim) {
+            nextTrim = now + kTrimEvery;
+            trimDue = trimDue || m_budget->takePeak() >= kTrimAfterBytes;
+            if (trimDue && m_busy == 0 && m_budget->used() < kTrimAfterBytes / 8) {
+                ::malloc_trim(0);
+                trimDue = false;
             }
         }
     }
@@ -655,34 +724,24 @@ void BoundedServer::serve(const std::shared_ptr<Connection>& connection) {
         c.deadline = Clock::now() + kDrainTime;
         giveBack(connection);
     };
-    while (!m_stopped) {
-        stream.startRequest();
-        bool closed = false;
-        const bool last = c.requestsLeft <= 1;
-        const bool ok = process_request(stream, last, closed, nullptr);
-        --c.requestsLeft;
-        if (stream.closing()) {
-            closeGently();
-            return;
-        }
-        if (!ok || closed || last || stream.failed()) {
-            return;  // closed with its last holder
-        }
-        std::string rest = stream.takeBuffered();
-        const HeadCheck head = checkHead(rest, m_limits.maxLine, m_limits.maxHead);
-        if (head.kind == HeadCheck::Complete) {
-            stream.putBack(std::move(rest));
-        } else if (head.kind == HeadCheck::Refused) {
-            stream.writeAll(refusalReply(head.status));
-            closeGently();
-            return;
-        } else {
-            c.in = std::move(rest);
-            c.state = Connection::Idle;
-            giveBack(connection);
-            return;
-        }
+    // One request: whole when it comes here, so the worker never waits for the client's bytes.
+    stream.startRequest();
+    bool closed = false;
+    const bool last = c.requestsLeft <= 1;
+    const bool ok = process_request(stream, last, closed, nullptr);
+    --c.requestsLeft;
+    c.charge(0);
+    if (stream.closing()) {
+        closeGently();
+        return;
     }
+    if (!ok || closed || last || stream.failed() || m_stopped) {
+        return;  // closed with its last holder
+    }
+    // What came after it is checked in the room, as every head is.
+    c.in = stream.takeBuffered();
+    c.state = Connection::Idle;
+    giveBack(connection);
 }
 
 }  // namespace servercommon

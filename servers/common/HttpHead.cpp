@@ -1,7 +1,9 @@
 #include "common/HttpHead.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace servercommon {
@@ -117,32 +119,28 @@ HeadCheck checkHead(std::string_view bytes, std::size_t maxLine, std::size_t max
 
 Framing framingOf(std::string_view head) {
     Framing f;
-    bool length = false, coding = false, expect = false;
+    bool length = false, bad = false;
+    int codings = 0;
     eachHeaderLine(head, [&](std::string_view line) {
         const std::string_view name = nameOf(line), value = valueOf(line);
         if (sameName(name, "Content-Length")) {
             std::size_t n = 0;
-            bool digits = !value.empty() && value.size() <= 15;
+            bool digits = !value.empty();
             for (const char ch : value) {
                 digits = digits && ch >= '0' && ch <= '9';
-                n = n * 10 + std::size_t(ch - '0');
+                const std::size_t d = std::size_t(ch - '0');
+                n = n > (SIZE_MAX - d) / 10 ? SIZE_MAX : n * 10 + d;  // past every number: the largest
             }
-            if (!digits || (length && n != f.length)) {
-                f.kind = Framing::Other;
-            }
+            bad = bad || !digits || (length && n != f.length);
             length = true;
             f.length = digits ? n : 0;
         } else if (sameName(name, "Transfer-Encoding")) {
-            if (coding || !sameName(value, "chunked")) f.kind = Framing::Other;
-            coding = true;
-        } else if (sameName(name, "Expect")) {
-            expect = true;
+            bad = bad || !sameName(value, "chunked");
+            ++codings;
         }
     });
-    if (f.kind == Framing::Other || (length && coding) || expect) {
-        return {Framing::Other, 0};
-    }
-    if (coding) return {Framing::Chunked, 0};
+    if (bad || codings > 1 || (length && codings > 0)) return {Framing::Bad, 0};
+    if (codings == 1) return {Framing::Chunked, 0};
     if (length && f.length > 0) return {Framing::Length, f.length};
     return {};
 }
@@ -169,6 +167,7 @@ HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& re
                                            line[digits] != ' ' && line[digits] != '\t')) {
             return {HeadCheck::Refused, 0, 400};
         }
+        resume.announced = resume.data + size;
         if (size == 0) {
             resume.trailers = true;
             resume.at = end + 2;
@@ -178,7 +177,72 @@ HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& re
         if (body.size() < next) return {};
         if (body.substr(next - 2, 2) != "\r\n") return {HeadCheck::Refused, 0, 400};
         resume.at = next;
+        resume.data += size;
     }
+}
+
+Admission admit(std::string_view head, const std::function<std::size_t(std::string_view path)>& bodyLimit) {
+    Admission a;
+    const std::size_t lineEnd = head.find("\r\n");
+    const std::string_view requestLine = head.substr(0, lineEnd);
+    const std::string_view method = requestLine.substr(0, requestLine.find(' '));
+    std::string_view target = requestLine.substr(std::min(method.size() + 1, requestLine.size()));
+    target = target.substr(0, target.find(' '));
+    const bool http11 = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.1";
+    const bool ranged = method == "GET" || method == "HEAD";
+
+    int expects = 0, ranges = 0;
+    bool continues = false, oneRange = true;
+    eachHeaderLine(head, [&](std::string_view line) {
+        const std::string_view name = nameOf(line), value = valueOf(line);
+        if (sameName(name, "Expect")) {
+            ++expects;
+            continues = sameName(value, "100-continue");
+        } else if (sameName(name, "Range")) {
+            ++ranges;
+            oneRange = oneRange && value.find(',') == std::string_view::npos;
+        }
+    });
+    const bool keepRange = ranged && ranges == 1 && oneRange;
+
+    a.framing = framingOf(head);
+    if (a.framing.kind == Framing::Bad) {
+        a.kind = Admission::Refuse;
+        a.status = 400;
+        return a;
+    }
+    // An expectation other than one "100-continue" cannot be met (HTTP/1.0 has none).
+    if (http11 && expects > 0 && (expects > 1 || !continues)) {
+        a.kind = Admission::Refuse;
+        a.status = 417;
+        return a;
+    }
+    if (a.framing.kind != Framing::None) {
+        a.limit = method == "POST" ? bodyLimit(target.substr(0, target.find('?'))) : 0;
+        if (a.limit == 0) {
+            a.kind = Admission::Refuse;
+            a.status = 404;
+            return a;
+        }
+        if (a.framing.kind == Framing::Length && a.framing.length > a.limit) {
+            a.kind = Admission::Refuse;
+            a.status = 413;
+            return a;
+        }
+        a.kind = Admission::Gather;
+        a.sendContinue = http11 && expects == 1;
+    }
+
+    a.head.reserve(head.size());
+    a.head.append(head.substr(0, lineEnd + 2));
+    eachHeaderLine(head, [&](std::string_view line) {
+        const std::string_view name = nameOf(line);
+        if (sameName(name, "Expect") || (sameName(name, "Range") && !keepRange)) return;
+        a.head.append(line);
+        a.head += "\r\n";
+    });
+    a.head += "\r\n";
+    return a;
 }
 
 std::string closingHead(std::string_view head) {
@@ -212,7 +276,10 @@ bool saysClose(std::string_view head) {
 }
 
 std::string refusalReply(int status) {
-    const char* text = status == 414   ? "URI Too Long"
+    const char* text = status == 404   ? "Not Found"
+                       : status == 413 ? "Payload Too Large"
+                       : status == 414 ? "URI Too Long"
+                       : status == 417 ? "Expectation Failed"
                        : status == 503 ? "Service Unavailable"
                                        : "Bad Request";
     char reply[256];

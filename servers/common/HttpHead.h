@@ -3,6 +3,7 @@
 // head of a reply after which the connection closes.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,11 @@ struct HeadCheck {
 HeadCheck checkHead(std::string_view bytes, std::size_t maxLine, std::size_t maxHead,
                     std::size_t* resume = nullptr);
 
-// How a checked head's body is framed: none, a length, chunks, or anything else (lengths that
-// disagree, a length and a coding, another coding, or an Expect header) that the library decides.
+// How a checked head's body is framed: none, a length, chunks, or badly (a length that is no
+// number, lengths that disagree, a length and a coding, a coding other than one "chunked", or
+// two Transfer-Encoding lines). A length past every number counts as the largest.
 struct Framing {
-    enum Kind { None, Length, Chunked, Other };
+    enum Kind { None, Length, Chunked, Bad };
     Kind kind = None;
     std::size_t length = 0;  // Length
 };
@@ -40,8 +42,31 @@ Framing framingOf(std::string_view head);
 struct ChunkScan {
     std::size_t at = 0;  // the start of the next chunk-size or trailer line
     bool trailers = false;
+    std::size_t data = 0;       // bytes of the chunks passed
+    std::size_t announced = 0;  // data plus the size of the chunk begun
 };
 HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& resume);
+
+// What the server does with a whole, checked request head before any of its body is read.
+struct Admission {
+    enum Kind {
+        Serve,   // no body: a worker serves it
+        Gather,  // a body for a route that reads one, within its limit: gathered, then served
+        Refuse,  // `status` and the connection closes
+    };
+    Kind kind = Serve;
+    int status = 0;  // Refuse: 400 (framing), 404 (a body where none belongs), 413, 417
+    Framing framing;
+    std::size_t limit = 0;        // Gather: the most body the route reads
+    bool sendContinue = false;    // Gather: the client waits for "100 Continue"
+    // The head as the routes see it: no Expect line (the server answers expectations itself),
+    // and Range only on a GET or HEAD asking for one range (a reply is never larger than what
+    // it serves).
+    std::string head;
+};
+// `bodyLimit` gives, for a POST's path (its query cut off), the most body its route reads, or 0
+// when it reads none.
+Admission admit(std::string_view head, const std::function<std::size_t(std::string_view path)>& bodyLimit);
 
 // A reply's head (status line to blank line) that closes its connection: its Connection and
 // Keep-Alive headers replaced by "Connection: close".
@@ -55,5 +80,8 @@ bool saysClose(std::string_view head);
 
 // A whole reply with no body to speak of, closing its connection.
 std::string refusalReply(int status);
+
+// The interim reply to "Expect: 100-continue".
+constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
 }  // namespace servercommon

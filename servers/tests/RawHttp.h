@@ -3,6 +3,7 @@
 // send: chunked bodies of any length, compressed bodies, bodies on routes that read none, lines
 // without end.
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,8 +20,15 @@ namespace rawhttp {
 
 class Connection {
   public:
-    explicit Connection(int port) {
+    // From `from` (a loopback address such as "127.0.0.2"; the system's choice when null).
+    explicit Connection(int port, const char* from = nullptr) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -42,6 +50,12 @@ class Connection {
             done += std::size_t(n);
         }
         return m_fd >= 0;
+    }
+    // Sends what the socket takes now, without waiting: the bytes sent (0 when closed or full).
+    std::size_t writeSome(const std::string& bytes) {
+        if (m_fd < 0) return 0;
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? std::size_t(n) : 0;
     }
     // True when the server has begun to answer (or closed), within `ms`.
     bool answered(int ms = 0) {

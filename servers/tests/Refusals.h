@@ -18,8 +18,10 @@ struct Refused {
     int replies = 1;  // on the connection, to its end
 };
 
-// `postPath` reads a body; `hidden` is a whole request the server would answer.
-inline std::vector<Refused> refusedRequests(const std::string& postPath, const std::string& hidden) {
+// `postPath` reads a body of up to `limit` bytes; `hidden` is a whole request the server would
+// answer.
+inline std::vector<Refused> refusedRequests(const std::string& postPath, const std::string& hidden,
+                                            std::size_t limit) {
     const std::string post = "POST " + postPath + " HTTP/1.1\r\nHost: x\r\n";
     const std::string length = "Content-Length: " + std::to_string(hidden.size()) + "\r\n";
     const std::string multipart = "Content-Type: multipart/form-data; boundary=B\r\n";
@@ -28,7 +30,20 @@ inline std::vector<Refused> refusedRequests(const std::string& postPath, const s
          "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, 404, 2},
         {"an announced length over the limit",
          post + "Content-Length: 5000000\r\n\r\n" + hidden, 413},
+        {"a length one byte over the limit, no body yet",
+         post + "Content-Length: " + std::to_string(limit + 1) + "\r\n\r\n", 413},
+        {"100-continue with a length over the limit (no 100 Continue first)",
+         post + "Expect: 100-continue\r\nContent-Length: " + std::to_string(limit + 1) + "\r\n\r\n", 413},
+        {"an expectation other than 100-continue", post + "Expect: 200-ok\r\n" + length + "\r\n" + hidden, 417},
+        {"two expectations", post + "Expect: 100-continue\r\nExpect: 100-continue\r\n" + length + "\r\n" + hidden,
+         417},
         {"a length and chunks", post + length + "Transfer-Encoding: chunked\r\n\r\n" + hidden, 400},
+        {"two coding lines, chunked then identity",
+         post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + hidden, 400},
+        {"two coding lines, both chunked",
+         post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + hidden, 400},
+        {"a list of codings", post + "Transfer-Encoding: chunked, identity\r\n\r\n" + hidden, 400},
+        {"an unknown coding", post + "Transfer-Encoding: gzip\r\n\r\n" + hidden, 400},
         {"two different lengths",
          post + length + "Content-Length: " + std::to_string(hidden.size() + 1) + "\r\n\r\n" + hidden, 400},
         {"a body where none belongs", "GET /nowhere HTTP/1.1\r\nHost: x\r\n" + length + "\r\n" + hidden, 404},

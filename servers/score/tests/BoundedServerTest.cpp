@@ -150,6 +150,13 @@ class SmallServer {
         server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ok", "text/plain");
         });
+        server.Get("/hold", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++held;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            response.set_content("held", "text/plain");
+        });
         servercommon::BoundedRoutes routes(server, 1 << 20);
         routes.post("/echo", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(request.body, "text/plain");
@@ -159,9 +166,20 @@ class SmallServer {
         server.waitUntilListening();
     }
     ~SmallServer() {
+        release();
         server.stop();
         thread.join();
     }
+    // Lets every request on /hold go on.
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
     servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;
@@ -186,37 +204,189 @@ TEST(WaitingRoomTest, AFullRoomClosesItsOldestConnections) {
     EXPECT_EQ(open, 40);
 }
 
-// Past the heads that wait for a thread, a new request is refused with 503 and its connection
-// closed.
-TEST(WaitingRoomTest, HeadsPastTheQueueAreRefused) {
+// Past the requests that wait for a thread, a new request is refused with 503 and its
+// connection closed.
+TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
+    servercommon::ConnectionLimits limits;
+    limits.maxConnections = 1;
+    limits.maxQueued = 1;
+    SmallServer s(limits, 120);
+    // One request holds the thread, one waits for it, the third is refused.
+    std::vector<std::unique_ptr<rawhttp::Connection>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<rawhttp::Connection>(s.port));
+        held.back()->write("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (i == 0) {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            ASSERT_TRUE(s.changed.wait_for(lock, testing_wait::kHangGuard, [&] { return s.held == 1; }));
+        }
+    }
+    rawhttp::Connection third(s.port);
+    third.write("GET /ok HTTP/1.1\r\nHost: x\r\n\r\n");
+    const rawhttp::Connection::Received got = third.readToEnd();
+    EXPECT_EQ(rawhttp::firstStatus(got.bytes), 503);
+    EXPECT_EQ(rawhttp::replyCount(got.bytes), 1);
+    EXPECT_TRUE(got.closed);
+    for (const auto& c : held) EXPECT_FALSE(c->answered());
+    // Released, the two held requests are answered in turn.
+    s.release();
+    for (const auto& c : held) EXPECT_EQ(c->status(), 200);
+}
+
+// Bodies are gathered off the workers: a body that comes slowly holds no thread, even with one
+// thread in all.
+TEST(WaitingRoomTest, ASlowBodyHoldsNoThread) {
     servercommon::ConnectionLimits limits;
     limits.maxConnections = 1;
     limits.maxQueued = 1;
     limits.bodyGrace = std::chrono::minutes(2);
     SmallServer s(limits, 120);
-    // Bodies too large to gather that never come: one holds the thread, one waits for it, the
-    // third is refused.
-    std::vector<std::unique_ptr<rawhttp::Connection>> stalled;
-    for (int i = 0; i < 3; ++i) {
-        stalled.push_back(std::make_unique<rawhttp::Connection>(s.port));
-        stalled.back()->write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\nabc");
+    std::vector<std::unique_ptr<rawhttp::Connection>> slow;
+    for (int i = 0; i < 20; ++i) {
+        slow.push_back(std::make_unique<rawhttp::Connection>(s.port));
+        slow.back()->write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n" +
+                           std::string(300 * 1000, 'a'));
     }
-    int refused = -1;
-    EXPECT_TRUE(testing_wait::until([&] { return refused >= 0; }, [&] {
-        for (int i = 0; i < 3 && refused < 0; ++i) {
-            if (stalled[std::size_t(i)]->answered(10)) refused = i;
-        }
-    }));
-    ASSERT_GE(refused, 0);
-    const rawhttp::Connection::Received got = stalled[std::size_t(refused)]->readToEnd();
+    for (int i = 0; i < 3; ++i) {
+        rawhttp::Connection plain(s.port);
+        plain.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const rawhttp::Connection::Received got = plain.readToEnd(30000);
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200) << i;
+        EXPECT_TRUE(got.closed) << i;
+    }
+    // Finished, a slow body is served.
+    ASSERT_TRUE(slow[0]->write(std::string(700 * 1000, 'b')));
+    EXPECT_EQ(slow[0]->status(30000), 200);
+}
+
+// What one address may make the server hold is bounded: past its share a connection gets 503,
+// while small requests from it and bodies from another address still pass.
+TEST(WaitingRoomTest, EachAddressHoldsOnlyItsShare) {
+    servercommon::ConnectionLimits limits;
+    limits.maxAddressBytes = 1536 * 1024;
+    limits.maxHeldBytes = 4 << 20;
+    limits.bodyGrace = std::chrono::minutes(2);
+    SmallServer s(limits, 120);
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n";
+    const std::string part(900 * 1000, 'a');
+    rawhttp::Connection first(s.port, "127.0.0.1");
+    ASSERT_TRUE(first.write(head + part));
+    rawhttp::Connection second(s.port, "127.0.0.1");
+    second.write(head + part);
+    const rawhttp::Connection::Received got = second.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 503);
-    EXPECT_EQ(rawhttp::replyCount(got.bytes), 1);
     EXPECT_TRUE(got.closed);
-    for (int i = 0; i < 3; ++i) {
-        if (i != refused) {
-            EXPECT_FALSE(stalled[std::size_t(i)]->answered()) << i;
+    EXPECT_FALSE(first.answered());
+
+    rawhttp::Connection other(s.port, "127.0.0.2");
+    ASSERT_TRUE(other.write(head + part));
+    EXPECT_FALSE(other.answered(200));
+    // A small body from the full address passes, and the first body, finished, is served.
+    EXPECT_EQ(rawhttp::post(s.port, "POST", "/echo", "small"), 200);
+    ASSERT_TRUE(first.write(std::string(100 * 1000, 'b')));
+    EXPECT_EQ(first.status(30000), 200);
+}
+
+// "100 Continue" is sent only for a body the route will take, before the body comes.
+TEST(WaitingRoomTest, ContinueOnlyForABodyTheRouteTakes) {
+    SmallServer s({}, 120);
+    rawhttp::Connection taken(s.port);
+    taken.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(taken.status(), 100);
+    taken.write("hello");
+    const rawhttp::Connection::Received echoed = taken.readToEnd();
+    EXPECT_EQ(rawhttp::firstStatus(echoed.bytes), 200);
+    EXPECT_NE(echoed.bytes.find("\r\n\r\nhello"), std::string::npos);
+
+    for (const std::string& request :
+         {std::string("POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2000000\r\n\r\n"),
+          std::string("POST /ok HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")}) {
+        rawhttp::Connection refused(s.port);
+        refused.write(request);
+        const rawhttp::Connection::Received got = refused.readToEnd();
+        EXPECT_EQ(rawhttp::replyCount(got.bytes), 1) << request;
+        EXPECT_NE(rawhttp::firstStatus(got.bytes), 100) << request;
+        EXPECT_TRUE(got.closed) << request;
+    }
+}
+
+// What the server does with a whole head before its body: refused, served or gathered, and the
+// head the routes see.
+TEST(HeadCheckTest, HeadsAreAdmittedBeforeTheirBodies) {
+    using servercommon::Admission;
+    const auto limit = [](std::string_view path) -> std::size_t { return path == "/in" ? 100 : 0; };
+    const std::string host = "Host: x\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        Admission::Kind kind;
+        int status;
+        bool sendContinue;
+        std::string passed;  // the head passed on (Serve and Gather)
+    };
+    const Case cases[] = {
+        {"a plain GET", "GET /a HTTP/1.1\r\n" + host + "\r\n", Admission::Serve, 0, false,
+         "GET /a HTTP/1.1\r\n" + host + "\r\n"},
+        {"one range of a GET", "GET /a HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n", Admission::Serve, 0, false,
+         "GET /a HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n"},
+        {"several ranges", "GET /a HTTP/1.1\r\nRange: bytes=0-,0-\r\n" + host + "\r\n", Admission::Serve, 0,
+         false, "GET /a HTTP/1.1\r\n" + host + "\r\n"},
+        {"two Range headers", "GET /a HTTP/1.1\r\nRange: bytes=0-1\r\nrange: bytes=0-1\r\n\r\n",
+         Admission::Serve, 0, false, "GET /a HTTP/1.1\r\n\r\n"},
+        {"a range on a POST", "POST /in HTTP/1.1\r\nRange: bytes=0-1\r\nContent-Length: 4\r\n\r\n",
+         Admission::Gather, 0, false, "POST /in HTTP/1.1\r\nContent-Length: 4\r\n\r\n"},
+        {"100-continue within the limit",
+         "POST /in?x=1 HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 100\r\n\r\n", Admission::Gather, 0,
+         true, "POST /in?x=1 HTTP/1.1\r\nContent-Length: 100\r\n\r\n"},
+        {"100-continue, chunked", "POST /in HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: Chunked\r\n\r\n",
+         Admission::Gather, 0, true, "POST /in HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n"},
+        {"100-continue without a body", "GET /a HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", Admission::Serve, 0,
+         false, "GET /a HTTP/1.1\r\n\r\n"},
+        {"an expectation in HTTP/1.0", "POST /in HTTP/1.0\r\nExpect: x\r\nContent-Length: 1\r\n\r\n",
+         Admission::Gather, 0, false, "POST /in HTTP/1.0\r\nContent-Length: 1\r\n\r\n"},
+        {"a length past the limit", "POST /in HTTP/1.1\r\nContent-Length: 101\r\n\r\n", Admission::Refuse, 413,
+         false, ""},
+        {"100-continue past the limit", "POST /in HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 101\r\n\r\n",
+         Admission::Refuse, 413, false, ""},
+        {"a length past every number", "POST /in HTTP/1.1\r\nContent-Length: 999999999999999999999999\r\n\r\n",
+         Admission::Refuse, 413, false, ""},
+        {"another expectation", "POST /in HTTP/1.1\r\nExpect: 100-continue, x\r\nContent-Length: 1\r\n\r\n",
+         Admission::Refuse, 417, false, ""},
+        {"a body on a route that reads none", "POST /out HTTP/1.1\r\nContent-Length: 1\r\n\r\n", Admission::Refuse,
+         404, false, ""},
+        {"a body on a GET", "GET /in HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", Admission::Refuse, 404, false,
+         ""},
+        {"two coding lines", "POST /in HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n",
+         Admission::Refuse, 400, false, ""},
+        {"a list of codings", "POST /in HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n", Admission::Refuse,
+         400, false, ""},
+        {"an unknown coding", "POST /in HTTP/1.1\r\nTransfer-Encoding: compress\r\n\r\n", Admission::Refuse, 400,
+         false, ""},
+        {"a length and a coding", "POST /in HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         Admission::Refuse, 400, false, ""},
+        {"lengths that differ", "POST /in HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         Admission::Refuse, 400, false, ""},
+        {"a zero length on a GET", "GET /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Admission::Serve, 0, false,
+         "GET /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Admission a = servercommon::admit(c.head, limit);
+        EXPECT_EQ(a.kind, c.kind) << c.what;
+        EXPECT_EQ(a.status, c.status) << c.what;
+        EXPECT_EQ(a.sendContinue, c.sendContinue) << c.what;
+        if (c.kind != Admission::Refuse) {
+            EXPECT_EQ(a.head, c.passed) << c.what;
         }
     }
+}
+
+// A chunked body's data is counted as its sizes are announced, before the data comes.
+TEST(HeadCheckTest, ChunkedDataIsCountedAsAnnounced) {
+    servercommon::ChunkScan scan;
+    const std::string body = "5\r\nhello\r\n1000\r\nabc";
+    EXPECT_EQ(servercommon::checkChunked(body, 80, scan).kind, servercommon::HeadCheck::Incomplete);
+    EXPECT_EQ(scan.data, 5u);
+    EXPECT_EQ(scan.announced, 5u + 0x1000);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ class ScoreConnectionTest : public ::testing::Test {
 // closes: the request hidden in its body is never answered, and no reply shows an exception.
 TEST_F(ScoreConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
     serve();
-    for (const rawhttp::Refused& r : rawhttp::refusedRequests(HighScoreSettings::kProductionPath, kHidden)) {
+    for (const rawhttp::Refused& r : rawhttp::refusedRequests(HighScoreSettings::kProductionPath, kHidden,
+                                                                     scoreserver::ScoreService::kMaxBodyBytes)) {
         rawhttp::expectRefusal(port, r);
     }
 }

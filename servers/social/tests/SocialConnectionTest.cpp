@@ -1,9 +1,16 @@
-// The social service's connections: refusals end them, and connections that send nothing or
-// stall hold no request back.
+// The social service's connections: refusals end them, connections that send nothing, stall or
+// send slowly hold no request back, and no request makes the service build a reply larger than
+// what it serves.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
 #include "LoopbackService.h"
+#include "Memory.h"
 #include "RawHttp.h"
 #include "Refusals.h"
 #include "Stalled.h"
@@ -21,7 +28,7 @@ void patientAndManyFiles(servercommon::BoundedServer& server) {
 // closes: the request hidden in its body is never answered, and no reply shows an exception.
 TEST(SocialConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
     LoopbackService svc;
-    for (const rawhttp::Refused& r : rawhttp::refusedRequests("/restserver.php", kHidden)) {
+    for (const rawhttp::Refused& r : rawhttp::refusedRequests("/restserver.php", kHidden, svc.server.bodyLimitFor("/restserver.php"))) {
         rawhttp::expectRefusal(svc.port, r);
     }
     // Two multipart content types on every route that reads a body.
@@ -55,6 +62,139 @@ TEST(SocialConnectionTest, AThousandStalledConnectionsDoNotHoldANormalRequestBac
     EXPECT_EQ(s.released, 0);
     EXPECT_LT(s.waited.count(), 1000);
     RecordProperty("normal_request_ms", int(s.waited.count()));
+}
+
+// A public photo of `size` bytes, stored as the upload route stores one: its address.
+std::string publicPhoto(LoopbackService& svc, std::size_t size) {
+    const auto uid = svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const auto album = uid ? svc.store->createAlbum(*uid, "a", "", "everyone", svc.now) : std::nullopt;
+    const std::string name = std::string(32, 'a') + ".jpg";
+    std::filesystem::create_directories(svc.dir.file("data/photos"));
+    std::ofstream(svc.dir.file("data/photos/" + name), std::ios::binary) << std::string(size, 'p');
+    if (!album || !svc.store->addPhoto(album->aid, *uid, name, "c", svc.now)) return {};
+    return "/photos/" + name;
+}
+
+// The body of a whole reply (after its head).
+std::string bodyOf(const std::string& reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+// Ranges that repeat or overlap, or come in several headers, get the whole photo, never a reply
+// of repeats; a POST's reply ignores Range. 2,000 ranges of a 600 KB photo once made a 1.2 GB
+// reply, built in memory.
+TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
+    LoopbackService svc;
+    const std::size_t size = 600 * 1000;
+    const std::string photo = publicPhoto(svc, size);
+    ASSERT_FALSE(photo.empty());
+    std::string many = "bytes=0-";
+    for (int i = 1; i < 2000; ++i) many += ",0-";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        std::size_t body;
+    };
+    const std::string get = "GET " + photo + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    const Case cases[] = {
+        {"2,000 ranges, all of the photo", get + "Range: " + many + "\r\n\r\n", 200, size},
+        {"two overlapping ranges", get + "Range: bytes=0-99,50-149\r\n\r\n", 200, size},
+        {"one range, in two headers", get + "Range: bytes=0-9\r\nRange: bytes=0-9\r\n\r\n", 200, size},
+        {"one range", get + "Range: bytes=10-19\r\n\r\n", 206, 10},
+        {"a POST", "POST /restserver.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=0-0\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b", 200, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t before = rawhttp::liveHeap(), peak = 0;
+        rawhttp::Connection::Received got;
+        {
+            const rawhttp::PeakHeap heap;
+            rawhttp::Connection connection(svc.port);
+            connection.write(c.request);
+            got = connection.readToEnd(30000);
+            peak = heap.peak();
+        }
+        EXPECT_TRUE(got.closed) << c.what;
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.what;
+        EXPECT_EQ(rawhttp::replyCount(got.bytes), 1) << c.what;
+        EXPECT_EQ(got.bytes.find("multipart/byteranges"), std::string::npos) << c.what;
+        if (c.body > 0) {
+            EXPECT_EQ(bodyOf(got.bytes).size(), c.body) << c.what;
+        } else {
+            EXPECT_LT(got.bytes.size(), 4096u) << c.what;
+        }
+        // The photo is held a few times over while it is served, never a thousand times.
+        EXPECT_LT(peak - std::min(peak, before), 16 * size) << c.what;
+    }
+}
+
+// 700 connections from one address announce 4 MB bodies, send 300 KB at once and then 4.5 KB
+// a second, above the rate floor: no worker waits for them, what the service holds for them is
+// bounded, plain requests from the same address are answered at once, and the memory goes back
+// once they end.
+TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) {
+    LoopbackService svc([](socialservice::ServiceConfig& config) { config.maxPhotoBytes = 4u << 20; },
+                        [](servercommon::BoundedServer&) { servercommon::raiseOpenFileLimit(); });
+    const std::string head = "POST /restserver.php HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 4000000\r\n\r\n";
+    const std::string first(300 * 1000, 'a'), step(900, 'a');  // then 900 bytes every 200 ms
+
+    const std::size_t idleHeap = rawhttp::liveHeap(), idleResident = rawhttp::residentBytes();
+    std::size_t peak = 0;
+    rawhttp::AmongIdle plain;
+    int refused = 0, open = 0;
+    {
+        const rawhttp::PeakHeap heap;
+        std::vector<std::unique_ptr<rawhttp::Connection>> slow;
+        for (int i = 0; i < 700; ++i) {
+            slow.push_back(std::make_unique<rawhttp::Connection>(svc.port));
+            slow.back()->write(head);
+            slow.back()->writeSome(first);
+        }
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            while (!stop) {
+                for (auto& c : slow) c->writeSome(step);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        plain = rawhttp::amongIdle(svc.port, 0, 8, kHidden, 404);
+        stop = true;
+        trickle.join();
+        for (auto& c : slow) {
+            if (c->answered()) {
+                refused += rawhttp::firstStatus(c->readToEnd(10000).bytes) == 503;
+            } else {
+                ++open;
+            }
+        }
+        peak = heap.peak();
+    }
+    EXPECT_EQ(plain.answered, 8);
+    EXPECT_LT(plain.longest.count(), 1000);
+    // The address's share: 16 MiB of bodies past the first 16 KiB of each connection; the rest
+    // are refused.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(open, 0);
+    EXPECT_EQ(refused + open, 700);
+    EXPECT_LT(peak - std::min(peak, idleHeap), std::size_t(64) << 20);
+    RecordProperty("peak_heap_growth_mib", int((peak - std::min(peak, idleHeap)) >> 20));
+    RecordProperty("normal_request_ms", int(plain.longest.count()));
+
+    // Once they are gone, the memory goes back within a minute.
+    const auto settled = [&] {
+        return rawhttp::liveHeap() < idleHeap + (std::size_t(8) << 20) &&
+               (!rawhttp::kResidentSizeMeaningful || rawhttp::residentBytes() < idleResident + (std::size_t(32) << 20));
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!settled() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(settled()) << "live heap " << (rawhttp::liveHeap() >> 20) << " MiB, resident "
+                           << (rawhttp::residentBytes() >> 20) << " MiB, idle " << (idleResident >> 20) << " MiB";
 }
 
 }  // namespace
