@@ -39,6 +39,7 @@ class SNDialogTest : public ::testing::Test {
         platform::MainQueue::shared().runPending();
         platform::setWebPlatform(nullptr);
         SNSettings::setSessionFilePath("");
+        SNSettings::setLanguage("");
     }
     FakeWebView& view() { return *web->views.back(); }
     std::string stateQuery(const std::shared_ptr<SNDialog>& dialog) {
@@ -208,6 +209,28 @@ TEST_F(SNDialogTest, PermissionSucceedsOnceAndFeedPostsItsBody) {
     EXPECT_NE(body.find("name=\"feed_info\"\r\n\r\n{\"template_id\": 12}\r\n"), std::string::npos);
     EXPECT_NE(body.find("name=\"feed_target_type\"\r\n\r\nself_feed\r\n"), std::string::npos);
     feed->cancel();
+}
+
+// Every page is asked for in the game's language; without one the service's default serves.
+TEST_F(SNDialogTest, PagesAreAskedForInTheGamesLanguage) {
+    session.begin(5, std::string("sk"), std::nullopt, std::nullopt);
+    for (const std::string language : {"de", "en", ""}) {
+        SCOPED_TRACE(language);
+        SNSettings::setLanguage(language);
+        std::vector<std::shared_ptr<SNDialog>> dialogs = {
+            std::make_shared<SNLoginDialog>(&session), std::make_shared<SNFeedDialog>(&session)};
+        auto permission = std::make_shared<SNPermissionDialog>(&session);
+        permission->setPermission("status_update");
+        dialogs.push_back(permission);
+        for (const auto& dialog : dialogs) {
+            dialog->show();
+            const std::string url = view().loads[0].url;
+            EXPECT_EQ(snQueryValue(url.substr(url.find('?') + 1), "locale"),
+                      language.empty() ? std::nullopt : std::optional<std::string>(language))
+                << url;
+            dialog->cancel();
+        }
+    }
 }
 
 TEST_F(SNDialogTest, LoginButtonLogsOutOrOpensALoginDialog) {
