@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "FakeWebPlatform.h"
@@ -217,13 +218,18 @@ TEST_F(SNDialogTest, PagesAreAskedForInTheGamesLanguage) {
     for (const std::string language : {"de", "en", ""}) {
         SCOPED_TRACE(language);
         SNSettings::setLanguage(language);
-        std::vector<std::shared_ptr<SNDialog>> dialogs = {
-            std::make_shared<SNLoginDialog>(&session), std::make_shared<SNFeedDialog>(&session)};
-        auto permission = std::make_shared<SNPermissionDialog>(&session);
-        permission->setPermission("status_update");
-        dialogs.push_back(permission);
-        for (const auto& dialog : dialogs) {
+        auto permission = [&] {
+            auto dialog = std::make_shared<SNPermissionDialog>(&session);
+            dialog->setPermission("status_update");
+            return std::shared_ptr<SNDialog>(dialog);
+        };
+        const std::function<std::shared_ptr<SNDialog>()> makers[] = {
+            [&] { return std::make_shared<SNLoginDialog>(&session); },
+            [&] { return std::make_shared<SNFeedDialog>(&session); }, permission};
+        for (const auto& make : makers) {
+            const auto dialog = make();  // its view is the newest
             dialog->show();
+            ASSERT_FALSE(view().loads.empty());
             const std::string url = view().loads[0].url;
             EXPECT_EQ(snQueryValue(url.substr(url.find('?') + 1), "locale"),
                       language.empty() ? std::nullopt : std::optional<std::string>(language))

@@ -980,7 +980,7 @@ FilmTexts filmTexts(bool german) {
     if (german) {
         t.tutorial[0] = {"FAHREN", "Neige das Gerät zum Lenken, halte GAS zum Fahren."};
         t.tutorial[1] = {"PYLONEN-PARCOURS", "Fahre um die Pylonen und parke in der Bucht."};
-        t.tutorial[2] = {"FARBEN", "Umkreise einen Ball mit deiner Spur, dann platzt er."};
+        t.tutorial[2] = {"FARBEN", "Umkreise eine Kugel mit deiner Spur, dann platzt sie."};
         t.tutorial[3] = {"NAVIGATION", "Tippe die Städte an: der kürzeste Rundweg gewinnt."};
         t.brake = "BREMSE";
         t.modes[0] = "FREIES FAHREN";
