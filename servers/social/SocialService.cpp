@@ -807,8 +807,9 @@ void SocialService::mount(httplib::Server& server) {
                             "text/html; charset=utf-8");
             return;
         }
-        res.set_content(loginForm(next, req.get_param_value("state"), "", req.get_param_value("locale")),
-                        "text/html; charset=utf-8");
+        res.set_content(
+            loginForm(next, req.get_param_value("state"), "", req.get_param_value("locale")),
+            "text/html; charset=utf-8");
     });
     routes.post("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
         const std::string next = req.get_param_value("next");

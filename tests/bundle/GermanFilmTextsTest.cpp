@@ -1,5 +1,5 @@
-// The German game's films and text pictures speak German: no English of the game's own texts, and the cone course
-// under the menus' name.
+// The German game's films and text pictures speak German: no English of the game's own texts,
+// and the cone course under the menus' name.
 
 #include <gtest/gtest.h>
 

@@ -193,8 +193,9 @@ TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
         SCOPED_TRACE(c.lang);
         LanguageRun language;
         language.extraArgs = {"--score-server", server.baseUrl()};
-        const GameRun run = language.run(c.lang, "mainMenu", 220, kScript.substr(0, kScript.find("230 ")),
-                                         {{215, "name-taken"}});
+        const std::string toThePopup = kScript.substr(0, kScript.find("230 "));
+        const GameRun run =
+            language.run(c.lang, "mainMenu", 220, toThePopup, {{215, "name-taken"}});
         ASSERT_EQ(run.status, 0) << run.output;
         std::ifstream in(language.path("name-taken", c.lang) + ".layout");
         std::stringstream records;

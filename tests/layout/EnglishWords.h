@@ -38,9 +38,9 @@ struct EnglishWords {
     std::set<std::string> words;
     // Texts the game writes without its tables; whole words of the German text must not spell
     // any of them.
-    std::vector<std::string> phrases = {"COLOUR YOUR WORLD", "rpm",          "Hütchen",
-                                        "HÜTCHEN",           "System error", "Your name is too long",
-                                        "Invalid Name",      "Log in",       "User name"};
+    std::vector<std::string> phrases = {
+        "COLOUR YOUR WORLD", "rpm",          "Hütchen", "HÜTCHEN",  "System error",
+        "Your name is too long", "Invalid Name", "Log in", "User name"};
 
     // Found English words and phrases of the text, each once.
     std::vector<std::string> in(const std::string& text) const {

@@ -934,7 +934,8 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
                                        "&ext_perm=status_update&next=snconnect%3Asuccess&state=S1";
     const std::string wrongLogin =
         "api_key=" + apiKey + "&email=ann&pass=nope&state=S1&next=snconnect%3A%2F%2Fsuccess";
-    const std::string feedForm = "session_key=" + key + "&feed_info=%7B%7D&callback=snconnect%3Asuccess";
+    const std::string feedForm =
+        "session_key=" + key + "&feed_info=%7B%7D&callback=snconnect%3Asuccess";
     const std::vector<std::string> english = {">Log in<", ">User name<", ">Password<", ">Cancel<",
                                               "Incorrect", ">Permission<", ">Don't allow<",
                                               "\"Allow\"", ">Publish story<", ">Skip<"};
@@ -951,7 +952,8 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
         {"refused login", post("/login.php", wrongLogin + "&locale=de"),
          {"Benutzername oder Passwort ist falsch.", "name=\"locale\" value=\"de\""}, true},
         {"permission page", get(permissionPage + "&locale=de"),
-         {">Berechtigung<", "value=\"Erlauben\"", ">Nicht erlauben<", "name=\"locale\" value=\"de\""},
+         {">Berechtigung<", "value=\"Erlauben\"", ">Nicht erlauben<",
+          "name=\"locale\" value=\"de\""},
          true},
         {"feed page", post("/connect/prompt_feed.php?locale=de", feedForm),
          {">Beitrag veröffentlichen<", "value=\"Veröffentlichen\"", ">Überspringen<"}, true},
@@ -964,7 +966,8 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
     };
     for (const auto& c : cases) {
         for (const std::string& text : c.shows) {
-            EXPECT_NE(c.html.find(text), std::string::npos) << c.what << ": " << text << "\n" << c.html;
+            EXPECT_NE(c.html.find(text), std::string::npos)
+                << c.what << ": " << text << "\n" << c.html;
         }
         if (c.german) {
             for (const std::string& text : english) {
