@@ -115,9 +115,56 @@ std::string page(const std::string& title, const std::string& body) {
            "</title></head><body>" + body + "</body></html>";
 }
 
+// The web pages' texts in the game's languages; the page follows the dialog's "locale" (English
+// unless it is "de").
+struct PageTexts {
+    const char* logIn;
+    const char* userName;
+    const char* password;
+    const char* cancel;
+    const char* tooManyAttempts;
+    const char* wrongLogin;
+    const char* error;
+    const char* unknownApplication;
+    const char* sessionEnded;
+    const char* close;
+    const char* permissionTitle;
+    const char* allowPrefix;  // before the permission's name
+    const char* allowSuffix;
+    const char* allow;
+    const char* dontAllow;
+    const char* publishTitle;
+    const char* publish;
+    const char* skip;
+    const char* mayNotPublish;
+};
+
+constexpr PageTexts kEnglishPages = {
+    "Log in", "User name", "Password", "Cancel", "Too many failed attempts. Try again later.",
+    "Incorrect email or password.", "Error", "Unknown application.", "Your session has ended.",
+    "Close", "Permission", "Allow the game to ", "?", "Allow", "Don't allow", "Publish story",
+    "Publish", "Skip", "The game may not publish this story."};
+
+constexpr PageTexts kGermanPages = {
+    "Anmelden", "Benutzername", "Passwort", "Abbrechen",
+    "Zu viele Fehlversuche. Bitte versuche es später noch einmal.",
+    "Benutzername oder Passwort ist falsch.", "Fehler", "Unbekannte Anwendung.",
+    "Deine Sitzung ist abgelaufen.", "Schließen", "Berechtigung", "Darf das Spiel dies tun: ",
+    "?", "Erlauben", "Nicht erlauben", "Beitrag veröffentlichen", "Veröffentlichen",
+    "Überspringen", "Das Spiel darf diesen Beitrag nicht veröffentlichen."};
+
+const PageTexts& pageTexts(const std::string& locale) {
+    return locale == "de" ? kGermanPages : kEnglishPages;
+}
+
 std::string hidden(const std::string& name, const std::string& value) {
     return "<input type=\"hidden\" name=\"" + htmlEscape(name) + "\" value=\"" + htmlEscape(value) +
            "\">";
+}
+
+// A form's field carrying the page's language on (none for the default).
+std::string localeField(const std::string& locale) {
+    return &pageTexts(locale) == &kEnglishPages ? std::string() : hidden("locale", locale);
 }
 
 // The address to end on: a "snconnect:" address with the state (and more) added to its query.
@@ -737,33 +784,42 @@ void SocialService::mount(httplib::Server& server) {
     });
 
     auto loginForm = [this](const std::string& next, const std::string& state,
-                            const std::string& message) {
-        return page("Log in",
-                    "<h1>Log in</h1>" + (message.empty() ? "" : "<p class=\"error\">" + htmlEscape(message) + "</p>") +
+                            const std::string& message, const std::string& locale) {
+        const PageTexts& t = pageTexts(locale);
+        return page(t.logIn,
+                    "<h1>" + std::string(t.logIn) + "</h1>" + (message.empty() ? "" : "<p class=\"error\">" + htmlEscape(message) + "</p>") +
                         "<form method=\"post\" action=\"/login.php\">" + hidden("api_key", m_config.apiKey) +
                         hidden("next", next) + hidden("state", state) +
-                        "<label for=\"email\">User name</label>"
+                        localeField(locale) +
+                        "<label for=\"email\">" + t.userName + "</label>"
                         "<input id=\"email\" name=\"email\" type=\"text\">"
-                        "<label for=\"pass\">Password</label>"
+                        "<label for=\"pass\">" + t.password + "</label>"
                         "<input id=\"pass\" name=\"pass\" type=\"password\">"
-                        "<input id=\"login\" type=\"submit\" value=\"Log in\"></form>"
-                        "<a id=\"cancel\" href=\"snconnect:cancel\">Cancel</a>");
+                        "<input id=\"login\" type=\"submit\" value=\"" + t.logIn + "\"></form>"
+                        "<a id=\"cancel\" href=\"snconnect:cancel\">" + t.cancel + "</a>");
     };
     server.Get("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
         const std::string next = req.get_param_value("next");
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
+            const PageTexts& t = pageTexts(req.get_param_value("locale"));
             res.status = 400;
-            res.set_content(page("Error", "<p>Unknown application.</p>"), "text/html; charset=utf-8");
+            res.set_content(page(t.error, "<p>" + std::string(t.unknownApplication) + "</p>"),
+                            "text/html; charset=utf-8");
             return;
         }
-        res.set_content(loginForm(next, req.get_param_value("state"), ""), "text/html; charset=utf-8");
+        res.set_content(
+            loginForm(next, req.get_param_value("state"), "", req.get_param_value("locale")),
+            "text/html; charset=utf-8");
     });
     routes.post("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
         const std::string next = req.get_param_value("next");
         const std::string state = req.get_param_value("state");
+        const std::string locale = req.get_param_value("locale");
+        const PageTexts& t = pageTexts(locale);
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
             res.status = 400;
-            res.set_content(page("Error", "<p>Unknown application.</p>"), "text/html; charset=utf-8");
+            res.set_content(page(t.error, "<p>" + std::string(t.unknownApplication) + "</p>"),
+                            "text/html; charset=utf-8");
             return;
         }
         // Failures are counted per address and per name from that address; a held pair or
@@ -774,7 +830,7 @@ void SocialService::mount(httplib::Server& server) {
         const std::int64_t at = now();
         if (!m_loginsByNameFromAddress.allowed(nameKey, at) ||
             !m_loginsByAddress.allowed(req.remote_addr, at)) {
-            res.set_content(loginForm(next, state, "Too many failed attempts. Try again later."),
+            res.set_content(loginForm(next, state, t.tooManyAttempts, locale),
                             "text/html; charset=utf-8");
             return;
         }
@@ -785,7 +841,7 @@ void SocialService::mount(httplib::Server& server) {
             m_loginsByAddress.record(req.remote_addr, at);
         }
         if (!token) {
-            res.set_content(loginForm(next, state, "Incorrect email or password."),
+            res.set_content(loginForm(next, state, t.wrongLogin, locale),
                             "text/html; charset=utf-8");
             return;
         }
@@ -802,25 +858,27 @@ void SocialService::mount(httplib::Server& server) {
                                                "state=" + escapeQuery(state));
         const std::string sessionKey = req.get_param_value("session_key");
         const std::string permission = req.get_param_value("ext_perm");
+        const std::string locale = req.get_param_value("locale");
+        const PageTexts& t = pageTexts(locale);
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next) ||
             !knownPermission(permission) || !m_store.session(sessionKey, now())) {
-            res.set_content(page("Error", "<p>Your session has ended.</p><a id=\"cancel\" href=\"" +
-                                              htmlEscape(cancelUrl) + "\">Close</a>"),
+            res.set_content(page(t.error, "<p>" + std::string(t.sessionEnded) + "</p><a id=\"cancel\" href=\"" +
+                                              htmlEscape(cancelUrl) + "\">" + t.close + "</a>"),
                             "text/html; charset=utf-8");
             return;
         }
         // The form carries a token binding it to this page's session, permission, state and
         // return address.
         res.set_content(
-            page("Permission",
-                 "<p>Allow the game to " + htmlEscape(permission) + "?</p>"
+            page(t.permissionTitle,
+                 "<p>" + std::string(t.allowPrefix) + htmlEscape(permission) + t.allowSuffix + "</p>"
                  "<form method=\"post\" action=\"/connect/prompt_permission.php\">" +
                      hidden("api_key", m_config.apiKey) + hidden("session_key", sessionKey) +
                      hidden("ext_perm", permission) + hidden("next", next) +
-                     hidden("state", state) +
+                     hidden("state", state) + localeField(locale) +
                      hidden("form_token", permissionToken(sessionKey, permission, state, next)) +
-                     "<input id=\"allow\" type=\"submit\" value=\"Allow\"></form><a id=\"cancel\" href=\"" +
-                     htmlEscape(cancelUrl) + "\">Don't allow</a>"),
+                     "<input id=\"allow\" type=\"submit\" value=\"" + t.allow + "\"></form><a id=\"cancel\" href=\"" +
+                     htmlEscape(cancelUrl) + "\">" + t.dontAllow + "</a>"),
             "text/html; charset=utf-8");
     });
     routes.post("/connect/prompt_permission.php", [this](const httplib::Request& req,
@@ -834,8 +892,10 @@ void SocialService::mount(httplib::Server& server) {
             !servercommon::sameSecret(req.get_param_value("api_key"), m_config.apiKey) ||
             !servercommon::sameSecret(req.get_param_value("form_token"),
                                       permissionToken(sessionKey, permission, state, next))) {
+            const PageTexts& t = pageTexts(req.get_param_value("locale"));
             res.status = 400;
-            res.set_content(page("Error", "<p>Your session has ended.</p>"), "text/html; charset=utf-8");
+            res.set_content(page(t.error, "<p>" + std::string(t.sessionEnded) + "</p>"),
+                            "text/html; charset=utf-8");
             return;
         }
         m_store.setPermission(session->uid, permission, true);
@@ -857,18 +917,20 @@ void SocialService::mount(httplib::Server& server) {
         const std::string cancelUrl = callback(isCallback(cancel) ? cancel : "snconnect:cancel",
                                                "state=" + escapeQuery(state));
         const auto session = m_store.session(field(body, "session_key"), now());
+        const std::string locale = req.get_param_value("locale");
+        const PageTexts& t = pageTexts(locale);
         if (!session || !isCallback(next)) {
-            res.set_content(page("Error", "<p>Your session has ended.</p><a id=\"cancel\" href=\"" +
-                                              htmlEscape(cancelUrl) + "\">Close</a>"),
+            res.set_content(page(t.error, "<p>" + std::string(t.sessionEnded) + "</p><a id=\"cancel\" href=\"" +
+                                              htmlEscape(cancelUrl) + "\">" + t.close + "</a>"),
                             "text/html; charset=utf-8");
             return;
         }
         if (field(body, "action") == "publish") {
             // The same conditions as the REST call's: the permission and UTF-8 text.
             if (!m_store.hasPermission(session->uid, "status_update") || !allXmlText(body)) {
-                res.set_content(page("Error", "<p>The game may not publish this story.</p>"
+                res.set_content(page(t.error, "<p>" + std::string(t.mayNotPublish) + "</p>"
                                               "<a id=\"cancel\" href=\"" +
-                                                  htmlEscape(cancelUrl) + "\">Close</a>"),
+                                                  htmlEscape(cancelUrl) + "\">" + t.close + "</a>"),
                                 "text/html; charset=utf-8");
                 return;
             }
@@ -877,14 +939,15 @@ void SocialService::mount(httplib::Server& server) {
             return;
         }
         res.set_content(
-            page("Publish story",
+            page(t.publishTitle,
                  "<pre id=\"story\">" + htmlEscape(field(body, "feed_info")) + "</pre>"
                  "<form method=\"post\" action=\"/connect/prompt_feed.php\">" +
                      hidden("action", "publish") + hidden("session_key", field(body, "session_key")) +
                      hidden("feed_info", field(body, "feed_info")) + hidden("callback", next) +
                      hidden("cancel", cancel) + hidden("state", state) +
-                     "<input id=\"publish\" type=\"submit\" value=\"Publish\"></form><a id=\"cancel\" href=\"" +
-                     htmlEscape(cancelUrl) + "\">Skip</a>"),
+                     localeField(locale) +
+                     "<input id=\"publish\" type=\"submit\" value=\"" + t.publish + "\"></form><a id=\"cancel\" href=\"" +
+                     htmlEscape(cancelUrl) + "\">" + t.skip + "</a>"),
             "text/html; charset=utf-8");
     });
 }

@@ -116,6 +116,9 @@ void SNDialog::loadURL(const std::string& url, const std::string& method, SNQuer
         platform::webPlatform().setCookie("test_cookie", "1", parts->host, "/");
     }
     get.emplace_back("state", m_state);
+    if (const std::string language = SNSettings::language(); !language.empty()) {
+        get.emplace_back("locale", language);  // the page's language
+    }
     m_loadingURL = generateURL(url, get);
     platform::WebLoadRequest request;
     request.url = m_loadingURL;

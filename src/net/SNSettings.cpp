@@ -11,7 +11,7 @@ namespace {
 struct State {
     std::mutex mutex;
     bool loaded = false;
-    std::string server, key, secret, sessionPath;
+    std::string server, key, secret, sessionPath, language;
     std::function<double()> now;
 };
 
@@ -65,6 +65,16 @@ void SNSettings::setApiCredentials(const std::string& key, const std::string& se
     load(state());
     state().key = key;
     state().secret = secret;
+}
+
+std::string SNSettings::language() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().language;
+}
+
+void SNSettings::setLanguage(const std::string& code) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().language = code;
 }
 
 std::string SNSettings::sessionFilePath() {

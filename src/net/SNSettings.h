@@ -21,6 +21,10 @@ class SNSettings {
     static std::string apiSecret();
     static void setApiCredentials(const std::string& key, const std::string& secret);
 
+    // The game's language ("en", "de"; empty: none): the web pages answer in it.
+    static std::string language();
+    static void setLanguage(const std::string& code);
+
     // The saved session's file (in the documents folder unless set).
     static std::string sessionFilePath();
     static void setSessionFilePath(const std::string& path);

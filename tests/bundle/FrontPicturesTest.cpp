@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "FrontPictures.h"
+#include "InGamePictures.h"
 #include "MediaPictures.h"
 #include "MenuAtlas.h"
 #include "NetPictures.h"
@@ -104,7 +105,7 @@ TEST(FrontPictures, MediaPhotographsArePaddedWithTheirOwnEdges) {
 // Pictures the game looks up under one name for English and German carry no words of either
 // language: only the game's name, numbers and marks.
 TEST(FrontPictures, PicturesOfBothLanguagesCarryNoWordsOfOne) {
-    const std::set<std::string> shared = {"QOR", "J5", "\u00b7"};
+    const std::set<std::string> shared = {"QOR", "J5", "\u00b7", "1/min"};
     const struct {
         const char* what;
         std::function<void()> draw;
@@ -113,6 +114,7 @@ TEST(FrontPictures, PicturesOfBothLanguagesCarryNoWordsOfOne) {
         {"connection page and login buttons", [] { bundle::netPictures(); }, 0},
         {"media photographs", [] { bundle::makeMediaAtlas(); }, bundle::kMediaPhotographs},
         {"making-of workbench", [] { bundle::workbenchPicture(); }, 0},
+        {"driver's-view dashboard", [] { bundle::dashboardPicture(); }, 2},  // one label empty
     };
     for (const auto& c : cases) {
         bundle::Raster::TextLog log;

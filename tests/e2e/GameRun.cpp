@@ -9,9 +9,26 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "layout/EnglishWords.h"
 #include "layout/LayoutCheck.h"
 
 namespace {
+
+// English of the game's own texts, from the bundle's two string tables.
+const layout::EnglishWords& englishWords() {
+    static const layout::EnglishWords words = [] {
+        const std::string bundle = QORJ5_GAME_BUNDLE;
+        const auto english = platform::StringsTable::load(bundle + "/en/Localizable.strings");
+        const auto german = platform::StringsTable::load(bundle + "/de/Localizable.strings");
+        EXPECT_TRUE(english && german) << "the bundle's string tables";
+        return english && german ? layout::englishWords(*english, *german) : layout::EnglishWords{};
+    }();
+    return words;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
 std::string quote(const std::string& arg) {
     std::string out = "'";
@@ -80,6 +97,18 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
         for (const auto& fault : layout::checkFile(capture + ".layout")) {
             ADD_FAILURE() << "layout of " << std::filesystem::path(capture).filename().string()
                           << ": " << fault;
+        }
+        // A German screen shows none of the game's English.
+        if (endsWith(capture, "-de.png")) {
+            std::ifstream in(capture + ".layout");
+            std::stringstream all;
+            all << in.rdbuf();
+            for (const layout::Text& text : layout::parse(all.str()).texts) {
+                for (const std::string& english : englishWords().in(text.text)) {
+                    ADD_FAILURE() << std::filesystem::path(capture).filename().string()
+                                  << ": English \"" << english << "\" in \"" << text.text << "\"";
+                }
+            }
         }
     }
     return run;

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the game binary with arguments and collects its exit status and console output. Each
-// screen captured with --capture is also checked by the layout check (a test failure a fault).
+// screen captured with --capture is also checked by the layout check (a test failure a fault),
+// and a German one (NAME-de.png) for English of the game's own texts.
 
 #include <string>
 #include <vector>

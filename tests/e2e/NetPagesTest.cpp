@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "LanguageRun.h"
 #include "TempDir.h"
+#include "layout/LayoutCheck.h"
 #include "platform/Image.h"
 
 #ifdef QORJ5_SCORE_SERVER_PROGRAM
@@ -160,6 +162,52 @@ TEST(NetPages, TypedNameRegistersAndTheLeaderboardShowsTheUploadedTime) {
     EXPECT_GT(pixels(board, 215, 62, 262, 88, darkBlue) + pixels(board, 345, 62, 480, 88, darkBlue),
               30)
         << "the own rank and name";
+}
+
+#endif
+
+#ifdef QORJ5_SCORE_SERVER_PROGRAM
+
+// A taken name: the popup tells, in the game's language, that the wanted name was taken and
+// which one the player got.
+TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
+    TempDir serverDir;
+    {
+        std::string error;
+        auto store = scoreserver::ScoreStore::open(serverDir.file("scores.sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->registerUser("Ann_9", "seed"));
+    }
+    scoreserver::ServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.start(QORJ5_SCORE_SERVER_PROGRAM, serverDir.file("scores.sqlite"), error))
+        << error;
+    // The English run takes the next name, so the German one gets the one after it.
+    const struct {
+        const char* lang;
+        const char* told;
+        const char* given;
+    } cases[] = {{"en", "The name you chose is taken; you are now", "Ann_92."},
+                 {"de", "Name ist schon vergeben; du hei", "Ann_93."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LanguageRun language;
+        language.extraArgs = {"--score-server", server.baseUrl()};
+        const std::string toThePopup = kScript.substr(0, kScript.find("230 "));
+        const GameRun run =
+            language.run(c.lang, "mainMenu", 220, toThePopup, {{215, "name-taken"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::ifstream in(language.path("name-taken", c.lang) + ".layout");
+        std::stringstream records;
+        records << in.rdbuf();
+        std::string shown;
+        for (const layout::Text& text : layout::parse(records.str()).texts) {
+            shown += text.text + " ";
+        }
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.given), std::string::npos) << shown;
+    }
+    server.stop();
 }
 
 #endif

@@ -13,6 +13,7 @@
 #include "kit/GCCanvasHandler.h"
 #include "kit/GCLoadingPanel.h"
 #include "kit/RMSManager.h"
+#include "net/SNSettings.h"
 #include "platform/AudioDevice.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -650,6 +651,17 @@ TEST_F(GameCanvasTest, TheBuiltBundleServesTheCanvas) {
         for (const char* key :
              {"Profile Name Exit", "Reg Success", "Connection Time Out", "WiFi Fail"})
             EXPECT_NE(c->getString(key), key);
+        // A refused registration reads as given in English and is translated in German.
+        const std::pair<const std::string*, const char*> refusals[] = {
+            {&c->nameTooLongString, GameCanvas::kNameTooLongText},
+            {&c->invalidNameString, GameCanvas::kInvalidNameText},
+            {&c->systemErrorString, GameCanvas::kSystemErrorText}};
+        for (const auto& [text, english] : refusals) {
+            EXPECT_EQ(*text, c->getString(english));
+            EXPECT_EQ(*text == english, std::string(lang) == "en") << *text;
+        }
+        // The social network's pages are asked for in the game's language.
+        EXPECT_EQ(SNSettings::language(), lang);
         EXPECT_FALSE(logged("strings table"));
     }
     // Sounds and menu music on the built bundle's files.

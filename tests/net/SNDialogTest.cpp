@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "FakeWebPlatform.h"
@@ -39,6 +40,7 @@ class SNDialogTest : public ::testing::Test {
         platform::MainQueue::shared().runPending();
         platform::setWebPlatform(nullptr);
         SNSettings::setSessionFilePath("");
+        SNSettings::setLanguage("");
     }
     FakeWebView& view() { return *web->views.back(); }
     std::string stateQuery(const std::shared_ptr<SNDialog>& dialog) {
@@ -208,6 +210,33 @@ TEST_F(SNDialogTest, PermissionSucceedsOnceAndFeedPostsItsBody) {
     EXPECT_NE(body.find("name=\"feed_info\"\r\n\r\n{\"template_id\": 12}\r\n"), std::string::npos);
     EXPECT_NE(body.find("name=\"feed_target_type\"\r\n\r\nself_feed\r\n"), std::string::npos);
     feed->cancel();
+}
+
+// Every page is asked for in the game's language; without one the service's default serves.
+TEST_F(SNDialogTest, PagesAreAskedForInTheGamesLanguage) {
+    session.begin(5, std::string("sk"), std::nullopt, std::nullopt);
+    for (const std::string language : {"de", "en", ""}) {
+        SCOPED_TRACE(language);
+        SNSettings::setLanguage(language);
+        auto permission = [&] {
+            auto dialog = std::make_shared<SNPermissionDialog>(&session);
+            dialog->setPermission("status_update");
+            return std::shared_ptr<SNDialog>(dialog);
+        };
+        const std::function<std::shared_ptr<SNDialog>()> makers[] = {
+            [&] { return std::make_shared<SNLoginDialog>(&session); },
+            [&] { return std::make_shared<SNFeedDialog>(&session); }, permission};
+        for (const auto& make : makers) {
+            const auto dialog = make();  // its view is the newest
+            dialog->show();
+            ASSERT_FALSE(view().loads.empty());
+            const std::string url = view().loads[0].url;
+            EXPECT_EQ(snQueryValue(url.substr(url.find('?') + 1), "locale"),
+                      language.empty() ? std::nullopt : std::optional<std::string>(language))
+                << url;
+            dialog->cancel();
+        }
+    }
 }
 
 TEST_F(SNDialogTest, LoginButtonLogsOutOrOpensALoginDialog) {

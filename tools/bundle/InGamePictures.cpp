@@ -68,7 +68,8 @@ platform::Image dashboard() {
     // Gauges around the needles' pivots (see the needle pictures).
     // No unit on the speed gauge: the heads-up display shows the chosen one.
     gauge(r, 207, 277, 38, "");
-    gauge(r, 293, 272, 38, "rpm");
+    // Revolutions per minute as a unit both languages read.
+    gauge(r, 293, 272, 38, "1/min");
     return img;
 }
 
@@ -166,6 +167,8 @@ PcmSound engineStart() {
 }
 
 }  // namespace
+
+platform::Image dashboardPicture() { return dashboard(); }
 
 bool makeInGameAssets(const std::string&, BundleOutput& out, std::string* error) {
     return out.putPng("Engine_button.png", engineButton(), error) &&

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "BundleOutput.h"
+#include "platform/Image.h"
 
 namespace bundle {
 
+// The driver's-view dashboard ("firstcam_BG.png"), one picture for every language.
+platform::Image dashboardPicture();
 // Writes every picture and sound of the driving screens.
 bool makeInGameAssets(const std::string& assets, BundleOutput& out, std::string* error);
 

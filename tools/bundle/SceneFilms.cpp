@@ -35,6 +35,10 @@ namespace {
 
 constexpr int kW = 480, kH = 320, kTarget = 512;
 constexpr float kPi = 3.14159265f;
+// Names the films show in every language.
+constexpr const char* kGameName = "QOR J5";
+constexpr const char* kMakerName = "TRELK";
+constexpr const char* kNavigationTitle = "NAVIGATION";
 const char* const kWheels[] = {"Rightfrontwheel", "Leftfrontwheel", "Rightbackwheel",
                                "Leftbackwheel"};
 // The driving scene's floor, its walls, the canvases under it, the sky and the land round it:
@@ -724,7 +728,10 @@ struct Tutorial {
     ConesPart conesPart;
     ColourPart colourPart{3.0f};
 
-    Tutorial(bool de, SceneFilmRenderer& r, const FilmFont& f) : german(de), renderer(r), font(f) {}
+    FilmTexts texts;
+
+    Tutorial(bool de, SceneFilmRenderer& r, const FilmFont& f)
+        : german(de), renderer(r), font(f), texts(filmTexts(de)) {}
 
     // Overlays that stay the same from frame to frame, drawn once on a clear picture and laid
     // over each frame.
@@ -753,7 +760,9 @@ struct Tutorial {
         return it->second;
     }
 
-    void caption(platform::Image& p, const std::string& head, const std::string& line) {
+    void caption(platform::Image& p, const FilmTexts::Caption& c) {
+        const std::string& head = c.head;
+        const std::string& line = c.line;
         over(p, layer(head, [&](platform::Image& im) {
                  Raster(im).rect(0, 0, float(kW), 56, 0, Rgba{0, 0, 0, 0.6f});
                  font.draw(im, 14, 6, head, 22, Rgba{1, 0.75f, 0.2f, 1}, false);
@@ -767,12 +776,11 @@ struct Tutorial {
                  Raster r(im);
                  const Rgba on{1, 0.55f, 0.1f, 0.95f}, off{0.2f, 0.2f, 0.25f, 0.8f};
                  r.rect(12, 250, 56, 60, 8, brake ? on : off);
-                 const std::string brakeLabel = german ? "BREMSE" : "BRAKE";
-                 font.draw(im, 40 - font.width(brakeLabel, 13) / 2, 273, brakeLabel, 13,
+                 font.draw(im, 40 - font.width(texts.brake, 13) / 2, 273, texts.brake, 13,
                            Rgba{1, 1, 1, 1}, false);
                  r.rect(412, 250, 56, 60, 8, gas ? on : off);
-                 font.draw(im, 440 - font.width("GAS", 15) / 2, 272, "GAS", 15, Rgba{1, 1, 1, 1},
-                           false);
+                 font.draw(im, 440 - font.width(texts.gas, 15) / 2, 272, texts.gas, 15,
+                           Rgba{1, 1, 1, 1}, false);
                  r.rect(140, 292, 200, 10, 5, Rgba{0.2f, 0.2f, 0.25f, 0.7f});
              }));
         Raster r(p);
@@ -786,11 +794,7 @@ struct Tutorial {
         }
         drawn = renderer.render(drivingPart.at(renderer, t), p) && drawn;
         controls(p, t < 5.0f, t >= 5.0f, -std::sin(t * 1.3f));
-        if (german) {
-            caption(p, "FAHREN", "Neige das Gerät zum Lenken, halte GAS zum Fahren.");
-        } else {
-            caption(p, "DRIVE", "Tilt the device to steer, hold GAS to drive.");
-        }
+        caption(p, texts.tutorial[0]);
     }
 
     void cones(int i, platform::Image& p) {
@@ -800,11 +804,7 @@ struct Tutorial {
         }
         drawn = renderer.render(conesPart.at(renderer, t), p) && drawn;
         controls(p, true, false, std::cos(t * ConesPart::kSwing));
-        if (german) {
-            caption(p, "HÜTCHEN", "Fahre um die Hütchen und parke in der Bucht.");
-        } else {
-            caption(p, "CONE CHALLENGE", "Weave round the cones, then park in the bay.");
-        }
+        caption(p, texts.tutorial[1]);
     }
 
     void colours(int i, platform::Image& p) {
@@ -814,20 +814,12 @@ struct Tutorial {
         }
         drawn = renderer.render(colourPart.at(renderer, t), p) && drawn;
         controls(p, true, false, -0.6f);
-        if (german) {
-            caption(p, "FARBEN", "Umkreise einen Ball mit deiner Spur, dann platzt er.");
-        } else {
-            caption(p, "COLOUR YOUR WORLD", "Circle a ball with your track to burst it.");
-        }
+        caption(p, texts.tutorial[2]);
     }
 
     void navigation(int i, platform::Image& p) {
         paintNavigationFilm(i, kPart, p);
-        if (german) {
-            caption(p, "NAVIGATION", "Tippe die Städte an: der kürzeste Rundweg gewinnt.");
-        } else {
-            caption(p, "NAVIGATION", "Tap the cities in turn: the shortest round trip wins.");
-        }
+        caption(p, texts.tutorial[3]);
     }
 
     void paint(int i, platform::Image& p) {
@@ -861,9 +853,10 @@ struct FullLength {
     ConesPart conesPart;
     ColourPart colourPart{1.2f};
     NavigationPart navigationPart;
+    FilmTexts texts;
 
     FullLength(bool de, SceneFilmRenderer& r, const FilmFont& f)
-        : german(de), renderer(r), font(f) {
+        : german(de), renderer(r), font(f), texts(filmTexts(de)) {
         navigationPart.travel = 2.2f;
     }
 
@@ -878,19 +871,14 @@ struct FullLength {
             return piece.at(renderer, t);
         };
         CarShot s;
-        const char* name = "";
         if (part == 0) {
             s = play(drivingPart);
-            name = german ? "FREIES FAHREN" : "FREE DRIVING";
         } else if (part == 1) {
             s = play(conesPart);
-            name = german ? "HÜTCHEN-PARCOURS" : "CONE CHALLENGE";
         } else if (part == 2) {
             s = play(colourPart);
-            name = german ? "FARBEN" : "COLOUR YOUR WORLD";
         } else if (part == 3) {
             s = play(navigationPart);
-            name = "NAVIGATION";
         } else {  // the end: the map's tour from above, the car's name over it
             s = navigationPart.at(renderer, 2.9f + t * 0.2f);
         }
@@ -900,12 +888,11 @@ struct FullLength {
             const float in = smooth(float(at - 4) / 8.0f) * smooth(float(kPart - 6 - at) / 8.0f);
             fade(p, float(std::min(at, kPart - 1 - at)) / 4.0f);
             band(p, 290, 30, 1);
-            font.centred(p, 294, name, 19, Rgba{1, 1, 1, in});
+            font.centred(p, 294, texts.modes[part], 19, Rgba{1, 1, 1, in});
         } else {
             fade(p, float(at) / 4.0f);
-            title(p, font, "QOR J5", 40, smooth(float(at - 3) / 8.0f), 120);
-            font.centred(p, 190, german ? "Fahr ihn, mal mit ihm." : "Drive it, paint with it.",
-                         18, Rgba{1, 1, 1, smooth(float(at - 8) / 8.0f)});
+            title(p, font, kGameName, 40, smooth(float(at - 3) / 8.0f), 120);
+            font.centred(p, 190, texts.slogan, 18, Rgba{1, 1, 1, smooth(float(at - 8) / 8.0f)});
         }
     }
 };
@@ -946,8 +933,22 @@ bool encodeInBothLanguages(BundleOutput& out, SceneFilmRenderer& renderer, const
     return true;
 }
 
-// A mode's intro film: the part played from its start, the mode's name fading in from `titleAt`
-// seconds.
+// Three paint dots in the balls' colours over a band: the colour mode's title, in no language.
+void paintMark(platform::Image& p, float alpha, float y = 236) {
+    if (alpha <= 0) {
+        return;
+    }
+    band(p, y, 44, alpha);
+    Raster r(p);
+    for (int k = 0; k < 3; ++k) {
+        Rgba c = filmBallColour(k);
+        c.a = alpha;
+        r.circle(240 + 34 * float(k - 1), y + 22, 13, c);
+    }
+}
+
+// A mode's intro film: the part played from its start, the mode's name (or, without one, the
+// paint mark) fading in from `titleAt` seconds.
 template <class Part>
 FilmRecipe introFilm(Part& part, SceneFilmRenderer& renderer, const FilmFont& font, bool& drawn,
                      int frames, const char* name, float size, float titleAt) {
@@ -962,12 +963,59 @@ FilmRecipe introFilm(Part& part, SceneFilmRenderer& renderer, const FilmFont& fo
         }
         const float t = float(i) / float(fps);
         drawn = renderer.render(part.at(renderer, t), p) && drawn;
-        title(p, font, name, size, smooth((t - titleAt) / 0.4f), 236);
+        const float alpha = smooth((t - titleAt) / 0.4f);
+        if (name) {
+            title(p, font, name, size, alpha, 236);
+        } else {
+            paintMark(p, alpha);
+        }
     };
     return film;
 }
 
 }  // namespace
+
+FilmTexts filmTexts(bool german) {
+    FilmTexts t;
+    if (german) {
+        t.tutorial[0] = {"FAHREN", "Neige das Gerät zum Lenken, halte GAS zum Fahren."};
+        t.tutorial[1] = {"PYLONEN-PARCOURS", "Fahre um die Pylonen und parke in der Bucht."};
+        t.tutorial[2] = {"FARBEN", "Umkreise eine Kugel mit deiner Spur, dann platzt sie."};
+        t.tutorial[3] = {"NAVIGATION", "Tippe die Städte an: der kürzeste Rundweg gewinnt."};
+        t.brake = "BREMSE";
+        t.modes[0] = "FREIES FAHREN";
+        t.modes[1] = "PYLONEN-PARCOURS";
+        t.modes[2] = "FARBEN";
+        t.slogan = "Fahr ihn, mal mit ihm.";
+    } else {
+        t.tutorial[0] = {"DRIVE", "Tilt the device to steer, hold GAS to drive."};
+        t.tutorial[1] = {"CONE CHALLENGE", "Weave round the cones, then park in the bay."};
+        t.tutorial[2] = {"COLOUR YOUR WORLD", "Circle a ball with your track to burst it."};
+        t.tutorial[3] = {"NAVIGATION", "Tap the cities in turn: the shortest round trip wins."};
+        t.brake = "BRAKE";
+        t.modes[0] = "FREE DRIVING";
+        t.modes[1] = "CONE CHALLENGE";
+        t.modes[2] = "COLOUR YOUR WORLD";
+        t.slogan = "Drive it, paint with it.";
+    }
+    t.gas = "GAS";
+    t.modes[3] = kNavigationTitle;
+    return t;
+}
+
+std::vector<std::string> filmWords(bool german) {
+    const FilmTexts t = filmTexts(german);
+    std::vector<std::string> words = {kGameName, kMakerName, kNavigationTitle, t.brake, t.gas,
+                                      t.slogan};
+    for (const auto& c : t.tutorial) {
+        words.push_back(c.head);
+        words.push_back(c.line);
+    }
+    for (const auto& m : t.modes) {
+        words.push_back(m);
+    }
+    return words;
+}
 
 bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string* error) {
     FilmFont font;
@@ -990,7 +1038,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         const CarShot s = openingShot(i, opening.frames);
         renderer->paint(s.carX, s.carZ, s.heading, Rgba{0.75f, 0.05f, 0.05f, 0.5f});
         drawn = renderer->render(s, p) && drawn;
-        title(p, font, "QOR J5", 40, smooth(float(i - 70) / 15.0f), 236);
+        title(p, font, kGameName, 40, smooth(float(i - 70) / 15.0f), 236);
     };
     if (!encode(out, "j5_logo_opening.m4v", opening, error)) {
         return false;
@@ -1025,7 +1073,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         drawn = renderer->render(s, p) && drawn;
         const float name = smooth((t - 1.15f) / 0.4f);
         if (name > 0) {
-            font.centred(p, 160 - 24, "TRELK", 48, Rgba{1, 1, 1, name});
+            font.centred(p, 160 - 24, kMakerName, 48, Rgba{1, 1, 1, name});
         }
     };
     if (!encode(out, "trelklogo_fullscreen.m4v", logo, error)) {
@@ -1044,7 +1092,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
         // The caption strip, as the making-of films have it; one film for every language, so
         // only the name.
         band(p, 290, 30, 1);
-        font.draw(p, 12, 294, "QOR J5", 19, Rgba{1, 1, 1, 1});
+        font.draw(p, 12, 294, kGameName, 19, Rgba{1, 1, 1, 1});
     };
     if (!encode(out, "qor_j5.m4v", media, error)) {
         return false;
@@ -1056,7 +1104,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
     // The colour mode's intro: a ball bursts, the car goes on to the next, the mode's name.
     ColourPart colour{1.4f};
     if (!encode(out, "color_ur_world.m4v",
-                introFilm(colour, *renderer, font, drawn, 50, "COLOUR YOUR WORLD", 28, 1.6f),
+                introFilm(colour, *renderer, font, drawn, 50, nullptr, 28, 1.6f),
                 error)) {
         return false;
     }
@@ -1064,7 +1112,7 @@ bool makeSceneFilms(const std::string& assetsDir, BundleOutput& out, std::string
     NavigationPart navigation;
     navigation.travel = 2.4f;
     if (!encode(out, "traveling_j5_man.m4v",
-                introFilm(navigation, *renderer, font, drawn, 60, "NAVIGATION", 30, 2.2f),
+                introFilm(navigation, *renderer, font, drawn, 60, kNavigationTitle, 30, 2.2f),
                 error)) {
         return false;
     }

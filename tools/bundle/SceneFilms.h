@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Raster.h"
 #include "platform/Image.h"
@@ -61,6 +62,21 @@ class SceneFilmRenderer {
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// The words of the films told in each language (the tutorial and the full-length film).
+struct FilmTexts {
+    struct Caption {
+        std::string head, line;
+    };
+    Caption tutorial[4];  // its parts: driving, cones, colours, navigation
+    std::string brake, gas;  // the tutorial's pedals
+    std::string modes[4];    // the full-length film's parts, in the same order
+    std::string slogan;      // its end, under the game's name
+};
+FilmTexts filmTexts(bool german);
+// Every text a player of the language sees in the films, those of the one-language-for-all
+// films (names only; the colour intro's title is a paint mark) included.
+std::vector<std::string> filmWords(bool german);
 
 // Every film of the bundle: "j5_logo_opening.m4v" (the car comes down the road and stops),
 // "trelklogo_fullscreen.m4v" (the car draws the maker's ring and the name comes up),

@@ -906,3 +906,75 @@ TEST_F(SocialServiceTest, ProfilePicturesAreServedByUserIdOnly) {
     EXPECT_NE(get("/pic.php?id=" + std::to_string(cy))->body,
               get("/pic.php?id=" + std::to_string(dan))->body);
 }
+
+// The pages of the game's dialogs answer in the language the dialog names, English by default;
+// the forms carry the language on to the page that answers them.
+TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
+    ASSERT_TRUE(svc.store->addUser("ann", "pw", "Ann", "Lee"));
+    const std::string key = login("ann", "pw").fieldText("session_key").value_or("");
+    ASSERT_FALSE(key.empty());
+    const std::string apiKey = LoopbackService::kKey;
+    auto get = [&](const std::string& path) {
+        const auto r = platform::httpGet(svc.baseUrl() + path);
+        return std::string(r.body.begin(), r.body.end());
+    };
+    auto post = [&](const std::string& path, const std::string& form) {
+        platform::HttpRequest request;
+        request.method = "POST";
+        request.url = svc.baseUrl() + path;
+        request.followRedirects = false;
+        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        request.body.assign(form.begin(), form.end());
+        const auto r = platform::httpRequest(request);
+        return std::string(r.body.begin(), r.body.end());
+    };
+    const std::string loginPage = "/login.php?api_key=" + apiKey + "&next=snconnect%3Asuccess";
+    const std::string permissionPage = "/connect/prompt_permission.php?display=touch&api_key=" +
+                                       apiKey + "&session_key=" + key +
+                                       "&ext_perm=status_update&next=snconnect%3Asuccess&state=S1";
+    const std::string wrongLogin =
+        "api_key=" + apiKey + "&email=ann&pass=nope&state=S1&next=snconnect%3A%2F%2Fsuccess";
+    const std::string feedForm =
+        "session_key=" + key + "&feed_info=%7B%7D&callback=snconnect%3Asuccess";
+    const std::vector<std::string> english = {">Log in<", ">User name<", ">Password<", ">Cancel<",
+                                              "Incorrect", ">Permission<", ">Don't allow<",
+                                              "\"Allow\"", ">Publish story<", ">Skip<"};
+    const struct {
+        const char* what;
+        std::string html;
+        std::vector<std::string> shows;
+        bool german;
+    } cases[] = {
+        {"login page", get(loginPage + "&locale=de"),
+         {"<title>Anmelden</title>", ">Benutzername<", ">Passwort<", ">Abbrechen<",
+          "value=\"Anmelden\"", "name=\"locale\" value=\"de\""},
+         true},
+        {"refused login", post("/login.php", wrongLogin + "&locale=de"),
+         {"Benutzername oder Passwort ist falsch.", "name=\"locale\" value=\"de\""}, true},
+        {"permission page", get(permissionPage + "&locale=de"),
+         {">Berechtigung<", "value=\"Erlauben\"", ">Nicht erlauben<",
+          "name=\"locale\" value=\"de\""},
+         true},
+        {"feed page", post("/connect/prompt_feed.php?locale=de", feedForm),
+         {">Beitrag veröffentlichen<", "value=\"Veröffentlichen\"", ">Überspringen<"}, true},
+        {"login page, no language", get(loginPage),
+         {"<title>Log in</title>", ">User name<", ">Password<", ">Cancel<"}, false},
+        {"login page, another language", get(loginPage + "&locale=fr"), {">User name<"}, false},
+        {"refused login, no language", post("/login.php", wrongLogin),
+         {"Incorrect email or password."}, false},
+        {"permission page, no language", get(permissionPage), {">Don't allow<"}, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& text : c.shows) {
+            EXPECT_NE(c.html.find(text), std::string::npos)
+                << c.what << ": " << text << "\n" << c.html;
+        }
+        if (c.german) {
+            for (const std::string& text : english) {
+                EXPECT_EQ(c.html.find(text), std::string::npos) << c.what << ": " << text;
+            }
+        } else {
+            EXPECT_EQ(c.html.find("name=\"locale\""), std::string::npos) << c.what;
+        }
+    }
+}

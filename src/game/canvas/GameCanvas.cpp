@@ -556,6 +556,9 @@ void GameCanvas::reloadPopupText() {
     successRegString = getString("Reg Success");
     timeoutString = getString("Connection Time Out");
     wifiFailString = getString("WiFi Fail");
+    nameTooLongString = getString(kNameTooLongText);
+    invalidNameString = getString(kInvalidNameText);
+    systemErrorString = getString(kSystemErrorText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -805,6 +808,7 @@ void GameCanvas::setPreferredLanguage(const std::string& code) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_preferredLang = code;
     }
+    SNSettings::setLanguage(code);
     setLanguageBundle(code);
     if (m_mainMenuBar) {
         canvasReloadMenuText(*m_mainMenuBar);

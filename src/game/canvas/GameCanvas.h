@@ -256,6 +256,13 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     float calibrationAngle = 0.0f;
     std::string gameVersion;
     std::string nameExistString, successRegString, timeoutString, wifiFailString;
+    // A refused registration's texts: the English wording is the key.
+    static constexpr const char* kNameTooLongText = "Your name is too long.";
+    static constexpr const char* kInvalidNameText =
+        "Invalid Name. Your name should within 20 characters and without space.";
+    static constexpr const char* kSystemErrorText = "System error. Please try it later.";
+    std::string nameTooLongString = kNameTooLongText, invalidNameString = kInvalidNameText,
+                systemErrorString = kSystemErrorText;
     std::string currentAlbumId;
     GCSocialManager* socialManager = nullptr;  // the shared manager, not owned
 

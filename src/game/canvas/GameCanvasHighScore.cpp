@@ -130,14 +130,13 @@ void GameCanvas::highScoreManagerReceiveRregisrationResponse(HighScoreManager&,
             }
             break;
         case 2:
-            showPopup(panel, "Your name is too long.");
+            showPopup(panel, nameTooLongString);
             break;
         case 3:
-            showPopup(panel,
-                      "Invalid Name. Your name should within 20 characters and without space.");
+            showPopup(panel, invalidNameString);
             break;
         case 4:
-            showPopup(panel, "System error. Please try it later.");
+            showPopup(panel, systemErrorString);
             break;
         default:
             break;
