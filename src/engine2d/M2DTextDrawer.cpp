@@ -54,6 +54,11 @@ const std::array<int, 3>* M2DTextDrawer::glyphForCode(unsigned code) const {
     return &m_aFontMatric[k > 0 ? std::size_t(k) : 0];
 }
 
+int M2DTextDrawer::advanceWidth(unsigned code) const {
+    const std::array<int, 3>* glyph = glyphForCode(code);
+    return glyph ? (*glyph)[2] : m_aFontMatric[0][2];
+}
+
 std::vector<M2DTextDrawer::Char> M2DTextDrawer::decode(const std::string& text) {
     std::vector<Char> out;
     out.reserve(text.size());
@@ -90,11 +95,8 @@ int M2DTextDrawer::widthOf(const std::vector<Char>& chars, std::size_t begin, st
                            float ratio) const {
     int w = 0;
     for (std::size_t i = begin; i < end; ++i) {
-        const std::array<int, 3>* glyph = glyphForCode(chars[i].code);
-        if (glyph) {
-            w = static_cast<int>(float(w) + float(m_nCharacterSpacing) +
-                                 ratio * float((*glyph)[2]));
-        }
+        w = static_cast<int>(float(w) + float(m_nCharacterSpacing) +
+                             ratio * float(advanceWidth(chars[i].code)));
     }
     return w;
 }
@@ -221,11 +223,8 @@ void M2DTextDrawer::addLine(const std::string& text, int x, int y, float ratio) 
     int pen = x;
     for (const Char& c : decode(text)) {
         const std::array<int, 3>* glyph = glyphForCode(c.code);
-        if (!glyph) {
-            continue;  // no glyph: nothing drawn, no advance
-        }
-        const int gw = (*glyph)[2];
-        if (c.code != 32 && gw > 0) {
+        const int gw = advanceWidth(c.code);
+        if (glyph && c.code != 32 && gw > 0) {
             m_pFontImage->setPositionWithXY(pen, y);
             if (m_pGLFont) {
                 m_pGLFont->appendRegionQuad((*glyph)[0], (*glyph)[1], gw, m_nFontHeight, 0, 0,

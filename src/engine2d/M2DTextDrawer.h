@@ -4,8 +4,8 @@
 //
 // Strings are UTF-8; a byte that is not part of a valid UTF-8 sequence counts as the character
 // of its own code, so the font codes 128 to 187 may arrive either as single bytes or as the
-// characters U+0080 to U+00BB. Codes above 187 have no glyph: they draw nothing and advance
-// nothing.
+// characters U+0080 to U+00BB. Codes above 187 have no glyph: they draw nothing but advance by
+// glyph 0's width, in measuring and drawing alike.
 
 #include <array>
 #include <memory>
@@ -71,6 +71,8 @@ class M2DTextDrawer {
         std::size_t offset;  // byte offset in the string
     };
     static std::vector<Char> decode(const std::string& text);
+    // The width a character advances the pen by: its glyph's, or glyph 0's when it has none.
+    int advanceWidth(unsigned code) const;
     int widthOf(const std::vector<Char>& chars, std::size_t begin, std::size_t end,
                 float ratio) const;
     // Appends the glyph quads of one line to the batch; returns nothing drawn when no GL font.

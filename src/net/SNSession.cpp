@@ -56,6 +56,7 @@ struct SavedSession {
     std::optional<std::uint64_t> uid;
     std::optional<std::string> key, secret;
     std::optional<std::int64_t> expires;
+    bool expiresUnreadable = false;  // the key is there without a whole number of seconds
 };
 
 std::optional<std::uint64_t> parseU64(const std::string& text) {
@@ -71,8 +72,11 @@ std::optional<std::uint64_t> parseU64(const std::string& text) {
     return std::uint64_t(value);
 }
 
+// An optional "-" and decimal digits only; nothing else, and nothing out of range.
 std::optional<std::int64_t> parseI64(const std::string& text) {
-    if (text.empty() || text.size() > 20) {
+    const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() > 20 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos) {
         return std::nullopt;
     }
     errno = 0;
@@ -103,6 +107,7 @@ SavedSession readSaved() {
             saved.secret = trimmed;
         } else if (name == "SNSessionExpires") {
             saved.expires = parseI64(trimmed);
+            saved.expiresUnreadable = !saved.expires;
         }
     }
     return saved;
@@ -185,6 +190,11 @@ bool SNSession::resume() {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const SavedSession saved = readSaved();
         if (!saved.uid || *saved.uid == 0) {
+            return false;
+        }
+        // An expiry that cannot be read counts as passed: the player logs in again.
+        if (saved.expiresUnreadable) {
+            platform::log("[ERROR] [SNSession] saved session expiry unreadable; not resumed");
             return false;
         }
         if (saved.expires && double(*saved.expires) - SNSettings::now() <= 0.0) {

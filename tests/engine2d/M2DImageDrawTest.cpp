@@ -92,13 +92,21 @@ TEST_F(Headless2DTextTest, ALineOfTextAppearsWhereItIsMeasured) {
     EXPECT_TRUE(is(18, 52, 255, 0, 0));
     EXPECT_TRUE(is(21, 52, 0, 0, 0));
 
-    // A character beyond the table draws nothing and takes no room.
-    drawer->drawStringWithStringXYRatio(
-        "A\xC3\xA4"
-        "A",
-        10, 70, 1);
-    EXPECT_TRUE(is(21, 71, 255, 255, 255));
-    EXPECT_TRUE(is(31, 71, 0, 0, 0));
+    // A character beyond the table (two, three or four bytes of UTF-8) draws nothing but
+    // takes glyph 0's room: the second A lands where it is measured, at x + 16.
+    for (const char* missing : {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        SCOPED_TRACE(missing);
+        const std::string line = std::string("A") + missing + "A";
+        ASSERT_EQ(drawer->getFontWidthRatio(line, 1), 26);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawer->drawStringWithStringXYRatio(line, 10, 70, 1);
+        EXPECT_TRUE(is(19, 71, 255, 255, 255));
+        EXPECT_TRUE(is(21, 71, 0, 0, 0));  // nothing drawn in its room
+        EXPECT_TRUE(is(25, 71, 0, 0, 0));
+        EXPECT_TRUE(is(26, 71, 255, 255, 255));
+        EXPECT_TRUE(is(35, 71, 255, 255, 255));
+        EXPECT_TRUE(is(36, 71, 0, 0, 0));
+    }
 }
 
 TEST_F(Headless2DTextTest, LinesScaledTintedAndFaded) {

@@ -36,14 +36,27 @@ TEST_F(TextDrawerTest, WidthsFollowTheGlyphRule) {
         {"!", 1.0f, 6},     // "!" and the space share entry 0
         {"\"", 1.0f, 7},    // code 34 uses entry 1
         {"", 1.0f, 0},
-        {"Ai", 0.5f, 7},   // (int)(5 + 2) with truncation at every step
-        {"AAA", 0.3f, 9},  // 0.3 x 10 each step: 3, 6, 9
-        {"A\xC3\xA4"
-         "A",
-         1.0f, 20},                      // U+00E4 lies beyond the table: no advance
+        {"Ai", 0.5f, 7},                 // (int)(5 + 2) with truncation at every step
+        {"AAA", 0.3f, 9},                // 0.3 x 10 each step: 3, 6, 9
         {"\x80", 1.0f, 8},               // a lone byte 128 is font code 128
         {"\xC2\x80\xC2\xBB", 1.0f, 16},  // U+0080 and U+00BB: codes 128 and 187
-        {"\xC2\xBC", 1.0f, 0},           // code 188: beyond the table
+        // Characters beyond the table advance by glyph 0's width (6), whatever their length
+        // in UTF-8.
+        {"\xC2\xBC", 1.0f, 6},  // code 188
+        {"A\xC3\xA4"
+         "A",
+         1.0f, 26},  // U+00E4 between two letters
+        {"A\xE2\x82\xAC"
+         "A",
+         1.0f, 26},  // U+20AC, three bytes
+        {"A\xF0\x9F\x98\x80"
+         "A",
+         1.0f, 26},                     // U+1F600, four bytes
+        {"\xC3\xA4\xC3\xB6", 0.5f, 6},  // two of them at half size: 3 + 3
+        {"A\xBF"
+         "A",
+         1.0f, 26},               // a stray continuation byte is code 191
+        {"A\xE2\x82", 1.0f, 24},  // a cut sequence: bytes 226 (none, 6) and 130 (8)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,6 +90,12 @@ TEST_F(TextDrawerTest, Wrapping) {
         {"ab cd", -5, {"a", "b", "c", "d"}},     // negative width still advances
         {"aa  bb", 20, {"aa", "b", "b"}},        // no line of only a skipped space
         {"", 100, {}},
+        // A missing character takes room, and a cut never splits its bytes.
+        {"ab\xC3\xA4"
+         "cd",
+         30,
+         {"ab\xC3\xA4", "cd"}},
+        {"ab \xC3\xA4\xC3\xA4", 30, {"ab", "\xC3\xA4\xC3\xA4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,51 @@ TEST_F(SNSessionTest, SavedSessionResumesUntilItExpires) {
     EXPECT_TRUE(fourth.resume());
     EXPECT_FALSE(fourth.expirationDate());
     EXPECT_FALSE(fourth.sessionSecret());
+}
+
+// The saved line as another run (or a damaged file) left it: only a readable expiry in the
+// future, or none at all, resumes; an expiry that cannot be read counts as passed.
+TEST_F(SNSessionTest, SavedExpiryMustBeReadableAndInTheFuture) {
+    const struct {
+        const char* name;
+        std::string expiry;  // the line's tail after the key and secret
+        bool resumes;
+    } cases[] = {
+        {"missing", "", true},
+        {"empty", "&SNSessionExpires=", false},
+        {"bare key", "&SNSessionExpires", false},
+        {"non-numeric", "&SNSessionExpires=soon", false},
+        {"trailing text", "&SNSessionExpires=1700000100x", false},
+        {"fraction", "&SNSessionExpires=1700000100.5", false},
+        {"leading space", "&SNSessionExpires=%201700000100", false},
+        {"plus sign", "&SNSessionExpires=%2B1700000100", false},
+        {"lone minus", "&SNSessionExpires=-", false},
+        {"negative", "&SNSessionExpires=-5", false},
+        {"overflowing", "&SNSessionExpires=99999999999999999999", false},
+        {"overflowing negative", "&SNSessionExpires=-99999999999999999999", false},
+        {"huge but whole", "&SNSessionExpires=9223372036854775807", true},
+        {"valid past", "&SNSessionExpires=1699999999", false},
+        {"valid now", "&SNSessionExpires=1700000000", false},
+        {"valid future", "&SNSessionExpires=1700000001", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(dir.file("session"), std::ios::trunc);
+            out << "SNUserId=42&SNSessionKey=sk&SNSessionSecret=ss" << c.expiry << "\n";
+        }
+        LoginRecorder recorder;
+        SNSession session("key", std::string("secret"), std::nullopt);
+        session.addDelegate(&recorder);
+        EXPECT_EQ(session.resume(), c.resumes);
+        EXPECT_EQ(session.isConnected(), c.resumes);
+        EXPECT_EQ(recorder.logins.size(), c.resumes ? 1u : 0u);
+        // A refused session stays saved, as an expired one does.
+        std::ifstream in(dir.file("session"));
+        std::string line;
+        std::getline(in, line);
+        EXPECT_NE(line.find("SNSessionKey=sk"), std::string::npos);
+    }
 }
 
 TEST_F(SNSessionTest, LogoutTellsDelegatesOnlyWhenConnected) {

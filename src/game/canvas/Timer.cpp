@@ -1,6 +1,7 @@
 #include "game/canvas/Timer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "game/canvas/GameCanvasEngines.h"
@@ -68,18 +69,29 @@ bool Timer::isTimeOver() const {
 }
 
 int Timer::hundredths(double t) {
-    return static_cast<int>(t * 100 + 0.5);
+    // The nudge (a hundred-millionth of a second) lets a time read back from a record, a few
+    // ulps off what was shown (300059.995 - 300000 is 59.99499999...), round as it did.
+    constexpr double kNudge = 1e-6;
+    const double h = std::round(t * 100 + kNudge);
+    if (!(h > 0)) {
+        return 0;
+    }
+    return h >= double(kMaxHundredths) ? kMaxHundredths : static_cast<int>(h);
 }
 
-std::string Timer::minutesText(double t) {
-    const int h = hundredths(t);
+std::string Timer::hundredthsText(int h) {
+    h = std::max(h, 0);
     char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", h / 6000, h / 100 % 60, h % 100);
     return text;
 }
 
+std::string Timer::minutesText(double t) {
+    return hundredthsText(hundredths(t));
+}
+
 std::string Timer::hoursText(double t) {
-    int s = static_cast<int>(t);
+    const int s = wholeSeconds(t);
     char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
     return text;

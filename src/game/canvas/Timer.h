@@ -27,10 +27,21 @@ class Timer {
     int lastTime() const { return m_lastTime; }
     // "%02d:%02d:%02d": minutes, seconds, hundredths.
     std::string getRemainTimeString() const;
-    // A time in whole hundredths, rounded to the nearest: a time's double often lies just below
-    // its hundredth (24.35 is 24.349999...), and truncating would show one hundredth less.
+
+    // Every time the game shows or uploads goes through hundredths(), so that all pages and the
+    // server read one value.
+    // Seconds in whole hundredths, rounded to the nearest, halves up: a time's double often lies
+    // just below its hundredth (0.29 is 0.28999...) or its half (59.995 is 59.99499...), and
+    // truncating would show one hundredth less. Below zero and NaN give 0; huge times stop at
+    // kMaxHundredths.
+    static constexpr int kMaxHundredths = 2147483647;
     static int hundredths(double t);
-    // The texts draw() and drawWithHour() show; minutesText of hundredths(t).
+    // Whole seconds of hundredths(t), for clocks that show no hundredths.
+    static int wholeSeconds(double t) { return hundredths(t) / 100; }
+    // "%02d:%02d:%02d" of minutes, seconds below 60 and hundredths of a count of hundredths.
+    static std::string hundredthsText(int h);
+    // The texts draw() and drawWithHour() show: hundredthsText of hundredths(t), and hours,
+    // minutes below 60 and seconds below 60 of wholeSeconds(t).
     static std::string minutesText(double t);
     static std::string hoursText(double t);
     void draw();

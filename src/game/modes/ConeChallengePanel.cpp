@@ -35,10 +35,9 @@ int checkedLevel(int level) {
     return level;
 }
 
-std::string clockText(int seconds, int hundredths) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 60, seconds % 60, hundredths);
-    return buf;
+// Whole seconds in the game clock's form (the hundredths read 00).
+std::string clockText(int seconds) {
+    return Timer::minutesText(seconds);
 }
 
 }  // namespace
@@ -514,7 +513,7 @@ void ConeChallengePanel::drawConeObjectivePopup() {
             mwMedal->setScaleXScaleY(0.5f, 0.5f);
         const int medalW = mwMedal ? mwMedal->getFrameWidth() : 0;
         for (int i = 0; i < 3; ++i) {
-            body->drawStringWithStringXYRatioAlpha("- " + clockText(limits[i], 0),
+            body->drawStringWithStringXYRatioAlpha("- " + clockText(limits[i]),
                                                    medalW + 100 * (i + 1), y0 + 75, 1, alpha);
         }
     }
@@ -593,7 +592,7 @@ void ConeChallengePanel::drawResultPage() {
         resultFont->setFontRGB(1, 0, 0);
         resultFont->drawStringWithStringXYRatio(count, column, y, 1);
         const int seconds = counts[k] * each[k];
-        const std::string penalty = "+ " + clockText(seconds, 0);
+        const std::string penalty = "+ " + clockText(seconds);
         numberFont->setFontRGB(1, 0, 0);
         numberFont->drawStringWithStringXYRatio(
             penalty, valueX - numberFont->getFontWidthRatio("+ ", 1), y, 1);

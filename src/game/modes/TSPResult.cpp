@@ -1,6 +1,6 @@
 #include "game/modes/TSPResult.h"
 
-#include <cstdio>
+#include "game/canvas/Timer.h"
 
 TSPResult TSPResult::evaluate(int stage, int level, int time, float shortDistance,
                               float travelled, int previousRecord, bool bonusClaimed) {
@@ -43,13 +43,7 @@ TSPResult TSPResult::evaluate(int stage, int level, int time, float shortDistanc
 }
 
 std::string TSPResult::timeText(int seconds) {
-    if (seconds < 0) {
-        seconds = 0;
-    }
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60,
-                  seconds % 60);
-    return buf;
+    return Timer::hoursText(seconds);  // the clock's text; below 0 reads 0
 }
 
 std::string TSPResult::formatCount(const std::string& templ, int value) {

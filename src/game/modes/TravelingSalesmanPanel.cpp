@@ -531,7 +531,8 @@ void TravelingSalesmanPanel::playEffect(const char* name) {
 void TravelingSalesmanPanel::finishGame() {
     isShowResult = true;
     const int code = stage * TSPLevel::kLevelsPerStage + level;
-    const int time = gameTimer ? int(gameTimer->getCurrentRemainTime()) : 0;
+    // Whole seconds as the clock (drawWithHour) shows them.
+    const int time = gameTimer ? Timer::wholeSeconds(gameTimer->remainTime()) : 0;
     const int previous = m_gCanvas ? m_gCanvas->tjmTimeRecords[code] : 0;
     const bool claimed = m_gCanvas && m_gCanvas->isBonusClaimed();
     result = TSPResult::evaluate(stage, level, time, tour.shortDistance,

@@ -11,6 +11,7 @@
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/canvas/Timer.h"
 #include "game/screens/MainMenuPanel.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
@@ -297,10 +298,7 @@ void LeaderboardObject::cycle() {
 // Page building -------------------------------------------------------------------------------
 
 std::string LeaderboardObject::timeText(const std::string& rankResult) {
-    const int t = std::max(0, leadingInt(rankResult));
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t / 6000, (t / 100) % 60, t % 100);
-    return text;
+    return Timer::hundredthsText(std::max(0, leadingInt(rankResult)));
 }
 
 std::vector<LeaderboardRow> LeaderboardObject::globalRows(

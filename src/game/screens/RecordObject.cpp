@@ -1,11 +1,9 @@
 #include "game/screens/RecordObject.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/canvas/Timer.h"
 #include "game/modes/ConeRules.h"
 #include "game/screens/ScreenKit.h"
 
@@ -113,10 +111,8 @@ std::string RecordObject::survivalTimeText(double t) {
     if (!(t > 0)) {
         return " --:--:--";
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(t / 60),
-                  static_cast<int>(t) % 60, static_cast<int>(t * 100) % 100);
-    return text;
+    // Rounded as the result page showed it.
+    return Timer::minutesText(t);
 }
 
 void RecordObject::draw() {
