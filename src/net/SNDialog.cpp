@@ -313,7 +313,16 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
     errno = 0;
     char* end = nullptr;
     const long long seconds = std::strtoll(expiresText.c_str(), &end, 10);
-    if (errno == 0 && end != expiresText.c_str() && seconds != 0) {
+    // An expiry that cannot be read is no session: it would never end.
+    if (errno != 0 || end == expiresText.c_str() || *end != '\0') {
+        SNError error;
+        error.domain = "SNDialogErrorDomain";
+        error.code = 1;
+        error.description = "the session reply's expiry cannot be read";
+        dismissWithError(error, true);
+        return;
+    }
+    if (seconds != 0) {
         expires = seconds;
     }
     session()->begin(*uid, key, result.fieldText("secret"), expires);

@@ -3,9 +3,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "FakeWebPlatform.h"
 #include "net/SNDialog.h"
+#include "net/SNRequest.h"
+#include "net/SNValue.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
 #include "platform/HttpClient.h"
@@ -236,6 +240,44 @@ TEST_F(SNDialogTest, PagesAreAskedForInTheGamesLanguage) {
                 << url;
             dialog->cancel();
         }
+    }
+}
+
+// The session reply's expiry: none or "0" is a session without end, a number its end, and
+// anything else no session at all (it would never end).
+TEST_F(SNDialogTest, ASessionReplyWhoseExpiryCannotBeReadFailsTheLogin) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> expires;
+        bool succeeds;
+        std::optional<std::int64_t> expiration;
+    };
+    const Case cases[] = {
+        {"no expiry", std::nullopt, true, std::nullopt},
+        {"zero", "0", true, std::nullopt},
+        {"a time", "4102444800", true, 4102444800},
+        {"empty", "", false, std::nullopt},
+        {"words", "soon", false, std::nullopt},
+        {"trailing text", "4102444800x", false, std::nullopt},
+        {"past every number", "99999999999999999999999", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SNSession fresh{"apikey", std::string("appsecret"), std::nullopt};
+        DialogRecorder recorder;
+        auto dialog = std::make_shared<SNLoginDialog>(&fresh);
+        dialog->setDelegate(&recorder);
+        dialog->show();
+        SNValue reply = SNValue::makeRecord();
+        reply.setField("uid", SNValue::makeText("12"));
+        reply.setField("session_key", SNValue::makeText("k"));
+        reply.setField("secret", SNValue::makeText("s"));
+        if (c.expires) reply.setField("expires", SNValue::makeText(*c.expires));
+        dialog->requestDidLoad(*SNRequest::request(), reply);
+        platform::MainQueue::shared().runPending();
+        EXPECT_EQ(recorder.succeeded, c.succeeds ? 1 : 0) << c.what;
+        EXPECT_EQ(recorder.failed, c.succeeds ? 0 : 1) << c.what;
+        EXPECT_EQ(fresh.isConnected(), c.succeeds) << c.what;
+        if (c.succeeds) EXPECT_EQ(fresh.expirationDate(), c.expiration) << c.what;
     }
 }
 
