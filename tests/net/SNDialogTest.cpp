@@ -277,7 +277,9 @@ TEST_F(SNDialogTest, ASessionReplyWhoseExpiryCannotBeReadFailsTheLogin) {
         EXPECT_EQ(recorder.succeeded, c.succeeds ? 1 : 0) << c.what;
         EXPECT_EQ(recorder.failed, c.succeeds ? 0 : 1) << c.what;
         EXPECT_EQ(fresh.isConnected(), c.succeeds) << c.what;
-        if (c.succeeds) EXPECT_EQ(fresh.expirationDate(), c.expiration) << c.what;
+        if (c.succeeds) {
+            EXPECT_EQ(fresh.expirationDate(), c.expiration) << c.what;
+        }
     }
 }
 
