@@ -270,4 +270,12 @@ bool addToGallery(const std::string& galleryIndex, const std::string& name, bool
     return true;
 }
 
+std::string missedCopies(bool album, bool indexed, const std::string& galleryIndex) {
+    std::string text = album ? "" : "not copied to the photo album";
+    if (!indexed) {
+        text += (album ? "" : " and ") + std::string("not added to ") + galleryIndex;
+    }
+    return text;
+}
+
 }  // namespace saverecovery

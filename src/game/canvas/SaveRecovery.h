@@ -34,6 +34,9 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
 // parse whole) is kept aside and rebuilt from the pictures at once, as at start, the new
 // picture included. False, with a console line, when the index does not list the picture.
 bool addToGallery(const std::string& galleryIndex, const std::string& name, bool capturedCar);
+// The copies a save missed, for its log line: "not copied to the photo album", "not added to
+// <index>" or both.
+std::string missedCopies(bool album, bool indexed, const std::string& galleryIndex);
 
 bool isArtworkName(const std::string& name);
 bool isCapturedCarName(const std::string& name);

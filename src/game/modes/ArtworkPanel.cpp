@@ -62,10 +62,7 @@ bool ArtworkPanel::writeArtwork(RaceArtwork& art, const std::string& name,
         debuglog(who + ": picture " + name + ".jpg saved");
     } else {
         debuglog(who + ": picture " + name + ".jpg written, but " +
-                 (album ? "" : "not copied to the photo album") +
-                 (!album && !indexed ? " and " : "") +
-                 (indexed ? "" : std::string("not added to ") + kGalleryIndex) +
-                 ": save failed");
+                 saverecovery::missedCopies(album, indexed, kGalleryIndex) + ": save failed");
     }
     return album && indexed;
 }

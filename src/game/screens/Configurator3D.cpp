@@ -380,9 +380,7 @@ bool Configurator3D::captureImage() {
     const bool indexed = saverecovery::addToGallery(kGalleryIndex, name, true);
     if (!album || !indexed) {
         debuglog("configurator: " + name + ".jpg written, but " +
-                 (album ? "" : "not copied to the photo album") +
-                 (!album && !indexed ? " and " : "") +
-                 (indexed ? "" : std::string("not added to ") + kGalleryIndex) + ": save failed");
+                 saverecovery::missedCopies(album, indexed, kGalleryIndex) + ": save failed");
         return false;
     }
     debuglog("configurator: captured " + name + ".jpg");
