@@ -94,18 +94,41 @@ std::string M2DImageExporter::photoAlbumDir() {
     return platform::documentsDir() + "/Photo Album";
 }
 
-bool M2DImageExporter::renderToPhotoAlbum(int) const {
+std::string M2DImageExporter::albumCopyPath(const std::string& albumDir,
+                                            const std::string& pictureName) {
+    return albumDir + "/" + pictureName + ".jpg";
+}
+
+bool M2DImageExporter::renderToPhotoAlbum(int) const { return writeToAlbum(photoAlbumDir(), ""); }
+
+bool M2DImageExporter::renderToPhotoAlbumAs(const std::string& pictureName,
+                                            const std::string& albumDir) const {
+    if (pictureName.empty() || !platform::isPlainFileName(pictureName + ".jpg")) {
+        debuglog("Not a plain file name for a picture: " + pictureName);
+        return false;
+    }
+    return writeToAlbum(albumDir, pictureName);
+}
+
+// An unnamed copy gets a fresh "IMG_" name; a named one its own name, numbered when taken.
+bool M2DImageExporter::writeToAlbum(const std::string& dir, const std::string& pictureName) const {
     const auto image = renderToUIImageWithRotateAntiClockwiseRightAngle(false);
     if (!image) {
         debuglog("No picture to export");
         return false;
     }
-    const std::string dir = photoAlbumDir();
     if (!platform::makeDirectories(dir)) {
         debuglog("Cannot save to the photo album: " + dir + " cannot be made");
         return false;
     }
-    const std::string path = newAlbumPath(dir);
+    std::string path = pictureName.empty() ? newAlbumPath(dir) : albumCopyPath(dir, pictureName);
+    for (int n = 2; !pictureName.empty() && platform::pathExists(path) && n < 1000; ++n) {
+        path = albumCopyPath(dir, pictureName + " (" + std::to_string(n) + ")");
+    }
+    if (platform::pathExists(path)) {
+        debuglog("Cannot save to the photo album: " + path + " is taken");
+        return false;
+    }
     const auto jpeg = platform::encodeJpeg(*image, 100);
     if (jpeg.empty() || !platform::writeFileAtomically(path, jpeg.data(), jpeg.size())) {
         debuglog("Cannot save to the photo album: " + path);

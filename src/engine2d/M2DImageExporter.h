@@ -34,11 +34,20 @@ class M2DImageExporter {
     // cannot be written.
     bool renderToPhotoAlbum(int seconds) const;
     bool renderToPhotoAlbum() const { return renderToPhotoAlbum(5); }
+    // The same as the album copy of the gallery picture of that name, in that album folder
+    // (none: photoAlbumDir()): albumCopyPath when free, else "<name> (2).jpg", ...; a file
+    // already there is never written over.
+    bool renderToPhotoAlbumAs(const std::string& pictureName,
+                              const std::string& albumDir = photoAlbumDir()) const;
 
     // The photo album: $XDG_PICTURES_DIR/"QOR J5", else the documents folder's "Photo Album".
     static std::string photoAlbumDir();
+    // Where the album copy of the gallery picture of that name goes: "<album>/<name>.jpg".
+    static std::string albumCopyPath(const std::string& albumDir, const std::string& pictureName);
 
   private:
+    bool writeToAlbum(const std::string& dir, const std::string& pictureName) const;
+
     M2DImageExporter() = default;
 
     int mWidth = 0;

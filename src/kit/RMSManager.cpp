@@ -390,20 +390,24 @@ bool RMSManager::saveIntoRMS() {
         debuglog("record store name is not a plain file name: " + m_filename);
         return false;
     }
-    debuglog("FilePath = " + *path);
+    // The path line comes after the write, with its result.
     if (m_unreadable && platform::pathExists(*path)) {
+        debuglog("FilePath = " + *path + ": not written");
         debuglog("record store " + *path + " could not be read; not saved over it");
         return false;
     }
     auto text = propertyListFromDictionary(m_recordStore);
     if (!text) {
+        debuglog("FilePath = " + *path + ": not written");
         debuglog("record store holds a value that cannot be written; not saved");
         return false;
     }
     if (!platform::writeFileAtomically(*path, *text)) {
+        debuglog("FilePath = " + *path + ": not written");
         debuglog("record store could not be saved to " + *path);
         return false;
     }
+    debuglog("FilePath = " + *path + ": written");
     return true;
 }
 
@@ -599,7 +603,7 @@ std::optional<std::string> RMSManager::propertyListFromDictionary(const Dictiona
         std::string bytes(bin, length);
         plist_to_bin_free(bin);
         if (readsBack(bytes)) {
-            debuglog("record store written as a binary property list");
+            debuglog("record store encoded as a binary property list");
             return bytes;
         }
     }

@@ -175,16 +175,16 @@ std::optional<std::string> XmlRWer::moveIndexAside(const std::string& path) {
     return aside;
 }
 
-bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& name,
-                               bool capturedCar) {
+XmlRWer::IndexAdd XmlRWer::addNameToIndex(const std::string& indexName, const std::string& name,
+                                          bool capturedCar) {
     if (!isAcceptableName(name)) {
         debuglog("picture name \"" + name + "\" refused for the gallery index");
-        return false;
+        return IndexAdd::Failed;
     }
     auto path = getPathFromDomainFile(indexName);
     if (!path) {
         debuglog("gallery index name is not a plain file name: " + indexName);
-        return false;
+        return IndexAdd::Failed;
     }
     std::vector<std::string> artworks;
     std::vector<std::string> cars;
@@ -193,32 +193,42 @@ bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& 
         debuglog("gallery index " + *path + " cannot be opened (" +
                  platform::readFileFailure(*path).value_or("read error") +
                  "): kept as it is; the name could not be written");
-        return false;
+        return IndexAdd::Failed;
     }
     if (platform::fileExists(*path)) {
         DataLoader loader(*path);
-        if (loader.parsedToEnd()) {
-            auto data = loader.createDictionaryWithResults();
-            artworks = itemsOf(data, kArtworkTitle);
-            cars = itemsOf(data, kCapturedCarTitle);
-        } else {
-            // Never rebuild the index from the part read before an error.
-            const auto aside = moveIndexAside(*path);
-            if (!aside) {
-                debuglog("gallery index " + *path + " cannot be read or moved aside (" +
-                         std::strerror(errno) + "); not written");
-                return false;
-            }
-            debuglog("gallery index " + *path + " cannot be read; kept as " + *aside);
+        if (!loader.parsedToEnd()) {
+            return IndexAdd::Damaged;
         }
+        auto data = loader.createDictionaryWithResults();
+        artworks = itemsOf(data, kArtworkTitle);
+        cars = itemsOf(data, kCapturedCarTitle);
     }
     (capturedCar ? cars : artworks).push_back(name);
     std::string text = prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars);
     if (!platform::writeFileAtomically(*path, text)) {
         debuglog("gallery index " + *path + " could not be written");
+        return IndexAdd::Failed;
+    }
+    return IndexAdd::Added;
+}
+
+bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& name,
+                               bool capturedCar) {
+    const IndexAdd added = addNameToIndex(indexName, name, capturedCar);
+    if (added != IndexAdd::Damaged) {
+        return added == IndexAdd::Added;
+    }
+    // Never rebuild the index from the part read before an error.
+    const std::string path = *getPathFromDomainFile(indexName);
+    const auto aside = moveIndexAside(path);
+    if (!aside) {
+        debuglog("gallery index " + path + " cannot be read or moved aside (" +
+                 std::strerror(errno) + "); not written");
         return false;
     }
-    return true;
+    debuglog("gallery index " + path + " cannot be read; kept as " + *aside);
+    return addNameToIndex(indexName, name, capturedCar) == IndexAdd::Added;
 }
 
 bool XmlRWer::writeArtWorkNameToXMLWithAddFileName(const std::string& indexName,

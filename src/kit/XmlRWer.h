@@ -51,6 +51,11 @@ class XmlRWer {
                                                      const std::string& name);
     static bool writeCapturedCarNameToXMLWithAddFileName(const std::string& indexName,
                                                          const std::string& name);
+    // The same without touching a damaged index: Damaged when the index opens but cannot be
+    // parsed to its end (nothing written; the caller rebuilds it), Failed as false above.
+    enum class IndexAdd { Added, Damaged, Failed };
+    static IndexAdd addNameToIndex(const std::string& indexName, const std::string& name,
+                                   bool capturedCar);
     // Moves a damaged index at that path to path + ".bad" (".bad2", ... when taken) and
     // answers where it went; nothing when it could not be moved.
     static std::optional<std::string> moveIndexAside(const std::string& path);

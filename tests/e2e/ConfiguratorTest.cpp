@@ -214,6 +214,63 @@ TEST(Configurator, AFailedPictureIsReportedAndNotIndexed) {
     EXPECT_EQ(readAll(dir.file("docs/artworkMenu.xml")), index);
 }
 
+// A copy of the picture that cannot be written (the album folder or the gallery index has
+// something else in its place) fails the capture: the screen says so in the player's language
+// and the copies that were written stay.
+TEST(Configurator, AFailedCopyIsReportedAndTheRestIsKept) {
+    struct Case {
+        const char* what;
+        const char* lang;
+        const char* shown;
+        bool albumBlocked;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"album folder unwritable", "en", "\tSaving failed\n", true,
+         "configurator: carImage1.jpg written, but not copied to the photo album: save failed"},
+        {"gallery index unwritable", "de", "\tSpeichern fehlgeschlagen\n", false,
+         "configurator: carImage1.jpg written, but not added to artworkMenu.xml: save failed"},
+    };
+    const char* oldPictures = std::getenv("XDG_PICTURES_DIR");
+    const std::string keep = oldPictures ? oldPictures : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir album;
+        setenv("XDG_PICTURES_DIR", album.path().c_str(), 1);
+        fs::create_directories(dir.file("docs"));
+        dir.write("docs/RMS.txt",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                  "<dict>\n<key>RMS_LANG</key><string>" +
+                      std::string(c.lang) + "</string>\n</dict>\n</plist>\n");
+        if (c.albumBlocked)
+            album.write("QOR J5", "a file where the album folder should be");
+        else
+            fs::create_directories(dir.file("docs/artworkMenu.xml"));
+        dir.write("script.txt", "40 down 80 154\n41 up 80 154\n");
+        GameRun run = runGame({"--headless", "--fast", "--frames", "60", "--bundle",
+                               QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"), "--open",
+                               "customize", "--script", dir.file("script.txt"), "--capture",
+                               "52:" + dir.file("failed.png")});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(inOrder(run, {"configurator: menu code 300", c.said})) << run.output;
+        EXPECT_FALSE(run.logged("configurator: captured")) << run.output;
+        const std::string layout = readAll(dir.file("failed.png.layout"));
+        EXPECT_NE(layout.find(c.shown), std::string::npos) << layout;
+        EXPECT_EQ(pictures(dir.file("docs")), std::vector<std::string>{"carImage1.jpg"});
+        if (c.albumBlocked) {
+            EXPECT_NE(readAll(dir.file("docs/artworkMenu.xml")).find(">carImage1<"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(pictures(album.file("QOR J5")), std::vector<std::string>{"carImage1.jpg"});
+        }
+    }
+    if (oldPictures)
+        setenv("XDG_PICTURES_DIR", keep.c_str(), 1);
+    else
+        unsetenv("XDG_PICTURES_DIR");
+}
+
 }  // namespace
 
 namespace {

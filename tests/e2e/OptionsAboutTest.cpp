@@ -75,7 +75,10 @@ TEST(OptionsAndAbout, GermanFromTheOptionsThenTheAboutLinkAsksOpensAndEnds) {
     GameRun run = runGame(args);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(inOrder(run, {"main menu: mainMenuFULL.xml choice 3, -1", "options: page 5",
-                              "options: language de", "options: saved, back to the main menu",
+                              "options: language de",
+                              // The store is written before the page says it saved.
+                              "FilePath = " + dir.file("docs/RMS.txt") + ": written",
+                              "options: saved, back to the main menu",
                               "main menu: mainMenuFULL.xml choice 4, -1",
                               "about: link https://www.qorj5.example.com/j5, asking",
                               "about: yes, open https://www.qorj5.example.com/j5",

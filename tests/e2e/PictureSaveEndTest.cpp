@@ -1,7 +1,10 @@
 // A picture saved from the free drive's end screen, and the run ended on the frame after
 // "Save Complete" shows: by kill -9 (the run is held on that frame, then killed) or by a quit.
 // Either way the gallery copy (documents folder, named in the gallery index) and the photo
-// album copy are both there, whole, and the next start keeps both.
+// album copy are both there, whole, and the next start keeps both. A copy that cannot be
+// written makes the save a failed one, shown so, and keeps what was written; a picture adopted
+// at start gets its album copy once; an index damaged while the game runs is rebuilt at the
+// next save.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,9 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,13 +105,44 @@ GameRun restart(const TempDir& dir) {
                     "--documents", dir.file("docs"), "--open", "gallery"});
 }
 
-// Runs the game with its output in a file, waits (bounded) until the output holds `line`,
-// then kills it with SIGKILL. False, with the output, when the run ended or the wait ran out.
-::testing::AssertionResult killWhenLogged(const std::vector<std::string>& args,
-                                          const std::string& logPath, const std::string& line) {
+// A small whole JPEG at that path.
+void writePicture(const std::string& path) {
+    platform::Image image(48, 32);
+    const auto jpeg = platform::encodeJpeg(image, 90);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+}
+
+// The stored language, as the options page leaves it.
+void storeLanguage(const TempDir& dir, const std::string& lang) {
+    dir.write("docs/RMS.txt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "<key>RMS_LANG</key><string>" +
+                  lang + "</string>\n</dict>\n</plist>\n");
+}
+
+// Waits (bounded) until the run has logged `line` while the run is alive.
+::testing::AssertionResult waitForLine(pid_t pid, const std::string& logPath,
+                                       const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (readAll(logPath).find(line) == std::string::npos) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return ::testing::AssertionFailure() << "the run ended before \"" << line << "\":\n"
+                                                 << readAll(logPath);
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return ::testing::AssertionFailure() << "no \"" << line << "\" in 10 minutes";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Starts the game with its output in a file; its process id, or -1.
+pid_t startGame(const std::vector<std::string>& args, const std::string& logPath) {
     const pid_t pid = fork();
-    if (pid < 0)
-        return ::testing::AssertionFailure() << "fork failed";
     if (pid == 0) {
         const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0)
@@ -119,21 +156,19 @@ GameRun restart(const TempDir& dir) {
         execv(QORJ5_GAME, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Runs the game with its output in a file, waits (bounded) until the output holds `line`,
+// then kills it with SIGKILL. False, with the output, when the run ended or the wait ran out.
+::testing::AssertionResult killWhenLogged(const std::vector<std::string>& args,
+                                          const std::string& logPath, const std::string& line) {
+    const pid_t pid = startGame(args, logPath);
+    if (pid < 0)
+        return ::testing::AssertionFailure() << "fork failed";
     // Generous: a loaded machine under ASan takes well under a minute for these frames.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (readAll(logPath).find(line) == std::string::npos) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return ::testing::AssertionFailure() << "the run ended before \"" << line << "\":\n"
-                                                 << readAll(logPath);
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return ::testing::AssertionFailure() << "no \"" << line << "\" in 10 minutes:\n"
-                                                 << readAll(logPath);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (auto seen = waitForLine(pid, logPath, line); !seen)
+        return seen;
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -197,4 +232,149 @@ TEST(PictureSaveEnd, QuitOnTheFrameAfterSaveCompleteKeepsBothCopies) {
     ASSERT_EQ(next.status, 0) << next.output;
     EXPECT_FALSE(next.logged("did not finish")) << next.output;
     EXPECT_TRUE(bothCopies(dir.file("docs"), dir.file("docs/Photo Album")));
+}
+
+// A copy that cannot be written fails the save: the saved screen says so, in the player's
+// language, and the copies that were written stay. The album folder and the index are made
+// unwritable by what stands in their place (a file, a folder), which holds for any user.
+TEST(PictureSaveEnd, AFailedCopyIsShownAsAFailedSaveAndTheRestIsKept) {
+    struct Case {
+        const char* what;
+        const char* lang;
+        const char* failed;  // the saved screen's text
+        bool albumBlocked, indexBlocked;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"album folder unwritable", "en", "\tSaving failed\n", true, false,
+         "not copied to the photo album: save failed"},
+        {"gallery index unwritable", "de", "\tSpeichern fehlgeschlagen\n", false, true,
+         "not added to artworkMenu.xml: save failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir pictures;
+        ScopedEnv album("XDG_PICTURES_DIR", pictures.path());
+        fs::create_directories(dir.file("docs"));
+        storeLanguage(dir, c.lang);
+        if (c.albumBlocked)
+            pictures.write("QOR J5", "a file where the album folder should be");
+        if (c.indexBlocked)
+            fs::create_directories(dir.file("docs/artworkMenu.xml"));
+        dir.write("script.txt", kScript + std::to_string(kSaveCompleteFrame + 1) + " quit\n");
+        auto args = saveArgs(dir, dir.file("script.txt"), kSaveCompleteFrame + 100);
+        args.push_back("--capture");
+        args.push_back(std::to_string(kSaveCompleteFrame) + ":" + dir.file("saved.png"));
+        const GameRun run = runGame(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(inOrder(run, {"race: picture ", c.said, "captured "})) << run.output;
+        EXPECT_FALSE(run.logged(".jpg saved")) << run.output;
+        const std::string layout = readAll(dir.file("saved.png.layout"));
+        EXPECT_NE(layout.find(c.failed), std::string::npos) << layout;
+        EXPECT_EQ(layout.find(kSaveComplete), std::string::npos) << layout;
+        // The gallery copy is kept, and so is whichever other copy could be written.
+        const auto docs = ::pictures(dir.file("docs"));
+        ASSERT_EQ(docs.size(), 1u);
+        if (c.albumBlocked) {
+            EXPECT_TRUE(oneIndexedPicture(dir.file("docs")));
+            EXPECT_TRUE(fs::is_regular_file(pictures.file("QOR J5")));
+        } else {
+            EXPECT_EQ(::pictures(pictures.file("QOR J5")), docs);
+            EXPECT_TRUE(fs::is_directory(dir.file("docs/artworkMenu.xml")));
+        }
+    }
+}
+
+// A picture the index does not name (its save was cut short before the index entry) is
+// adopted at start and given its album copy, once: the next start finds the copy there.
+TEST(PictureSaveEnd, APictureAdoptedAtStartGetsOneAlbumCopy) {
+    TempDir dir;
+    TempDir pictures;
+    ScopedEnv album("XDG_PICTURES_DIR", pictures.path());
+    fs::create_directories(dir.file("docs"));
+    writePicture(dir.file("docs/251224_101010.jpg"));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        const GameRun run = restart(dir);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.logged("251224_101010.jpg copied to the photo album"), start == 0)
+            << run.output;
+        EXPECT_TRUE(oneIndexedPicture(dir.file("docs")));
+        EXPECT_EQ(::pictures(pictures.file("QOR J5")),
+                  std::vector<std::string>{"251224_101010.jpg"});
+    }
+    // Upright in the album, as a save makes it: the gallery keeps artwork turned.
+    const auto copy = decode(pictures.file("QOR J5/251224_101010.jpg"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->width, 32);
+    EXPECT_EQ(copy->height, 48);
+}
+
+// The index damaged while the game runs (after the start's check) is found so by the next save,
+// kept aside and rebuilt from the pictures at once: the gallery lists every picture.
+TEST(PictureSaveEnd, AnIndexDamagedDuringTheRunIsRebuiltAtTheNextSave) {
+    TempDir dir;
+    ScopedEnv album("XDG_PICTURES_DIR", std::nullopt);
+    fs::create_directories(dir.file("docs"));
+    const std::vector<std::string> earlier{"251224_101010", "251224_101011"};
+    for (const auto& name : earlier)
+        writePicture(dir.file("docs/" + name + ".jpg"));
+    dir.write("docs/artworkMenu.xml", artworkIndexNaming(earlier));
+    dir.write("script.txt", kScript + std::to_string(kSaveCompleteFrame + 1) + " quit\n");
+    // The run is held on the end screen, before the save, by a layout file nobody reads yet.
+    const int holdFrame = 170;
+    const std::string hold = dir.file("hold.png");
+    ASSERT_EQ(mkfifo((hold + ".layout").c_str(), 0600), 0);
+    auto args = saveArgs(dir, dir.file("script.txt"), kSaveCompleteFrame + 100);
+    for (const std::string& a :
+         {std::string("--record-layout"), std::string("--capture"),
+          std::to_string(holdFrame) + ":" + hold, std::string("--capture"),
+          std::to_string(kSaveCompleteFrame) + ":" + dir.file("saved.png")})
+        args.push_back(a);
+    const std::string logPath = dir.file("run.log");
+    const pid_t pid = startGame(args, logPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLine(pid, logPath, "captured " + hold));
+    const std::string damage = "<Menu>\n\t<Title index=\"0\">\n\t\t<Titletext>Art";
+    dir.write("docs/artworkMenu.xml", damage);
+    {
+        std::ifstream release(hold + ".layout");  // the run goes on once this is read
+        std::string rest((std::istreambuf_iterator<char>(release)), {});
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run did not end:\n" << readAll(logPath);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const GameRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(logPath)};
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"captured " + hold, "found unreadable while adding",
+                              "rebuilt from the pictures", ".jpg saved", "captured "}))
+        << run.output;
+    EXPECT_FALSE(run.logged("its save did not finish")) << run.output;
+    EXPECT_NE(readAll(dir.file("saved.png.layout")).find(kSaveComplete), std::string::npos);
+    EXPECT_EQ(readAll(dir.file("docs/artworkMenu.xml.bad")), damage);
+    auto names = pictures(dir.file("docs"));
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3u);
+    std::vector<std::string> listed;
+    for (const auto& file : names)
+        listed.push_back(file.substr(0, file.size() - 4));
+    const std::string index = readAll(dir.file("docs/artworkMenu.xml"));
+    std::string expected;
+    for (const auto& name : listed)
+        expected += ">" + name + "<";
+    std::string found;
+    for (std::size_t at = index.find("<Subtitlelevel1text>"); at != std::string::npos;
+         at = index.find("<Subtitlelevel1text>", at + 1)) {
+        const std::size_t from = at + std::string("<Subtitlelevel1text>").size();
+        found += ">" + index.substr(from, index.find('<', from) - from) + "<";
+    }
+    EXPECT_EQ(found, expected) << index;
 }

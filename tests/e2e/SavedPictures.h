@@ -42,16 +42,22 @@ inline std::vector<std::string> pictures(const std::string& dir) {
     return out;
 }
 
-// A gallery index ("artworkMenu.xml") that names one saved picture.
-inline std::string artworkIndexNaming(const std::string& picture) {
+// A gallery index ("artworkMenu.xml") that names these saved pictures.
+inline std::string artworkIndexNaming(const std::vector<std::string>& pictures) {
+    std::string items;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        items += "\t\t<Subtitlelevel1 index=\"" + std::to_string(i) +
+                 "\">\n\t\t<Subtitlelevel1text>" + pictures[i] +
+                 "</Subtitlelevel1text>\n\t\t</Subtitlelevel1>\n";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n"
-           "\t\t<Titletext>Artwork</Titletext>\n\t\t<Subtitlelevel1 index=\"0\">\n"
-           "\t\t<Subtitlelevel1text>" +
-           picture +
-           "</Subtitlelevel1text>\n"
-           "\t\t</Subtitlelevel1>\n\t</Title>\n\t<Title index=\"1\">\n"
+           "\t\t<Titletext>Artwork</Titletext>\n" +
+           items +
+           "\t</Title>\n\t<Title index=\"1\">\n"
            "\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n\t<Title index=\"2\">\n"
            "\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n</Menu>";
+}
+inline std::string artworkIndexNaming(const std::string& picture) {
+    return artworkIndexNaming(std::vector<std::string>{picture});
 }
 
 // One JPEG in the documents folder, named after the local time, and the gallery index names it.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "TempDir.h"
 #include "engine2d/M2DImageExporter.h"
@@ -152,6 +153,37 @@ TEST_F(M2DImageExporterTest, WritesJpegFilesInTheDocumentsFolder) {
     std::filesystem::create_directory(documents.file("taken.jpg"));
     EXPECT_FALSE(exporter->renderToJPEGFileRotateAntiClockwiseRightAngle("taken.jpg", false));
     EXPECT_EQ(log.count("Cannot write the picture " + documents.file("taken.jpg")), 1);
+}
+
+// A gallery picture's album copy takes the picture's name, so a later start can tell it is
+// there; it never replaces a file already in the album.
+TEST_F(M2DImageExporterTest, AnAlbumCopyIsNamedAfterItsGalleryPicture) {
+    const std::vector<std::uint8_t> pixels = buffer2x3();
+    const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(pixels.data(), 2, 3);
+    TempDir album;
+    EXPECT_EQ(M2DImageExporter::albumCopyPath(album.path(), "251224_101010"),
+              album.file("251224_101010.jpg"));
+    ASSERT_TRUE(exporter->renderToPhotoAlbumAs("251224_101010", album.path()));
+    const Decoded copy = readJpeg(album.file("251224_101010.jpg"));
+    EXPECT_EQ(copy.width, 2);
+    EXPECT_EQ(copy.height, 3);
+    album.write("carImage1.jpg", "the player's own");
+    ASSERT_TRUE(exporter->renderToPhotoAlbumAs("carImage1", album.path()));
+    EXPECT_EQ(readJpeg(album.file("carImage1 (2).jpg")).width, 2);
+    std::ifstream kept(album.file("carImage1.jpg"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the player's own");
+    // The default album, and names that would leave it.
+    ASSERT_TRUE(exporter->renderToPhotoAlbumAs("carImage2"));
+    EXPECT_TRUE(std::filesystem::exists(documents.file("Photo Album/carImage2.jpg")));
+    LogCapture log;
+    for (const char* name : {"../escape", "", "a/b"}) {
+        EXPECT_FALSE(exporter->renderToPhotoAlbumAs(name, album.path())) << name;
+    }
+    // An album that cannot be made fails the copy.
+    EXPECT_FALSE(exporter->renderToPhotoAlbumAs("251224_101011", album.file("carImage1.jpg")));
+    EXPECT_EQ(log.count("Cannot save to the photo album: " + album.file("carImage1.jpg") +
+                        " cannot be made"),
+              1);
 }
 
 // Each album copy is on disk, whole and under its final name, when the call returns.

@@ -21,7 +21,7 @@
 namespace {
 
 struct SaveSpy : RaceArtwork {
-    bool writeOk = true;
+    bool writeOk = true, albumOk = true;
     std::atomic<int> written{0}, gallery{0};
     std::atomic<bool> offGameThread{false};
     std::thread::id gameThread = std::this_thread::get_id();
@@ -34,7 +34,10 @@ struct SaveSpy : RaceArtwork {
         out << "jpeg";
         return bool(out);
     }
-    void saveToGallery(int) override { ++gallery; }
+    bool saveToGallery(const std::string&) override {
+        ++gallery;
+        return albumOk;
+    }
 };
 
 class TestColorPanel : public ColorPanel {
@@ -84,13 +87,15 @@ TEST_F(ColorPanelTest, FilmEndIsHandedToTheGameThread) {
     }
 }
 
+// A failed album copy fails the save too; the picture and its entry are kept.
 TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) {
-    for (bool ok : {true, false}) {
+    for (const auto& [ok, albumOk] : {std::pair{true, true}, {false, true}, {true, false}}) {
         std::filesystem::remove(docs.file("artworkMenu.xml"));
         auto panel = std::make_shared<ColorPanel>("colorpanel", 3, -1, "default car", nullptr);
         auto spy = std::make_unique<SaveSpy>();
         SaveSpy* art = spy.get();
         art->writeOk = ok;
+        art->albumOk = albumOk;
         panel->setArtwork(std::move(spy));
         panel->setGameState(InGameRules::kEndScreen);
         panel->cycle();
@@ -110,7 +115,7 @@ TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) 
         if (ok) {
             EXPECT_EQ(items, std::vector<std::string>{panel->savedName});
             EXPECT_EQ(art->gallery.load(), 1);
-            EXPECT_FALSE(panel->saveFailed);
+            EXPECT_EQ(panel->saveFailed, !albumOk);
         } else {
             EXPECT_TRUE(items.empty());
             EXPECT_EQ(art->gallery.load(), 0);

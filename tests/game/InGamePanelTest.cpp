@@ -18,6 +18,8 @@
 #include "game/modes/InGamePanel.h"
 #include "game/modes/RacePanel.h"
 #include "kit/XmlRWer.h"
+#include "platform/Files.h"
+#include "platform/Jpeg.h"
 #include "platform/Touch.h"
 
 namespace {
@@ -339,7 +341,7 @@ TEST_F(HeadlessInGameTest, ConfirmationFlow) {
 struct ArtSpy : RaceArtwork {
     std::vector<std::tuple<int, bool, int>> presses;  // tyre, visible, colour index
     int corner = 0, floor = 0, preview = 0, gallery = 0;
-    bool writeOk = true;
+    bool writeOk = true, albumOk = true;
     std::vector<std::string> written;
     void setColourWithIdx(int tyre, float r, float g, float b) override {
         for (int i = 0; i < RacePanel::kColourCount; ++i) {
@@ -359,12 +361,16 @@ struct ArtSpy : RaceArtwork {
         written.push_back(name);
         if (!writeOk)
             return false;
-        auto path = platform::documentsPath(name);
-        std::ofstream out(*path, std::ios::binary);
-        out << "jpeg";
+        platform::Image image(4, 2);
+        const auto jpeg = platform::encodeJpeg(image, 90);
+        std::ofstream out(*platform::documentsPath(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
         return bool(out);
     }
-    void saveToGallery(int) override { ++gallery; }
+    bool saveToGallery(const std::string&) override {
+        ++gallery;
+        return albumOk;
+    }
 };
 
 class TestRace : public RacePanel {
@@ -401,13 +407,56 @@ TEST(RaceScreen, CornerMapRefreshesSevenTimesPerHundredAndOneFrames) {
     }
 }
 
-// End screen: the floor is captured once; "save" writes the picture two frames later, indexes
-// it only after it was written, and leaves; a failed write indexes nothing.
+// End screen: the floor is captured once; "save" writes the picture two frames later, then its
+// album copy and its index entry, and leaves. The save is reported done only when all three
+// were written; what was written is kept. An index found damaged is rebuilt from the pictures.
 TEST_F(HeadlessInGameTest, SaveSequence) {
-    for (bool ok : {true, false}) {
-        std::filesystem::remove(platform::documentsPath("artworkMenu.xml").value());
+    const std::string earlier = "251224_101010";
+    struct Case {
+        const char* what;
+        bool picture, album;
+        const char* index;  // "" none, "dir" one that cannot be written, else its text
+        bool failed;
+        int gallery;                 // album copies asked for
+        bool indexed;                // the new picture listed
+        bool earlierListed;          // the earlier picture listed
+        const char* said;
+    };
+    const Case cases[] = {
+        {"all written", true, true, "", false, 1, true, false, ".jpg saved"},
+        {"picture not written", false, true, "", true, 0, false, false,
+         ".jpg not written: save failed"},
+        {"album copy not written", true, false, "", true, 1, true, false,
+         "not copied to the photo album: save failed"},
+        {"index cannot be written", true, true, "dir", true, 1, false, false,
+         "not added to artworkMenu.xml: save failed"},
+        {"neither album nor index", true, false, "dir", true, 1, false, false,
+         "not copied to the photo album and not added to artworkMenu.xml: save failed"},
+        {"index damaged", true, true, "<Menu><Title>Art", false, 1, true, true,
+         "rebuilt from the pictures"},
+    };
+    const std::string index = platform::documentsPath("artworkMenu.xml").value();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(docs.path()))
+            std::filesystem::remove_all(entry.path());
+        {
+            std::lock_guard lock(m_logMutex);
+            m_log.clear();
+        }
+        {
+            platform::Image image(4, 2);
+            const auto jpeg = platform::encodeJpeg(image, 90);
+            std::ofstream(docs.file(earlier + ".jpg"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        }
+        if (std::string(c.index) == "dir")
+            std::filesystem::create_directory(index);
+        else if (*c.index)
+            std::ofstream(index) << c.index;
         TestRace race(1);
-        race.spy->writeOk = ok;
+        race.spy->writeOk = c.picture;
+        race.spy->albumOk = c.album;
         race.UIBasePanel::load();
         race.setGameState(InGameRules::kEndScreen);
         EXPECT_EQ(race.menubarConfigPath().value_or(""), "ingameArtwork.xml");
@@ -428,15 +477,22 @@ TEST_F(HeadlessInGameTest, SaveSequence) {
         EXPECT_EQ(race.gameState, InGameRules::kSaved);
         EXPECT_TRUE(race.isGoingToRelease());
         const std::string name = file.substr(0, file.size() - 4);
-        auto items = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu("artworkMenu.xml", "Artwork");
-        if (ok) {
-            EXPECT_EQ(items, std::vector<std::string>{name});
-            EXPECT_EQ(race.spy->gallery, 1);
-            EXPECT_FALSE(race.saveFailed);
-        } else {
-            EXPECT_TRUE(items.empty());
-            EXPECT_TRUE(race.saveFailed);
-            EXPECT_TRUE(logged("save failed"));
+        EXPECT_EQ(race.saveFailed, c.failed);
+        EXPECT_EQ(race.spy->gallery, c.gallery);
+        EXPECT_EQ(std::filesystem::exists(docs.file(file)), c.picture);  // kept when written
+        std::vector<std::string> expected;
+        if (c.earlierListed)
+            expected.push_back(earlier);
+        if (c.indexed)
+            expected.push_back(name);
+        EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu("artworkMenu.xml", "Artwork"),
+                  expected);
+        EXPECT_TRUE(logged(c.said));
+        EXPECT_EQ(logged(".jpg saved"), !c.failed);
+        if (std::string(c.index) == "dir") {
+            EXPECT_TRUE(std::filesystem::is_directory(index));
+        } else if (*c.index) {
+            EXPECT_EQ(platform::readTextFile(index + ".bad").value_or(""), c.index);
         }
         // A resume does not capture or save again.
         race.pauseApp();

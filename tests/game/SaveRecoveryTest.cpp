@@ -41,6 +41,7 @@ struct Step {
     Names expectCars;
     Names present;  // files there after the start
     Names absent;
+    Names album;  // the pictures in "Photo Album" after the start
 };
 
 class SaveRecoveryTest : public ::testing::Test {
@@ -78,6 +79,19 @@ class SaveRecoveryTest : public ::testing::Test {
         return XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, title);
     }
 
+    // The ".jpg" files of the album in the documents folder, by name.
+    Names albumPictures() const {
+        Names files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(docs.file("Photo Album"), ec)) {
+            if (entry.path().extension() == ".jpg") {
+                files.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
     TempDir docs;
     const std::string picture = pictureBytes();
 };
@@ -91,7 +105,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {"251201_090000"},
          {},
          {"251201_090000.jpg"},
-         {"251212_101010.jpg.tmp-Ab12Cd", "251212_101010.jpg"}},
+         {"251212_101010.jpg.tmp-Ab12Cd", "251212_101010.jpg"},
+         {}},
         {"artwork: picture written, index not yet",
          {"251201_090000"},
          {},
@@ -99,7 +114,18 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {"251201_090000", "251212_101010"},
          {},
          {"251212_101010.jpg"},
-         {}},
+         {},
+         {"251212_101010.jpg"}},
+        {"artwork: album copy written, index not yet",
+         {},
+         {},
+         {{"251212_101010.jpg", "picture"}, {"Photo Album/251212_101010.jpg", "picture"},
+          {"Photo Album/IMG_0001.jpg", "picture"}},
+         {"251212_101010"},
+         {},
+         {"251212_101010.jpg"},
+         {},
+         {"251212_101010.jpg", "IMG_0001.jpg"}},
         {"artwork: index being written",
          {},
          {},
@@ -107,7 +133,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {"251212_101010"},
          {},
          {"251212_101010.jpg"},
-         {"artworkMenu.xml.tmp-000000"}},
+         {"artworkMenu.xml.tmp-000000"},
+         {"251212_101010.jpg"}},
         {"artwork: album copy being written",
          {"251212_101010"},
          {},
@@ -116,7 +143,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {"251212_101010"},
          {},
          {"Photo Album/IMG_0001.jpg"},
-         {"Photo Album/IMG_0002.jpg.tmp-x1Y2z3"}},
+         {"Photo Album/IMG_0002.jpg.tmp-x1Y2z3"},
+         {"IMG_0001.jpg"}},
         {"configurator: picture written, album copy cut, index not yet",
          {},
          {"carImage1"},
@@ -125,7 +153,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {},
          {"carImage1", "carImage2"},
          {"carImage2.jpg"},
-         {"Photo Album/IMG_0003.jpg.tmp-Qq0000"}},
+         {"Photo Album/IMG_0003.jpg.tmp-Qq0000"},
+         {"carImage2.jpg"}},
         {"several orphans go in the order they were taken",
          {},
          {},
@@ -135,7 +164,9 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {"251111_235959", "251212_101010", "251212_101010_2", "251212_101010_10"},
          {"carImage9", "carImage10"},
          {},
-         {}},
+         {},
+         {"251111_235959.jpg", "251212_101010.jpg", "251212_101010_10.jpg",
+          "251212_101010_2.jpg", "carImage10.jpg", "carImage9.jpg"}},
         {"only our own names, only whole pictures",
          {},
          {},
@@ -146,6 +177,7 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {},
          {},
          {"251212_101010.jpg", "holiday.jpg", "carImage01.jpg"},
+         {},
          {}},
         {"delete: picture moved aside, index not yet rewritten",
          {"251212_101010"},
@@ -154,7 +186,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {"251212_101010"},
          {},
          {"251212_101010.jpg"},
-         {".251212_101010.jpg.deleting"}},
+         {".251212_101010.jpg.deleting"},
+         {}},
         {"delete: index rewritten, picture not yet removed",
          {},
          {"carImage1"},
@@ -162,7 +195,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
          {},
          {"carImage1"},
          {"carImage1.jpg"},
-         {".carImage4.jpg.deleting", "carImage4.jpg"}},
+         {".carImage4.jpg.deleting", "carImage4.jpg"},
+         {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -184,10 +218,70 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         for (const std::string& path : step.absent) {
             EXPECT_FALSE(fs::exists(docs.file(path))) << path;
         }
+        EXPECT_EQ(albumPictures(), step.album);
         // A second start finds nothing more to do.
         const saverecovery::Report again = start(docs.file("Photo Album"));
-        EXPECT_TRUE(again.removed.empty() && again.adopted.empty() && again.restored.empty());
+        EXPECT_TRUE(again.removed.empty() && again.adopted.empty() && again.restored.empty() &&
+                    again.albumCopies.empty());
+        EXPECT_EQ(albumPictures(), step.album);
     }
+}
+
+// An adopted picture's album copy is upright as a save makes it: artwork is stored turned a
+// right angle anticlockwise, a captured car as it is. A red corner shows where each lands.
+TEST_F(SaveRecoveryTest, AnAdoptedPictureGetsItsAlbumCopyUpright) {
+    platform::Image stored(8, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool red = x < 4 && y < 4;
+            std::uint8_t* p = stored.at(x, y);
+            p[0] = 200;
+            p[1] = p[2] = red ? 0 : 200;
+            p[3] = 255;
+        }
+    }
+    const auto jpeg = platform::encodeJpeg(stored, 95);
+    for (const char* name : {"251212_101010", "carImage1"}) {
+        std::ofstream(docs.file(std::string(name) + ".jpg"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    }
+    const saverecovery::Report report = start(docs.file("Photo Album"));
+    EXPECT_EQ(report.albumCopies, (Names{"251212_101010", "carImage1"}));
+    const auto read = [this](const std::string& file) {
+        const auto bytes = platform::readFile(docs.file("Photo Album/" + file));
+        return bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), file) : std::nullopt;
+    };
+    const auto artwork = read("251212_101010.jpg");
+    const auto car = read("carImage1.jpg");
+    ASSERT_TRUE(artwork && car);
+    EXPECT_EQ(artwork->width, 16);
+    EXPECT_EQ(artwork->height, 8);
+    EXPECT_LT(artwork->at(1, 6)[1], 100) << "the artwork's red corner at the bottom left";
+    EXPECT_GT(artwork->at(14, 1)[1], 150);
+    EXPECT_EQ(car->width, 8);
+    EXPECT_EQ(car->height, 16);
+    EXPECT_LT(car->at(1, 1)[1], 100) << "the car's red corner at the top left";
+    EXPECT_GT(car->at(6, 14)[1], 150);
+}
+
+// An album that cannot be made: the pictures are still adopted and the missing copy is logged.
+TEST_F(SaveRecoveryTest, AnAlbumCopyThatCannotBeMadeIsReported) {
+    lay("251212_101010.jpg", "picture");
+    lay("Photo Album", "a file where the album should be");
+    std::vector<std::string> lines;
+    platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    const saverecovery::Report report = start(docs.file("Photo Album"));
+    platform::setLogSink(nullptr);
+    EXPECT_EQ(report.adopted, Names{"251212_101010"});
+    EXPECT_TRUE(report.albumCopies.empty());
+    EXPECT_EQ(listed("Artwork"), Names{"251212_101010"});
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.find("251212_101010.jpg could not be copied to the "
+                                                "photo album") != std::string::npos;
+                           }),
+              lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(SaveRecoveryTest, AnAlbumOutsideTheDocumentsIsSweptAndAnIndexOutOfReachIsLeftAlone) {

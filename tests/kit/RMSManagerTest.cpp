@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <thread>
 
@@ -72,8 +73,16 @@ TEST_F(RMSManagerTest, FirstStartWithoutFilesReadsAbsentAndFirstSaveCreatesTheFi
     EXPECT_FALSE(store.getRecordByKey("RMS_CR"));
     EXPECT_FALSE(fs::exists(storePath()));
 
+    // The path line follows the write and tells its result.
+    std::optional<bool> writtenAtPathLine;
+    platform::setLogSink([this, &writtenAtPathLine](const std::string& line) {
+        m_log.push_back(line);
+        if (line.find("FilePath = ") != std::string::npos)
+            writtenAtPathLine = fs::exists(storePath());
+    });
     EXPECT_TRUE(store.saveIntoRMS());
-    EXPECT_TRUE(logged("FilePath = " + storePath()));
+    EXPECT_TRUE(logged("FilePath = " + storePath() + ": written"));
+    EXPECT_EQ(writtenAtPathLine, std::optional<bool>(true));
     RMSManager again;
     again.loadFromRMS();
     EXPECT_TRUE(fs::exists(storePath()));
@@ -277,6 +286,8 @@ TEST_F(RMSManagerTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     fs::create_directories(storePath() + "/occupied");
     EXPECT_FALSE(store.saveIntoRMS());
     EXPECT_TRUE(logged("could not be saved"));
+    EXPECT_TRUE(logged("FilePath = " + storePath() + ": not written"));
+    EXPECT_FALSE(logged(": written"));
     EXPECT_TRUE(fs::is_directory(storePath() + "/occupied"));
     for (const auto& entry : fs::directory_iterator(m_docs.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)

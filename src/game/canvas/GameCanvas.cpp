@@ -898,9 +898,9 @@ bool GameCanvas::storeAndWrite() {
     return rmsManager && rmsManager->saveIntoRMS();
 }
 
-void GameCanvas::saveOptionToRms() {
+bool GameCanvas::saveOptionToRms() {
     if (!rmsManager) {
-        return;
+        return false;
     }
     RMSManager& rms = *rmsManager;
     char angle[32];
@@ -913,7 +913,7 @@ void GameCanvas::saveOptionToRms() {
     rms.insertIntKey(backgroundMusicID, "RMS_MU");
     rms.insertRecordKey(Value(preferredLangCode()), "RMS_LANG");
     rms.insertIntKey(m_isAutoUploadScore ? 1 : 0, "RMS_AUS");
-    storeAndWrite();
+    return storeAndWrite();
 }
 
 void GameCanvas::saveGameRecord(int type) {

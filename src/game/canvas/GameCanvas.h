@@ -100,8 +100,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void pauseApp();
     void resumeApp();
 
-    // Settings, records and profile.
-    void saveOptionToRms();
+    // Settings, records and profile. True when the record store's file was written.
+    bool saveOptionToRms();
     void saveGameRecord(int type);
     void saveColorYourWorldRecord();
     void saveUploadFlag();

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <tuple>
 
+#include "engine2d/M2DImageExporter.h"
 #include "kit/DataLoader.h"
 #include "kit/GCDebugLog.h"
 #include "kit/XmlRWer.h"
@@ -110,6 +112,31 @@ void rebuildIndex(const std::string& index, const std::vector<std::string>& pict
     for (const auto* list : {&artworks, &cars}) {
         report.adopted.insert(report.adopted.end(), list->begin(), list->end());
     }
+    report.rebuilt = true;
+}
+
+// The album copy of an adopted picture, upright as the save makes it: artwork is kept in the
+// documents folder turned a right angle anticlockwise, a captured car as it is.
+bool copyToAlbum(const std::string& name, const std::string& albumDir) {
+    const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg");
+    const auto image =
+        bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), name + ".jpg") : std::nullopt;
+    if (!image) {
+        return false;
+    }
+    // The exporter takes pixels as read back from GL: rows from the bottom up.
+    const bool turned = isArtworkName(name);
+    const int w = turned ? image->height : image->width;
+    const int h = turned ? image->width : image->height;
+    std::vector<std::uint8_t> buffer(std::size_t(w) * std::size_t(h) * 4);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const std::uint8_t* p = turned ? image->at(r, c) : image->at(c, h - 1 - r);
+            std::copy(p, p + 4, &buffer[(std::size_t(r) * std::size_t(w) + std::size_t(c)) * 4]);
+        }
+    }
+    const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(buffer.data(), w, h);
+    return exporter && exporter->renderToPhotoAlbumAs(name, albumDir);
 }
 
 }  // namespace
@@ -208,7 +235,47 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
         debuglog("saves: " + name + ".jpg added to the gallery: its save did not finish");
         report.adopted.push_back(name);
     }
+    // A save writes its album copy before the index entry: an adopted picture may have it.
+    for (const std::string& name : report.adopted) {
+        if (photoAlbumDir.empty() ||
+            platform::pathExists(M2DImageExporter::albumCopyPath(photoAlbumDir, name))) {
+            continue;
+        }
+        if (copyToAlbum(name, photoAlbumDir)) {
+            debuglog("saves: " + name + ".jpg copied to the photo album " + photoAlbumDir +
+                     ": its save did not finish");
+            report.albumCopies.push_back(name);
+        } else {
+            debuglog("saves: " + name + ".jpg could not be copied to the photo album " +
+                     photoAlbumDir);
+        }
+    }
     return report;
+}
+
+bool addToGallery(const std::string& galleryIndex, const std::string& name, bool capturedCar) {
+    const XmlRWer::IndexAdd added = XmlRWer::addNameToIndex(galleryIndex, name, capturedCar);
+    if (added != XmlRWer::IndexAdd::Damaged) {
+        return added == XmlRWer::IndexAdd::Added;
+    }
+    debuglog("saves: gallery index " + galleryIndex + " found unreadable while adding " + name +
+             ".jpg; rebuilding it from the pictures now");
+    recoverInterruptedSaves(galleryIndex, "");
+    const auto listedNow = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(
+        galleryIndex, capturedCar ? "Captured Car" : "Artwork");
+    if (!listed(listedNow, name)) {
+        debuglog("saves: " + name + ".jpg is not in the rebuilt gallery index");
+        return false;
+    }
+    return true;
+}
+
+std::string missedCopies(bool album, bool indexed, const std::string& galleryIndex) {
+    std::string text = album ? "" : "not copied to the photo album";
+    if (!indexed) {
+        text += (album ? "" : " and ") + std::string("not added to ") + galleryIndex;
+    }
+    return text;
 }
 
 }  // namespace saverecovery

@@ -8,6 +8,7 @@
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/canvas/SaveRecovery.h"
 #include "game/canvas/Timer.h"
 #include "game/car/Vehicle.h"
 #include "kit/GCDebugLog.h"
@@ -47,14 +48,23 @@ std::string ArtworkPanel::getDate() {
     return name;
 }
 
-bool ArtworkPanel::writeArtwork(RaceArtwork& art, const std::string& name, int gallerySeconds,
+bool ArtworkPanel::writeArtwork(RaceArtwork& art, const std::string& name,
                                 const std::string& who) {
-    if (!art.saveToJPGWithName(name + ".jpg"))
+    if (!art.saveToJPGWithName(name + ".jpg")) {
+        debuglog(who + ": picture " + name + ".jpg not written: save failed");
         return false;
-    if (!XmlRWer::writeArtWorkNameToXMLWithAddFileName(kGalleryIndex, name))
-        debuglog(who + ": " + name + ".jpg written but not added to " + kGalleryIndex);
-    art.saveToGallery(gallerySeconds);
-    return true;
+    }
+    // The album copy before the index entry: a save cut short between the two is adopted at
+    // the next start, which then finds its album copy there.
+    const bool album = art.saveToGallery(name);
+    const bool indexed = saverecovery::addToGallery(kGalleryIndex, name, false);
+    if (album && indexed) {
+        debuglog(who + ": picture " + name + ".jpg saved");
+    } else {
+        debuglog(who + ": picture " + name + ".jpg written, but " +
+                 saverecovery::missedCopies(album, indexed, kGalleryIndex) + ": save failed");
+    }
+    return album && indexed;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // What the game screens with a painted floor share: the painting and captures, the corner map,
 // the end screen that shows the captured floor on its board and saves it (a JPEG in the
-// documents folder, indexed in the gallery only once written, then the photo-album copy), the
-// saved screen with its banner, and the artwork preview beside the open menu.
+// documents folder, then its photo-album copy and its gallery entry), the saved screen with its
+// banner ("saved" only when every copy was written), and the artwork preview beside the open
+// menu.
 //
 // Game thread, except touchesReachMenu (main thread).
 
@@ -27,10 +28,10 @@ class ArtworkPanel : public InGamePanel {
 
     // A free picture name for now: "yymmdd_HHMMSS", with "_1", "_2"... when that file exists.
     static std::string getDate();
-    // The picture's file, then its gallery entry (only once the file is written), then the
-    // album copy; false when the file was not written. Any thread.
-    static bool writeArtwork(RaceArtwork& art, const std::string& name, int gallerySeconds,
-                             const std::string& who);
+    // The picture's file, then (once it is written) its album copy and its gallery entry, with
+    // the result logged; true only when all three were written. What was written is kept. Any
+    // thread.
+    static bool writeArtwork(RaceArtwork& art, const std::string& name, const std::string& who);
 
     bool isDrawMap = false;
     bool isPerpareArtComplete = false;

@@ -470,8 +470,8 @@ void ColorPanel::cycleSave() {
         finishSave();
 }
 
-// The file, its index entry and the album copy on a worker; the picture is indexed only after
-// its file was written, and a failed write is reported on the saved screen.
+// The file, its album copy and its index entry on a worker; the picture is indexed only after
+// its file was written, and a save missing any of its copies is reported on the saved screen.
 void ColorPanel::startSave() {
     setEnableFastMenu(true);
     savedName = getDate();
@@ -479,7 +479,7 @@ void ColorPanel::startSave() {
     RaceArtwork* art = artwork.get();
     const std::string name = savedName;
     m_saveThread = std::thread([this, art, name] {
-        m_saveOk = writeArtwork(*art, name, 5, "colour");
+        m_saveOk = writeArtwork(*art, name, "colour");
         m_saveDone.store(true);
     });
 }
@@ -488,8 +488,6 @@ void ColorPanel::finishSave() {
     m_saveThread.join();
     m_saveDone.store(false);
     saveFailed = !m_saveOk;
-    debuglog("colour: picture " + savedName + (saveFailed ? ".jpg not written: save failed"
-                                                          : ".jpg saved"));
     isSaving = false;
     setGameState(InGameRules::kSaved);
     postEvent("gallery", {}, true);

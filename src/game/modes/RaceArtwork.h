@@ -28,6 +28,11 @@ class RaceArtwork {
         (void)fileName;
         return false;
     }
-    virtual void saveToGallery(int seconds) { (void)seconds; }
+    // The photo-album copy of the last floor capture, as the album copy of the gallery picture
+    // of that name; false when it was not written.
+    virtual bool saveToGallery(const std::string& pictureName) {
+        (void)pictureName;
+        return false;
+    }
     virtual void setCaptureToGallery() {}
 };

@@ -305,18 +305,14 @@ void RacePanel::cycleSave() {
         save();
 }
 
-// The picture is indexed only after its file was written; a failed write is reported on the
-// saved screen and leaves the index as it was.
+// The picture is indexed only after its file was written; a save missing any of its copies is
+// reported on the saved screen.
 void RacePanel::save() {
     setEnableFastMenu(true);
     const std::string name = getDate();
-    saveFailed = !writeArtwork(*artwork, name, 0, "race");
-    if (saveFailed) {
-        debuglog("race: picture " + name + ".jpg not written: save failed");
-    } else {
+    saveFailed = !writeArtwork(*artwork, name, "race");
+    if (!saveFailed)
         savedName = name;
-        debuglog("race: picture " + name + ".jpg saved");
-    }
     isSaving = false;
     setGameState(InGameRules::kSaved);
     postEvent("gallery", {}, true);

@@ -45,10 +45,9 @@ bool SceneRaceArtwork::saveToJPGWithName(const std::string& fileName) {
            floor->getExporter()->saveToJPGWithNameRotateAntiClockwiseRightAngle(fileName, true);
 }
 
-void SceneRaceArtwork::saveToGallery(int seconds) {
+bool SceneRaceArtwork::saveToGallery(const std::string& pictureName) {
     ArtWorkCapture* floor = m_scene ? m_scene->getArtWorkCaptureFloor() : nullptr;
-    if (floor && floor->getExporter())
-        floor->getExporter()->saveToGallery(seconds);
+    return floor && floor->getExporter() && floor->getExporter()->saveToGalleryAs(pictureName);
 }
 
 void SceneRaceArtwork::setCaptureToGallery() {

@@ -90,6 +90,12 @@ bool ImageCapExport::saveToGallery(int seconds) const {
     return exporter && exporter->renderToPhotoAlbum(seconds);
 }
 
+bool ImageCapExport::saveToGalleryAs(const std::string& pictureName) const {
+    auto exporter =
+        M2DImageExporter::initWithDataWithWidthWithHeight(getImagePointer(), m_width, m_height);
+    return exporter && exporter->renderToPhotoAlbumAs(pictureName);
+}
+
 std::optional<platform::Image> ImageCapExport::saveToUIImage() const {
     auto exporter =
         M2DImageExporter::initWithDataWithWidthWithHeight(getImagePointer(), m_width, m_height);

@@ -13,6 +13,7 @@
 #include "engine3d/M3DSceneManager.h"
 #include "engine3d/M3DSceneNodeFactory.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/canvas/SaveRecovery.h"
 #include "game/scene/Camera.h"
 #include "game/scene/ImageCapExport.h"
 #include "game/screens/ScreenKit.h"
@@ -373,9 +374,13 @@ bool Configurator3D::captureImage() {
         debuglog("configurator: " + name + ".jpg not written; the gallery index is unchanged");
         return false;
     }
-    imageExporter->saveToGallery(5);
-    if (!XmlRWer::writeCapturedCarNameToXMLWithAddFileName(kGalleryIndex, name)) {
-        debuglog("configurator: " + name + ".jpg written, but the gallery index was not");
+    // The album copy before the index entry, as every picture save: one cut short between
+    // the two is adopted at the next start with its album copy.
+    const bool album = imageExporter->saveToGalleryAs(name);
+    const bool indexed = saverecovery::addToGallery(kGalleryIndex, name, true);
+    if (!album || !indexed) {
+        debuglog("configurator: " + name + ".jpg written, but " +
+                 saverecovery::missedCopies(album, indexed, kGalleryIndex) + ": save failed");
         return false;
     }
     debuglog("configurator: captured " + name + ".jpg");

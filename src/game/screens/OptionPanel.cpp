@@ -67,15 +67,14 @@ void OptionPanel::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, int 
                                                                  const std::string& name) {
     (void)item;
     if (title == kBackTitle) {
-        debuglog("options screen: saved, back to the main menu");
         if (m_gCanvas) {
             m_gCanvas->loadAndPlayMenuBackgroundMusic();
         }
         screens::postScreenEvent(*this, "mainMenu");
         setIsGoingToRelease(true);
-        if (m_gCanvas) {
-            m_gCanvas->saveOptionToRms();
-        }
+        const bool saved = m_gCanvas && m_gCanvas->saveOptionToRms();
+        debuglog(saved ? "options screen: saved, back to the main menu"
+                       : "options screen: not saved, back to the main menu");
         return;
     }
     if (optionPanelPlugin) {

@@ -63,9 +63,10 @@ void OptionPanelObject::selectedTitleIndexWithSubMenuIndexWithMenuName(int title
     const bool question =
         currentPanel && currentPanel->menubarConfigPath().value_or("") == OptionPanelPlugin::kYesNoFile;
     if (title == kBackTitle && !question) {
-        debuglog("options: saved, back to the main menu");
+        const bool saved = gCanvas && gCanvas->saveOptionToRms();
+        debuglog(saved ? "options: saved, back to the main menu"
+                       : "options: not saved, back to the main menu");
         if (gCanvas) {
-            gCanvas->saveOptionToRms();
             gCanvas->loadAndPlayMenuBackgroundMusic();
         }
         if (currentPanel) {
