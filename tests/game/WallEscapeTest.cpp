@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -168,6 +169,102 @@ std::vector<CornerCase> cornerCases() {
     return cases;
 }
 
+// The cone courses' wall boxes as the level model holds them: the four outer walls round the
+// arena, then the inner walls.
+std::vector<bundle::WallSpot> courseWalls(const bundle::ConeCourse& k) {
+    const float cx = (k.minX + k.maxX) / 2, cz = (k.minZ + k.maxZ) / 2;
+    const float hx = (k.maxX - k.minX) / 2, hz = (k.maxZ - k.minZ) / 2;
+    std::vector<bundle::WallSpot> walls = {
+        {cx, k.maxZ + 1, hx + 2, 1}, {cx, k.minZ - 1, hx + 2, 1},
+        {k.maxX + 1, cz, 1, hz},     {k.minX - 1, cz, 1, hz},
+    };
+    walls.insert(walls.end(), k.walls.begin(), k.walls.end());
+    return walls;
+}
+
+// Distance from p to a wall box's footprint (0 inside).
+float distanceToWall(const bundle::WallSpot& w, A3IVector3 p) {
+    const float a = w.yaw * 3.14159265f / 180.0f;
+    const float ux = std::cos(a), uz = -std::sin(a);
+    const float dx = p.x - w.x, dz = p.z - w.z;
+    const float lx = dx * ux + dz * uz, lz = -dx * uz + dz * ux;
+    const float ex = std::max(std::abs(lx) - w.hx, 0.0f), ez = std::max(std::abs(lz) - w.hz, 0.0f);
+    return std::hypot(ex, ez);
+}
+
+// Every face of every wall box of a cone course that the car can reach from inside the arena,
+// at its middle and 4 from each end (by the corners), each approached from 14 away along a path
+// clear of the other walls and of the donut cones (the only cones the car bounces off).
+std::vector<CornerCase> courseCases(const bundle::ConeCourse& k) {
+    std::vector<CornerCase> cases;
+    const std::vector<bundle::WallSpot> walls = courseWalls(k);
+    auto clear = [&](A3IVector3 p, std::size_t except, float margin) {
+        if (p.x < k.minX + margin || p.x > k.maxX - margin || p.z < k.minZ + margin ||
+            p.z > k.maxZ - margin) {
+            return false;
+        }
+        for (std::size_t i = 0; i < walls.size(); ++i) {
+            if (i != except && distanceToWall(walls[i], p) < margin) {
+                return false;
+            }
+        }
+        for (const bundle::ConeSpot& c : k.cones) {
+            const bool donut =
+                c.kind == bundle::ConeSpot::DonutLeft || c.kind == bundle::ConeSpot::DonutRight;
+            if (donut && std::hypot(c.x - p.x, c.z - p.z) < margin + 0.5f) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        const bundle::WallSpot& w = walls[i];
+        const float a = w.yaw * 3.14159265f / 180.0f;
+        const A3IVector3 ux(std::cos(a), 0.0f, -std::sin(a)), uz(std::sin(a), 0.0f, std::cos(a));
+        struct Face {
+            const char* name;
+            A3IVector3 out, along;
+            float depth, length;
+        };
+        for (const Face& f : {Face{"+x", ux, uz, w.hx, w.hz}, Face{"-x", -ux, -uz, w.hx, w.hz},
+                              Face{"+z", uz, -ux, w.hz, w.hx}, Face{"-z", -uz, ux, w.hz, w.hx}}) {
+            const A3IVector3 mid = A3IVector3(w.x, 0.0f, w.z) + f.out * f.depth;
+            std::vector<float> spots = {0.0f};
+            if (f.length > 8.0f) {
+                spots.push_back(f.length - 4.0f);
+                spots.push_back(4.0f - f.length);
+            }
+            for (float s : spots) {
+                const A3IVector3 spot = mid + f.along * s;
+                const A3IVector3 heading = -f.out;
+                // The heading's right is (-h.z, 0, h.x).
+                const A3IVector3 right(-heading.z, 0.0f, heading.x);
+                const float toward = right.DotProduct(f.along) * (s < 0.0f ? -1.0f : 1.0f);
+                bool reachable = true;
+                for (float d = 3.0f; d <= 14.0f && reachable; d += 0.5f) {
+                    for (float deg : {0.0f, 30.0f * toward}) {
+                        const float r = deg * 3.14159265f / 180.0f;
+                        const A3IVector3 h(heading.x * std::cos(r) - heading.z * std::sin(r), 0.0f,
+                                           heading.x * std::sin(r) + heading.z * std::cos(r));
+                        reachable = reachable && clear(spot - h * d, i, 2.0f);
+                    }
+                }
+                if (!reachable) {
+                    continue;
+                }
+                char name[96];
+                std::snprintf(name, sizeof name, "cone %d wall %zu %s %s", k.level, i, f.name,
+                              s == 0.0f ? "middle" : s > 0.0f ? "by its + end" : "by its - end");
+                cases.push_back({{name, Kind::Cone, k.level, spot - heading * 14.0f, heading,
+                                  spot.DotProduct(heading)},
+                                 toward,
+                                 spot});
+            }
+        }
+    }
+    return cases;
+}
+
 class HeadlessWallEscapeTest : public SceneBundleFixture {
   protected:
     void SetUp() override {
@@ -235,6 +332,8 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
             car->getCarSimulation().mainCar().mainTrack()->setResistanceFactor(
                 cone::levelTable(c.level)->floorResistance);
         }
+        // The screens start with the stability control on.
+        car->setIsStablized(stabilised);
         car->startUp();
     }
 
@@ -297,12 +396,15 @@ class HeadlessWallEscapeTest : public SceneBundleFixture {
 
     struct Standstill;
     void brakeBacksAwayFromEveryWall(Kind kind);
+    void brakeBacksAwayOnCourse(int level);
     // One brake case: the car stopped against the wall as `w` says, then the brake held. With a
     // corner, the car must also come 3 units farther from it within five seconds.
     void brakeBacksAway(const std::string& what, const WallCase& c, const Standstill& w,
                         float degrees, const A3IVector3* corner = nullptr);
 
     bool m_ready = false;
+    bool stabilised = false;
+    bool backsFromStop = false;  // without a corner: 3 units back from where the brake stopped it
     std::shared_ptr<DrivingScene> scene;
     std::shared_ptr<Vehicle> car;
     std::function<void()> tick;
@@ -350,12 +452,14 @@ TEST_F(HeadlessWallEscapeTest, CarHeldAgainstAWallComesFreeWhicheverWayItIsTilte
 // How the car came to stand against the wall before the brake: its approach (degrees off
 // head-on, positive to the right), or head-on and then a spell of full tilt one way with the
 // accelerator held, and one second held straight as the tilt sensor leaves it (its last reading
-// just outside its dead zone: a steer of a fraction of a degree).
+// just outside its dead zone: a steer of a fraction of a degree), or, with wheelStays, as the
+// phone comes back level within the dead zone, which leaves the wheel turned full.
 struct HeadlessWallEscapeTest::Standstill {
     const char* name;
     float degrees;
     int tiltTicks;
     float sideways;
+    bool wheelStays = false;
 };
 
 void HeadlessWallEscapeTest::brakeBacksAway(const std::string& what, const WallCase& c,
@@ -382,12 +486,18 @@ void HeadlessWallEscapeTest::brakeBacksAway(const std::string& what, const WallC
         for (int i = 0; i < w.tiltTicks; ++i) {
             tick();
         }
-        car->steer(fullTiltSteer(w.sideways * 0.003f));
+        if (!w.wheelStays) {
+            car->steer(fullTiltSteer(w.sideways * 0.003f));
+        }
         for (int i = 0; i < 20; ++i) {
             tick();
         }
     }
-    ASSERT_LT(gap(c), 3.5f) << "the car is not at the wall";
+    // A wheel left turned away from the wall drives the car off it: the brake then holds
+    // wherever it stands.
+    if (!w.wheelStays) {
+        ASSERT_LT(gap(c), 3.5f) << "the car is not at the wall";
+    }
     // The accelerator let go, the brake held: the car stops and drives backwards, along the wall
     // if it stands along it.
     car->releaseGas();
@@ -401,9 +511,17 @@ void HeadlessWallEscapeTest::brakeBacksAway(const std::string& what, const WallC
     const float cornerAtBrake = corner ? fromCorner() : 0.0f;
     std::string log;
     int awayAt = -1;
+    // Where the brake stopped the car and put it in reverse.
+    std::optional<A3IVector3> stop;
+    auto noteStop = [&] {
+        if (!stop && car->getCarSimulation().getTransmission().gear() == -1) {
+            stop = car->getPosition();
+        }
+    };
     for (int i = 1; i <= kTicksToBackAway && awayAt < 0; ++i) {
         const A3IVector3 before = car->getPosition();
         tick();
+        noteStop();
         log += traceLine(c, i, before);
         A3IVector3 moved = car->getPosition() - braked;
         moved.y = 0.0f;
@@ -433,6 +551,28 @@ void HeadlessWallEscapeTest::brakeBacksAway(const std::string& what, const WallC
                             << " ticks of the brake:\n"
                             << log;
         std::printf("%-45s out of the corner after %d ticks\n", what.c_str(), outAt);
+    } else if (backsFromStop) {
+        // 3 units from where it stopped within five seconds of the brake.
+        auto fromStop = [&] {
+            A3IVector3 d = car->getPosition() - *stop;
+            d.y = 0.0f;
+            return d.Magnitude();
+        };
+        int outAt = stop && fromStop() >= 3.0f ? awayAt : -1;
+        for (int i = awayAt > 0 ? awayAt + 1 : kTicksToBackAway + 1;
+             i <= kTicksOutOfCorner && outAt < 0; ++i) {
+            const A3IVector3 before = car->getPosition();
+            tick();
+            noteStop();
+            log += traceLine(c, i, before);
+            if (stop && fromStop() >= 3.0f) {
+                outAt = i;
+            }
+        }
+        EXPECT_GT(outAt, 0) << "not 3 units back after " << kTicksOutOfCorner
+                            << " ticks of the brake:\n"
+                            << log;
+        std::printf("%-45s 3 units back after %d ticks\n", what.c_str(), outAt);
     }
     drop();
 }
@@ -493,6 +633,55 @@ TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksOutOfACorner) {
             }
         }
     }
+}
+
+// Every wall and corner of a cone course, its cones in place, the stability control on as the
+// screen starts: driven into head-on, or at 30 degrees towards the nearer corner with full tilt
+// either way and then straight (or the wheel left turned), the car backs 3 units away within
+// five seconds of the brake. Backing into the corner's other wall, its rear turns along it.
+void HeadlessWallEscapeTest::brakeBacksAwayOnCourse(int level) {
+    stabilised = true;
+    backsFromStop = true;
+    const Standstill ways[] = {
+        {"head-on", 0.0f, 0, 0.0f},
+        {"30 degrees towards the corner, tilted left, then straight", 30.0f, 10, -1.0f},
+        {"30 degrees towards the corner, tilted right, then straight", 30.0f, 10, 1.0f},
+        {"30 degrees towards the corner, tilted left, the wheel left turned", 30.0f, 10, -1.0f,
+         true},
+        {"30 degrees towards the corner, tilted right, the wheel left turned", 30.0f, 10, 1.0f,
+         true},
+    };
+    for (const bundle::ConeCourse& course : bundle::coneCourses()) {
+        if (course.level != level) {
+            continue;
+        }
+        const std::vector<CornerCase> cases = courseCases(course);
+        EXPECT_GE(cases.size(), 12u);
+        for (const CornerCase& k : cases) {
+            for (const Standstill& w : ways) {
+                brakeBacksAway(k.wall.name + ", " + w.name, k.wall, w, w.degrees * k.toward);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayEverywhereOnConeCourse1) {
+    brakeBacksAwayOnCourse(1);
+}
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayEverywhereOnConeCourse2) {
+    brakeBacksAwayOnCourse(2);
+}
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayEverywhereOnConeCourse3) {
+    brakeBacksAwayOnCourse(3);
+}
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayEverywhereOnConeCourse4) {
+    brakeBacksAwayOnCourse(4);
+}
+TEST_F(HeadlessWallEscapeTest, BrakeHeldBacksAwayEverywhereOnConeCourse5) {
+    brakeBacksAwayOnCourse(5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/modes/ConeChallengeScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "game/car/Vehicle.h"
 #include "game/modes/ConeRules.h"
 #include "game/scene/Camera.h"
+#include "game/scene/GameScene.h"
 #include "game/scene/SceneSetUp.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
@@ -95,6 +97,32 @@ A3IVector3 boxCentre(M3DColliderNode* node) {
     return c;
 }
 
+// The rectangle of a box's first four vertices (x and z, in the box's own coordinates) and the
+// first vertex's height; false when the mesh has fewer.
+bool footprint(M3DColliderNode* box, double& minX, double& maxX, double& minZ, double& maxZ,
+               float& y0) {
+    const CPODData& vertices = box->getVertices();
+    if (box->getVertexCount() < 4 || !vertices.pData) {
+        return false;
+    }
+    const unsigned stride = vertices.nStride ? vertices.nStride : 3 * sizeof(float);
+    for (int i = 0; i < 4; ++i) {
+        float p[3];
+        std::memcpy(p, vertices.pData + std::size_t(i) * stride, sizeof p);
+        if (i == 0) {
+            minX = maxX = p[0];
+            minZ = maxZ = p[2];
+            y0 = p[1];
+        } else {
+            minX = std::min<double>(minX, p[0]);
+            maxX = std::max<double>(maxX, p[0]);
+            minZ = std::min<double>(minZ, p[2]);
+            maxZ = std::max<double>(maxZ, p[2]);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- creation
@@ -162,6 +190,14 @@ bool ConeChallengeScene::initSceneWithLevel(int level) {
         return false;
     }
     addWall(last, false);
+    // The middle of the course: of the box round the walls' positions.
+    A3IVector3 lo = trackColliderList.front()->getTranslation(), hi = lo;
+    for (M3DColliderNode* wall : trackColliderList) {
+        const A3IVector3 t = wall->getTranslation();
+        lo = A3IVector3(std::min(lo.x, t.x), 0.0f, std::min(lo.z, t.z));
+        hi = A3IVector3(std::max(hi.x, t.x), 0.0f, std::max(hi.z, t.z));
+    }
+    m_courseMiddle = (lo + hi) * 0.5;
     // 10-11. Wall delay and the car box.
     tempDelayCycle = 5;
     carCollider = dynamic_cast<M3DColliderNode*>(find(m_SceneNode, "CARCOLLISIONBOX", &error));
@@ -441,14 +477,27 @@ void ConeChallengeScene::cycleCarCollisionCheck() {
     }
     std::vector<CollisionEvent> events;
     mainCollisionDetection->checkCollision(events);
+    bool touched = false;
+    float mostInto = 0.0f;
     for (const CollisionEvent& e : events) {
-        if (e.first == carCollider) {
-            handleCarCollisionWithNode(dynamic_cast<M3DColliderNode*>(e.second));
-        } else if (e.second == carCollider) {
-            handleCarCollisionWithNode(dynamic_cast<M3DColliderNode*>(e.first));
+        M3DNode* other = e.first == carCollider    ? e.second
+                         : e.second == carCollider ? e.first
+                                                   : nullptr;
+        A3IVector3 w, n;
+        if (!other || !bounceOff(dynamic_cast<M3DColliderNode*>(other), w, n)) {
+            continue;
+        }
+        // Of several walls, the one the car's rear backs into most.
+        const float into = -car->getCarOrientation().DotProduct(n);
+        if (!touched || into > mostInto) {
+            touched = true;
+            mostInto = into;
+            m_contactPoint = w;
+            m_contactNormal = n;
         }
     }
     mainCollisionDetection->removeAllCollider();
+    turnReversingCarAlongWall(touched);
 }
 
 void ConeChallengeScene::bounceContact(float minX, float maxX, float minZ, float maxZ, float y0,
@@ -496,33 +545,21 @@ void ConeChallengeScene::bounceContact(float minX, float maxX, float minZ, float
 }
 
 void ConeChallengeScene::handleCarCollisionWithNode(M3DColliderNode* box) {
+    A3IVector3 w, n;
+    bounceOff(box, w, n);
+}
+
+bool ConeChallengeScene::bounceOff(M3DColliderNode* box, A3IVector3& w, A3IVector3& n) {
     if (!car || !box) {
-        return;
+        return false;
     }
-    const CPODData& vertices = box->getVertices();
-    if (box->getVertexCount() < 4 || !vertices.pData) {
-        return;
-    }
-    const unsigned stride = vertices.nStride ? vertices.nStride : 3 * sizeof(float);
     double minX = 0, maxX = 0, minZ = 0, maxZ = 0;
     float y0 = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-        float p[3];
-        std::memcpy(p, vertices.pData + std::size_t(i) * stride, sizeof p);
-        if (i == 0) {
-            minX = maxX = p[0];
-            minZ = maxZ = p[2];
-            y0 = p[1];
-        } else {
-            minX = std::min<double>(minX, p[0]);
-            maxX = std::max<double>(maxX, p[0]);
-            minZ = std::min<double>(minZ, p[2]);
-            maxZ = std::max<double>(maxZ, p[2]);
-        }
+    if (!footprint(box, minX, maxX, minZ, maxZ, y0)) {
+        return false;
     }
     const float theta = Camera3D::getXRotationFromXAxis(box->getRotation());
     CarSimulation& simulation = car->getCarSimulation();
-    A3IVector3 w, n;
     bounceContact(float(minX), float(maxX), float(minZ), float(maxZ), y0, theta,
                   box->getTranslation(), simulation.mainCar().lastPosition(), car->getPosition(), w,
                   n);
@@ -533,6 +570,45 @@ void ConeChallengeScene::handleCarCollisionWithNode(M3DColliderNode* box) {
     const CSContactSurface contact(w, n);
     simulation.calculateExternalImpulseAtWithExternalBodyWithElasticity(contact, wall, 1.0);
     simulation.mainCar().setPosition(car->getPosition() + n * 0.1);
+    return true;
+}
+
+float ConeChallengeScene::gapToContact() const {
+    // The car box's half length and width, along the heading and across it.
+    double minX = -1, maxX = 1, minZ = -1, maxZ = 1;
+    float y0 = 0.0f;
+    if (carCollider) {
+        footprint(carCollider, minX, maxX, minZ, maxZ, y0);
+    }
+    A3IVector3 h = car->getCarOrientation();
+    h.y = 0.0f;
+    const A3IVector3 side(h.z, 0.0f, -h.x);
+    A3IVector3 d = car->getPosition() - m_contactPoint;
+    d.y = 0.0f;
+    const double reach = (maxZ - minZ) * 0.5 * std::fabs(h.DotProduct(m_contactNormal)) +
+                         (maxX - minX) * 0.5 * std::fabs(side.DotProduct(m_contactNormal));
+    return float(d.DotProduct(m_contactNormal) - reach);
+}
+
+void ConeChallengeScene::turnReversingCarAlongWall(bool touched) {
+    // Full reverse drive takes the steering's grip away (the drive torque works against the
+    // turn), so a car backing into a wall would stand there, thrown off and driven back, as
+    // long as the brake is held. While it stays that near the wall it last touched, not moving
+    // away, its rear turns along the wall, towards the middle of the course.
+    if (!touched && !m_nearWall) {
+        return;
+    }
+    if (car->getCarSimulation().getTransmission().gear() != -1) {
+        m_nearWall = touched;
+        return;
+    }
+    if (!touched && (gapToContact() > GameScene::kNearWall ||
+                     car->getVelocity().DotProduct(m_contactNormal) > 0.0f)) {
+        m_nearWall = false;
+        return;
+    }
+    m_nearWall = true;
+    GameScene::turnAlongWall(*car, m_contactNormal, 0.0, m_courseMiddle);
 }
 
 std::array<int, 5> ConeChallengeScene::getMissConeNum() const {

@@ -93,6 +93,11 @@ class ConeChallengeScene : public DrivingScene {
     bool initSceneWithLevel(int level);
     bool initConeWithLevel(int level);
     bool withinReach(M3DColliderNode* box) const;
+    // The bounce off a box; its contact point and normal (false when the box has no footprint).
+    bool bounceOff(M3DColliderNode* box, A3IVector3& w, A3IVector3& n);
+    // How far the car box stands off the last wall contact's line, along its normal.
+    float gapToContact() const;
+    void turnReversingCarAlongWall(bool touched);
     void playSound(const char* name);
 
     GameCanvas* gCanvas = nullptr;  // not retained
@@ -110,4 +115,8 @@ class ConeChallengeScene : public DrivingScene {
     bool m_coneFailed = false;
     bool m_isGameFinished = false;
     bool m_isRestarting = false;
+    // The last wall contact of the wall pass, and whether the car is still held near it.
+    A3IVector3 m_contactPoint, m_contactNormal;
+    bool m_nearWall = false;
+    A3IVector3 m_courseMiddle;
 };

@@ -181,11 +181,10 @@ void GameScene::wallResponse(Vehicle& car, A3IVector3 floorMin, A3IVector3 floor
             return;
         }
     }
-    turnAlongWall(car, n, steer, floorMin, floorMax);
+    turnAlongWall(car, n, steer, (floorMin + floorMax) * 0.5);
 }
 
-void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVector3 floorMin,
-                              A3IVector3 floorMax) {
+void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVector3 middle) {
     // The impulse acts through the car's centre and turns nothing: a car driving into the wall
     // would stand there as long as the accelerator is held. Turn it along the wall: towards the
     // side the driver steers to (turning it the other way would undo the steering and hold the
@@ -212,7 +211,7 @@ void GameScene::turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVecto
         right = steer > 0.0;
     } else {
         const A3IVector3 t(-n.z, 0.0f, n.x);
-        A3IVector3 toMiddle = (floorMin + floorMax) * 0.5 - car.getPosition();
+        A3IVector3 toMiddle = middle - car.getPosition();
         toMiddle.y = 0.0f;
         float side = t.DotProduct(toMiddle);
         if (std::fabs(side) < 1.0f) {

@@ -76,11 +76,14 @@ class GameScene : public DrivingScene {
     // points from the car back into the rectangle.
     static bool boundaryContact(A3IVector3 p, A3IVector3 floorMin, A3IVector3 floorMax,
                                 A3IVector3& c, A3IVector3& n);
+    // The turn of a car heading into a wall of unit normal n (pointing away from the wall): 3
+    // degrees along the wall, towards the steered side, else towards the side of middle (the
+    // middle of the drivable area), else the side the car leans to. A car in reverse turns its
+    // rear so. Nothing when the car's front (its rear in reverse) does not point into the wall.
+    static void turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVector3 middle);
 
   private:
     GameScene() = default;
-    static void turnAlongWall(Vehicle& car, A3IVector3 n, double steer, A3IVector3 floorMin,
-                              A3IVector3 floorMax);
     bool initScene();
     void initSceneBoundary() {}
 
