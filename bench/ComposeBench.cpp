@@ -1,24 +1,30 @@
 // The compositor's cost for the full-screen opaque GL view of a game frame, at window scales
 // 1, 2 and 3 (headless), against the floor: the same texture drawn as one quad into an SDL
-// window of the same size with plain GL calls. "compose/plain" is the ratio of their times.
+// window of the same size with plain GL calls. "compose/plain" is the ratio of their times; the
+// run stops with an error unless both windows show the same picture.
 // And a windowed run of the game (needs an X display, e.g. xvfb-run): how many times the
 // window is composed per game frame once the game runs ("composes/frame", should be 1).
 #include <benchmark/benchmark.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "PicturesAlike.h"
 #include "platform/Display.h"
 #include "platform/GLContext.h"
 #include "platform/GLES.h"
 #include "platform/GLView.h"
+#include "platform/Image.h"
 #include "platform/MainQueue.h"
 
 #ifndef QORJ5_GAME
@@ -29,6 +35,33 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
+
+// The game frame: blocks of colour over a blue ground, none symmetric, so a picture turned or
+// mirrored on the way differs. In GL's pixels (x right, y up).
+struct Block {
+    int x, y, w, h;
+    std::uint8_t r, g, b;
+};
+constexpr Block kBlocks[] = {{0, 0, kWidth, kHeight, 26, 77, 153},
+                             {0, 0, 160, 100, 200, 40, 40},
+                             {300, 220, 180, 100, 40, 200, 60},
+                             {200, 120, 40, 60, 250, 250, 250}};
+
+// The frame as pixels, bottom row first; spoiled: without its last block.
+std::vector<std::uint8_t> framePixels(bool spoiled) {
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 255);
+    const std::size_t blocks = std::size(kBlocks) - (spoiled ? 1 : 0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const Block& b = kBlocks[k];
+        for (int y = b.y; y < b.y + b.h; ++y) {
+            for (int x = b.x; x < b.x + b.w; ++x) {
+                std::uint8_t* p = &pixels[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
+                p[0] = b.r, p[1] = b.g, p[2] = b.b;
+            }
+        }
+    }
+    return pixels;
+}
 
 // A full-screen GL view over a coloured panel view, as a game screen has, with one frame
 // presented into its layer.
@@ -62,8 +95,13 @@ struct ComposeScene {
         gl::FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
                                        GL_RENDERBUFFER_OES, colour);
         glViewport(0, 0, kWidth, kHeight);
-        glClearColor(0.1f, 0.3f, 0.6f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        for (const Block& b : kBlocks) {
+            glScissor(b.x, b.y, b.w, b.h);
+            glClearColor(b.r / 255.0f, b.g / 255.0f, b.b / 255.0f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
         ready = context->presentRenderbuffer();
         gl::DeleteRenderbuffersOES(1, &colour);
         gl::DeleteFramebuffersOES(1, &framebuffer);
@@ -94,11 +132,14 @@ struct PlainQuad {
         if (!context) {
             return;
         }
-        std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 128);
+        const std::vector<std::uint8_t> pixels = framePixels(spoilRawPictures());
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // As the compositor samples a frame: the edges do not wrap round.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      pixels.data());
         glViewport(0, 0, width, height);
@@ -123,6 +164,10 @@ struct PlainQuad {
     }
     void makeCurrent() { SDL_GL_MakeCurrent(window, context); }
     void draw() {
+        render();
+        SDL_GL_SwapWindow(window);
+    }
+    void render() {
         static const GLfloat vertices[8] = {0, 0, 1, 0, 0, 1, 1, 1};
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -131,9 +176,36 @@ struct PlainQuad {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
-        SDL_GL_SwapWindow(window);
+    }
+    // The drawn window, top row first (as the display reads its window).
+    std::vector<std::uint8_t> readBack() {
+        std::vector<std::uint8_t> rows(std::size_t(width) * height * 4), out(rows.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        const std::size_t row = std::size_t(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(&rows[std::size_t(height - 1 - y) * row], row, &out[std::size_t(y) * row]);
+        }
+        return out;
     }
 };
+
+// Pixels where the composed window and the plain one differ; -1 when their sizes differ.
+int differingWindows(platform::Display& display, PlainQuad& plain) {
+    display.makeCompositorCurrent();
+    display.compose(false);
+    const platform::Image composed = display.readWindow();
+    plain.makeCurrent();
+    plain.render();
+    glFinish();
+    const std::vector<std::uint8_t> drawn = plain.readBack();
+    display.makeCompositorCurrent();
+    if (composed.width != plain.width || composed.height != plain.height) {
+        return -1;
+    }
+    return differingPixels(composed.pixels.data(), drawn.data(),
+                           std::size_t(plain.width) * std::size_t(plain.height));
+}
 
 // Compose (with the present) and the plain quad in turn each iteration, each finished.
 void BM_ComposeOverPlainQuad(benchmark::State& state) {
@@ -150,7 +222,8 @@ void BM_ComposeOverPlainQuad(benchmark::State& state) {
         PlainQuad plain(scale);
         if (!scene.ready || !plain.context) {
             state.SkipWithError("no GL view or plain window");
-        } else {
+        } else if (const int differing = differingWindows(platform::Display::instance(), plain);
+                   picturesAlike(state, differing, "the composed and the plain windows")) {
             platform::Display& display = platform::Display::instance();
             using Clock = std::chrono::steady_clock;
             double compose = 0, floor = 0;
@@ -172,6 +245,7 @@ void BM_ComposeOverPlainQuad(benchmark::State& state) {
             state.counters["compose_ms"] = compose / n * 1e3;
             state.counters["plain_ms"] = floor / n * 1e3;
             state.counters["compose/plain"] = floor > 0 ? compose / floor : 0;
+            state.counters["differing_pixels"] = double(differing);
             display.makeCompositorCurrent();
         }
     }

@@ -437,6 +437,14 @@ void BM_DrivingScenePaintedOverUnpainted(benchmark::State& state) {
     const std::vector<std::uint8_t> drawn = b.read();
     M3DPaintBuffers::setBuffered(false);
     b.scene->drawScene();
+    if (spoilRawPictures()) {
+        // Spoiled: the plain frame's left half wiped.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, kW / 2, kH);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
     const std::vector<std::uint8_t> reference = b.read();
     M3DPaintBuffers::setBuffered(true);
     int differing = 0;

@@ -1,6 +1,7 @@
 // One menu-like 2D frame drawn headless: 40 sprite pictures from one atlas and 10 lines of
 // bitmap text through the 2D engine (one draw call per sprite, one per text line), against
-// plain GL drawing the same quads one by one; "engine/plain" is the ratio of their times.
+// plain GL drawing the same quads one by one; "engine/plain" is the ratio of their times. The
+// ratio's run stops with an error unless both draw the same picture.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "AnuWriter.h"
 #include "HeadlessEngine.h"
+#include "PicturesAlike.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DResourceManager.h"
 #include "engine2d/M2DResourceSpriteMotionData.h"
@@ -62,6 +64,7 @@ struct Bench {
     // The same quads for plain GL: absolute positions, two triangles each.
     std::vector<float> spriteVertices, spriteTexCoords, glyphVertices, glyphTexCoords;
     GLuint atlas = 0, font = 0;
+    const bool spoil = spoilRawPictures();
 
     Bench() {
         if (!headless.ready() || !platform::gl::extensionsLoaded() ||
@@ -157,6 +160,7 @@ struct Bench {
     }
 
     void drawEngine() {
+        glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (const auto& s : sprites) {
             s->draw();
@@ -168,6 +172,7 @@ struct Bench {
 
     // Quad by quad, each with its own draw call, state set once per texture.
     void drawPlain() {
+        glClearColor(spoil ? 1.0f : 0.0f, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_BLEND);
@@ -193,6 +198,23 @@ struct Bench {
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
+    }
+
+    // The frame buffer's 480 x 320 pixels.
+    std::vector<std::uint8_t> readBack() {
+        std::vector<std::uint8_t> pixels(std::size_t(480) * 320 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 480, 320, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // Pixels where one frame drawn each way differs.
+    int differingPixels() {
+        drawEngine();
+        const std::vector<std::uint8_t> engine = readBack();
+        drawPlain();
+        const std::vector<std::uint8_t> plain = readBack();
+        return ::differingPixels(engine.data(), plain.data(), std::size_t(480) * 320);
     }
 };
 
@@ -230,6 +252,10 @@ void BM_MenuFrameEngineOverPlain(benchmark::State& state) {
         state.SkipWithError("no headless GL");
         return;
     }
+    const int differing = b.differingPixels();
+    if (!picturesAlike(state, differing, "the engine's and the plain GL pictures")) {
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     double engine = 0, plain = 0;
     for (auto _ : state) {
@@ -244,6 +270,7 @@ void BM_MenuFrameEngineOverPlain(benchmark::State& state) {
         plain += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["engine/plain"] = plain > 0 ? engine / plain : 0;
+    state.counters["differing_pixels"] = double(differing);
 }
 BENCHMARK(BM_MenuFrameEngineOverPlain);
 

@@ -4,13 +4,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
-// QORJ5_BENCH_SPOIL_RAW set: the raw side clears to another colour and leaves out the sky, so
-// the check fails (to see that a failed check fails the run).
+// QORJ5_BENCH_SPOIL_RAW set: the raw or plain side of each such benchmark draws another picture
+// (another clear colour, a part left out), so the check fails (to see that a failed check
+// fails the run).
 inline bool spoilRawPictures() {
     return std::getenv("QORJ5_BENCH_SPOIL_RAW") != nullptr;
+}
+
+// Pixels of two RGBA pictures of `count` pixels whose colours differ by more than 8 in a
+// channel (alpha not compared).
+inline int differingPixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+    int differing = 0;
+    for (std::size_t i = 0; i < count * 4; i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
 }
 
 // False (the run stopped with an error) when `differing` pixels differ, or the pictures could

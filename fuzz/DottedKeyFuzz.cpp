@@ -1,15 +1,12 @@
 // The dotted-key reader on arbitrary bytes, with and without special-character mapping.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ShmDir.h"
 #include "kit/DataLoader.h"
 #include "platform/Log.h"
 
@@ -17,36 +14,17 @@ namespace {
 
 std::string g_file;
 
-void removeFile() {
-    std::error_code ec;
-    std::filesystem::remove(g_file, ec);
-}
-
-// The input as a file (no need to reach the disk).
-bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setLogToStderr(false);  // parser messages of broken inputs
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "qorj5-fuzz-XXXXXX.xml").string();
-    int fd = mkstemps(pattern.data(), 4);
-    if (fd < 0) {
-        std::abort();
-    }
-    close(fd);
-    g_file = pattern;
-    std::atexit(removeFile);
+    // In memory: rewriting a file on disk for every input is most of a run's time.
+    g_file = fuzzshm::makeFolder() + "/input.xml";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!writeInput(g_file, data, size)) {
+    if (!fuzzshm::writeInput(g_file, data, size)) {
         return 0;
     }
     bool mapped = size > 0 && (data[0] & 1);

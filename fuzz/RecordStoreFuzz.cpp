@@ -1,15 +1,13 @@
 // The record store's loader on arbitrary bytes: the property-list reader, the writer of what it
 // read, and the whole load from the documents folder (a broken file is moved aside).
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "ShmDir.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -18,28 +16,12 @@ namespace {
 
 std::string g_docs;
 
-void removeDocs() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_docs, ec);
-}
-
-// The input as a file (no need to reach the disk).
-bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setLogToStderr(false);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qorj5-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::abort();
-    }
-    g_docs = pattern;
-    std::atexit(removeDocs);
+    // In memory: rewriting a file on disk for every input is most of a run's time.
+    g_docs = fuzzshm::makeFolder();
     platform::setDocumentsDir(g_docs);
     platform::setBundleDir(g_docs + "/no-bundle");
     return 0;
@@ -61,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string path = g_docs + "/RMS.txt";
-    if (!writeInput(path, data, size)) {
+    if (!fuzzshm::writeInput(path, data, size)) {
         return 0;
     }
     RMSManager store;

@@ -127,9 +127,10 @@ std::array<int, 5> paintCounts(const platform::Image& img, int x0, int y0, int x
 }
 
 std::vector<std::string> args(const std::string& docs, const std::string& script,
-                              const std::string& shots) {
+                              const std::string& shots,
+                              const std::string& bundle = QORJ5_GAME_BUNDLE) {
     std::vector<std::string> a = {
-        "--headless",  "--fast", "--frames", std::to_string(kFrames), "--bundle", QORJ5_GAME_BUNDLE,
+        "--headless",  "--fast", "--frames", std::to_string(kFrames), "--bundle", bundle,
         "--documents", docs,     "--open",   "artworkdrive",          "--script", script};
     for (int frame : kDriveShots) {
         a.push_back("--capture");
@@ -251,11 +252,14 @@ TEST(ArtDriving, DrivesTimesOutAndSavesThePaintedFloor) {
 }
 
 // With the documents folder read-only, the save fails and says so; nothing is indexed and the
-// files already there are left as they were.
+// files already there are left as they were. The run's folder is closed to all but its owner
+// (as a checkout in root's home) and the bundle is reached through it.
 TEST(ArtDriving, ReadOnlyDocumentsFailTheSaveAndKeepEarlierFiles) {
     TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all);
     dir.write("script.txt", script());
     fs::create_directories(dir.file("docs"));
+    fs::create_directory_symlink(QORJ5_GAME_BUNDLE, dir.file("bundle"));
     const std::string index =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n\t\t"
         "<Titletext>Artwork</Titletext>\n\t\t<Subtitlelevel1 index=\"0\">\n\t\t\t"
@@ -265,23 +269,13 @@ TEST(ArtDriving, ReadOnlyDocumentsFailTheSaveAndKeepEarlierFiles) {
     const std::string picture = "\xFF\xD8 an earlier picture";
     dir.write("docs/artworkMenu.xml", index);
     dir.write("docs/251224_101010.jpg", picture);
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
-    fs::permissions(dir.file("docs"), fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-    for (const char* f : {"docs/artworkMenu.xml", "docs/251224_101010.jpg", "script.txt"})
-        fs::permissions(dir.file(f),
-                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    // The superuser writes anywhere: run the game as nobody.
-    std::vector<std::string> wrapper;
-    if (geteuid() == 0)
-        wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(dir.file("docs"), fs::perms::owner_read | fs::perms::owner_exec);
+    for (const char* f : {"docs/artworkMenu.xml", "docs/251224_101010.jpg"})
+        fs::permissions(dir.file(f), fs::perms::owner_read);
     const std::string shots = dir.file("shots");
     fs::create_directories(shots);
-    fs::permissions(shots, fs::perms::all);
-    GameRun run = runGameWith(wrapper, args(dir.file("docs"), dir.file("script.txt"), shots));
+    GameRun run = runGameWith(keepingFileModes(), args(dir.file("docs"), dir.file("script.txt"),
+                                                       shots, dir.file("bundle")));
     fs::permissions(dir.file("docs"), fs::perms::owner_all);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(

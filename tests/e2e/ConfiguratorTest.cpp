@@ -175,11 +175,14 @@ TEST(Configurator, DressesSpinsCapturesAndDrivesTheCar) {
 }
 
 // With the documents folder read-only the JPEG cannot be written: the failure is reported and
-// the gallery index stays as it was.
+// the gallery index stays as it was. The run's folder is closed to all but its owner (as a
+// checkout in root's home) and the bundle is reached through it.
 TEST(Configurator, AFailedPictureIsReportedAndNotIndexed) {
     TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all);
     dir.write("script.txt", "40 down 80 154\n41 up 80 154\n");
     fs::create_directories(dir.file("docs"));
+    fs::create_directory_symlink(QORJ5_GAME_BUNDLE, dir.file("bundle"));
     const std::string index =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n\t\t"
         "<Titletext>Artwork</Titletext>\n\t</Title>\n\t<Title index=\"1\">\n\t\t"
@@ -188,22 +191,12 @@ TEST(Configurator, AFailedPictureIsReportedAndNotIndexed) {
         "</Title>\n\t<Title index=\"2\">\n\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n"
         "</Menu>\n";
     dir.write("docs/artworkMenu.xml", index);
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
-    fs::permissions(dir.file("docs"), fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-    for (const char* f : {"docs/artworkMenu.xml", "script.txt"})
-        fs::permissions(dir.file(f),
-                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    // The superuser writes anywhere: run the game as nobody.
-    std::vector<std::string> wrapper;
-    if (geteuid() == 0)
-        wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    GameRun run = runGameWith(wrapper, {"--headless", "--fast", "--frames", "60", "--bundle",
-                                        QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
-                                        "--open", "customize", "--script", dir.file("script.txt")});
+    fs::permissions(dir.file("docs"), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.file("docs/artworkMenu.xml"), fs::perms::owner_read);
+    GameRun run = runGameWith(keepingFileModes(),
+                              {"--headless", "--fast", "--frames", "60", "--bundle",
+                               dir.file("bundle"), "--documents", dir.file("docs"), "--open",
+                               "customize", "--script", dir.file("script.txt")});
     fs::permissions(dir.file("docs"), fs::perms::owner_all);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(inOrder(run, {"configurator: menu code 300",

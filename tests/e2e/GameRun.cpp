@@ -1,6 +1,7 @@
 #include "GameRun.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,15 @@ std::string quote(const std::string& arg) {
 }
 
 }  // namespace
+
+std::vector<std::string> keepingFileModes() {
+    if (geteuid() != 0) {
+        return {};
+    }
+    // Dropped from the bounding and inheritable sets, root's program keeps none of them.
+    const std::string caps = "-dac_override,-dac_read_search,-fowner";
+    return {"setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps, "--"};
+}
 
 GameRun runGame(const std::vector<std::string>& args) {
     return runGameWith({}, args);

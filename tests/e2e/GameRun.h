@@ -16,3 +16,7 @@ struct GameRun {
 GameRun runGame(const std::vector<std::string>& args);
 // The same, started through a wrapper command (e.g. one that drops privileges).
 GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
+// A wrapper for runGameWith: run as root, the game loses the capabilities that let the
+// superuser pass over file modes, so read-only files and folders are read-only to it too (and
+// it still reads what root owns, wherever the checkout is). Nothing for other users.
+std::vector<std::string> keepingFileModes();
