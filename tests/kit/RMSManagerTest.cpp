@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "FileModesHold.h"
 #include "TempDir.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
@@ -513,7 +514,10 @@ TEST_F(RMSManagerTest, StoreThatCannotBeOpenedIsKeptInPlaceAndNotSavedOver) {
         EXPECT_EQ(later.getIntByKey("RMS_AS"), 6);
         fs::remove(storePath());
     }
-    if (geteuid() != 0) {
+    {
+        // A store its reader may not open (root too, with file modes holding).
+        const FileModesHold modes;
+        ASSERT_TRUE(modes.holds());
         m_docs.write("RMS.txt", kBundleDefaults);
         fs::permissions(storePath(), fs::perms::none);
         RMSManager store;
