@@ -88,6 +88,8 @@ constexpr std::size_t kDrainBytes = 1 << 20;
 // After holding this much at once, the server gives freed memory back once it is quiet.
 constexpr std::size_t kTrimAfterBytes = 8 << 20;
 constexpr auto kTrimEvery = std::chrono::seconds(2);
+// Reads of bodies and drains in one turn of the room, after every new connection and head.
+constexpr int kBulkReadsPerTurn = 32;
 
 // Waits until the socket is ready for `events`; false on time-out, error or hang-up.
 bool ready(socket_t sock, short events, time_t sec, time_t usec) {
@@ -644,6 +646,9 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
         if (m_stopped) {
             break;
         }
+        // New connections and heads first; bodies and drains then, a few reads a turn, so that
+        // a plain request is not kept waiting behind the bytes of many large bodies.
+        bool bulk[256] = {};
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == listener) {
@@ -659,8 +664,20 @@ bool BoundedServer::serveRoom(socket_t listener, int wake) {
                 for (auto& c : back) {
                     enter(std::move(c));
                 }
-            } else if (room.count(fd)) {
-                readable(fd);
+            } else if (const auto it = room.find(fd); it != room.end()) {
+                const Connection::State state = it->second->state;
+                if (state == Connection::Body || state == Connection::Closing) {
+                    bulk[i] = true;
+                } else {
+                    readable(fd);
+                }
+            }
+        }
+        int bulkReads = 0;
+        for (int i = 0; i < n && bulkReads < kBulkReadsPerTurn; ++i) {
+            if (bulk[i] && room.count(events[i].data.fd)) {
+                readable(events[i].data.fd);
+                ++bulkReads;
             }
         }
         // Connections past their time are closed.

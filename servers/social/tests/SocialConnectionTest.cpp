@@ -160,7 +160,8 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // While the slow bodies go on (their first bytes taken in by now).
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         plain = rawhttp::amongIdle(svc.port, 0, 8, kHidden, 404);
         stop = true;
         trickle.join();
