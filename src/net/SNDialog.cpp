@@ -300,12 +300,16 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
     dropRequest();
     const auto uid = parseUid(result.fieldText("uid").value_or(""));
     const auto key = result.fieldText("session_key");
-    if (!uid || *uid == 0 || !key || key->empty() || !session()) {
+    // A reply the dialog cannot take ends it with this error.
+    const auto refuse = [this](const char* why) {
         SNError error;
         error.domain = "SNDialogErrorDomain";
         error.code = 1;
-        error.description = "the session reply lacks a user id or a session key";
+        error.description = why;
         dismissWithError(error, true);
+    };
+    if (!uid || *uid == 0 || !key || key->empty() || !session()) {
+        refuse("the session reply lacks a user id or a session key");
         return;
     }
     std::optional<std::int64_t> expires;
@@ -315,11 +319,7 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
     const long long seconds = std::strtoll(expiresText.c_str(), &end, 10);
     // An expiry that cannot be read is no session: it would never end.
     if (errno != 0 || end == expiresText.c_str() || *end != '\0') {
-        SNError error;
-        error.domain = "SNDialogErrorDomain";
-        error.code = 1;
-        error.description = "the session reply's expiry cannot be read";
-        dismissWithError(error, true);
+        refuse("the session reply's expiry cannot be read");
         return;
     }
     if (seconds != 0) {

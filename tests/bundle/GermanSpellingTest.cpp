@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/EnglishWords.h"
 #include "platform/Files.h"
 #include "platform/StringsTable.h"
 
@@ -18,30 +19,9 @@ const std::set<std::string> kRightAsTheyStand = {
     "aktuell", "duell", "manuell", "virtuell", "individuell", "zuerst",
     "zueinander", "poesie", "poet", "museum", "israel", "michael", "aerobic"};
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-// The words of a text: runs of letters (bytes of UTF-8 letters count as letters).
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string w;
-    for (unsigned char c : text + " ") {
-        if (std::isalpha(c) || c >= 128) {
-            w += char(c);
-        } else if (!w.empty()) {
-            out.push_back(w);
-            w.clear();
-        }
-    }
-    return out;
-}
-
 // True when the word writes an umlaut or ß with two letters.
 bool spellsUmlautWithTwoLetters(const std::string& word) {
-    const std::string w = lower(word);
+    const std::string w = layout::lowerAscii(word);
     for (const std::string& right : kRightAsTheyStand) {
         if (w.find(right) != std::string::npos) {
             return false;
@@ -100,7 +80,7 @@ TEST(GermanSpelling, TheGermanTableWritesItsUmlauts) {
     ASSERT_TRUE(table) << why;
     ASSERT_GT(table->entries().size(), 100u);
     for (const auto& [key, value] : table->entries()) {
-        for (const std::string& w : words(value)) {
+        for (const std::string& w : layout::wordsOf(value)) {
             EXPECT_FALSE(spellsUmlautWithTwoLetters(w)) << "\"" << key << "\": " << w;
         }
     }
