@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -14,14 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <map>
-#include <string_view>
 #include <thread>
 #include <unordered_map>
 
+#include "common/ByteBudget.h"
 #include "common/ConnectionThreads.h"
 #include "common/HttpHead.h"
 
@@ -30,77 +26,23 @@ namespace servercommon {
 using Clock = std::chrono::steady_clock;
 
 namespace {
-// The bytes a connection may hold without drawing on the budget: a plain request from a busy
-// address still passes.
+
+// The bytes a connection may hold without drawing on its address's share: a plain request from
+// a busy address still passes.
 constexpr std::size_t kFreeBytes = 16 * 1024;
-}  // namespace
-
-struct BoundedServer::Connection {
-    enum State { Idle, Head, Body, Closing };
-
-    Connection(socket_t s, std::size_t requests, ByteBudget& b, std::string from)
-        : sock(s), requestsLeft(requests), budget(b), address(std::move(from)) {}
-    ~Connection() {
-        budget.give(address, charged);
-        ::close(sock);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // The connection now holds `held` bytes of requests: false, with nothing changed, when the
-    // budget cannot take them.
-    bool charge(std::size_t held) {
-        const std::size_t want = held > kFreeBytes ? held - kFreeBytes : 0;
-        if (want > charged && !budget.take(address, want - charged)) {
-            return false;
-        }
-        if (want < charged) {
-            budget.give(address, charged - want);
-        }
-        charged = want;
-        return true;
-    }
-
-    const socket_t sock;
-    std::size_t requestsLeft;
-    ByteBudget& budget;
-    const std::string address;
-    std::size_t charged = 0;  // taken from the budget
-    State state = Idle;
-    std::string in;           // bytes read and not served yet
-    std::size_t checked = 0;  // where the head's next check resumes
-    std::size_t headLength = 0;
-    Framing framing;
-    std::size_t bodyLimit = 0;
-    ChunkScan chunks;
-    Clock::time_point bodyStart;
-    std::size_t drained = 0;  // bytes thrown away while closing
-    Clock::time_point deadline;
-    std::uint64_t age = 0;  // order of entry into the room
-};
-
-namespace {
-
+// The window over which a body's or a reply's rate is checked.
+constexpr auto kRateWindow = std::chrono::seconds(2);
 // A closing connection's bytes are read and dropped for a while, so that its last reply is not
 // cut off by a reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr std::size_t kDrainBytes = 1 << 20;
-// After holding this much at once, the server gives freed memory back once it is quiet.
-constexpr std::size_t kTrimAfterBytes = 8 << 20;
 constexpr auto kTrimEvery = std::chrono::seconds(2);
+// Below this much held, the server counts as quiet.
+constexpr std::size_t kQuietBytes = 1 << 20;
 // Reads of bodies and drains in one turn of the room, after every new connection and head.
 constexpr int kBulkReadsPerTurn = 32;
-
-// Waits until the socket is ready for `events`; false on time-out, error or hang-up.
-bool ready(socket_t sock, short events, time_t sec, time_t usec) {
-    const long long ms = static_cast<long long>(sec) * 1000 + usec / 1000;
-    pollfd p{sock, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1 << 30)));
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & events) && !(p.revents & (POLLERR | POLLNVAL));
-}
+// The most one connection sends in one turn.
+constexpr std::size_t kSendStep = 256 * 1024;
 
 void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
     char host[NI_MAXHOST], service[NI_MAXSERV];
@@ -111,229 +53,628 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
     }
 }
 
-// Waits until the socket is readable, the time is up, or the server stops listening (in short
-// steps, so that a stopped server lets its connections go at once).
-bool readableBy(socket_t sock, Clock::time_point end, const std::atomic<socket_t>& listening) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0 || listening == INVALID_SOCKET) {
-            return false;
-        }
-        const long long step = std::min<long long>(left.count(), 100);
-        if (ready(sock, POLLIN, 0, step * 1000)) {
-            return true;
-        }
-    }
-}
-
-// The statuses with which the library refuses a request whose body it may not have read.
+// The statuses with which a reply refuses its request.
 bool refusal(int status) {
     return status == 400 || status == 413 || status == 414 || status == 417 || status == 431 ||
            status >= 500;
 }
 
-// A connection's socket with a read buffer, which starts with the bytes the waiting room read.
-// The library reads lines one byte at a time and bodies in blocks: one-byte reads are counted
-// per line and, up to the blank line that ends the headers, per request; past a limit this read
-// and every later one fail. Reads wait no longer than the read time-out, the end of the head's
-// time, or the time the body's minimum rate allows for the bytes so far. A reply that refuses
-// its request is sent with "Connection: close" and marks the connection for closing.
-class LineBoundedStream : public httplib::Stream {
+// A whole request held in memory, read by the library; what it writes is kept as the reply.
+// A reply that refuses its request is marked "Connection: close" and closes the connection.
+class RequestStream : public httplib::Stream {
   public:
-    LineBoundedStream(socket_t sock, const ConnectionLimits& limits,
-                      const std::atomic<socket_t>& listening, Clock::duration readTimeout,
-                      time_t writeSec, time_t writeUsec, std::string buffered)
-        : m_sock(sock),
-          m_limits(limits),
-          m_listening(listening),
-          m_readTimeout(readTimeout),
-          m_writeSec(writeSec),
-          m_writeUsec(writeUsec),
-          m_buffer(std::move(buffered)) {}
+    explicit RequestStream(BoundedServer::Job& job) : m_job(job) {}
 
-    // A new request begins: its request line and headers are counted and timed afresh.
-    void startRequest() {
-        m_inHead = true;
-        m_head = 0;
-        m_line = 0;
-        m_headEnd = Clock::now() + m_limits.headTime;
-        m_awaitingReply = true;
-    }
-    bool failed() const { return m_failed; }
-    // A reply that closes the connection has been sent.
     bool closing() const { return m_closing; }
-    bool buffered() const { return m_offset < m_buffer.size(); }
-    // The bytes read past the last request.
-    std::string takeBuffered() {
-        std::string rest = m_buffer.substr(std::min(m_offset, m_buffer.size()));
-        m_buffer.clear();
-        m_offset = 0;
-        return rest;
-    }
-    void putBack(std::string bytes) {
-        m_buffer = std::move(bytes);
-        m_offset = 0;
-    }
-    bool writeAll(std::string_view data) {
-        while (!data.empty()) {
-            if (!is_writable()) {
-                return false;
-            }
-            ssize_t n;
-            do {
-                n = ::send(m_sock, data.data(), data.size(), MSG_NOSIGNAL);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) {
-                return false;
-            }
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
+    std::string takeReply() { return std::move(m_reply); }
 
-    bool is_readable() const override { return buffered() || waitReadable(); }
-    bool is_writable() const override {
-        return ready(m_sock, POLLOUT, m_writeSec, m_writeUsec);
-    }
+    bool is_readable() const override { return m_offset < m_job.request.size(); }
+    bool is_writable() const override { return true; }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (m_failed) {
-            return -1;
-        }
-        ssize_t n;
-        if (buffered()) {
-            n = static_cast<ssize_t>(std::min(size, m_buffer.size() - m_offset));
-            std::memcpy(ptr, m_buffer.data() + m_offset, static_cast<size_t>(n));
-            m_offset += static_cast<size_t>(n);
-        } else {
-            if (!waitReadable()) {
-                m_failed = true;
-                return -1;
-            }
-            if (size < kBlock) {
-                m_buffer.resize(kBlock);
-                m_offset = 0;
-                n = receive(m_buffer.data(), kBlock);
-                m_buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-                if (n <= 0) {
-                    return n;
-                }
-                n = static_cast<ssize_t>(std::min(size, m_buffer.size()));
-                std::memcpy(ptr, m_buffer.data(), static_cast<size_t>(n));
-                m_offset = static_cast<size_t>(n);
-            } else {
-                n = receive(ptr, size);
-            }
-        }
-        if (n > 0 && !count(ptr[0], size, static_cast<size_t>(n))) {
-            m_failed = true;
-            return -1;
-        }
-        return n;
+        const std::size_t n = std::min(size, m_job.request.size() - m_offset);
+        std::memcpy(ptr, m_job.request.data() + m_offset, n);
+        m_offset += n;
+        return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
         std::string_view data(ptr, size);
-        std::string closed;
         if (m_awaitingReply) {
             // The library writes a reply's status line and headers in one piece.
             const int status = replyStatus(data);
-            if (status >= 200) {
+            if (status >= 200 && data.size() >= 4 && data.find("\r\n\r\n") == data.size() - 4) {
                 m_awaitingReply = false;
-                if (refusal(status) || saysClose(data)) {
+                std::string head = fixedReplyHead(data);
+                if (refusal(status) || saysClose(head)) {
                     m_closing = true;
-                    if (data.size() >= 4 && data.find("\r\n\r\n") == data.size() - 4) {
-                        closed = closingHead(data);
-                        data = closed;
-                    }
+                    head = closingHead(head);
                 }
+                m_reply += head;
+                return static_cast<ssize_t>(size);
             }
         }
-        return writeAll(data) ? static_cast<ssize_t>(size) : -1;
+        m_reply.append(data);
+        return static_cast<ssize_t>(size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            addressOf(address, length, ip, port);
-        }
+        ip = m_job.remoteAddress;
+        port = m_job.remotePort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            addressOf(address, length, ip, port);
-        }
+        ip = m_job.localAddress;
+        port = m_job.localPort;
     }
-    socket_t socket() const override { return m_sock; }
+    socket_t socket() const override { return INVALID_SOCKET; }
 
   private:
-    static constexpr std::size_t kBlock = 4096;
-
-    bool waitReadable() const {
-        Clock::time_point end = Clock::now() + m_readTimeout;
-        if (m_inHead) {
-            end = std::min(end, m_headEnd);
-        } else {
-            const auto allowed = std::chrono::milliseconds(
-                m_bodyBytes * 1000 / std::max<std::size_t>(m_limits.minBodyRate, 1));
-            end = std::min(end, m_bodyStart + m_limits.bodyGrace + allowed);
-        }
-        return readableBy(m_sock, end, m_listening);
-    }
-
-    ssize_t receive(char* into, size_t size) {
-        ssize_t n;
-        do {
-            n = ::recv(m_sock, into, size, 0);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    // False when a read of `asked` bytes that gave `got`, the first `c`, makes a line or a
-    // request's head too long.
-    bool count(char c, size_t asked, size_t got) {
-        if (!m_inHead) {
-            m_bodyBytes += got;
-        }
-        if (asked != 1) {  // a block of a body
-            m_line = 0;
-            return true;
-        }
-        if (m_inHead && ++m_head > m_limits.maxHead) {
-            return false;
-        }
-        if (c != '\n') {
-            return ++m_line <= m_limits.maxLine;
-        }
-        // The blank line ("\r\n" or "\n") ends the headers.
-        if (m_inHead && m_line <= 1) {
-            m_inHead = false;
-            m_bodyStart = Clock::now();
-            m_bodyBytes = 0;
-        }
-        m_line = 0;
-        return true;
-    }
-
-    socket_t m_sock;
-    const ConnectionLimits& m_limits;
-    const std::atomic<socket_t>& m_listening;
-    Clock::duration m_readTimeout;
-    time_t m_writeSec, m_writeUsec;
-    Clock::time_point m_headEnd, m_bodyStart;
-    size_t m_bodyBytes = 0;
-    std::string m_buffer;
-    size_t m_offset = 0;
-    bool m_inHead = true;
-    size_t m_head = 0, m_line = 0;
-    bool m_failed = false;
-    bool m_awaitingReply = false;
+    BoundedServer::Job& m_job;
+    std::size_t m_offset = 0;
+    std::string m_reply;
+    bool m_awaitingReply = true;
     bool m_closing = false;
 };
 
 }  // namespace
+
+struct BoundedServer::Connection {
+    enum State { Idle, Head, Body, Serving, Reply, Closing };
+
+    Connection(socket_t s, std::uint64_t n, std::string from, int fromPort, std::size_t requests)
+        : sock(s), id(n), address(std::move(from)), port(fromPort), requestsLeft(requests) {}
+    ~Connection() { ::close(sock); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // May the room close it to make room for others: nothing of a request begun past its head.
+    bool evictable() const { return state == Idle || state == Head; }
+    // The bytes it holds.
+    std::size_t held() const { return in.size() + onWorker + out.size(); }
+    // The bytes that count for its rate: of the body come in, or of the reply sent.
+    std::size_t progress() const { return state == Reply ? sent : in.size(); }
+
+    const socket_t sock;
+    const std::uint64_t id;
+    const std::string address;
+    const int port;
+    std::string localAddress;
+    int localPort = 0;
+    std::size_t requestsLeft;
+    State state = Idle;
+    std::uint32_t events = 0;  // watched for
+
+    std::string in;           // bytes read and not served yet
+    std::size_t checked = 0;  // where the head's next check resumes
+    std::size_t headLength = 0;
+    Framing framing;
+    std::size_t bodyLimit = 0;
+    ChunkScan chunks;
+    std::size_t onWorker = 0;  // the bytes of the request a worker serves
+
+    std::string out;  // the reply
+    std::size_t sent = 0;
+    bool closeAfter = false;
+    std::size_t drained = 0;  // bytes thrown away while closing
+
+    Clock::time_point deadline;    // the phase's end
+    Clock::time_point requestEnd;  // the whole request's end
+    Clock::time_point windowEnd;  // the rate's next check
+    std::size_t windowStart = 0;  // progress at the window's start
+    bool rated = false;           // the rate is checked
+
+    std::size_t chargedAll = 0, chargedOwn = 0;  // taken from the budget
+};
+
+// The one thread that owns the connections.
+class BoundedServer::Room {
+  public:
+    Room(BoundedServer& server, socket_t listener, int wake)
+        : m_server(server),
+          m_limits(server.m_limits),
+          m_listener(listener),
+          m_wake(wake),
+          m_budget(server.m_limits.maxHeldBytes, server.m_limits.maxAddressBytes),
+          m_workers(server.m_limits.maxWorkers),
+          m_idleTime(std::chrono::seconds(std::max<time_t>(server.keep_alive_timeout_sec_, 1))),
+          m_requestsPerConnection(std::max<std::size_t>(server.keep_alive_max_count_, 1)) {
+        m_poller = ::epoll_create1(EPOLL_CLOEXEC);
+        rlimit files{};
+        m_maxWaiting = std::max<std::size_t>(m_limits.maxWaiting, 1);
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            const std::size_t usable = files.rlim_cur > 64 ? std::size_t(files.rlim_cur) - 64 : 1;
+            m_maxWaiting = std::min(m_maxWaiting, usable);
+        }
+    }
+    ~Room() {
+        m_room.clear();
+        m_workers.shutdown();
+        ::close(m_poller);
+    }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    void run();
+
+  private:
+    using Ptr = std::unique_ptr<Connection>;
+    struct AddressCount {
+        std::size_t connections = 0;
+        std::map<std::uint64_t, int> evictable;  // by age
+    };
+
+    void watch(Connection& c, std::uint32_t events);
+    void setState(Connection& c, Connection::State state);
+    void close(Connection& c);
+    bool evictOldest(AddressCount* of);
+    bool charge(Connection& c, std::size_t held);
+    bool chargeFairly(Connection& c, std::size_t held);
+
+    void accept();
+    void readable(Connection& c);
+    void examine(Connection& c);
+    void gather(Connection& c);
+    void dispatch(Connection& c, std::size_t length);
+    void finished(BoundedServer::Finished f);
+    void reply(Connection& c, std::string bytes, bool close);
+    void refuse(Connection& c, int status);
+    void send(Connection& c);
+    void replied(Connection& c);
+    void startRate(Connection& c, Clock::time_point now, Clock::duration grace);
+    void sweep(Clock::time_point now);
+    Connection* find(int fd) {
+        const auto it = m_room.find(fd);
+        return it == m_room.end() ? nullptr : it->second.get();
+    }
+
+    BoundedServer& m_server;
+    const ConnectionLimits& m_limits;
+    const socket_t m_listener;
+    const int m_wake;
+    int m_poller = -1;
+    ByteBudget m_budget;
+    ConnectionThreads m_workers;
+    const Clock::duration m_idleTime;
+    const std::size_t m_requestsPerConnection;
+    std::size_t m_maxWaiting = 1;
+    std::uint64_t m_entries = 0;
+    std::unordered_map<int, Ptr> m_room;
+    std::unordered_map<std::string, AddressCount> m_addresses;
+    std::map<std::uint64_t, int> m_evictable;  // idle or in their heads, oldest first
+    bool m_servedSinceTrim = false;
+};
+
+void BoundedServer::Room::watch(Connection& c, std::uint32_t events) {
+    if (events == c.events) return;
+    epoll_event e{};
+    e.events = events;
+    e.data.fd = c.sock;
+    if (c.events == 0) {
+        ::epoll_ctl(m_poller, EPOLL_CTL_ADD, c.sock, &e);
+    } else if (events == 0) {
+        ::epoll_ctl(m_poller, EPOLL_CTL_DEL, c.sock, nullptr);
+    } else {
+        ::epoll_ctl(m_poller, EPOLL_CTL_MOD, c.sock, &e);
+    }
+    c.events = events;
+}
+
+void BoundedServer::Room::setState(Connection& c, Connection::State state) {
+    const bool was = c.evictable();
+    c.state = state;
+    const bool is = c.evictable();
+    if (was == is) return;
+    AddressCount& a = m_addresses[c.address];
+    if (is) {
+        m_evictable.emplace(c.id, c.sock);
+        a.evictable.emplace(c.id, c.sock);
+    } else {
+        m_evictable.erase(c.id);
+        a.evictable.erase(c.id);
+    }
+}
+
+void BoundedServer::Room::close(Connection& c) {
+    const int fd = c.sock;
+    m_evictable.erase(c.id);
+    const auto a = m_addresses.find(c.address);
+    if (a != m_addresses.end()) {
+        a->second.evictable.erase(c.id);
+        if (--a->second.connections == 0) m_addresses.erase(a);
+    }
+    m_budget.give(c.address, c.chargedAll, c.chargedOwn);
+    watch(c, 0);
+    m_room.erase(fd);  // closes the socket
+}
+
+// Closes the connection that waited longest without a request under way, of one address or of
+// all: false when there is none.
+bool BoundedServer::Room::evictOldest(AddressCount* of) {
+    const std::map<std::uint64_t, int>& ages = of ? of->evictable : m_evictable;
+    if (ages.empty()) return false;
+    if (Connection* c = find(ages.begin()->second)) {
+        close(*c);
+        return true;
+    }
+    return false;
+}
+
+// The connection now holds `held` bytes: false, with nothing changed, when the budget cannot
+// take them.
+bool BoundedServer::Room::charge(Connection& c, std::size_t held) {
+    const std::size_t own = held > kFreeBytes ? held - kFreeBytes : 0;
+    if (held > c.chargedAll || own > c.chargedOwn) {
+        if (!m_budget.take(c.address, held > c.chargedAll ? held - c.chargedAll : 0,
+                           own > c.chargedOwn ? own - c.chargedOwn : 0)) {
+            return false;
+        }
+    }
+    m_budget.give(c.address, c.chargedAll > held ? c.chargedAll - held : 0,
+                  c.chargedOwn > own ? c.chargedOwn - own : 0);
+    c.chargedAll = held;
+    c.chargedOwn = own;
+    return true;
+}
+
+// As charge; when only the bound in all stands in the way and the connection's address holds
+// less than its fair share of it, the address holding most gives up connections for it.
+bool BoundedServer::Room::chargeFairly(Connection& c, std::size_t held) {
+    for (;;) {
+        if (charge(c, held)) return true;
+        const std::size_t own = held > kFreeBytes ? held - kFreeBytes : 0;
+        const std::size_t mineOwn = m_budget.ownBy(c.address) - c.chargedOwn + own;
+        if (mineOwn > m_budget.perAddress()) return false;
+        const std::size_t holders = m_budget.addresses() + (m_budget.usedBy(c.address) == 0 ? 1 : 0);
+        const std::size_t fair = m_budget.total() / std::max<std::size_t>(holders, 1);
+        const std::size_t mine = m_budget.usedBy(c.address) - c.chargedAll + held;
+        if (mine > fair) return false;
+        const std::string largest = m_budget.largest();
+        if (largest.empty() || largest == c.address || m_budget.usedBy(largest) <= fair) return false;
+        // Its connection holding most, of those the room can let go.
+        Connection* victim = nullptr;
+        for (const auto& [fd, other] : m_room) {
+            if (other->address == largest && other->state != Connection::Serving &&
+                other->chargedAll > 0 && (!victim || other->chargedAll > victim->chargedAll)) {
+                victim = other.get();
+            }
+        }
+        if (!victim) return false;
+        if (victim->state == Connection::Reply || victim->state == Connection::Closing) {
+            close(*victim);
+        } else {
+            refuse(*victim, 503);
+        }
+    }
+}
+
+void BoundedServer::Room::accept() {
+    for (int i = 0; i < 64; ++i) {
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const socket_t sock = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                                        SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (sock == INVALID_SOCKET) {
+            if ((errno == EMFILE || errno == ENFILE) && !evictOldest(nullptr)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return;
+        }
+        const int one = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string address;
+        int port = 0;
+        addressOf(from, fromLength, address, port);
+        // Room for it: the longest idle connection of its address, or of all, makes way.
+        AddressCount& mine = m_addresses[address];
+        const bool full = (mine.connections >= m_limits.maxAddressConnections && !evictOldest(&mine)) ||
+                          (m_room.size() >= m_maxWaiting && !evictOldest(nullptr));
+        if (full) {
+            const std::string busy = refusalReply(503);
+            [[maybe_unused]] const ssize_t n = ::send(sock, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::close(sock);
+            const auto it = m_addresses.find(address);
+            if (it != m_addresses.end() && it->second.connections == 0) m_addresses.erase(it);
+            continue;
+        }
+        auto c = std::make_unique<Connection>(sock, ++m_entries, address, port, m_requestsPerConnection);
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (::getsockname(sock, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+            addressOf(local, localLength, c->localAddress, c->localPort);
+        }
+        Connection& entered = *c;
+        m_room.emplace(sock, std::move(c));
+        ++m_addresses[address].connections;
+        // Counted among the evictable as it turns idle.
+        entered.state = Connection::Closing;
+        setState(entered, Connection::Idle);
+        entered.deadline = Clock::now() + m_idleTime;
+        watch(entered, EPOLLIN | EPOLLRDHUP);
+    }
+}
+
+void BoundedServer::Room::readable(Connection& c) {
+    char buffer[16 * 1024];
+    const ssize_t n = ::recv(c.sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (n <= 0) {
+        close(c);
+    } else if (c.state == Connection::Closing) {
+        c.drained += static_cast<std::size_t>(n);
+        if (c.drained > kDrainBytes) close(c);
+    } else if (!chargeFairly(c, c.held() + static_cast<std::size_t>(n))) {
+        refuse(c, 503);
+    } else {
+        c.in.append(buffer, static_cast<std::size_t>(n));
+        examine(c);
+    }
+}
+
+void BoundedServer::Room::startRate(Connection& c, Clock::time_point now, Clock::duration grace) {
+    c.rated = true;
+    c.windowStart = c.progress();
+    c.windowEnd = now + grace + kRateWindow;
+}
+
+// A head that came whole goes on with its body, or to a worker; a bad one is refused.
+void BoundedServer::Room::examine(Connection& c) {
+    if (c.state == Connection::Body) {
+        gather(c);
+        return;
+    }
+    if (c.state != Connection::Idle && c.state != Connection::Head) return;
+    if (c.state == Connection::Idle) {
+        if (c.in.empty()) return;
+        setState(c, Connection::Head);
+        const Clock::time_point now = Clock::now();
+        c.deadline = now + m_limits.headTime;
+        c.requestEnd = now + m_limits.requestTime;
+        c.rated = false;
+    }
+    const HeadCheck head = checkHead(c.in, m_limits.maxLine, m_limits.maxHead, &c.checked);
+    if (head.kind == HeadCheck::Refused) {
+        refuse(c, head.status);
+        return;
+    }
+    if (head.kind != HeadCheck::Complete) return;
+    const auto bodyLimit = [this](std::string_view path) { return m_server.bodyLimitFor(path); };
+    Admission a = admit(std::string_view(c.in).substr(0, head.length), bodyLimit);
+    if (a.kind == Admission::Refuse) {
+        refuse(c, a.status);
+        return;
+    }
+    c.in.replace(0, head.length, a.head);
+    c.headLength = a.head.size();
+    c.checked = 0;
+    if (!chargeFairly(c, c.held())) {
+        refuse(c, 503);
+        return;
+    }
+    c.framing = a.framing;
+    c.bodyLimit = a.limit;
+    c.chunks = {};
+    if (a.kind == Admission::Serve) {
+        dispatch(c, c.headLength);
+        return;
+    }
+    setState(c, Connection::Body);
+    c.deadline = c.requestEnd;
+    startRate(c, Clock::now(), m_limits.bodyGrace);
+    if (a.sendContinue && c.in.size() == c.headLength) {
+        [[maybe_unused]] const ssize_t n =
+            ::send(c.sock, kContinueReply.data(), kContinueReply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    gather(c);
+}
+
+// A body goes to a worker once it is whole; one past its route's limit is refused.
+void BoundedServer::Room::gather(Connection& c) {
+    const std::string_view body = std::string_view(c.in).substr(c.headLength);
+    if (c.framing.kind == Framing::Length) {
+        if (body.size() >= c.framing.length) dispatch(c, c.headLength + c.framing.length);
+        return;
+    }
+    const HeadCheck scan = checkChunked(body, m_limits.maxLine, c.chunks);
+    if (scan.kind == HeadCheck::Refused) {
+        refuse(c, scan.status);
+        return;
+    }
+    // The chunks' data within the limit, their framing within a quarter more.
+    if (c.chunks.announced > c.bodyLimit ||
+        (scan.kind != HeadCheck::Complete && body.size() > c.bodyLimit + c.bodyLimit / 4 + kFreeBytes)) {
+        refuse(c, 413);
+        return;
+    }
+    if (scan.kind == HeadCheck::Complete) dispatch(c, c.headLength + scan.length);
+}
+
+void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
+    if (m_server.m_busy >= std::max<std::size_t>(m_limits.maxWorkers, 1) + m_limits.maxQueued) {
+        refuse(c, 503);
+        return;
+    }
+    BoundedServer::Job job;
+    job.fd = c.sock;
+    job.id = c.id;
+    job.request = c.in.substr(0, length);
+    c.in.erase(0, length);
+    c.onWorker = job.request.size();
+    job.remoteAddress = c.address;
+    job.remotePort = c.port;
+    job.localAddress = c.localAddress;
+    job.localPort = c.localPort;
+    job.last = c.requestsLeft <= 1;
+    setState(c, Connection::Serving);
+    c.rated = false;
+    watch(c, 0);
+    ++m_server.m_busy;
+    m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable { server->serve(std::move(job)); });
+}
+
+void BoundedServer::Room::finished(BoundedServer::Finished f) {
+    Connection* c = find(f.fd);
+    if (!c || c->id != f.id || c->state != Connection::Serving) return;
+    c->onWorker = 0;
+    --c->requestsLeft;
+    if (f.reply.empty()) {
+        close(*c);
+        return;
+    }
+    m_servedSinceTrim = true;
+    reply(*c, std::move(f.reply), f.close);
+}
+
+// Sends `bytes` as the connection's reply (503 when the budget cannot hold them).
+void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
+    c.out = std::move(bytes);
+    if (!chargeFairly(c, c.held())) {
+        c.out = refusalReply(503);
+        close = true;
+        charge(c, c.held());  // smaller than what was held
+    }
+    c.sent = 0;
+    c.closeAfter = close;
+    setState(c, Connection::Reply);
+    const Clock::time_point now = Clock::now();
+    c.deadline = now + m_limits.replyTime;
+    startRate(c, now, Clock::duration::zero());
+    watch(c, EPOLLOUT);
+    send(c);
+}
+
+void BoundedServer::Room::refuse(Connection& c, int status) {
+    c.in.clear();
+    c.in.shrink_to_fit();
+    reply(c, refusalReply(status), true);
+}
+
+void BoundedServer::Room::send(Connection& c) {
+    while (c.sent < c.out.size()) {
+        const std::size_t step = std::min(c.out.size() - c.sent, kSendStep);
+        const ssize_t n = ::send(c.sock, c.out.data() + c.sent, step, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // when writable again
+        if (n <= 0) {
+            close(c);
+            return;
+        }
+        c.sent += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) == step && c.sent < c.out.size()) return;  // next turn
+    }
+    replied(c);
+}
+
+// The reply is sent: the connection closes, or waits for its next request.
+void BoundedServer::Room::replied(Connection& c) {
+    c.out.clear();
+    c.out.shrink_to_fit();
+    c.sent = 0;
+    c.rated = false;
+    const Clock::time_point now = Clock::now();
+    if (c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped) {
+        ::shutdown(c.sock, SHUT_WR);
+        c.in.clear();
+        c.in.shrink_to_fit();
+        charge(c, 0);
+        setState(c, Connection::Closing);
+        c.deadline = now + kDrainTime;
+        watch(c, EPOLLIN | EPOLLRDHUP);
+        return;
+    }
+    charge(c, c.held());
+    setState(c, Connection::Idle);
+    c.deadline = now + m_idleTime;
+    watch(c, EPOLLIN | EPOLLRDHUP);
+    // What came after the last request is checked as every head is.
+    if (!c.in.empty()) examine(c);
+}
+
+// Connections past their time, or below their rate, are closed.
+void BoundedServer::Room::sweep(Clock::time_point now) {
+    std::vector<int> expired;
+    for (auto& [fd, c] : m_room) {
+        if (c->state == Connection::Serving) continue;
+        bool out = c->deadline <= now;
+        if (!out && c->rated && c->windowEnd <= now) {
+            const std::size_t rate = c->state == Connection::Reply ? m_limits.minReplyRate : m_limits.minBodyRate;
+            const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kRateWindow).count();
+            out = c->progress() - c->windowStart < rate * std::size_t(window) / 1000;
+            c->windowStart = c->progress();
+            c->windowEnd = now + kRateWindow;
+        }
+        if (out) expired.push_back(fd);
+    }
+    for (const int fd : expired) {
+        if (Connection* c = find(fd)) close(*c);
+    }
+}
+
+void BoundedServer::Room::run() {
+    ::fcntl(m_listener, F_SETFL, ::fcntl(m_listener, F_GETFL) | O_NONBLOCK);
+    for (const int fd : {static_cast<int>(m_listener), m_wake}) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        ::epoll_ctl(m_poller, EPOLL_CTL_ADD, fd, &e);
+    }
+    Clock::time_point nextSweep = Clock::now(), nextTrim = nextSweep + kTrimEvery;
+    epoll_event events[256];
+    while (!m_server.m_stopped) {
+        const int n = ::epoll_wait(m_poller, events, 256, 100);
+        if (m_server.m_stopped) break;
+        // New connections, replies and heads first; bodies and drains then, a few reads a turn,
+        // so that a plain request is not kept waiting behind the bytes of many large bodies.
+        bool bulk[256] = {};
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_listener) {
+                accept();
+            } else if (fd == m_wake) {
+                std::uint64_t count;
+                [[maybe_unused]] const ssize_t r = ::read(m_wake, &count, sizeof count);
+                std::vector<BoundedServer::Finished> done;
+                {
+                    std::lock_guard<std::mutex> lock(m_server.m_mutex);
+                    done.swap(m_server.m_finished);
+                }
+                for (auto& f : done) finished(std::move(f));
+            } else if (Connection* c = find(fd)) {
+                if (c->state == Connection::Reply) {
+                    send(*c);
+                } else if (c->state == Connection::Body || c->state == Connection::Closing) {
+                    bulk[i] = true;
+                } else if (c->state != Connection::Serving) {
+                    readable(*c);
+                }
+            }
+        }
+        int bulkReads = 0;
+        for (int i = 0; i < n && bulkReads < kBulkReadsPerTurn; ++i) {
+            if (!bulk[i]) continue;
+            if (Connection* c = find(events[i].data.fd);
+                c && (c->state == Connection::Body || c->state == Connection::Closing)) {
+                readable(*c);
+                ++bulkReads;
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= nextSweep) {
+            nextSweep = now + std::chrono::milliseconds(100);
+            sweep(now);
+        }
+        // After serving, the memory goes back to the system once nothing is served and little
+        // is held.
+        if (now >= nextTrim) {
+            nextTrim = now + kTrimEvery;
+            if (m_servedSinceTrim && m_server.m_busy == 0 && m_budget.used() < kQuietBytes) {
+                ::malloc_trim(0);
+                m_servedSinceTrim = false;
+            }
+        }
+    }
+}
 
 void raiseOpenFileLimit() {
     rlimit limit{};
@@ -382,11 +723,25 @@ bool BoundedServer::listen_after_bind() {
             return false;
         }
         wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_budget = std::make_unique<ByteBudget>(m_limits.maxHeldBytes, m_limits.maxAddressBytes);
         m_listenState = 1;
     }
     m_changed.notify_all();
-    return serveRoom(listener, wake);
+    {
+        Room room(*this, listener, wake);
+        room.run();
+        ::close(listener);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listenState = 2;
+    }
+    // The room has closed every connection and its workers have ended.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished.clear();
+        ::close(m_wake);
+        m_wake = -1;
+    }
+    m_changed.notify_all();
+    return true;
 }
 
 void BoundedServer::widenBacklog() {
@@ -436,329 +791,28 @@ bool BoundedServer::waitUntilListening() {
     return m_listenState == 1;
 }
 
-void BoundedServer::giveBack(std::shared_ptr<Connection> connection) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_listenState != 1 || m_stopped) {
-        return;  // closed as it goes
+void BoundedServer::serve(Job job) {
+    Finished f;
+    f.fd = job.fd;
+    f.id = job.id;
+    if (!m_stopped) {
+        RequestStream stream(job);
+        bool closed = false;
+        const bool ok = process_request(stream, job.last, closed, nullptr);
+        f.close = !ok || closed || job.last || stream.closing();
+        f.reply = stream.takeReply();
     }
-    m_handedBack.push_back(std::move(connection));
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
-}
-
-bool BoundedServer::serveRoom(socket_t listener, int wake) {
-    ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
-    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
-    const auto watch = [poller](int fd) {
-        epoll_event e{};
-        e.events = EPOLLIN | EPOLLRDHUP;
-        e.data.fd = fd;
-        return ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &e) == 0;
-    };
-    watch(listener);
-    watch(wake);
-
-    std::unordered_map<int, std::shared_ptr<Connection>> room;
-    std::map<std::uint64_t, int> byAge;  // oldest first
-    std::uint64_t entries = 0;
-    const auto idleTime = std::chrono::seconds(keep_alive_timeout_sec_);
-    ConnectionThreads workers(m_limits.maxConnections);
-
-    const auto leave = [&](int fd) {
-        const auto it = room.find(fd);
-        std::shared_ptr<Connection> c = std::move(it->second);
-        room.erase(it);
-        byAge.erase(c->age);
-        ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
-        return c;
-    };
-    const auto startClosing = [&](Connection& c) {
-        ::shutdown(c.sock, SHUT_WR);
-        c.state = Connection::Closing;
-        c.in.clear();
-        c.in.shrink_to_fit();
-        c.charge(0);
-        c.deadline = Clock::now() + kDrainTime;
-    };
-    const auto sendNow = [](Connection& c, std::string_view bytes) {
-        [[maybe_unused]] const ssize_t n =
-            ::send(c.sock, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    };
-    const auto refuse = [&](Connection& c, int status) {
-        sendNow(c, refusalReply(status));
-        startClosing(c);
-    };
-    const auto dispatch = [&](int fd) {
-        Connection& c = *room.at(fd);
-        if (m_busy >= m_limits.maxConnections + m_limits.maxQueued) {
-            refuse(c, 503);
-            return;
-        }
-        std::shared_ptr<Connection> taken = leave(fd);
-        taken->checked = 0;
-        taken->chunks = {};
-        ++m_busy;
-        workers.enqueue([this, taken] { serve(taken); });
-    };
-    // A body goes to a worker once it is whole; one past its route's limit is refused.
-    const auto gather = [&](int fd) {
-        Connection& c = *room.at(fd);
-        const std::string_view body = std::string_view(c.in).substr(c.headLength);
-        bool whole;
-        if (c.framing.kind == Framing::Length) {
-            whole = body.size() >= c.framing.length;
-        } else {
-            const HeadCheck scan = checkChunked(body, m_limits.maxLine, c.chunks);
-            if (scan.kind == HeadCheck::Refused) {
-                refuse(c, scan.status);
-                return;
-            }
-            // The chunks' data within the limit, their framing within a quarter more.
-            if (c.chunks.announced > c.bodyLimit ||
-                (scan.kind != HeadCheck::Complete && body.size() > c.bodyLimit + c.bodyLimit / 4 + kFreeBytes)) {
-                refuse(c, 413);
-                return;
-            }
-            whole = scan.kind == HeadCheck::Complete;
-        }
-        if (whole) {
-            dispatch(fd);
-            return;
-        }
-        const auto allowed = std::chrono::milliseconds(
-            body.size() * 1000 / std::max<std::size_t>(m_limits.minBodyRate, 1));
-        c.deadline = c.bodyStart + m_limits.bodyGrace + allowed;
-    };
-    const auto bodyLimit = [this](std::string_view path) { return bodyLimitFor(path); };
-    // A head that came whole goes on with its body, or to a worker; a bad one is refused.
-    const auto examine = [&](int fd) {
-        Connection& c = *room.at(fd);
-        if (c.state == Connection::Body) {
-            gather(fd);
-            return;
-        }
-        if (c.state == Connection::Idle && !c.in.empty()) {
-            c.state = Connection::Head;
-            c.deadline = Clock::now() + m_limits.headTime;
-        }
-        const HeadCheck head = checkHead(c.in, m_limits.maxLine, m_limits.maxHead, &c.checked);
-        if (head.kind == HeadCheck::Refused) {
-            refuse(c, head.status);
-        } else if (head.kind == HeadCheck::Complete) {
-            Admission a = admit(std::string_view(c.in).substr(0, head.length), bodyLimit);
-            if (a.kind == Admission::Refuse) {
-                refuse(c, a.status);
-                return;
-            }
-            c.in.replace(0, head.length, a.head);
-            c.headLength = a.head.size();
-            c.charge(c.in.size());  // no larger than before
-            c.framing = a.framing;
-            c.bodyLimit = a.limit;
-            if (a.kind == Admission::Serve) {
-                dispatch(fd);
-                return;
-            }
-            c.state = Connection::Body;
-            c.bodyStart = Clock::now();
-            if (a.sendContinue && c.in.size() == c.headLength) {
-                sendNow(c, kContinueReply);
-            }
-            gather(fd);
-        }
-    };
-    const auto enter = [&](std::shared_ptr<Connection> c) {
-        if (room.size() >= std::max<std::size_t>(m_limits.maxWaiting, 1)) {
-            leave(byAge.begin()->second);  // the longest waiting makes room
-        }
-        const int fd = c->sock;
-        if (!watch(fd)) {
-            return;
-        }
-        c->age = ++entries;
-        if (c->state == Connection::Idle) {
-            c->deadline = Clock::now() + idleTime;
-        }
-        byAge.emplace(c->age, fd);
-        Connection& entered = *c;
-        room.emplace(fd, std::move(c));
-        if (entered.state == Connection::Closing || entered.in.empty()) {
-            return;
-        }
-        if (!entered.charge(entered.in.size())) {
-            refuse(entered, 503);
-            return;
-        }
-        examine(fd);
-    };
-    const auto accept = [&] {
-        for (int i = 0; i < 64; ++i) {
-            sockaddr_storage from{};
-            socklen_t fromLength = sizeof from;
-            const socket_t sock =
-                ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
-            if (sock == INVALID_SOCKET) {
-                if (errno == EMFILE || errno == ENFILE) {
-                    if (!byAge.empty()) {
-                        leave(byAge.begin()->second);
-                    } else {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    }
-                }
-                return;
-            }
-            const int one = 1;
-            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::string address;
-            int port = 0;
-            addressOf(from, fromLength, address, port);
-            enter(std::make_shared<Connection>(sock, std::max<std::size_t>(keep_alive_max_count_, 1),
-                                               *m_budget, std::move(address)));
-        }
-    };
-    const auto readable = [&](int fd) {
-        Connection& c = *room.at(fd);
-        char buffer[16 * 1024];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            return;
-        }
-        if (n <= 0) {
-            leave(fd);
-        } else if (c.state == Connection::Closing) {
-            c.drained += static_cast<std::size_t>(n);
-            if (c.drained > kDrainBytes) {
-                leave(fd);
-            }
-        } else if (!c.charge(c.in.size() + static_cast<std::size_t>(n))) {
-            refuse(c, 503);
-        } else {
-            c.in.append(buffer, static_cast<std::size_t>(n));
-            examine(fd);
-        }
-    };
-
-    Clock::time_point nextSweep = Clock::now(), nextTrim = nextSweep + kTrimEvery;
-    bool trimDue = false;
-    epoll_event events[256];
-    while (!m_stopped) {
-        const int n = ::epoll_wait(poller, events, 256, 100);
-        if (m_stopped) {
-            break;
-        }
-        // New connections and heads first; bodies and drains then, a few reads a turn, so that
-        // a plain request is not kept waiting behind the bytes of many large bodies.
-        bool bulk[256] = {};
-        for (int i = 0; i < n; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == listener) {
-                accept();
-            } else if (fd == wake) {
-                std::uint64_t count;
-                [[maybe_unused]] const ssize_t r = ::read(wake, &count, sizeof count);
-                std::vector<std::shared_ptr<Connection>> back;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    back.swap(m_handedBack);
-                }
-                for (auto& c : back) {
-                    enter(std::move(c));
-                }
-            } else if (const auto it = room.find(fd); it != room.end()) {
-                const Connection::State state = it->second->state;
-                if (state == Connection::Body || state == Connection::Closing) {
-                    bulk[i] = true;
-                } else {
-                    readable(fd);
-                }
-            }
-        }
-        int bulkReads = 0;
-        for (int i = 0; i < n && bulkReads < kBulkReadsPerTurn; ++i) {
-            if (bulk[i] && room.count(events[i].data.fd)) {
-                readable(events[i].data.fd);
-                ++bulkReads;
-            }
-        }
-        // Connections past their time are closed.
-        const Clock::time_point now = Clock::now();
-        if (now >= nextSweep) {
-            nextSweep = now + std::chrono::milliseconds(100);
-            std::vector<int> expired;
-            for (const auto& [fd, c] : room) {
-                if (c->deadline <= now) expired.push_back(fd);
-            }
-            for (const int fd : expired) {
-                leave(fd);
-            }
-        }
-        // Much held and now let go: the memory goes back to the system once nothing is served.
-        if (now >= nextTrim) {
-            nextTrim = now + kTrimEvery;
-            trimDue = trimDue || m_budget->takePeak() >= kTrimAfterBytes;
-            if (trimDue && m_busy == 0 && m_budget->used() < kTrimAfterBytes / 8) {
-                ::malloc_trim(0);
-                trimDue = false;
-            }
-        }
-    }
-
-    ::close(listener);
-    std::vector<std::shared_ptr<Connection>> back;
+    job.request.clear();
+    job.request.shrink_to_fit();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_listenState = 2;
-        back.swap(m_handedBack);
+        if (m_wake >= 0 && m_listenState == 1) {
+            m_finished.push_back(std::move(f));
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+        }
     }
-    back.clear();
-    room.clear();
-    workers.shutdown();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ::close(m_wake);
-        m_wake = -1;
-    }
-    ::close(poller);
-    m_changed.notify_all();
-    return true;
-}
-
-void BoundedServer::serve(const std::shared_ptr<Connection>& connection) {
-    struct Done {
-        std::atomic<std::size_t>& busy;
-        ~Done() { --busy; }
-    } done{m_busy};
-    Connection& c = *connection;
-    const auto readTimeout =
-        std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_);
-    LineBoundedStream stream(c.sock, m_limits, svr_sock_,
-                             std::chrono::duration_cast<Clock::duration>(readTimeout),
-                             write_timeout_sec_, write_timeout_usec_, std::move(c.in));
-    c.in.clear();
-    const auto closeGently = [&] {
-        ::shutdown(c.sock, SHUT_WR);
-        c.state = Connection::Closing;
-        c.deadline = Clock::now() + kDrainTime;
-        giveBack(connection);
-    };
-    // One request: whole when it comes here, so the worker never waits for the client's bytes.
-    stream.startRequest();
-    bool closed = false;
-    const bool last = c.requestsLeft <= 1;
-    const bool ok = process_request(stream, last, closed, nullptr);
-    --c.requestsLeft;
-    c.charge(0);
-    if (stream.closing()) {
-        closeGently();
-        return;
-    }
-    if (!ok || closed || last || stream.failed() || m_stopped) {
-        return;  // closed with its last holder
-    }
-    // What came after it is checked in the room, as every head is.
-    c.in = stream.takeBuffered();
-    c.state = Connection::Idle;
-    giveBack(connection);
+    --m_busy;
 }
 
 }  // namespace servercommon

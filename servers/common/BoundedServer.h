@@ -1,33 +1,59 @@
 #pragma once
-// An HTTP server whose connections cannot make it hold a long line, nor hold it long, nor hold a
-// thread while they send, nor hold more than their share of memory.
+// An HTTP server whose clients cannot hold it: one thread (the room) owns every connection from
+// accept to close and does all of its socket work, reading and writing without ever blocking;
+// worker threads see only whole requests held in memory and hand back whole replies. The HTTP
+// library routes and answers those requests; it never touches a socket.
 //
-// Connections wait in a waiting room, one thread polling them all, while they are new, between
-// the requests of a kept-alive connection, while a request line and headers come in and while a
-// body comes in. The room reads the request line and headers itself and checks them strictly
-// (checkHead): a line past `maxLine` bytes, a head past `maxHead` bytes or a malformed head is
-// refused (400, or 414 for a request line too long) and the connection closed; a head that takes
-// longer than `headTime` from its first byte, or a connection idle past the keep-alive time, is
-// closed. A whole head is then admitted (admit): bad framing (400), an expectation other than
-// "100-continue" (417), a body where the route reads none (404) or an announced length past the
-// route's limit (413) is refused before any body is read, and "100 Continue" is sent only for a
-// body the route will take. Range survives only on a GET or HEAD asking for one range.
+// Why the room and not another front end: the room already read and checked every head and
+// body strictly (checkHead, admit) and its refusals are tested byte for byte; what let clients
+// hold the server was the library still reading unframed bodies and writing replies with
+// blocking sends on the workers. Finishing the room removes both paths without a second HTTP
+// parser between the client and the routes, and keeps the library's routing and replies.
 //
-// Slow bodies: a body is gathered whole in the room, never by a worker, so that no client can
-// hold a thread by sending slowly; a body that falls below `minBodyRate` on average after
-// `bodyGrace` closes the connection. The bytes the server holds for requests (in the room and
-// while a worker serves them) are bounded per client address (`maxAddressBytes`) and in all
-// (`maxHeldBytes`); a connection's first few KiB are free, so that small requests from a busy
-// address still pass. A connection whose bytes would pass a bound gets 503 and is closed. When
-// the server is quiet again after holding much, the freed memory is given back to the system.
+// Each phase of a connection has a deadline that no trickle of bytes moves:
 //
-// Only a whole request goes to a worker thread (up to `maxConnections` at once), which runs it
-// through the HTTP library and hands the connection back to the room. Past `maxWaiting`
-// connections in the room, the one that has waited longest is closed to make room; past
-// `maxQueued` requests waiting for a thread, a new one gets 503 and is closed.
+// | phase                  | ends the connection when                                          |
+// |------------------------|-------------------------------------------------------------------|
+// | idle (kept alive)      | no byte of a next request for the keep-alive time (5 s)           |
+// | head                   | not whole `headTime` (2 s) after its first byte; a line past      |
+// |                        | `maxLine` (8 KiB, 414 or 400) or a head past `maxHead` (64 KiB)   |
+// | body                   | the request not whole `requestTime` (120 s) after its first byte; |
+// |                        | or, after `bodyGrace` (2 s), fewer than `minBodyRate` (4 KiB/s)   |
+// |                        | bytes came in any 2 s window                                      |
+// | on a worker            | never: the server's own work                                      |
+// | reply                  | not all taken `replyTime` (120 s) after it began; or, after 2 s,  |
+// |                        | fewer than `minReplyRate` (4 KiB/s) bytes taken in any 2 s window |
+// | closing                | 1 s, or 1 MiB read and dropped after the last reply               |
 //
-// A reply that refuses its request (it says "Connection: close", or its status is 400, 413,
-// 414, 417, 431 or 5xx) closes the connection: no byte after the refused head is read as a
+// A request without Content-Length or Transfer-Encoding has no body (a body-carrying method is
+// passed on with "Content-Length: 0"); what follows it is read as the next request.
+//
+// Memory: every byte the room holds for a connection (request bytes read, a whole request on a
+// worker, a reply not yet sent) is counted, in all and per client address:
+//
+// | bound                    | default | past it                                                 |
+// |--------------------------|---------|---------------------------------------------------------|
+// | `maxHeldBytes`           | 64 MiB  | in all; an address under its fair share (the bound      |
+// |                          |         | shared by the addresses holding bytes) takes bytes from |
+// |                          |         | the address holding most (503 and close), others 503    |
+// | `maxAddressBytes`        | 16 MiB  | per address, past each connection's first 16 KiB: 503   |
+// | `maxWorkers`             | 8       | threads serving whole requests; replies are built there |
+// | `maxQueued`              | 512     | whole requests waiting for a worker: 503                |
+// | `maxWaiting`             | 16384   | connections in all: the longest idle (or in its head)   |
+// |                          |         | is closed; none such, the new one is refused            |
+// | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
+//
+// So the process holds at most `maxHeldBytes` for its clients, plus what the workers build for
+// the requests they serve (a reply and its copies, `maxWorkers` at a time), plus a few hundred
+// bytes per connection. After serving, once nothing is served and little is held, the freed
+// memory is given back to the system.
+//
+// A head is admitted before any of its body is read (admit): bad framing or a missing Host
+// (400), an expectation other than "100-continue" (417), a body where the route reads none (404)
+// or an announced length past the route's limit (413) is refused, and "100 Continue" is sent
+// only for a body the route will take. Range survives only on a GET or HEAD asking for one byte
+// range. A reply that refuses its request (it says "Connection: close", or its status is 400,
+// 413, 414, 417, 431 or 5xx) closes the connection: no byte after the refused head is read as a
 // request. An exception in a handler gives a bare 500.
 //
 // stop() also ends a listen_after_bind() that has not begun yet; call both through this class.
@@ -38,14 +64,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/ByteBudget.h"
 
 namespace servercommon {
 
@@ -53,17 +78,21 @@ struct ConnectionLimits {
     std::size_t maxLine = 8 * 1024;
     std::size_t maxHead = 64 * 1024;
     std::chrono::milliseconds headTime{2000};
-    std::size_t minBodyRate = 4096;  // bytes a second
+    std::chrono::milliseconds requestTime{120000};  // first byte of a request to its last
+    std::size_t minBodyRate = 4096;                 // bytes a second, in every window
     std::chrono::milliseconds bodyGrace{2000};
-    std::size_t maxConnections = 512;  // served by a thread each at once
-    std::size_t maxQueued = 512;       // whole heads waiting for a thread
-    std::size_t maxWaiting = 4096;     // connections in the waiting room
-    std::size_t maxHeldBytes = 64 << 20;     // request bytes held at once, in all
-    std::size_t maxAddressBytes = 16 << 20;  // and for one client address
+    std::chrono::milliseconds replyTime{120000};  // a reply's first byte sent to its last
+    std::size_t minReplyRate = 4096;              // bytes a second taken, in every window
+    std::size_t maxWorkers = 8;
+    std::size_t maxQueued = 512;
+    std::size_t maxWaiting = 16384;
+    std::size_t maxAddressConnections = 1024;
+    std::size_t maxHeldBytes = 64 << 20;
+    std::size_t maxAddressBytes = 16 << 20;
 };
 
 // Raises this process's soft limit on open files to its hard limit (the room holds a file per
-// waiting connection).
+// connection).
 void raiseOpenFileLimit();
 
 class BoundedServer : public httplib::Server {
@@ -72,8 +101,9 @@ class BoundedServer : public httplib::Server {
     ~BoundedServer() override;
     // Before listening.
     void setLimits(const ConnectionLimits& limits) { m_limits = limits; }
+    const ConnectionLimits& limits() const { return m_limits; }
     // Before listening: POST requests for `path` read a body of up to `maxBytes`, which the room
-    // gathers before a thread takes the request. A body for any other request is refused.
+    // gathers before a worker takes the request. A body for any other request is refused.
     void gatherBodiesFor(const std::string& path, std::size_t maxBytes) { m_bodyPaths[path] = maxBytes; }
     // The most body a POST to `path` may carry (0: none).
     std::size_t bodyLimitFor(std::string_view path) const {
@@ -93,13 +123,27 @@ class BoundedServer : public httplib::Server {
     bool waitUntilListening();
 
     struct Connection;
+    class Room;
+    // A whole request for a worker, and the reply it gives back.
+    struct Job {
+        int fd = -1;
+        std::uint64_t id = 0;
+        std::string request;
+        std::string remoteAddress, localAddress;
+        int remotePort = 0, localPort = 0;
+        bool last = false;  // the connection's last request: the reply closes it
+    };
+    struct Finished {
+        int fd = -1;
+        std::uint64_t id = 0;
+        std::string reply;
+        bool close = true;
+    };
 
   private:
-    bool serveRoom(socket_t listener, int wake);
-    // Runs a connection's requests on a worker thread while their heads are whole.
-    void serve(const std::shared_ptr<Connection>& connection);
-    // Hands a connection back to the waiting room (closed when the room has ended).
-    void giveBack(std::shared_ptr<Connection> connection);
+    friend class Room;
+    // On a worker: runs one whole request through the library and hands its reply to the room.
+    void serve(Job job);
     void setListenState(int state);
     void widenBacklog();
 
@@ -108,11 +152,10 @@ class BoundedServer : public httplib::Server {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_listenState = 0;  // 0 not yet, 1 listening, 2 ended
-    int m_wake = -1;        // wakes the room: connections handed back, or a stop
-    std::vector<std::shared_ptr<Connection>> m_handedBack;
-    std::atomic<std::size_t> m_busy{0};  // connections on or queued for a worker
+    int m_wake = -1;        // wakes the room: replies handed back, or a stop
+    std::vector<Finished> m_finished;
+    std::atomic<std::size_t> m_busy{0};  // requests on or queued for a worker
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;
-    std::unique_ptr<ByteBudget> m_budget;
 };
 
 }  // namespace servercommon

@@ -181,6 +181,27 @@ HeadCheck checkChunked(std::string_view body, std::size_t maxLine, ChunkScan& re
     }
 }
 
+namespace {
+
+// The target in origin form: an absolute-form target ("http://host/path?q") loses its scheme and
+// authority.
+std::string_view originForm(std::string_view target) {
+    const std::size_t scheme = target.find("://");
+    if (scheme == std::string_view::npos || target.empty() || target.front() == '/') return target;
+    const std::string_view name = target.substr(0, scheme);
+    if (!sameName(name, "http") && !sameName(name, "https")) return target;
+    const std::string_view rest = target.substr(scheme + 3);
+    const std::size_t path = rest.find_first_of("/?");
+    if (path == std::string_view::npos) return "/";
+    return rest.substr(path);
+}
+
+bool carriesContent(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+}  // namespace
+
 Admission admit(std::string_view head, const std::function<std::size_t(std::string_view path)>& bodyLimit) {
     Admission a;
     const std::size_t lineEnd = head.find("\r\n");
@@ -188,11 +209,13 @@ Admission admit(std::string_view head, const std::function<std::size_t(std::stri
     const std::string_view method = requestLine.substr(0, requestLine.find(' '));
     std::string_view target = requestLine.substr(std::min(method.size() + 1, requestLine.size()));
     target = target.substr(0, target.find(' '));
-    const bool http11 = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.1";
+    const std::string_view version = requestLine.substr(std::min(requestLine.size(), method.size() + 1 + target.size() + 1));
+    const bool http11 = version == "HTTP/1.1";
     const bool ranged = method == "GET" || method == "HEAD";
+    const std::string_view origin = originForm(target);
 
-    int expects = 0, ranges = 0;
-    bool continues = false, oneRange = true;
+    int expects = 0, ranges = 0, hosts = 0;
+    bool continues = false, byteRange = true, lengths = false;
     eachHeaderLine(head, [&](std::string_view line) {
         const std::string_view name = nameOf(line), value = valueOf(line);
         if (sameName(name, "Expect")) {
@@ -200,13 +223,18 @@ Admission admit(std::string_view head, const std::function<std::size_t(std::stri
             continues = sameName(value, "100-continue");
         } else if (sameName(name, "Range")) {
             ++ranges;
-            oneRange = oneRange && value.find(',') == std::string_view::npos;
+            byteRange = byteRange && value.substr(0, 6) == "bytes=" && value.find(',') == std::string_view::npos;
+        } else if (sameName(name, "Host")) {
+            ++hosts;
+        } else if (sameName(name, "Content-Length")) {
+            lengths = true;
         }
     });
-    const bool keepRange = ranged && ranges == 1 && oneRange;
+    const bool keepRange = ranged && ranges == 1 && byteRange;
 
     a.framing = framingOf(head);
-    if (a.framing.kind == Framing::Bad) {
+    // Bad framing; and HTTP/1.1 names its host once (HTTP/1.0 at most once).
+    if (a.framing.kind == Framing::Bad || hosts > 1 || (http11 && hosts == 0)) {
         a.kind = Admission::Refuse;
         a.status = 400;
         return a;
@@ -218,7 +246,7 @@ Admission admit(std::string_view head, const std::function<std::size_t(std::stri
         return a;
     }
     if (a.framing.kind != Framing::None) {
-        a.limit = method == "POST" ? bodyLimit(target.substr(0, target.find('?'))) : 0;
+        a.limit = method == "POST" ? bodyLimit(origin.substr(0, origin.find('?'))) : 0;
         if (a.limit == 0) {
             a.kind = Admission::Refuse;
             a.status = 404;
@@ -233,16 +261,48 @@ Admission admit(std::string_view head, const std::function<std::size_t(std::stri
         a.sendContinue = http11 && expects == 1;
     }
 
-    a.head.reserve(head.size());
-    a.head.append(head.substr(0, lineEnd + 2));
+    a.head.reserve(head.size() + 20);
+    a.head.append(method);
+    a.head += ' ';
+    a.head.append(origin);
+    a.head += ' ';
+    a.head.append(version);
+    a.head += "\r\n";
     eachHeaderLine(head, [&](std::string_view line) {
         const std::string_view name = nameOf(line);
         if (sameName(name, "Expect") || (sameName(name, "Range") && !keepRange)) return;
         a.head.append(line);
         a.head += "\r\n";
     });
+    // Without a length or coding a request has no body: the routes are told so.
+    if (a.framing.kind == Framing::None && !lengths && carriesContent(method)) {
+        a.head += "Content-Length: 0\r\n";
+    }
     a.head += "\r\n";
     return a;
+}
+
+std::string fixedReplyHead(std::string_view head) {
+    if (replyStatus(head) != 416) return std::string(head);
+    // An unsatisfiable range names only the whole length.
+    std::string out(head.substr(0, head.find("\r\n") + 2));
+    eachHeaderLine(head, [&](std::string_view line) {
+        if (!sameName(nameOf(line), "Content-Range")) {
+            out.append(line);
+            out += "\r\n";
+            return;
+        }
+        const std::string_view value = valueOf(line);
+        const std::size_t slash = value.rfind('/');
+        const std::string_view total = slash == std::string_view::npos ? std::string_view() : value.substr(slash + 1);
+        if (!total.empty() && total.find_first_not_of("0123456789") == std::string_view::npos) {
+            out += "Content-Range: bytes */";
+            out.append(total);
+            out += "\r\n";
+        }
+    });
+    out += "\r\n";
+    return out;
 }
 
 std::string closingHead(std::string_view head) {

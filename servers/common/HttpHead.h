@@ -55,18 +55,23 @@ struct Admission {
         Refuse,  // `status` and the connection closes
     };
     Kind kind = Serve;
-    int status = 0;  // Refuse: 400 (framing), 404 (a body where none belongs), 413, 417
+    int status = 0;  // Refuse: 400 (framing, Host), 404 (a body where none belongs), 413, 417
     Framing framing;
     std::size_t limit = 0;        // Gather: the most body the route reads
     bool sendContinue = false;    // Gather: the client waits for "100 Continue"
-    // The head as the routes see it: no Expect line (the server answers expectations itself),
-    // and Range only on a GET or HEAD asking for one range (a reply is never larger than what
-    // it serves).
+    // The head as the routes see it: the target in origin form, no Expect line (the server
+    // answers expectations itself), Range only on a GET or HEAD asking for one byte range (a
+    // reply is never larger than what it serves), and "Content-Length: 0" on a body-carrying
+    // method that announced no body.
     std::string head;
 };
 // `bodyLimit` gives, for a POST's path (its query cut off), the most body its route reads, or 0
 // when it reads none.
 Admission admit(std::string_view head, const std::function<std::size_t(std::string_view path)>& bodyLimit);
+
+// A reply's head as the client gets it: a 416's Content-Range names only the whole length
+// ("bytes */N").
+std::string fixedReplyHead(std::string_view head);
 
 // A reply's head (status line to blank line) that closes its connection: its Connection and
 // Keep-Alive headers replaced by "Connection: close".

@@ -208,7 +208,7 @@ TEST(WaitingRoomTest, AFullRoomClosesItsOldestConnections) {
 // connection closed.
 TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
     servercommon::ConnectionLimits limits;
-    limits.maxConnections = 1;
+    limits.maxWorkers = 1;
     limits.maxQueued = 1;
     SmallServer s(limits, 120);
     // One request holds the thread, one waits for it, the third is refused.
@@ -237,7 +237,7 @@ TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
 // thread in all.
 TEST(WaitingRoomTest, ASlowBodyHoldsNoThread) {
     servercommon::ConnectionLimits limits;
-    limits.maxConnections = 1;
+    limits.maxWorkers = 1;
     limits.maxQueued = 1;
     limits.bodyGrace = std::chrono::minutes(2);
     SmallServer s(limits, 120);
@@ -324,50 +324,66 @@ TEST(HeadCheckTest, HeadsAreAdmittedBeforeTheirBodies) {
         bool sendContinue;
         std::string passed;  // the head passed on (Serve and Gather)
     };
+    const std::string get = "GET /a HTTP/1.1\r\n" + host;
+    const std::string in = "POST /in HTTP/1.1\r\n" + host;
     const Case cases[] = {
-        {"a plain GET", "GET /a HTTP/1.1\r\n" + host + "\r\n", Admission::Serve, 0, false,
-         "GET /a HTTP/1.1\r\n" + host + "\r\n"},
-        {"one range of a GET", "GET /a HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n", Admission::Serve, 0, false,
-         "GET /a HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n"},
+        {"a plain GET", get + "\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"one range of a GET", get + "Range: bytes=0-9\r\n\r\n", Admission::Serve, 0, false,
+         get + "Range: bytes=0-9\r\n\r\n"},
         {"several ranges", "GET /a HTTP/1.1\r\nRange: bytes=0-,0-\r\n" + host + "\r\n", Admission::Serve, 0,
-         false, "GET /a HTTP/1.1\r\n" + host + "\r\n"},
-        {"two Range headers", "GET /a HTTP/1.1\r\nRange: bytes=0-1\r\nrange: bytes=0-1\r\n\r\n",
-         Admission::Serve, 0, false, "GET /a HTTP/1.1\r\n\r\n"},
-        {"a range on a POST", "POST /in HTTP/1.1\r\nRange: bytes=0-1\r\nContent-Length: 4\r\n\r\n",
-         Admission::Gather, 0, false, "POST /in HTTP/1.1\r\nContent-Length: 4\r\n\r\n"},
+         false, get + "\r\n"},
+        {"two Range headers", get + "Range: bytes=0-1\r\nrange: bytes=0-1\r\n\r\n", Admission::Serve, 0, false,
+         get + "\r\n"},
+        {"an unknown range unit", get + "Range: items=0-1\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"an upper-case range unit", get + "Range: BYTES=0-1\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"a range on a POST", in + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\n", Admission::Gather, 0, false,
+         in + "Content-Length: 4\r\n\r\n"},
         {"100-continue within the limit",
-         "POST /in?x=1 HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 100\r\n\r\n", Admission::Gather, 0,
-         true, "POST /in?x=1 HTTP/1.1\r\nContent-Length: 100\r\n\r\n"},
-        {"100-continue, chunked", "POST /in HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: Chunked\r\n\r\n",
-         Admission::Gather, 0, true, "POST /in HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n"},
-        {"100-continue without a body", "GET /a HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", Admission::Serve, 0,
-         false, "GET /a HTTP/1.1\r\n\r\n"},
+         "POST /in?x=1 HTTP/1.1\r\n" + host + "Expect: 100-Continue\r\nContent-Length: 100\r\n\r\n",
+         Admission::Gather, 0, true, "POST /in?x=1 HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n"},
+        {"100-continue, chunked", in + "Expect: 100-continue\r\nTransfer-Encoding: Chunked\r\n\r\n",
+         Admission::Gather, 0, true, in + "Transfer-Encoding: Chunked\r\n\r\n"},
+        {"100-continue without a body", get + "Expect: 100-continue\r\n\r\n", Admission::Serve, 0, false,
+         get + "\r\n"},
         {"an expectation in HTTP/1.0", "POST /in HTTP/1.0\r\nExpect: x\r\nContent-Length: 1\r\n\r\n",
          Admission::Gather, 0, false, "POST /in HTTP/1.0\r\nContent-Length: 1\r\n\r\n"},
-        {"a length past the limit", "POST /in HTTP/1.1\r\nContent-Length: 101\r\n\r\n", Admission::Refuse, 413,
-         false, ""},
-        {"100-continue past the limit", "POST /in HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 101\r\n\r\n",
+        {"a length past the limit", in + "Content-Length: 101\r\n\r\n", Admission::Refuse, 413, false, ""},
+        {"100-continue past the limit", in + "Expect: 100-continue\r\nContent-Length: 101\r\n\r\n",
          Admission::Refuse, 413, false, ""},
-        {"a length past every number", "POST /in HTTP/1.1\r\nContent-Length: 999999999999999999999999\r\n\r\n",
-         Admission::Refuse, 413, false, ""},
-        {"another expectation", "POST /in HTTP/1.1\r\nExpect: 100-continue, x\r\nContent-Length: 1\r\n\r\n",
-         Admission::Refuse, 417, false, ""},
-        {"a body on a route that reads none", "POST /out HTTP/1.1\r\nContent-Length: 1\r\n\r\n", Admission::Refuse,
-         404, false, ""},
-        {"a body on a GET", "GET /in HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", Admission::Refuse, 404, false,
+        {"a length past every number", in + "Content-Length: 999999999999999999999999\r\n\r\n", Admission::Refuse,
+         413, false, ""},
+        {"another expectation", in + "Expect: 100-continue, x\r\nContent-Length: 1\r\n\r\n", Admission::Refuse,
+         417, false, ""},
+        {"a body on a route that reads none", "POST /out HTTP/1.1\r\n" + host + "Content-Length: 1\r\n\r\n",
+         Admission::Refuse, 404, false, ""},
+        {"a body on a GET", "GET /in HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
+         Admission::Refuse, 404, false, ""},
+        {"two coding lines", in + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n",
+         Admission::Refuse, 400, false, ""},
+        {"a list of codings", in + "Transfer-Encoding: chunked, identity\r\n\r\n", Admission::Refuse, 400, false,
          ""},
-        {"two coding lines", "POST /in HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n",
+        {"an unknown coding", in + "Transfer-Encoding: compress\r\n\r\n", Admission::Refuse, 400, false, ""},
+        {"a length and a coding", in + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
          Admission::Refuse, 400, false, ""},
-        {"a list of codings", "POST /in HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n", Admission::Refuse,
-         400, false, ""},
-        {"an unknown coding", "POST /in HTTP/1.1\r\nTransfer-Encoding: compress\r\n\r\n", Admission::Refuse, 400,
+        {"lengths that differ", in + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", Admission::Refuse, 400,
          false, ""},
-        {"a length and a coding", "POST /in HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
-         Admission::Refuse, 400, false, ""},
-        {"lengths that differ", "POST /in HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
-         Admission::Refuse, 400, false, ""},
-        {"a zero length on a GET", "GET /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Admission::Serve, 0, false,
-         "GET /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n"},
+        {"a zero length on a GET", get + "Content-Length: 0\r\n\r\n", Admission::Serve, 0, false,
+         get + "Content-Length: 0\r\n\r\n"},
+        // Without a length or coding a request has no body, whatever follows its head.
+        {"a POST with neither length nor coding", in + "\r\n", Admission::Serve, 0, false,
+         in + "Content-Length: 0\r\n\r\n"},
+        {"a POST with a zero length", in + "Content-Length: 0\r\n\r\n", Admission::Serve, 0, false,
+         in + "Content-Length: 0\r\n\r\n"},
+        {"HTTP/1.1 without Host", "GET /a HTTP/1.1\r\n\r\n", Admission::Refuse, 400, false, ""},
+        {"two Host lines", get + host + "\r\n", Admission::Refuse, 400, false, ""},
+        {"HTTP/1.0 without Host", "GET /a HTTP/1.0\r\n\r\n", Admission::Serve, 0, false, "GET /a HTTP/1.0\r\n\r\n"},
+        {"an absolute-form target", "GET http://x:8643/a?b=1 HTTP/1.1\r\n" + host + "\r\n", Admission::Serve, 0,
+         false, "GET /a?b=1 HTTP/1.1\r\n" + host + "\r\n"},
+        {"an absolute-form target without a path", "GET HTTP://x HTTP/1.1\r\n" + host + "\r\n", Admission::Serve,
+         0, false, "GET / HTTP/1.1\r\n" + host + "\r\n"},
+        {"an absolute-form POST to a route with a body",
+         "POST http://x/in HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\n", Admission::Gather, 0, false,
+         in + "Content-Length: 4\r\n\r\n"},
     };
     for (const Case& c : cases) {
         const Admission a = servercommon::admit(c.head, limit);
