@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const servercommon::Admission admitted = servercommon::admit(
             bytes.substr(0, head.length), [&](std::string_view path) { return server.bodyLimitFor(path); });
         if (admitted.kind == servercommon::Admission::Refuse) break;
-        if (admitted.head.size() > head.length) __builtin_trap();
+        // Tidied, a head grows by no more than the zero length it may be given.
+        if (admitted.head.size() > head.length + std::strlen("Content-Length: 0\r\n")) __builtin_trap();
         std::string passed = admitted.head;
         passed.append(bytes.substr(head.length));
         if (admitted.framing.kind == servercommon::Framing::Chunked) {
@@ -156,6 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // No reply is a multipart of ranges.
         if (replyHead.find("multipart/byteranges") != std::string_view::npos) __builtin_trap();
+        // An unsatisfiable range names only the whole length, as the room sends it.
+        if (status == 416) {
+            const std::string fixed = servercommon::fixedReplyHead(std::string(replyHead) + "\r\n\r\n");
+            const std::size_t range = fixed.find("Content-Range: ");
+            if (range != std::string::npos && fixed.compare(range, std::strlen("Content-Range: bytes */"), "Content-Range: bytes */") != 0) __builtin_trap();
+        }
         if (closed || servercommon::saysClose(stream.out)) break;
         const std::size_t used = stream.consumed() - std::min(stream.consumed(), admitted.head.size());
         bytes.remove_prefix(std::min(head.length + used, bytes.size()));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <unordered_map>
 
@@ -41,6 +42,8 @@ constexpr auto kTrimEvery = std::chrono::seconds(2);
 constexpr std::size_t kQuietBytes = 1 << 20;
 // Reads of bodies and drains in one turn of the room, after every new connection and head.
 constexpr int kBulkReadsPerTurn = 32;
+// The system's send buffer of a connection (which it doubles).
+constexpr std::size_t kSendBuffer = 128 * 1024;
 // The most one connection sends in one turn.
 constexpr std::size_t kSendStep = 256 * 1024;
 
@@ -215,6 +218,7 @@ class BoundedServer::Room {
     void examine(Connection& c);
     void gather(Connection& c);
     void dispatch(Connection& c, std::size_t length);
+    void startWork();
     void finished(BoundedServer::Finished f);
     void reply(Connection& c, std::string bytes, bool close);
     void refuse(Connection& c, int status);
@@ -241,6 +245,10 @@ class BoundedServer::Room {
     std::unordered_map<int, Ptr> m_room;
     std::unordered_map<std::string, AddressCount> m_addresses;
     std::map<std::uint64_t, int> m_evictable;  // idle or in their heads, oldest first
+    // Whole requests waiting for a worker, per address; the addresses take turns.
+    std::unordered_map<std::string, std::deque<BoundedServer::Job>> m_waiting;
+    std::deque<std::string> m_turns;
+    std::size_t m_queued = 0, m_running = 0;
     bool m_servedSinceTrim = false;
 };
 
@@ -361,6 +369,9 @@ void BoundedServer::Room::accept() {
         }
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // What the system holds of a reply not yet taken is bounded too.
+        const int sendBuffer = int(kSendBuffer);
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::string address;
         int port = 0;
         addressOf(from, fromLength, address, port);
@@ -491,7 +502,7 @@ void BoundedServer::Room::gather(Connection& c) {
 }
 
 void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
-    if (m_server.m_busy >= std::max<std::size_t>(m_limits.maxWorkers, 1) + m_limits.maxQueued) {
+    if (m_queued >= m_limits.maxQueued && m_running >= std::max<std::size_t>(m_limits.maxWorkers, 1)) {
         refuse(c, 503);
         return;
     }
@@ -509,11 +520,36 @@ void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
     setState(c, Connection::Serving);
     c.rated = false;
     watch(c, 0);
-    ++m_server.m_busy;
-    m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable { server->serve(std::move(job)); });
+    std::deque<BoundedServer::Job>& mine = m_waiting[c.address];
+    if (mine.empty()) m_turns.push_back(c.address);
+    mine.push_back(std::move(job));
+    ++m_queued;
+    startWork();
+}
+
+// Free workers take waiting requests, one address after another, so that many requests from
+// one address do not keep another's waiting.
+void BoundedServer::Room::startWork() {
+    while (m_running < std::max<std::size_t>(m_limits.maxWorkers, 1) && !m_turns.empty()) {
+        const std::string address = std::move(m_turns.front());
+        m_turns.pop_front();
+        const auto it = m_waiting.find(address);
+        BoundedServer::Job job = std::move(it->second.front());
+        it->second.pop_front();
+        if (it->second.empty()) {
+            m_waiting.erase(it);
+        } else {
+            m_turns.push_back(address);
+        }
+        --m_queued;
+        ++m_running;
+        m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable { server->serve(std::move(job)); });
+    }
 }
 
 void BoundedServer::Room::finished(BoundedServer::Finished f) {
+    --m_running;
+    startWork();
     Connection* c = find(f.fd);
     if (!c || c->id != f.id || c->state != Connection::Serving) return;
     c->onWorker = 0;
@@ -659,6 +695,9 @@ void BoundedServer::Room::run() {
                 ++bulkReads;
             }
         }
+        m_server.m_connections = m_room.size();
+        m_server.m_heldBytes = m_budget.used();
+        m_server.m_peakHeldBytes = std::max<std::size_t>(m_server.m_peakHeldBytes, m_budget.takePeak());
         const Clock::time_point now = Clock::now();
         if (now >= nextSweep) {
             nextSweep = now + std::chrono::milliseconds(100);
@@ -668,7 +707,7 @@ void BoundedServer::Room::run() {
         // is held.
         if (now >= nextTrim) {
             nextTrim = now + kTrimEvery;
-            if (m_servedSinceTrim && m_server.m_busy == 0 && m_budget.used() < kQuietBytes) {
+            if (m_servedSinceTrim && m_running == 0 && m_budget.used() < kQuietBytes) {
                 ::malloc_trim(0);
                 m_servedSinceTrim = false;
             }
@@ -804,6 +843,7 @@ void BoundedServer::serve(Job job) {
     }
     job.request.clear();
     job.request.shrink_to_fit();
+    // Every job hands back its reply while the room runs, so that it counts its workers.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_wake >= 0 && m_listenState == 1) {
@@ -812,7 +852,6 @@ void BoundedServer::serve(Job job) {
             [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
         }
     }
-    --m_busy;
 }
 
 }  // namespace servercommon

@@ -38,7 +38,8 @@
 // |                          |         | the address holding most (503 and close), others 503    |
 // | `maxAddressBytes`        | 16 MiB  | per address, past each connection's first 16 KiB: 503   |
 // | `maxWorkers`             | 8       | threads serving whole requests; replies are built there |
-// | `maxQueued`              | 512     | whole requests waiting for a worker: 503                |
+// | `maxQueued`              | 512     | whole requests waiting for a worker: 503. They wait per |
+// |                          |         | address, and the addresses take turns                   |
 // | `maxWaiting`             | 16384   | connections in all: the longest idle (or in its head)   |
 // |                          |         | is closed; none such, the new one is refused            |
 // | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
@@ -122,6 +123,13 @@ class BoundedServer : public httplib::Server {
     // Waits until a listen has begun (true) or ended or been refused (false).
     bool waitUntilListening();
 
+    // What the room holds, as it last looked: its connections, the bytes held for them, and the
+    // most bytes held at once since listening began.
+    struct Load {
+        std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0;
+    };
+    Load load() const { return {m_connections, m_heldBytes, m_peakHeldBytes}; }
+
     struct Connection;
     class Room;
     // A whole request for a worker, and the reply it gives back.
@@ -154,7 +162,7 @@ class BoundedServer : public httplib::Server {
     int m_listenState = 0;  // 0 not yet, 1 listening, 2 ended
     int m_wake = -1;        // wakes the room: replies handed back, or a stop
     std::vector<Finished> m_finished;
-    std::atomic<std::size_t> m_busy{0};  // requests on or queued for a worker
+    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0};
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;
 };
 

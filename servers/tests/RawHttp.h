@@ -20,9 +20,14 @@ namespace rawhttp {
 
 class Connection {
   public:
-    // From `from` (a loopback address such as "127.0.0.2"; the system's choice when null).
-    explicit Connection(int port, const char* from = nullptr) {
+    // From `from` (a loopback address such as "127.0.0.2"; the system's choice when null), with
+    // a receive buffer of `receiveBuffer` bytes when given (a client that reads nothing then
+    // takes little).
+    explicit Connection(int port, const char* from = nullptr, int receiveBuffer = 0) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         if (from) {
             sockaddr_in local{};
             local.sin_family = AF_INET;

@@ -19,8 +19,8 @@ inline void holdStalledConnections(servercommon::BoundedServer& server) {
     servercommon::ConnectionLimits patient;
     patient.headTime = std::chrono::minutes(2);
     patient.bodyGrace = std::chrono::minutes(2);
+    patient.requestTime = std::chrono::minutes(5);
     server.setLimits(patient);
-    server.set_read_timeout(120);
 }
 
 // `count` connections stall part way (half in their headers, half in a body for `bodyPath`),

@@ -9,6 +9,7 @@
 
 #include "HangGuard.h"
 #include "RawHttp.h"
+#include "SmallServer.h"
 #include "Stalled.h"
 #include "common/BoundedBody.h"
 #include "common/BoundedServer.h"
@@ -139,51 +140,6 @@ TEST(HeadCheckTest, AClosingReplyHeadSaysCloseOnce) {
     EXPECT_TRUE(servercommon::saysClose(head));
     EXPECT_FALSE(servercommon::saysClose("HTTP/1.1 200 OK\r\nKeep-Alive: close\r\n\r\n"));
 }
-
-// A server with one page and one route that reads a body, on a loopback port.
-class SmallServer {
-  public:
-    SmallServer(const servercommon::ConnectionLimits& limits, int timeoutSec) : server(limits) {
-        servercommon::raiseOpenFileLimit();
-        server.set_keep_alive_timeout(timeoutSec);
-        server.set_read_timeout(timeoutSec);
-        server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ok", "text/plain");
-        });
-        server.Get("/hold", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock<std::mutex> lock(mutex);
-            ++held;
-            changed.notify_all();
-            changed.wait(lock, [this] { return released; });
-            response.set_content("held", "text/plain");
-        });
-        servercommon::BoundedRoutes routes(server, 1 << 20);
-        routes.post("/echo", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content(request.body, "text/plain");
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        server.waitUntilListening();
-    }
-    ~SmallServer() {
-        release();
-        server.stop();
-        thread.join();
-    }
-    // Lets every request on /hold go on.
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int held = 0;
-    bool released = false;
-    servercommon::BoundedServer server;
-    int port = 0;
-    std::thread thread;
-};
 
 // Past the waiting room's size, the connections that waited longest are closed to make room;
 // a normal request still gets its answer.

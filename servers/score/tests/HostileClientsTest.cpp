@@ -1,0 +1,219 @@
+// Clients that try to hold the server: bodies without a length, replies nobody reads, bytes sent
+// up front, endless idle connections, bodies that trickle above the rate floor, replies larger
+// than what the server may hold. Each case checks outcomes (what was answered, refused or
+// closed, and what the server held), never how long anything took; waits end only at the hang
+// guard, far above what any machine needs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HangGuard.h"
+#include "Memory.h"
+#include "RawHttp.h"
+#include "SmallServer.h"
+
+namespace {
+
+using rawhttp::Connection;
+
+const char* const kPlain = "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+// Plain requests on new connections from `from`: how many got their whole 200 reply.
+int plainAnswered(int port, int count, const char* from = nullptr) {
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        Connection c(port, from);
+        c.write(kPlain);
+        const Connection::Received got = c.readToEnd(30000);
+        answered += got.closed && rawhttp::replyCount(got.bytes) == 1 && rawhttp::firstStatus(got.bytes) == 200;
+    }
+    return answered;
+}
+
+// Waits (up to the hang guard) until the server holds no more than `connections` connections
+// and no bytes.
+bool settlesTo(SmallServer& s, std::size_t connections) {
+    return testing_wait::until(
+        [&] {
+            const auto load = s.server.load();
+            return load.connections <= connections && load.heldBytes == 0;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+}
+
+// A POST with neither Content-Length nor Transfer-Encoding has no body: it is answered at once,
+// and what the client sent after its head is read as the next request, refused as one. No worker
+// ever waits for such a body, even with one worker in all.
+TEST(HostileClientsTest, ABodyWithoutALengthIsNoBody) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWorkers = 1;
+    SmallServer s(limits, 120);
+    std::vector<std::unique_ptr<Connection>> unframed;
+    for (int i = 0; i < 50; ++i) {
+        unframed.push_back(std::make_unique<Connection>(s.port));
+        unframed.back()->write("POST /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+        unframed.back()->writeSome(std::string(400 * 1000, 'a'));
+    }
+    EXPECT_EQ(plainAnswered(s.port, 8), 8);
+    for (const auto& c : unframed) {
+        const Connection::Received got = c->readToEnd(30000);
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
+        EXPECT_NE(got.bytes.find("Content-Length: 0\r\n"), std::string::npos);
+        // The bytes after the head: a request line past every limit.
+        EXPECT_EQ(rawhttp::replyCount(got.bytes), 2);
+        EXPECT_NE(got.bytes.find("HTTP/1.1 400 "), std::string::npos);
+        EXPECT_TRUE(got.closed);
+    }
+    EXPECT_EQ(s.echoed, 50);
+}
+
+// Replies that are never read hold no worker: they are sent without blocking, counted in what
+// the server holds for their address and in all, and closed by the reply's rate floor.
+TEST(HostileClientsTest, RepliesNobodyReadsHoldNoWorkerAndOnlyTheirShare) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWorkers = 1;
+    limits.maxHeldBytes = 8 << 20;
+    limits.maxAddressBytes = 4 << 20;
+    SmallServer s(limits, 120);
+    const std::size_t idleHeap = rawhttp::liveHeap();
+    std::size_t peakHeap = 0;
+    int answered = 0;
+    {
+        const rawhttp::PeakHeap heap;
+        std::vector<std::unique_ptr<Connection>> unread;
+        for (int i = 0; i < 100; ++i) {
+            unread.push_back(std::make_unique<Connection>(s.port, "127.0.0.2", 4096));
+            unread.back()->write("GET /bytes/1000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+        }
+        answered = plainAnswered(s.port, 8);
+        // Every one of them is closed, or refused, while its client still holds it open.
+        EXPECT_TRUE(settlesTo(s, 0));
+        peakHeap = heap.peak();
+    }
+    EXPECT_EQ(answered, 8);
+    EXPECT_GT(s.server.load().peakHeldBytes, 0u);
+    EXPECT_LE(s.server.load().peakHeldBytes, limits.maxHeldBytes);
+    // The replies the server held, plus the one a worker builds (and its copies), never a
+    // reply per connection.
+    EXPECT_LT(peakHeap - std::min(peakHeap, idleHeap), limits.maxHeldBytes + (std::size_t(16) << 20));
+    RecordProperty("peak_heap_growth_mib", int((peakHeap - std::min(peakHeap, idleHeap)) >> 20));
+}
+
+// Bytes sent up front buy no time: bodies that stop coming are closed by the rate floor however
+// much of them came at once, and meanwhile an honest upload from another address takes its
+// fair share of what the attackers held, and completes.
+TEST(HostileClientsTest, BytesSentUpFrontBuyNoTimeAndAnHonestUploadCompletes) {
+    servercommon::ConnectionLimits limits;
+    limits.maxHeldBytes = 8 << 20;
+    limits.maxAddressBytes = 4 << 20;
+    limits.bodyGrace = std::chrono::milliseconds(500);
+    SmallServer s(limits, 120, 4 << 20);
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n";
+    std::vector<std::unique_ptr<Connection>> stopped;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        for (int i = 0; i < 4; ++i) {
+            stopped.push_back(std::make_unique<Connection>(s.port, from));
+            stopped.back()->write(head);
+            stopped.back()->writeSome(std::string(1000 * 1000, 'a'));
+        }
+    }
+    // The attackers hold what they may before the honest upload comes.
+    ASSERT_TRUE(testing_wait::until([&] { return s.server.load().heldBytes >= limits.maxHeldBytes - (1 << 20); },
+                                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+
+    const std::string body(1000 * 1000, 'h');
+    Connection honest(s.port, "127.0.0.4");
+    ASSERT_TRUE(honest.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body));
+    const Connection::Received got = honest.readToEnd(30000);
+    EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
+    EXPECT_NE(got.bytes.find(body), std::string::npos);
+
+    // Every stopped body ends, refused or closed, while its client holds it open.
+    EXPECT_TRUE(settlesTo(s, 0));
+    for (const auto& c : stopped) EXPECT_TRUE(c->answered());
+    EXPECT_EQ(s.echoed, 1);
+    EXPECT_LE(s.server.load().peakHeldBytes, limits.maxHeldBytes);
+}
+
+// Endless idle connections, from the uploader's address and another, close the longest idle
+// ones: an upload under way is never cut to make room.
+TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWaiting = 100;
+    limits.maxAddressConnections = 60;
+    SmallServer s(limits, 120);
+    const std::string body(200 * 1000, 'u');
+    Connection upload(s.port, "127.0.0.1");
+    ASSERT_TRUE(upload.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 1000)));
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<Connection>(s.port, i % 2 ? "127.0.0.1" : "127.0.0.2"));
+        if (i % 50 == 49) {
+            ASSERT_TRUE(upload.write(body.substr(1000 + std::size_t(i / 50) * 1000, 1000)));
+        }
+    }
+    ASSERT_TRUE(upload.write(body.substr(7000)));
+    const Connection::Received got = upload.readToEnd(30000);
+    EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
+    EXPECT_NE(got.bytes.find(body), std::string::npos);
+    EXPECT_EQ(plainAnswered(s.port, 4, "127.0.0.1"), 4);
+    EXPECT_LE(s.server.load().connections, limits.maxWaiting);
+    // The first idle connections made room for the later ones.
+    int closed = 0;
+    for (int i = 0; i < 100; ++i) closed += idle[std::size_t(i)]->answered() ? 1 : 0;
+    EXPECT_GT(closed, 0);
+}
+
+// A body that keeps coming above the rate floor still ends at the request's time limit, unserved.
+TEST(HostileClientsTest, ATrickleAboveTheFloorEndsAtTheRequestsTimeLimit) {
+    servercommon::ConnectionLimits limits;
+    limits.minBodyRate = 256;
+    limits.bodyGrace = std::chrono::milliseconds(0);
+    limits.requestTime = std::chrono::seconds(3);
+    SmallServer s(limits, 120, 4 << 20);
+    Connection slow(s.port);
+    ASSERT_TRUE(slow.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n"));
+    // 3.2 KB every 100 ms (well above the floor): the body would take two minutes.
+    std::size_t sent = 0;
+    const bool ended = testing_wait::until([&] { return slow.answered(); },
+                                           [&] {
+                                               sent += slow.writeSome(std::string(3200, 't'));
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                           });
+    EXPECT_TRUE(ended);
+    EXPECT_LT(sent, 4000000u);
+    EXPECT_EQ(s.echoed, 0);
+    EXPECT_TRUE(slow.readToEnd().closed);
+}
+
+// A reply larger than what the server may hold for its address is refused (503) rather than
+// built up beside others; one within it is sent whole.
+TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
+    servercommon::ConnectionLimits limits;
+    limits.maxHeldBytes = 4 << 20;
+    limits.maxAddressBytes = 2 << 20;
+    SmallServer s(limits, 120);
+    struct Case {
+        std::size_t size;
+        int status;
+    };
+    for (const Case c : {Case{1 << 20, 200}, Case{3 << 20, 503}, Case{5 << 20, 503}}) {
+        Connection get(s.port);
+        get.write("GET /bytes/" + std::to_string(c.size) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const Connection::Received got = get.readToEnd(30000);
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.size;
+        EXPECT_TRUE(got.closed) << c.size;
+        if (c.status == 200) {
+            EXPECT_GT(got.bytes.size(), c.size) << c.size;
+        }
+    }
+    EXPECT_TRUE(settlesTo(s, 0));
+}
+
+}  // namespace
