@@ -1,8 +1,9 @@
 // qorj5-social-service: the social network's REST interface and web pages over SQLite.
 //   qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS]
 //                        [--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID]
-//                        [--picture UID:FILE]
-// The API key and secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's
+//                        [--picture UID:FILE] [--user-quota-mb N] [--min-free-mb N]
+// --user-quota-mb: what one user may store (default 256); --min-free-mb: free space the data
+// folder keeps, below which user writes are refused (default 64). The API key and secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's
 // defaults otherwise). Port 0 picks a free port; the bound address is printed as
 // "listening on ADDRESS:PORT".
 
@@ -10,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -35,8 +38,22 @@ void onSignal(int) {
 
 int usage() {
     std::cerr << "usage: qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS] "
-                 "[--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID] [--picture UID:FILE]\n";
+                 "[--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID] [--picture UID:FILE] "
+                 "[--user-quota-mb N] [--min-free-mb N]\n";
     return 2;
+}
+
+// A count of megabytes as bytes: decimal digits only, at most 2^40 MB.
+bool parseMegabytes(const std::string& text, std::uint64_t& bytes) {
+    if (text.empty() || text.size() > 13 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const unsigned long long mb = std::strtoull(text.c_str(), nullptr, 10);
+    if (mb > (1ull << 40)) {
+        return false;
+    }
+    bytes = std::uint64_t(mb) * 1024 * 1024;
+    return true;
 }
 
 }  // namespace
@@ -46,6 +63,7 @@ int main(int argc, char** argv) {
     std::string bind = "127.0.0.1";
     int port = 8643;
     std::vector<std::string> newUsers, newFriends, newPictures;
+    socialservice::ServiceConfig config;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -64,6 +82,12 @@ int main(int argc, char** argv) {
             newFriends.push_back(value);
         } else if (arg == "--picture") {
             newPictures.push_back(value);
+        } else if (arg == "--user-quota-mb") {
+            std::uint64_t bytes = 0;
+            if (!parseMegabytes(value, bytes)) return usage();
+            config.userQuotaBytes = std::int64_t(bytes);
+        } else if (arg == "--min-free-mb") {
+            if (!parseMegabytes(value, config.minFreeBytes)) return usage();
         } else {
             return usage();
         }
@@ -86,6 +110,13 @@ int main(int argc, char** argv) {
         }
         if (parts.size() != 4) {
             return usage();
+        }
+        for (std::size_t i : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
+            if (parts[i].size() > socialservice::kMaxUserNameBytes) {
+                std::cerr << "qorj5-social-service: names are at most "
+                          << socialservice::kMaxUserNameBytes << " bytes: " << parts[i] << "\n";
+                return 1;
+            }
         }
         const auto uid = store->addUser(parts[0], parts[1], parts[2], parts[3]);
         if (!uid) {
@@ -111,7 +142,6 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
-    socialservice::ServiceConfig config;
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();
     config.dataDir = data;

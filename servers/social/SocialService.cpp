@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <cstdlib>
+#include <set>
 
 #include "common/BoundedBody.h"
 #include "common/Secure.h"
@@ -64,6 +66,52 @@ std::string element(const std::string& name, const std::string& text) {
         return "<" + name + "/>";
     }
     return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
+}
+
+// At most `bytes` of the text, cut before a character that would not fit whole; whether it was
+// cut.
+std::pair<std::string, bool> headOf(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) {
+        return {text, false};
+    }
+    std::size_t end = bytes;
+    for (int back = 0; back < 3 && end > 0 &&
+                       (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80;
+         ++back) {
+        --end;
+    }
+    return {text.substr(0, end), true};
+}
+
+// An element with the head of the text, marked when cut.
+std::string quoted(const std::string& name, const std::string& text, std::size_t bytes) {
+    const auto [head, cut] = headOf(text, bytes);
+    if (!cut) {
+        return element(name, head);
+    }
+    return "<" + name + " cut=\"true\">" + xmlEscape(head) + "</" + name + ">";
+}
+
+// The longest text each call stores (SocialStore.h).
+struct FieldLimit {
+    const char* method;
+    const char* field;
+    std::size_t bytes;
+};
+constexpr FieldLimit kFieldLimits[] = {
+    {"social.photos.createAlbum", "name", kMaxAlbumNameBytes},
+    {"social.photos.createAlbum", "description", kMaxAlbumDescriptionBytes},
+    {"social.photos.upload", "caption", kMaxCaptionBytes},
+    {"social.users.setStatus", "status", kMaxStatusBytes},
+    {"social.feed.publishUserAction", "template_data", kMaxStoryBytes},
+};
+
+std::optional<std::uint64_t> statvfsFreeBytes(const std::string& dir) {
+    struct statvfs v {};
+    if (::statvfs(dir.c_str(), &v) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t(v.f_bavail) * std::uint64_t(v.f_frsize);
 }
 
 std::string document(const std::string& body) {
@@ -137,13 +185,16 @@ struct PageTexts {
     const char* publish;
     const char* skip;
     const char* mayNotPublish;
+    const char* serverError;  // the store failed: not the player's fault
+    const char* tooLong;      // a parameter past what a page carries
 };
 
 constexpr PageTexts kEnglishPages = {
     "Log in", "User name", "Password", "Cancel", "Too many failed attempts. Try again later.",
     "Incorrect email or password.", "Error", "Unknown application.", "Your session has ended.",
     "Close", "Permission", "Allow the game to ", "?", "Allow", "Don't allow", "Publish story",
-    "Publish", "Skip", "The game may not publish this story."};
+    "Publish", "Skip", "The game may not publish this story.",
+    "The service cannot do this right now. Please try again later.", "The request is too long."};
 
 constexpr PageTexts kGermanPages = {
     "Anmelden", "Benutzername", "Passwort", "Abbrechen",
@@ -151,7 +202,9 @@ constexpr PageTexts kGermanPages = {
     "Benutzername oder Passwort ist falsch.", "Fehler", "Unbekannte Anwendung.",
     "Deine Sitzung ist abgelaufen.", "Schließen", "Berechtigung", "Darf das Spiel dies tun: ",
     "?", "Erlauben", "Nicht erlauben", "Beitrag veröffentlichen", "Veröffentlichen",
-    "Überspringen", "Das Spiel darf diesen Beitrag nicht veröffentlichen."};
+    "Überspringen", "Das Spiel darf diesen Beitrag nicht veröffentlichen.",
+    "Der Dienst kann das gerade nicht tun. Bitte versuche es später noch einmal.",
+    "Die Anfrage ist zu lang."};
 
 const PageTexts& pageTexts(const std::string& locale) {
     return locale == "de" ? kGermanPages : kEnglishPages;
@@ -177,6 +230,18 @@ std::string escapeQuery(const std::string& text) {
 }
 
 bool isCallback(const std::string& url) { return url.rfind("snconnect:", 0) == 0; }
+
+// Whether a page may carry these values on into its text and addresses.
+bool carriable(std::initializer_list<std::string> values) {
+    return std::all_of(values.begin(), values.end(),
+                       [](const std::string& v) { return v.size() <= kMaxPageParamBytes; });
+}
+
+void refuseTooLong(httplib::Response& res, const PageTexts& t) {
+    res.status = 400;
+    res.set_content(page(t.error, "<p>" + std::string(t.tooLong) + "</p>"),
+                    "text/html; charset=utf-8");
+}
 
 // The permissions the pages may grant.
 bool knownPermission(const std::string& name) {
@@ -340,7 +405,20 @@ SocialService::SocialService(SocialStore& store, ServiceConfig config)
       m_config(std::move(config)),
       m_loginsByNameFromAddress(m_config.loginFailuresPerNameFromAddress,
                                 m_config.loginWindowSeconds),
-      m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds) {}
+      m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds) {
+    if (!m_config.freeBytes) {
+        m_config.freeBytes = statvfsFreeBytes;
+    }
+    // Photos stored by an older version are counted by their files from now on.
+    for (const PhotoRow& photo : m_store.photosOfUnknownSize()) {
+        struct stat st {};
+        if (::stat((m_config.dataDir + "/photos/" + photo.file).c_str(), &st) == 0 &&
+            st.st_size > 0) {
+            m_store.setPhotoBytes(photo.pid, std::int64_t(st.st_size));
+        }
+    }
+    m_store.removeExpired(now());
+}
 
 std::string SocialService::permissionToken(const std::string& sessionKey,
                                            const std::string& permission,
@@ -367,14 +445,40 @@ std::int64_t SocialService::now() const {
 
 std::string SocialService::error(int code, const std::string& message,
                                  const MultipartBody& body) const {
+    // The request quoted in part: a few fields, each cut short (the list marked when fields
+    // were left out).
     std::string args;
+    std::size_t echoed = 0;
+    bool more = false;
     for (const auto& [name, value] : body.fields) {
         if (name == "sig" || name == "session_key") continue;
-        args += "<arg>" + element("key", name) + element("value", value) + "</arg>";
+        if (echoed == kMaxEchoedFields) {
+            more = true;
+            break;
+        }
+        ++echoed;
+        args += "<arg>" + quoted("key", name, kMaxEchoedNameBytes) +
+                quoted("value", value, kMaxEchoedValueBytes) + "</arg>";
     }
     return document("<error_response>" + element("error_code", std::to_string(code)) +
-                    element("error_msg", message) + "<request_args list=\"true\">" + args +
-                    "</request_args></error_response>");
+                    element("error_msg", message) + "<request_args list=\"true\"" +
+                    (more ? " cut=\"true\">" : ">") + args + "</request_args></error_response>");
+}
+
+std::string SocialService::refused(StoreError why, const MultipartBody& body) const {
+    switch (why) {
+        case StoreError::OverQuota:
+            return error(kQuotaExceeded, "Storage quota used up", body);
+        case StoreError::Full:
+            return error(kInvalidPhoto, "No room for more photos", body);
+        default:
+            return error(kServerError, "The service cannot store this now; try again later", body);
+    }
+}
+
+bool SocialService::diskHasRoomFor(std::uint64_t bytes) const {
+    const auto free = m_config.freeBytes(m_config.dataDir);
+    return !free || *free >= m_config.minFreeBytes + bytes;
 }
 
 std::string SocialService::rest(const MultipartBody& body) {
@@ -390,7 +494,13 @@ std::string SocialService::rest(const MultipartBody& body) {
     std::string secret = m_config.apiSecret;
     std::optional<SessionRow> session;
     if (!special) {
-        session = m_store.session(field(body, "session_key"), now());
+        StoreError why = StoreError::None;
+        session = m_store.session(field(body, "session_key"), now(), &why);
+        if (!session && why == StoreError::Failed) {
+            // The session may be fine: the client must not log out over it.
+            return error(kServerError, "The service cannot read its data now; try again later",
+                         body);
+        }
         if (!session) {
             return error(kSessionInvalid, "Session key invalid or no longer valid", body);
         }
@@ -416,14 +526,28 @@ std::string SocialService::rest(const MultipartBody& body) {
     if (special && method != "social.auth.getSession") {
         return error(kUnknownMethod, "Unknown method", body);
     }
+    for (const FieldLimit& limit : kFieldLimits) {
+        if (method == limit.method && field(body, limit.field).size() > limit.bytes) {
+            return error(kInvalidParameter,
+                         std::string("Parameter ") + limit.field + " is longer than " +
+                             std::to_string(limit.bytes) + " bytes",
+                         body);
+        }
+    }
     if (method == "social.auth.getSession") {
-        const auto uid = m_store.consumeAuthToken(field(body, "auth_token"), now());
+        m_store.removeExpired(now());
+        StoreError why = StoreError::None;
+        const auto uid = m_store.consumeAuthToken(field(body, "auth_token"), now(), &why);
+        if (!uid && why == StoreError::Failed) {
+            return error(kServerError, "Cannot start a session now; try again later", body);
+        }
         if (!uid) {
             return error(kInvalidParameter, "Invalid auth token", body);
         }
-        const auto s = m_store.createSession(*uid, now() + m_config.sessionSeconds);
+        const auto s = m_store.createSession(*uid, now() + m_config.sessionSeconds,
+                                             m_config.maxSessionsPerUser);
         if (!s) {
-            return error(kInvalidParameter, "Cannot start a session", body);
+            return error(kServerError, "Cannot start a session now; try again later", body);
         }
         return reply(element("session_key", s->key) + element("uid", std::to_string(s->uid)) +
                      element("expires", std::to_string(s->expires)) + element("secret", s->secret));
@@ -445,8 +569,14 @@ std::string SocialService::rest(const MultipartBody& body) {
         if (idText.empty() || *end != '\0') {
             return error(kInvalidParameter, "Invalid template bundle id", body);
         }
-        if (!m_store.addStory(uid, id, field(body, "template_data"), now())) {
-            return error(kInvalidParameter, "Cannot store the story", body);
+        const std::string data = field(body, "template_data");
+        if (!diskHasRoomFor(data.size())) {
+            return error(kServiceUnavailable, "The service is short of storage; try again later",
+                         body);
+        }
+        StoreError why = StoreError::None;
+        if (!m_store.addStory(uid, id, data, now(), m_config.userQuotaBytes, &why)) {
+            return refused(why, body);
         }
         return reply(element("feed_publishUserAction_response_elt", "1"), true);
     }
@@ -466,6 +596,7 @@ std::string SocialService::rest(const MultipartBody& body) {
         }
         std::vector<std::uint64_t> uids;
         std::string rest = query.substr(prefix.size());
+        std::set<std::uint64_t> asked;  // each user once, however often named
         while (!rest.empty()) {
             if (rest.rfind("uid == ", 0) != 0) {
                 return error(kQueryError, "Parser error: unsupported condition", body);
@@ -476,7 +607,7 @@ std::string SocialService::rest(const MultipartBody& body) {
             if (!id) {
                 return error(kQueryError, "Parser error: bad user id", body);
             }
-            uids.push_back(*id);
+            if (asked.insert(*id).second) uids.push_back(*id);
             rest = orAt == std::string::npos ? std::string() : rest.substr(orAt + 4);
         }
         // Only the caller and the caller's friends are answered for.
@@ -518,11 +649,21 @@ std::string SocialService::rest(const MultipartBody& body) {
         if (!m_store.hasPermission(uid, "status_update")) {
             return error(kPermissionDenied, "Permissions error", body);
         }
-        return document(element(root, m_store.setStatus(uid, field(body, "status")) ? "1" : "0"));
+        const std::string status = field(body, "status");
+        if (!diskHasRoomFor(status.size())) {
+            return error(kServiceUnavailable, "The service is short of storage; try again later",
+                         body);
+        }
+        StoreError why = StoreError::None;
+        if (!m_store.setStatus(uid, status, m_config.userQuotaBytes, &why)) {
+            return refused(why, body);
+        }
+        return document(element(root, "1"));
     }
     if (method == "social.photos.getAlbums") {
+        // The newest albums, oldest first: the last listed is the newest.
         std::string inner;
-        for (const AlbumRow& a : m_store.albums(uid)) {
+        for (const AlbumRow& a : m_store.albums(uid, kMaxAlbumsPerCall)) {
             inner += albumXml(a, m_config.publicBase);
         }
         return reply(inner, true);
@@ -530,12 +671,19 @@ std::string SocialService::rest(const MultipartBody& body) {
     if (method == "social.photos.createAlbum") {
         const std::string name = field(body, "name");
         const std::string visible = field(body, "visible").empty() ? "everyone" : field(body, "visible");
-        if (name.empty() || name.size() > 200 || !validVisibility(visible)) {
+        const std::string description = field(body, "description");
+        if (name.empty() || !validVisibility(visible)) {
             return error(kInvalidParameter, "Invalid album name or visibility", body);
         }
-        const auto album = m_store.createAlbum(uid, name, field(body, "description"), visible, now());
+        if (!diskHasRoomFor(name.size() + description.size())) {
+            return error(kServiceUnavailable, "The service is short of storage; try again later",
+                         body);
+        }
+        StoreError why = StoreError::None;
+        const auto album = m_store.createAlbum(uid, name, description, visible, now(),
+                                               m_config.userQuotaBytes, &why);
         if (!album) {
-            return error(kInvalidParameter, "Cannot create the album", body);
+            return refused(why, body);
         }
         return document(albumXml(*album, m_config.publicBase));
     }
@@ -560,6 +708,20 @@ std::string SocialService::rest(const MultipartBody& body) {
             m_store.photoCount(uid) >= m_config.maxPhotosPerUser) {
             return error(kInvalidPhoto, "No room for more photos", body);
         }
+        // Quota and free space before the file is written (the store checks the quota again).
+        const std::string caption = field(body, "caption");
+        const std::int64_t used = m_store.usage(uid);
+        const std::int64_t cost = std::int64_t(jpeg.size() + caption.size()) + kRowBytes;
+        if (used < 0) {
+            return refused(StoreError::Failed, body);
+        }
+        if (used > m_config.userQuotaBytes || cost > m_config.userQuotaBytes - used) {
+            return refused(StoreError::OverQuota, body);
+        }
+        if (!diskHasRoomFor(jpeg.size())) {
+            return error(kServiceUnavailable, "The service is short of storage; try again later",
+                         body);
+        }
         if (!size || !platform::decodeJpeg(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
                                            jpeg.size(), "upload")) {
             return error(kInvalidPhoto, "The image file is not a JPEG picture", body);
@@ -581,13 +743,16 @@ std::string SocialService::rest(const MultipartBody& body) {
         }
         if (!written) {
             ::unlink((dir + "/" + name).c_str());
-            return error(kInvalidPhoto, "Cannot store the image", body);
+            return error(kServerError, "Cannot store the image now; try again later", body);
         }
-        const auto photo = m_store.addPhoto(aid, uid, name, field(body, "caption"), now(),
-                                            m_config.maxPhotosPerAlbum, m_config.maxPhotosPerUser);
+        StoreError why = StoreError::None;
+        const auto photo = m_store.addPhoto(aid, uid, name, caption, now(),
+                                            m_config.maxPhotosPerAlbum, m_config.maxPhotosPerUser,
+                                            std::int64_t(jpeg.size()), m_config.userQuotaBytes,
+                                            &why);
         if (!photo) {
             ::unlink((dir + "/" + name).c_str());
-            return error(kInvalidPhoto, "Cannot store the image", body);
+            return refused(why, body);
         }
         const std::string src = m_config.publicBase + "/photos/" + name;
         const std::string pid = std::to_string(photo->pid);
@@ -707,7 +872,7 @@ void SocialService::mountViews(httplib::Server& server) {
             return;
         }
         std::string photos;
-        for (const PhotoRow& p : m_store.photos(album->aid)) {
+        for (const PhotoRow& p : m_store.photos(album->aid, kMaxPhotosPerPage)) {
             photos += "<li><a href=\"" +
                       htmlEscape(carried(req, "/photo.php?pid=" + std::to_string(p.pid))) +
                       "\"><img src=\"" + htmlEscape(carried(req, "/photos/" + p.file)) +
@@ -729,7 +894,7 @@ void SocialService::mountViews(httplib::Server& server) {
         }
         const UserRow& user = users.front();
         std::string albums;
-        for (const AlbumRow& a : m_store.albums(user.uid)) {
+        for (const AlbumRow& a : m_store.albums(user.uid, kMaxAlbumsPerCall)) {
             if (!maySee(viewer, a.owner, a.visible)) continue;
             albums += "<li><a href=\"" +
                       htmlEscape(carried(req, "/album.php?aid=" + std::to_string(a.aid))) + "\">" +
@@ -800,6 +965,10 @@ void SocialService::mount(httplib::Server& server) {
     };
     server.Get("/login.php", [this, loginForm](const httplib::Request& req, httplib::Response& res) {
         const std::string next = req.get_param_value("next");
+        if (!carriable({next, req.get_param_value("state")})) {
+            refuseTooLong(res, pageTexts(req.get_param_value("locale")));
+            return;
+        }
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
             const PageTexts& t = pageTexts(req.get_param_value("locale"));
             res.status = 400;
@@ -816,6 +985,10 @@ void SocialService::mount(httplib::Server& server) {
         const std::string state = req.get_param_value("state");
         const std::string locale = req.get_param_value("locale");
         const PageTexts& t = pageTexts(locale);
+        if (!carriable({next, state})) {
+            refuseTooLong(res, t);
+            return;
+        }
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next)) {
             res.status = 400;
             res.set_content(page(t.error, "<p>" + std::string(t.unknownApplication) + "</p>"),
@@ -834,14 +1007,21 @@ void SocialService::mount(httplib::Server& server) {
                             "text/html; charset=utf-8");
             return;
         }
-        const auto uid = m_store.checkPassword(name, req.get_param_value("pass"));
+        StoreError why = StoreError::None;
+        const auto uid = m_store.checkPassword(name, req.get_param_value("pass"), &why);
         const auto token = uid ? m_store.createAuthToken(*uid, at, 600) : std::nullopt;
-        if (!uid) {
+        if (!uid && why == StoreError::NotFound) {
             m_loginsByNameFromAddress.record(nameKey, at);
             m_loginsByAddress.record(req.remote_addr, at);
+            res.set_content(loginForm(next, state, t.wrongLogin, locale),
+                            "text/html; charset=utf-8");
+            return;
         }
         if (!token) {
-            res.set_content(loginForm(next, state, t.wrongLogin, locale),
+            // The store could not be read or the token not written (a full disk, say): the
+            // password may well be right.
+            res.status = 503;
+            res.set_content(loginForm(next, state, t.serverError, locale),
                             "text/html; charset=utf-8");
             return;
         }
@@ -860,6 +1040,10 @@ void SocialService::mount(httplib::Server& server) {
         const std::string permission = req.get_param_value("ext_perm");
         const std::string locale = req.get_param_value("locale");
         const PageTexts& t = pageTexts(locale);
+        if (!carriable({next, cancel, state, sessionKey})) {
+            refuseTooLong(res, t);
+            return;
+        }
         if (req.get_param_value("api_key") != m_config.apiKey || !isCallback(next) ||
             !knownPermission(permission) || !m_store.session(sessionKey, now())) {
             res.set_content(page(t.error, "<p>" + std::string(t.sessionEnded) + "</p><a id=\"cancel\" href=\"" +
@@ -889,6 +1073,7 @@ void SocialService::mount(httplib::Server& server) {
         const std::string state = req.get_param_value("state");
         const auto session = m_store.session(sessionKey, now());
         if (!session || !isCallback(next) || !knownPermission(permission) || state.empty() ||
+            !carriable({next, state}) ||
             !servercommon::sameSecret(req.get_param_value("api_key"), m_config.apiKey) ||
             !servercommon::sameSecret(req.get_param_value("form_token"),
                                       permissionToken(sessionKey, permission, state, next))) {
@@ -916,9 +1101,15 @@ void SocialService::mount(httplib::Server& server) {
         const std::string cancel = field(body, "cancel");
         const std::string cancelUrl = callback(isCallback(cancel) ? cancel : "snconnect:cancel",
                                                "state=" + escapeQuery(state));
-        const auto session = m_store.session(field(body, "session_key"), now());
         const std::string locale = req.get_param_value("locale");
         const PageTexts& t = pageTexts(locale);
+        const std::string story = field(body, "feed_info");
+        if (!carriable({state, next, cancel, field(body, "session_key")}) ||
+            story.size() > kMaxStoryBytes) {
+            refuseTooLong(res, t);
+            return;
+        }
+        const auto session = m_store.session(field(body, "session_key"), now());
         if (!session || !isCallback(next)) {
             res.set_content(page(t.error, "<p>" + std::string(t.sessionEnded) + "</p><a id=\"cancel\" href=\"" +
                                               htmlEscape(cancelUrl) + "\">" + t.close + "</a>"),
@@ -934,16 +1125,28 @@ void SocialService::mount(httplib::Server& server) {
                                 "text/html; charset=utf-8");
                 return;
             }
-            m_store.addStory(session->uid, 0, field(body, "feed_info"), now());
+            StoreError why = StoreError::None;
+            if (!diskHasRoomFor(story.size()) ||
+                !m_store.addStory(session->uid, 0, story, now(), m_config.userQuotaBytes, &why)) {
+                res.status = why == StoreError::OverQuota ? 403 : 503;
+                res.set_content(
+                    page(t.error, "<p>" +
+                                      std::string(why == StoreError::OverQuota ? t.mayNotPublish
+                                                                               : t.serverError) +
+                                      "</p><a id=\"cancel\" href=\"" + htmlEscape(cancelUrl) +
+                                      "\">" + t.close + "</a>"),
+                    "text/html; charset=utf-8");
+                return;
+            }
             res.set_redirect(callback(next, "state=" + escapeQuery(state)));
             return;
         }
         res.set_content(
             page(t.publishTitle,
-                 "<pre id=\"story\">" + htmlEscape(field(body, "feed_info")) + "</pre>"
+                 "<pre id=\"story\">" + htmlEscape(story) + "</pre>"
                  "<form method=\"post\" action=\"/connect/prompt_feed.php\">" +
                      hidden("action", "publish") + hidden("session_key", field(body, "session_key")) +
-                     hidden("feed_info", field(body, "feed_info")) + hidden("callback", next) +
+                     hidden("feed_info", story) + hidden("callback", next) +
                      hidden("cancel", cancel) + hidden("state", state) +
                      localeField(locale) +
                      "<input id=\"publish\" type=\"submit\" value=\"" + t.publish + "\"></form><a id=\"cancel\" href=\"" +

@@ -12,14 +12,26 @@
 // logins are counted per address and per name from that address (never per name alone: nobody
 // can lock a user out from elsewhere); uploads are capped in pixels and in number per album and
 // per user.
+//
+// Every reply is bounded whatever is stored or sent: each text a user writes has a length limit
+// (SocialStore.h), a call lists at most kMaxAlbumsPerCall albums and an album page at most
+// kMaxPhotosPerPage photos, an error reply echoes at most kMaxEchoedFields fields of at most
+// kMaxEchoedValueBytes each, and the pages refuse rather than echo a parameter past
+// kMaxPageParamBytes. Each user stores at most userQuotaBytes, and no user write is taken while
+// the data folder has less than minFreeBytes free; reads and logins go on past both (a login
+// writes a token and a session row only). A store that cannot be read or written answers as a
+// server error, never as a wrong password or an ended session. Expired sessions and login
+// tokens are removed at start-up and at every session exchange.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/RateLimiter.h"
+#include "social/SocialStore.h"
 
 namespace httplib {
 class Server;
@@ -28,7 +40,18 @@ struct Request;
 
 namespace socialservice {
 
-class SocialStore;
+// Albums in one reply (the newest, oldest first) and photos on one album page. With the field
+// limits an album record is at most about 7.7 KB (every character escaped), so a list of albums
+// stays under 400 KB; an album page lists at most 200 photos of about 3.3 KB each.
+inline constexpr int kMaxAlbumsPerCall = 50;
+inline constexpr int kMaxPhotosPerPage = 200;
+// What an error reply quotes of the request: so many fields, each name and value cut to so
+// many bytes (marked cut="true"); under 60 KB in all.
+inline constexpr std::size_t kMaxEchoedFields = 24;
+inline constexpr std::size_t kMaxEchoedNameBytes = 64;
+inline constexpr std::size_t kMaxEchoedValueBytes = 256;
+// The longest parameter a web page carries on into its own text (state, addresses, keys).
+inline constexpr std::size_t kMaxPageParamBytes = 512;
 
 struct ServiceConfig {
     std::string apiKey;
@@ -42,6 +65,15 @@ struct ServiceConfig {
     int maxPictureSide = 1024;
     int maxPhotosPerAlbum = 200;
     int maxPhotosPerUser = 2000;
+    // Bytes one user may store (photo files, captions, albums, stories, status; SocialStore.h).
+    std::int64_t userQuotaBytes = 256ll * 1024 * 1024;
+    // Free bytes the data folder keeps: user writes are refused below them.
+    std::uint64_t minFreeBytes = 64ull * 1024 * 1024;
+    // Free bytes of a folder, nothing when unknown (statvfs when empty). An unknown figure lets
+    // writes try: the store then reports a full disk itself.
+    std::function<std::optional<std::uint64_t>(const std::string& dir)> freeBytes;
+    // A user's live sessions: a new login ends the oldest past this many.
+    int maxSessionsPerUser = 100;
     // Failed logins within a window: an address past its count, or a name past its count from
     // one address, is refused there until the window ends.
     int loginFailuresPerNameFromAddress = 5;
@@ -53,6 +85,8 @@ struct ServiceConfig {
 
 // Error codes of "error_response".
 enum ErrorCode {
+    kServerError = 1,         // the store failed: try again later
+    kServiceUnavailable = 2,  // the data folder is down to its floor of free space
     kUnknownMethod = 3,
     kInvalidParameter = 100,
     kInvalidApiKey = 101,
@@ -61,6 +95,7 @@ enum ErrorCode {
     kInvalidAlbum = 120,
     kPermissionDenied = 200,
     kInvalidPhoto = 324,
+    kQuotaExceeded = 340,  // the user's storage quota
     kQueryError = 601,
 };
 
@@ -96,6 +131,10 @@ class SocialService {
     // The pages an upload reply names: the photo file, the photo, its album, a profile.
     void mountViews(httplib::Server& server);
     std::string error(int code, const std::string& message, const MultipartBody& body) const;
+    // The error reply for a write the store refused.
+    std::string refused(StoreError why, const MultipartBody& body) const;
+    // Whether the data folder keeps its floor of free space after `bytes` more.
+    bool diskHasRoomFor(std::uint64_t bytes) const;
     std::string permissionToken(const std::string& sessionKey, const std::string& permission,
                                 const std::string& state, const std::string& next) const;
 

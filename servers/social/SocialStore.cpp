@@ -58,6 +58,42 @@ class Stmt {
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// BEGIN IMMEDIATE to COMMIT; rolled back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db)
+        : m_db(db), m_open(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+    ~Transaction() {
+        if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool ok() const { return m_open; }
+    bool commit() {
+        if (!m_open) return false;
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            m_open = false;
+            return true;
+        }
+        return false;  // still open: the destructor rolls back
+    }
+
+  private:
+    sqlite3* m_db;
+    bool m_open;
+};
+
+void tell(StoreError* why, StoreError what) {
+    if (why) *why = what;
+}
+
+std::int64_t textBytes(const std::string& text) { return std::int64_t(text.size()); }
+
+// Whether adding `cost` bytes to `used` stays within `quota` (used may already be past it).
+bool withinQuota(std::int64_t used, std::int64_t cost, std::int64_t quota) {
+    return used >= 0 && cost <= quota - used;
+}
+
 const char* const kSchema = R"(
 PRAGMA journal_mode=WAL;
 CREATE TABLE IF NOT EXISTS users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,
@@ -78,19 +114,34 @@ CREATE TABLE IF NOT EXISTS albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NUL
   name TEXT NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL DEFAULT '',
   visible TEXT NOT NULL, created INTEGER NOT NULL, modified INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL,
-  owner INTEGER NOT NULL, file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);
+  owner INTEGER NOT NULL, file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL,
+  bytes INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS stored_bytes(uid INTEGER PRIMARY KEY, bytes INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS photos_aid ON photos(aid);
 CREATE INDEX IF NOT EXISTS photos_owner ON photos(owner);
 CREATE INDEX IF NOT EXISTS photos_file ON photos(file);
+CREATE INDEX IF NOT EXISTS albums_owner ON albums(owner);
+CREATE INDEX IF NOT EXISTS stories_uid ON stories(uid);
+CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
+CREATE INDEX IF NOT EXISTS sessions_expires ON sessions(expires);
+CREATE INDEX IF NOT EXISTS tokens_expires ON tokens(expires);
 )";
 
-constexpr const char* kPhotoColumns = "SELECT pid, aid, owner, file, caption, created FROM photos ";
+// A text column cut to `bytes` (rows stored before the limits).
+std::string cut(const char* column, std::size_t bytes) {
+    return std::string("CAST(substr(CAST(") + column + " AS BLOB), 1, " + std::to_string(bytes) +
+           ") AS TEXT)";
+}
+
+const std::string kPhotoColumns = "SELECT pid, aid, owner, file, " +
+                                  cut("caption", kMaxCaptionBytes) +
+                                  ", created, bytes FROM photos ";
 
 std::vector<PhotoRow> readPhotos(Stmt& s) {
     std::vector<PhotoRow> out;
     while (s.step() == SQLITE_ROW) {
         out.push_back(PhotoRow{s.integer(0), s.integer(1), std::uint64_t(s.integer(2)), s.text(3),
-                               s.text(4), s.integer(5)});
+                               s.text(4), s.integer(5), s.integer(6)});
     }
     return out;
 }
@@ -110,10 +161,23 @@ AlbumRow readAlbum(Stmt& s) {
     return a;
 }
 
-constexpr const char* kAlbumColumns =
-    "SELECT aid, owner, name, description, location, visible, created, modified, "
+const std::string kAlbumColumns =
+    "SELECT aid, owner, " + cut("name", kMaxAlbumNameBytes) + ", " +
+    cut("description", kMaxAlbumDescriptionBytes) +
+    ", location, visible, created, modified, "
     "(SELECT COUNT(*) FROM photos p WHERE p.aid = albums.aid), "
     "COALESCE((SELECT MIN(pid) FROM photos p WHERE p.aid = albums.aid), 0) FROM albums ";
+
+// Every user's stored bytes from the rows (photo files by their recorded size).
+const std::string kCountUsage =
+    "INSERT INTO stored_bytes(uid, bytes) SELECT uid, SUM(b) + COUNT(*) * " +
+    std::to_string(kRowBytes) + " FROM ("
+    "SELECT owner AS uid, bytes + length(CAST(caption AS BLOB)) AS b FROM photos "
+    "UNION ALL SELECT uid, length(CAST(data AS BLOB)) FROM stories "
+    "UNION ALL SELECT owner, length(CAST(name AS BLOB)) + length(CAST(description AS BLOB)) + "
+    "length(CAST(location AS BLOB)) + length(CAST(visible AS BLOB)) FROM albums "
+    "UNION ALL SELECT uid, length(CAST(status AS BLOB)) FROM statuses"
+    ") GROUP BY uid";
 
 }  // namespace
 
@@ -148,13 +212,15 @@ std::string hashPassword(const std::string& password, const std::string& saltHex
     return hex;
 }
 
-std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, std::string& error) {
+std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, std::string& error,
+                                               const char* vfs) {
     if (path != ":memory:" && !servercommon::createPrivateFile(path)) {
         error = "cannot create " + path;
         return nullptr;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs) !=
+        SQLITE_OK) {
         error = std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : "no memory");
         sqlite3_close(db);
         return nullptr;
@@ -169,7 +235,48 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, std::str
         error = std::string("cannot convert the stored keys: ") + sqlite3_errmsg(db);
         return nullptr;
     }
+    if (!store->countUsageOnce()) {
+        error = std::string("cannot count the stored bytes: ") + sqlite3_errmsg(db);
+        return nullptr;
+    }
     return store;
+}
+
+bool SocialStore::countUsageOnce() {
+    Transaction t(m_db);
+    std::int64_t version = -1;
+    {
+        Stmt s(m_db, "PRAGMA user_version");
+        if (t.ok() && s.step() == SQLITE_ROW) version = s.integer(0);
+    }
+    if (version != 1) {
+        return version >= 0;  // counted already
+    }
+    // Files of an older version: photos without their size (found later by the service).
+    if (!Stmt(m_db, "SELECT bytes FROM photos LIMIT 0").ok() &&
+        !exec("ALTER TABLE photos ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0")) {
+        return false;
+    }
+    return exec("DELETE FROM stored_bytes") && exec(kCountUsage.c_str()) &&
+           exec("PRAGMA user_version = 2") && t.commit();
+}
+
+std::int64_t SocialStore::usageLocked(std::uint64_t uid) {
+    Stmt s(m_db, "SELECT COALESCE((SELECT bytes FROM stored_bytes WHERE uid = ?), 0)");
+    s.bindUid(1, uid);
+    return s.step() == SQLITE_ROW ? s.integer(0) : -1;
+}
+
+bool SocialStore::chargeLocked(std::uint64_t uid, std::int64_t delta) {
+    Stmt s(m_db, "INSERT INTO stored_bytes(uid, bytes) VALUES(?1, ?2) "
+                 "ON CONFLICT(uid) DO UPDATE SET bytes = bytes + excluded.bytes");
+    s.bindUid(1, uid).bind(2, delta);
+    return s.run();
+}
+
+std::int64_t SocialStore::usage(std::uint64_t uid) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return usageLocked(uid);
 }
 
 SocialStore::~SocialStore() { sqlite3_close(m_db); }
@@ -184,7 +291,8 @@ std::optional<std::uint64_t> SocialStore::addUser(const std::string& name,
                                                   const std::string& lastName) {
     const std::string salt = randomHex(16);
     const std::string hash = hashPassword(password, salt);
-    if (salt.empty() || hash.empty() || name.empty()) {
+    if (salt.empty() || hash.empty() || name.empty() || name.size() > kMaxUserNameBytes ||
+        firstName.size() > kMaxUserNameBytes || lastName.size() > kMaxUserNameBytes) {
         return std::nullopt;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -204,25 +312,38 @@ std::optional<std::uint64_t> SocialStore::addUser(const std::string& name,
 }
 
 std::optional<std::uint64_t> SocialStore::checkPassword(const std::string& name,
-                                                        const std::string& password) {
+                                                        const std::string& password,
+                                                        StoreError* why) {
     std::string salt, hash;
     std::uint64_t uid = 0;
+    int step = SQLITE_ERROR;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Stmt s(m_db, "SELECT uid, salt, hash FROM users WHERE name = ?");
         s.bind(1, name);
-        if (s.step() == SQLITE_ROW) {
+        step = s.step();
+        if (step == SQLITE_ROW) {
             uid = std::uint64_t(s.integer(0));
             salt = s.text(1);
             hash = s.text(2);
         }
     }
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        tell(why, StoreError::Failed);  // not a wrong password: the name could not be looked up
+        return std::nullopt;
+    }
     // An unknown name is hashed too (against a salt of no user), so it answers as slowly.
     ++m_hashes;
     const std::string given = hashPassword(password, uid ? salt : std::string(32, '0'));
-    if (uid == 0 || given.empty() || !servercommon::sameSecret(given, hash)) {
+    if (given.empty()) {
+        tell(why, StoreError::Failed);
         return std::nullopt;
     }
+    if (uid == 0 || !servercommon::sameSecret(given, hash)) {
+        tell(why, StoreError::NotFound);
+        return std::nullopt;
+    }
+    tell(why, StoreError::None);
     return uid;
 }
 
@@ -275,48 +396,93 @@ std::optional<std::string> SocialStore::createAuthToken(std::uint64_t uid, std::
 }
 
 std::optional<std::uint64_t> SocialStore::consumeAuthToken(const std::string& token,
-                                                           std::int64_t now) {
+                                                           std::int64_t now, StoreError* why) {
     const std::string digest = servercommon::sha256Hex(token);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, "SELECT uid, expires FROM tokens WHERE token = ?");
-    s.bind(1, digest);
-    if (s.step() != SQLITE_ROW) {
-        return std::nullopt;
+    std::uint64_t uid = 0;
+    std::int64_t expires = 0;
+    {
+        Stmt s(m_db, "SELECT uid, expires FROM tokens WHERE token = ?");
+        s.bind(1, digest);
+        const int step = s.step();
+        if (step != SQLITE_ROW) {
+            tell(why, step == SQLITE_DONE ? StoreError::NotFound : StoreError::Failed);
+            return std::nullopt;
+        }
+        uid = std::uint64_t(s.integer(0));
+        expires = s.integer(1);
     }
-    const std::uint64_t uid = std::uint64_t(s.integer(0));
-    const std::int64_t expires = s.integer(1);
     Stmt del(m_db, "DELETE FROM tokens WHERE token = ?");
-    del.bind(1, digest).run();
-    if (expires <= now) {
+    if (!del.bind(1, digest).run()) {
+        tell(why, StoreError::Failed);  // not spent: it must not serve twice
         return std::nullopt;
     }
+    if (expires <= now) {
+        tell(why, StoreError::NotFound);
+        return std::nullopt;
+    }
+    tell(why, StoreError::None);
     return uid;
 }
 
-std::optional<SessionRow> SocialStore::createSession(std::uint64_t uid, std::int64_t expires) {
+std::optional<SessionRow> SocialStore::createSession(std::uint64_t uid, std::int64_t expires,
+                                                     int keepPerUser) {
     SessionRow row{uid, randomHex(16), randomHex(16), expires};
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, "INSERT INTO sessions(session_key, uid, secret, expires) VALUES(?, ?, ?, ?)");
-    s.bind(1, servercommon::sha256Hex(row.key)).bindUid(2, uid).bind(3, row.secret).bind(4, expires);
-    if (row.key.empty() || !s.run()) {
+    if (row.key.empty() || row.secret.empty()) {
         return std::nullopt;
     }
-    return row;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction t(m_db);
+    Stmt s(m_db, "INSERT INTO sessions(session_key, uid, secret, expires) VALUES(?, ?, ?, ?)");
+    s.bind(1, servercommon::sha256Hex(row.key)).bindUid(2, uid).bind(3, row.secret).bind(4, expires);
+    if (!t.ok() || !s.run()) {
+        return std::nullopt;
+    }
+    if (keepPerUser >= 0) {
+        Stmt prune(m_db, "DELETE FROM sessions WHERE uid = ?1 AND rowid NOT IN "
+                         "(SELECT rowid FROM sessions WHERE uid = ?1 ORDER BY rowid DESC LIMIT ?2)");
+        prune.bindUid(1, uid).bind(2, std::int64_t(keepPerUser));
+        if (!prune.run()) {
+            return std::nullopt;
+        }
+    }
+    return t.commit() ? std::optional<SessionRow>(row) : std::nullopt;
 }
 
-std::optional<SessionRow> SocialStore::session(const std::string& key, std::int64_t now) {
+std::optional<SessionRow> SocialStore::session(const std::string& key, std::int64_t now,
+                                               StoreError* why) {
     const std::string digest = servercommon::sha256Hex(key);
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "SELECT uid, secret, expires FROM sessions WHERE session_key = ?");
     s.bind(1, digest);
-    if (s.step() != SQLITE_ROW) {
+    const int step = s.step();
+    if (step != SQLITE_ROW) {
+        tell(why, step == SQLITE_DONE ? StoreError::NotFound : StoreError::Failed);
         return std::nullopt;
     }
     SessionRow row{std::uint64_t(s.integer(0)), key, s.text(1), s.integer(2)};
     if (row.expires != 0 && row.expires <= now) {
+        tell(why, StoreError::NotFound);
         return std::nullopt;
     }
+    tell(why, StoreError::None);
     return row;
+}
+
+std::int64_t SocialStore::removeExpired(std::int64_t now) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction t(m_db);
+    Stmt sessions(m_db, "DELETE FROM sessions WHERE expires != 0 AND expires <= ?");
+    if (!t.ok() || !sessions.bind(1, now).run()) {
+        return -1;
+    }
+    std::int64_t removed = sqlite3_changes(m_db);
+    Stmt tokens(m_db, "DELETE FROM tokens WHERE expires <= ?");
+    if (!tokens.bind(1, now).run()) {
+        return -1;
+    }
+    removed += sqlite3_changes(m_db);
+    return t.commit() ? removed : -1;
 }
 
 bool SocialStore::setPermission(std::uint64_t uid, const std::string& permission, bool granted) {
@@ -355,11 +521,28 @@ std::vector<std::uint64_t> SocialStore::friends(std::uint64_t uid) {
 }
 
 bool SocialStore::addStory(std::uint64_t uid, std::int64_t templateBundleId,
-                           const std::string& data, std::int64_t now) {
+                           const std::string& data, std::int64_t now, std::int64_t quota,
+                           StoreError* why) {
+    const std::int64_t cost = textBytes(data) + kRowBytes;
     std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction t(m_db);
+    const std::int64_t used = t.ok() ? usageLocked(uid) : -1;
+    if (used < 0) {
+        tell(why, StoreError::Failed);
+        return false;
+    }
+    if (!withinQuota(used, cost, quota)) {
+        tell(why, StoreError::OverQuota);
+        return false;
+    }
     Stmt s(m_db, "INSERT INTO stories(uid, template_bundle_id, data, created) VALUES(?, ?, ?, ?)");
     s.bindUid(1, uid).bind(2, templateBundleId).bind(3, data).bind(4, now);
-    return s.run();
+    if (!s.run() || !chargeLocked(uid, cost) || !t.commit()) {
+        tell(why, StoreError::Failed);
+        return false;
+    }
+    tell(why, StoreError::None);
+    return true;
 }
 
 std::int64_t SocialStore::storyCount(std::uint64_t uid) {
@@ -369,18 +552,43 @@ std::int64_t SocialStore::storyCount(std::uint64_t uid) {
     return s.step() == SQLITE_ROW ? s.integer(0) : -1;
 }
 
-bool SocialStore::setStatus(std::uint64_t uid, const std::string& status) {
+bool SocialStore::setStatus(std::uint64_t uid, const std::string& status, std::int64_t quota,
+                            StoreError* why) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction t(m_db);
+    std::int64_t cost = textBytes(status) + kRowBytes;
+    int step = SQLITE_ERROR;
+    {
+        Stmt old(m_db, "SELECT length(CAST(status AS BLOB)) FROM statuses WHERE uid = ?");
+        old.bindUid(1, uid);
+        step = t.ok() ? old.step() : SQLITE_ERROR;
+        if (step == SQLITE_ROW) cost = textBytes(status) - old.integer(0);  // a replaced row
+    }
+    const std::int64_t used = step == SQLITE_ROW || step == SQLITE_DONE ? usageLocked(uid) : -1;
+    if (used < 0) {
+        tell(why, StoreError::Failed);
+        return false;
+    }
+    if (cost > 0 && !withinQuota(used, cost, quota)) {
+        tell(why, StoreError::OverQuota);
+        return false;
+    }
     Stmt s(m_db, "INSERT OR REPLACE INTO statuses(uid, status) VALUES(?, ?)");
     s.bindUid(1, uid).bind(2, status);
-    return s.run();
+    if (!s.run() || !chargeLocked(uid, cost) || !t.commit()) {
+        tell(why, StoreError::Failed);
+        return false;
+    }
+    tell(why, StoreError::None);
+    return true;
 }
 
-std::vector<AlbumRow> SocialStore::albums(std::uint64_t owner) {
+std::vector<AlbumRow> SocialStore::albums(std::uint64_t owner, int newest) {
     std::vector<AlbumRow> out;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, (std::string(kAlbumColumns) + "WHERE owner = ? ORDER BY aid").c_str());
-    s.bindUid(1, owner);
+    Stmt s(m_db, ("SELECT * FROM (" + kAlbumColumns +
+                  "WHERE owner = ? ORDER BY aid DESC LIMIT ?) ORDER BY aid").c_str());
+    s.bindUid(1, owner).bind(2, std::int64_t(newest));
     while (s.step() == SQLITE_ROW) {
         out.push_back(readAlbum(s));
     }
@@ -389,7 +597,7 @@ std::vector<AlbumRow> SocialStore::albums(std::uint64_t owner) {
 
 std::optional<AlbumRow> SocialStore::album(std::int64_t aid) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, (std::string(kAlbumColumns) + "WHERE aid = ?").c_str());
+    Stmt s(m_db, (kAlbumColumns + "WHERE aid = ?").c_str());
     s.bind(1, aid);
     if (s.step() != SQLITE_ROW) {
         return std::nullopt;
@@ -399,19 +607,39 @@ std::optional<AlbumRow> SocialStore::album(std::int64_t aid) {
 
 std::optional<AlbumRow> SocialStore::createAlbum(std::uint64_t owner, const std::string& name,
                                                  const std::string& description,
-                                                 const std::string& visible, std::int64_t now) {
+                                                 const std::string& visible, std::int64_t now,
+                                                 std::int64_t quota, StoreError* why) {
+    const std::int64_t cost =
+        textBytes(name) + textBytes(description) + textBytes(visible) + kRowBytes;
     std::int64_t aid = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        Transaction t(m_db);
+        const std::int64_t used = t.ok() ? usageLocked(owner) : -1;
+        if (used < 0) {
+            tell(why, StoreError::Failed);
+            return std::nullopt;
+        }
+        if (!withinQuota(used, cost, quota)) {
+            tell(why, StoreError::OverQuota);
+            return std::nullopt;
+        }
         Stmt s(m_db, "INSERT INTO albums(owner, name, description, visible, created, modified) "
                      "VALUES(?, ?, ?, ?, ?, ?)");
         s.bindUid(1, owner).bind(2, name).bind(3, description).bind(4, visible).bind(5, now).bind(6, now);
         if (!s.run()) {
+            tell(why, StoreError::Failed);
             return std::nullopt;
         }
         aid = sqlite3_last_insert_rowid(m_db);
+        if (!chargeLocked(owner, cost) || !t.commit()) {
+            tell(why, StoreError::Failed);
+            return std::nullopt;
+        }
     }
-    return album(aid);
+    auto row = album(aid);
+    tell(why, row ? StoreError::None : StoreError::Failed);
+    return row;
 }
 
 std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t owner,
@@ -423,23 +651,49 @@ std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t ow
 
 std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t owner,
                                               const std::string& file, const std::string& caption,
-                                              std::int64_t now, int maxInAlbum, int maxForOwner) {
+                                              std::int64_t now, int maxInAlbum, int maxForOwner,
+                                              std::int64_t bytes, std::int64_t quota,
+                                              StoreError* why) {
+    const std::int64_t cost = bytes + textBytes(caption) + kRowBytes;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt counts(m_db, "SELECT (SELECT COUNT(*) FROM photos WHERE aid = ?), "
-                      "(SELECT COUNT(*) FROM photos WHERE owner = ?)");
-    counts.bind(1, aid).bindUid(2, owner);
-    if (counts.step() != SQLITE_ROW || counts.integer(0) >= maxInAlbum ||
-        counts.integer(1) >= maxForOwner) {
+    Transaction t(m_db);
+    {
+        Stmt counts(m_db, "SELECT (SELECT COUNT(*) FROM photos WHERE aid = ?), "
+                          "(SELECT COUNT(*) FROM photos WHERE owner = ?)");
+        counts.bind(1, aid).bindUid(2, owner);
+        if (!t.ok() || counts.step() != SQLITE_ROW) {
+            tell(why, StoreError::Failed);
+            return std::nullopt;
+        }
+        if (counts.integer(0) >= maxInAlbum || counts.integer(1) >= maxForOwner) {
+            tell(why, StoreError::Full);
+            return std::nullopt;
+        }
+    }
+    const std::int64_t used = usageLocked(owner);
+    if (used < 0) {
+        tell(why, StoreError::Failed);
         return std::nullopt;
     }
-    Stmt s(m_db, "INSERT INTO photos(aid, owner, file, caption, created) VALUES(?, ?, ?, ?, ?)");
-    s.bind(1, aid).bindUid(2, owner).bind(3, file).bind(4, caption).bind(5, now);
+    if (!withinQuota(used, cost, quota)) {
+        tell(why, StoreError::OverQuota);
+        return std::nullopt;
+    }
+    Stmt s(m_db, "INSERT INTO photos(aid, owner, file, caption, created, bytes) "
+                 "VALUES(?, ?, ?, ?, ?, ?)");
+    s.bind(1, aid).bindUid(2, owner).bind(3, file).bind(4, caption).bind(5, now).bind(6, bytes);
     if (!s.run()) {
+        tell(why, StoreError::Failed);
         return std::nullopt;
     }
+    const std::int64_t pid = sqlite3_last_insert_rowid(m_db);
     Stmt touch(m_db, "UPDATE albums SET modified = ? WHERE aid = ?");
-    touch.bind(1, now).bind(2, aid).run();
-    return PhotoRow{sqlite3_last_insert_rowid(m_db), aid, owner, file, caption, now};
+    if (!touch.bind(1, now).bind(2, aid).run() || !chargeLocked(owner, cost) || !t.commit()) {
+        tell(why, StoreError::Failed);
+        return std::nullopt;
+    }
+    tell(why, StoreError::None);
+    return PhotoRow{pid, aid, owner, file, caption, now, bytes};
 }
 
 std::int64_t SocialStore::photoCount(std::uint64_t owner) {
@@ -449,16 +703,41 @@ std::int64_t SocialStore::photoCount(std::uint64_t owner) {
     return s.step() == SQLITE_ROW ? s.integer(0) : -1;
 }
 
-std::vector<PhotoRow> SocialStore::photos(std::int64_t aid) {
+std::vector<PhotoRow> SocialStore::photos(std::int64_t aid, int first) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, (std::string(kPhotoColumns) + "WHERE aid = ? ORDER BY pid").c_str());
-    s.bind(1, aid);
+    Stmt s(m_db, (kPhotoColumns + "WHERE aid = ? ORDER BY pid LIMIT ?").c_str());
+    s.bind(1, aid).bind(2, std::int64_t(first));
     return readPhotos(s);
+}
+
+std::vector<PhotoRow> SocialStore::photosOfUnknownSize() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, (kPhotoColumns + "WHERE bytes = 0 ORDER BY pid").c_str());
+    return readPhotos(s);
+}
+
+bool SocialStore::setPhotoBytes(std::int64_t pid, std::int64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction t(m_db);
+    std::uint64_t owner = 0;
+    std::int64_t before = 0;
+    {
+        Stmt s(m_db, "SELECT owner, bytes FROM photos WHERE pid = ?");
+        s.bind(1, pid);
+        if (!t.ok() || s.step() != SQLITE_ROW) {
+            return false;
+        }
+        owner = std::uint64_t(s.integer(0));
+        before = s.integer(1);
+    }
+    Stmt update(m_db, "UPDATE photos SET bytes = ? WHERE pid = ?");
+    return update.bind(1, bytes).bind(2, pid).run() && chargeLocked(owner, bytes - before) &&
+           t.commit();
 }
 
 std::optional<PhotoRow> SocialStore::photo(std::int64_t pid) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, (std::string(kPhotoColumns) + "WHERE pid = ?").c_str());
+    Stmt s(m_db, (kPhotoColumns + "WHERE pid = ?").c_str());
     s.bind(1, pid);
     auto rows = readPhotos(s);
     return rows.empty() ? std::nullopt : std::optional<PhotoRow>(rows.front());
@@ -466,7 +745,7 @@ std::optional<PhotoRow> SocialStore::photo(std::int64_t pid) {
 
 std::optional<PhotoRow> SocialStore::photoByFile(const std::string& file) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt s(m_db, (std::string(kPhotoColumns) + "WHERE file = ?").c_str());
+    Stmt s(m_db, (kPhotoColumns + "WHERE file = ?").c_str());
     s.bind(1, file);
     auto rows = readPhotos(s);
     return rows.empty() ? std::nullopt : std::optional<PhotoRow>(rows.front());

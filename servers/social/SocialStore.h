@@ -4,9 +4,16 @@
 // keys (both kept as SHA-256 digests; files of the earlier schema are converted on open),
 // sessions with expiry, profile pictures, permissions, friends, feed stories, statuses, albums and photos. Every
 // statement is parameterised; one connection behind a lock.
+//
+// What a user writes is counted in bytes (texts and photo files, plus kRowBytes a row) in one
+// running total a user, kept in the same transaction as the row: a write past the caller's quota
+// stores nothing. A failed read or write says so (StoreError::Failed), so that a full disk never
+// reads as a wrong password or an unknown session.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +23,27 @@
 struct sqlite3;
 
 namespace socialservice {
+
+// The longest text kept of each field a user writes, in bytes of UTF-8. Longer text is refused
+// on the way in; rows stored before these limits are cut to them on the way out.
+inline constexpr std::size_t kMaxUserNameBytes = 64;  // login name, first and last names
+inline constexpr std::size_t kMaxAlbumNameBytes = 200;
+inline constexpr std::size_t kMaxAlbumDescriptionBytes = 1024;
+inline constexpr std::size_t kMaxCaptionBytes = 512;
+inline constexpr std::size_t kMaxStatusBytes = 512;
+inline constexpr std::size_t kMaxStoryBytes = 4096;  // a story's data, from a call or the page
+// Counted against the quota for every row a user adds, besides its texts and files.
+inline constexpr std::int64_t kRowBytes = 64;
+inline constexpr std::int64_t kNoQuota = std::numeric_limits<std::int64_t>::max();
+
+// Why a call stored or found nothing.
+enum class StoreError {
+    None,
+    NotFound,   // no such row: an unknown name, a wrong password, an unknown or used token
+    OverQuota,  // the owner's stored bytes would pass the quota
+    Full,       // the album or the owner holds as many photos as allowed
+    Failed,     // the database could not be read or written (a full disk, say)
+};
 
 struct UserRow {
     std::uint64_t uid = 0;
@@ -42,22 +70,28 @@ struct PhotoRow {
     std::uint64_t owner = 0;
     std::string file, caption;
     std::int64_t created = 0;
+    std::int64_t bytes = 0;  // of the file; 0 when not known (rows of older files)
 };
 
 class SocialStore {
   public:
-    static std::unique_ptr<SocialStore> open(const std::string& path, std::string& error);
+    // `vfs` names the SQLite file layer to use (the default one when null).
+    static std::unique_ptr<SocialStore> open(const std::string& path, std::string& error,
+                                             const char* vfs = nullptr);
     ~SocialStore();
     SocialStore(const SocialStore&) = delete;
     SocialStore& operator=(const SocialStore&) = delete;
 
-    // A new user (login name unique); none when the name is taken or storage fails.
+    // A new user (login name unique); none when the name is taken, a name is empty or longer
+    // than kMaxUserNameBytes, or storage fails.
     std::optional<std::uint64_t> addUser(const std::string& name, const std::string& password,
                                          const std::string& firstName,
                                          const std::string& lastName);
     // The user of the name and password. An unknown name costs the same hashing as a known one.
+    // `why` tells a wrong name or password (NotFound) from a store that cannot be read (Failed).
     std::optional<std::uint64_t> checkPassword(const std::string& name,
-                                               const std::string& password);
+                                               const std::string& password,
+                                               StoreError* why = nullptr);
     std::vector<UserRow> users(const std::vector<std::uint64_t>& uids);
     // The user's profile picture (file bytes, checked by the caller); false for an unknown user.
     bool setPicture(std::uint64_t uid, const std::string& bytes);
@@ -69,34 +103,60 @@ class SocialStore {
     // A one-time login token, valid for the given seconds.
     std::optional<std::string> createAuthToken(std::uint64_t uid, std::int64_t now,
                                                std::int64_t seconds);
-    std::optional<std::uint64_t> consumeAuthToken(const std::string& token, std::int64_t now);
-    std::optional<SessionRow> createSession(std::uint64_t uid, std::int64_t expires);
-    // The session of a key, when it exists and has not expired.
-    std::optional<SessionRow> session(const std::string& key, std::int64_t now);
+    // The token's user, once; an unknown, used or expired token is NotFound. A token that
+    // cannot be marked used stays unused (Failed).
+    std::optional<std::uint64_t> consumeAuthToken(const std::string& token, std::int64_t now,
+                                                  StoreError* why = nullptr);
+    // A new session; with keepPerUser >= 0 the user's older sessions past that many newest
+    // ones are ended.
+    std::optional<SessionRow> createSession(std::uint64_t uid, std::int64_t expires,
+                                            int keepPerUser = -1);
+    // The session of a key, when it exists and has not expired (NotFound otherwise, Failed when
+    // the store cannot be read).
+    std::optional<SessionRow> session(const std::string& key, std::int64_t now,
+                                      StoreError* why = nullptr);
+    // Removes the sessions and login tokens expired at `now` (sessions without an expiry stay):
+    // the rows removed, -1 on failure.
+    std::int64_t removeExpired(std::int64_t now);
 
     bool setPermission(std::uint64_t uid, const std::string& permission, bool granted);
     bool hasPermission(std::uint64_t uid, const std::string& permission);
     bool addFriends(std::uint64_t a, std::uint64_t b);
     std::vector<std::uint64_t> friends(std::uint64_t uid);
+    // The writes below store nothing when the user's stored bytes with the new row would pass
+    // `quota` (OverQuota) or the store fails (Failed).
     bool addStory(std::uint64_t uid, std::int64_t templateBundleId, const std::string& data,
-                  std::int64_t now);
+                  std::int64_t now, std::int64_t quota = kNoQuota, StoreError* why = nullptr);
     std::int64_t storyCount(std::uint64_t uid);
-    bool setStatus(std::uint64_t uid, const std::string& status);
+    // Replaces the user's status: the quota counts the change.
+    bool setStatus(std::uint64_t uid, const std::string& status, std::int64_t quota = kNoQuota,
+                   StoreError* why = nullptr);
+    // Bytes the user stores (see the head comment); -1 when the store cannot be read.
+    std::int64_t usage(std::uint64_t uid);
 
-    std::vector<AlbumRow> albums(std::uint64_t owner);
+    // The owner's albums, oldest first: all of them, or with newest >= 0 only that many of the
+    // newest.
+    std::vector<AlbumRow> albums(std::uint64_t owner, int newest = -1);
     std::optional<AlbumRow> album(std::int64_t aid);
     std::optional<AlbumRow> createAlbum(std::uint64_t owner, const std::string& name,
                                         const std::string& description, const std::string& visible,
-                                        std::int64_t now);
+                                        std::int64_t now, std::int64_t quota = kNoQuota,
+                                        StoreError* why = nullptr);
     std::optional<PhotoRow> addPhoto(std::int64_t aid, std::uint64_t owner, const std::string& file,
                                       const std::string& caption, std::int64_t now);
     // The same, refused (nothing) when the album already holds maxInAlbum photos or the owner
-    // maxForOwner.
+    // maxForOwner (Full), or when the file's `bytes` and the row would pass the quota.
     std::optional<PhotoRow> addPhoto(std::int64_t aid, std::uint64_t owner, const std::string& file,
                                       const std::string& caption, std::int64_t now, int maxInAlbum,
-                                      int maxForOwner);
+                                      int maxForOwner, std::int64_t bytes = 0,
+                                      std::int64_t quota = kNoQuota, StoreError* why = nullptr);
     std::int64_t photoCount(std::uint64_t owner);
-    std::vector<PhotoRow> photos(std::int64_t aid);
+    // The album's photos, oldest first: all, or with first >= 0 only the first that many.
+    std::vector<PhotoRow> photos(std::int64_t aid, int first = -1);
+    // Photos whose file size is not known yet (stored by an older version), and the size found
+    // for one: counted for its owner from then on.
+    std::vector<PhotoRow> photosOfUnknownSize();
+    bool setPhotoBytes(std::int64_t pid, std::int64_t bytes);
     std::optional<PhotoRow> photo(std::int64_t pid);
     // The photo stored in the file of that name.
     std::optional<PhotoRow> photoByFile(const std::string& file);
@@ -104,6 +164,12 @@ class SocialStore {
   private:
     explicit SocialStore(sqlite3* db) : m_db(db) {}
     bool exec(const char* sql);
+    // Counts the files' sizes and the users' stored bytes, once (from user_version 1 to 2).
+    bool countUsageOnce();
+    // With the lock held and a transaction open: the user's stored bytes (-1 on failure), and
+    // adds `delta` to them.
+    std::int64_t usageLocked(std::uint64_t uid);
+    bool chargeLocked(std::uint64_t uid, std::int64_t delta);
 
     std::mutex m_mutex;
     sqlite3* m_db;

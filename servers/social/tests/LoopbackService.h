@@ -26,11 +26,13 @@ class LoopbackService {
     static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
     static constexpr const char* kSecret = "fedcba9876543210fedcba9876543210";
 
-    // `adjust` changes the service's settings and `setUpServer` the server's before it starts.
+    // `adjust` changes the service's settings and `setUpServer` the server's before it starts;
+    // `vfs` names the store's SQLite file layer (the default when null).
     explicit LoopbackService(std::function<void(socialservice::ServiceConfig&)> adjust = {},
-                             std::function<void(servercommon::BoundedServer&)> setUpServer = {}) {
+                             std::function<void(servercommon::BoundedServer&)> setUpServer = {},
+                             const char* vfs = nullptr) {
         std::string error;
-        store = socialservice::SocialStore::open(dir.file("social.sqlite"), error);
+        store = socialservice::SocialStore::open(dir.file("social.sqlite"), error, vfs);
         socialservice::ServiceConfig config;
         config.apiKey = kKey;
         config.apiSecret = kSecret;
