@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,7 +210,7 @@ class BoundedServer::Room {
     void watch(Connection& c, std::uint32_t events);
     void setState(Connection& c, Connection::State state);
     void close(Connection& c);
-    bool evictOldest(AddressCount* of);
+    bool evictOldest(const std::string* address);
     bool charge(Connection& c, std::size_t held);
     bool chargeFairly(Connection& c, std::size_t held);
 
@@ -296,11 +297,24 @@ void BoundedServer::Room::close(Connection& c) {
 }
 
 // Closes the connection that waited longest without a request under way, of one address or of
-// all: false when there is none.
-bool BoundedServer::Room::evictOldest(AddressCount* of) {
-    const std::map<std::uint64_t, int>& ages = of ? of->evictable : m_evictable;
-    if (ages.empty()) return false;
-    if (Connection* c = find(ages.begin()->second)) {
+// all: false when there is none. One whose bytes have come but not been read yet is read
+// first, so that a request that has begun is not taken for an idle connection.
+bool BoundedServer::Room::evictOldest(const std::string* address) {
+    for (int tries = 0; tries < 64; ++tries) {
+        const std::map<std::uint64_t, int>* ages = &m_evictable;
+        if (address) {
+            const auto it = m_addresses.find(*address);
+            if (it == m_addresses.end()) return false;
+            ages = &it->second.evictable;
+        }
+        if (ages->empty()) return false;
+        Connection* c = find(ages->begin()->second);
+        if (!c) return false;
+        int waiting = 0;
+        if (::ioctl(c->sock, FIONREAD, &waiting) == 0 && waiting > 0) {
+            readable(*c);
+            continue;
+        }
         close(*c);
         return true;
     }
@@ -376,8 +390,8 @@ void BoundedServer::Room::accept() {
         int port = 0;
         addressOf(from, fromLength, address, port);
         // Room for it: the longest idle connection of its address, or of all, makes way.
-        AddressCount& mine = m_addresses[address];
-        const bool full = (mine.connections >= m_limits.maxAddressConnections && !evictOldest(&mine)) ||
+        const bool full = (m_addresses[address].connections >= m_limits.maxAddressConnections &&
+                           !evictOldest(&address)) ||
                           (m_room.size() >= m_maxWaiting && !evictOldest(nullptr));
         if (full) {
             const std::string busy = refusalReply(503);
