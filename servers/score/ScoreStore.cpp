@@ -44,7 +44,8 @@ class Statement {
     void addCost(ReadCost& cost) const {
         if (m_statement) {
             cost.vmSteps += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_VM_STEP, 0);
-            cost.fullScanSteps += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+            cost.fullScanSteps +=
+                sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
             cost.sorts += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_SORT, 0);
         }
     }
@@ -449,9 +450,9 @@ bool ScoreStore::friendRanks(const std::string& game, int level, int from, int t
     mine.bind(1, userId).bind(2, game).bind(3, level);
     int step = mine.step();
     if (step == SQLITE_ROW) {
-        entries.push_back(Entry{RankRow{mine.text(0), mine.integer(1), -1, mine.text(3),
-                                        mine.text(4)},
-                                mine.integer(2), true});
+        entries.push_back(
+            Entry{RankRow{mine.text(0), mine.integer(1), -1, mine.text(3), mine.text(4)},
+                  mine.integer(2), true});
     } else if (step != SQLITE_DONE) {
         return false;
     }
@@ -462,9 +463,9 @@ bool ScoreStore::friendRanks(const std::string& game, int level, int from, int t
         if (step == SQLITE_ROW) {
             // The player's own id among the friends is the own row, already there.
             if (friendRow.integer(0) != userId) {
-                entries.push_back(Entry{RankRow{friendRow.text(1), friendRow.integer(2), -1,
-                                                friendRow.text(4), id},
-                                        friendRow.integer(3), false});
+                entries.push_back(Entry{
+                    RankRow{friendRow.text(1), friendRow.integer(2), -1, friendRow.text(4), id},
+                    friendRow.integer(3), false});
             }
         } else if (step != SQLITE_DONE) {
             return false;

@@ -33,7 +33,7 @@ constexpr const char* kApp = "SocialNetwork";
 struct Player {
     int id = -1;
     std::string name, device;
-    std::string app, socialId;  // empty: none
+    std::string app, socialId;                         // empty: none
     std::map<int, std::pair<std::int64_t, int>> best;  // level -> result, upload number
 };
 
@@ -45,7 +45,8 @@ std::vector<std::string> describe(const RankRow& own, const std::vector<RankRow>
                " " + r.socialId;
     };
     out.push_back(own.rankIndex < 0 ? "no own row" : line(own));
-    for (const RankRow& r : rows) out.push_back(line(r));
+    for (const RankRow& r : rows)
+        out.push_back(line(r));
     return out;
 }
 
@@ -75,7 +76,8 @@ class FriendRanksTest : public ::testing::Test {
         ASSERT_TRUE(store->addScore(p.id, p.device, "cone", level, result));
         const int number = ++uploads;
         auto [it, fresh] = p.best.emplace(level, std::make_pair(result, number));
-        if (!fresh && result < it->second.first) it->second = {result, number};
+        if (!fresh && result < it->second.first)
+            it->second = {result, number};
     }
     // The ranking by brute force: every player with a result on the level who is the player or
     // holds one of the ids under the app, sorted by result and then upload.
@@ -89,8 +91,8 @@ class FriendRanksTest : public ::testing::Test {
         std::vector<Ranked> ranked;
         for (const Player& p : players) {
             const auto it = p.best.find(level);
-            const bool listed = p.app == kApp &&
-                                std::find(ids.begin(), ids.end(), p.socialId) != ids.end();
+            const bool listed =
+                p.app == kApp && std::find(ids.begin(), ids.end(), p.socialId) != ids.end();
             if (it != p.best.end() && (p.id == self.id || listed))
                 ranked.push_back({&p, it->second.first, it->second.second});
         }
@@ -117,7 +119,8 @@ class FriendRanksTest : public ::testing::Test {
         std::vector<RankRow> rows;
         if (!store->friendRanks("cone", level, from, to, self.id, kApp, ids, own, rows))
             return {"storage error"};
-        for (const RankRow& r : rows) EXPECT_FALSE(r.createTime.empty()) << r.userName;
+        for (const RankRow& r : rows)
+            EXPECT_FALSE(r.createTime.empty()) << r.userName;
         return describe(own, rows);
     }
 
@@ -133,9 +136,12 @@ TEST_F(FriendRanksTest, MatchesABruteForceRankingOfARandomStore) {
     // 60 players: most with an id of the app, some with another app's, some with none.
     for (int i = 0; i < 60; ++i) {
         const std::string name = "p" + std::to_string(i);
-        if (i % 6 == 5) add(name);
-        else if (i % 6 == 4) add(name, "OtherNetwork", "sn-" + std::to_string(i));
-        else add(name, kApp, "sn-" + std::to_string(i));
+        if (i % 6 == 5)
+            add(name);
+        else if (i % 6 == 4)
+            add(name, "OtherNetwork", "sn-" + std::to_string(i));
+        else
+            add(name, kApp, "sn-" + std::to_string(i));
     }
     Player& me = add("me", kApp, "sn-me");
     Player& mute = add("mute", kApp, "sn-mute");  // never uploads
@@ -154,7 +160,11 @@ TEST_F(FriendRanksTest, MatchesABruteForceRankingOfARandomStore) {
         std::vector<std::string> ids;
     };
     const std::vector<Case> cases = {
-        {"ties with the player, in upload order", &me, 0, 1, 20,
+        {"ties with the player, in upload order",
+         &me,
+         0,
+         1,
+         20,
          {"sn-tieLate", "sn-tieEarly", "sn-0"}},
         {"unknown ids", &me, 0, 1, 20, {"sn-nobody", "sn-0", "x", "sn-999"}},
         {"a friend without a result", &me, 0, 1, 20, {"sn-mute", "sn-1"}},
@@ -185,7 +195,8 @@ TEST_F(FriendRanksTest, MatchesABruteForceRankingOfARandomStore) {
         for (int n = 0; n < 20; ++n) {
             std::vector<std::string> ids;
             const int size = int(random() % 40);
-            for (int k = 0; k < size; ++k) ids.push_back("sn-" + std::to_string(random() % 70));
+            for (int k = 0; k < size; ++k)
+                ids.push_back("sn-" + std::to_string(random() % 70));
             const Player& self = players[random() % players.size()];
             const int level = int(random() % 3);
             const int from = 1 + int(random() % 5);
@@ -212,11 +223,13 @@ TEST_F(FriendRanksTest, ListsPastTheBoundAreRefused) {
     const std::size_t bound = ScoreService::kMaxFriends;
     auto known = [](std::size_t n) {
         std::vector<std::string> ids;
-        for (std::size_t i = 0; i < n; ++i) ids.push_back("sn-" + std::to_string(i % 10));
+        for (std::size_t i = 0; i < n; ++i)
+            ids.push_back("sn-" + std::to_string(i % 10));
         return ids;
     };
     auto unknownAfter = [](std::vector<std::string> ids, std::size_t n) {
-        for (std::size_t i = 0; ids.size() < n; ++i) ids.push_back("nobody-" + std::to_string(i));
+        for (std::size_t i = 0; ids.size() < n; ++i)
+            ids.push_back("nobody-" + std::to_string(i));
         return ids;
     };
     struct Case {
@@ -251,8 +264,8 @@ TEST_F(FriendRanksTest, ListsPastTheBoundAreRefused) {
                     ranks->userTable.rankIndex, "", ranks->userTable.socialNetworkUserID};
         std::vector<RankRow> rows;
         for (const SocialNetworkRankTable& t : ranks->otherUserTable)
-            rows.push_back({t.userName, std::stoll(t.rankResult), t.rankIndex, "",
-                            t.socialNetworkUserID});
+            rows.push_back(
+                {t.userName, std::stoll(t.rankResult), t.rankIndex, "", t.socialNetworkUserID});
         EXPECT_EQ(describe(own, rows), reference(me, 1, 1, 20, c.ids)) << c.what;
     }
 }
@@ -288,19 +301,23 @@ TEST(FriendRanksCost, FollowsTheFriendsAskedForNotThePlayers) {
     };
     auto measure = [&dir](int players) {
         std::string error;
-        auto store = ScoreStore::open(dir.file("cost-" + std::to_string(players) + ".sqlite"), error);
+        auto store =
+            ScoreStore::open(dir.file("cost-" + std::to_string(players) + ".sqlite"), error);
         EXPECT_TRUE(store) << error;
         Measure m;
-        if (!store) return m;
+        if (!store)
+            return m;
         // Seeded in one transaction beside the store: 16,000 registrations, social ids and
         // uploads through it take tens of seconds under the sanitizers. Player 1 asks.
         sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(dir.file("cost-" + std::to_string(players) + ".sqlite").c_str(), &db),
-                  SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_open(dir.file("cost-" + std::to_string(players) + ".sqlite").c_str(), &db),
+            SQLITE_OK);
         const std::string seed =
             "BEGIN; CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);"
             "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
-            std::to_string(players) + ") INSERT INTO n SELECT i FROM k;"
+            std::to_string(players) +
+            ") INSERT INTO n SELECT i FROM k;"
             "INSERT INTO users(id, name, name_key, device, created) "
             "  SELECT i, 'p' || i, 'p' || i, 'd' || i, '2020-01-01 00:00:00' FROM n;"
             "INSERT INTO social(user_id, app, sn_id, screen_name, email, profile_url) "
@@ -324,9 +341,11 @@ TEST(FriendRanksCost, FollowsTheFriendsAskedForNotThePlayers) {
         };
         RankRow own;
         std::vector<RankRow> rows;
-        EXPECT_TRUE(store->friendRanks("cone", 0, 1, 20, self, kApp, friends(100), own, rows, &m.few));
+        EXPECT_TRUE(
+            store->friendRanks("cone", 0, 1, 20, self, kApp, friends(100), own, rows, &m.few));
         EXPECT_EQ(rows.size(), 20u);
-        EXPECT_TRUE(store->friendRanks("cone", 0, 1, 20, self, kApp, friends(200), own, rows, &m.many));
+        EXPECT_TRUE(
+            store->friendRanks("cone", 0, 1, 20, self, kApp, friends(200), own, rows, &m.many));
         return m;
     };
     const Measure small = measure(160);
