@@ -37,8 +37,10 @@ class Statement {
     int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
     // Ready to run again with new values.
     void reset() {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
     }
     // Adds what SQLite counted for the statement so far.
     void addCost(ReadCost& cost) const {
