@@ -160,12 +160,7 @@ TEST_F(FriendRanksTest, MatchesABruteForceRankingOfARandomStore) {
         std::vector<std::string> ids;
     };
     const std::vector<Case> cases = {
-        {"ties with the player, in upload order",
-         &me,
-         0,
-         1,
-         20,
-         {"sn-tieLate", "sn-tieEarly", "sn-0"}},
+        {"ties, in upload order", &me, 0, 1, 20, {"sn-tieLate", "sn-tieEarly", "sn-0"}},
         {"unknown ids", &me, 0, 1, 20, {"sn-nobody", "sn-0", "x", "sn-999"}},
         {"a friend without a result", &me, 0, 1, 20, {"sn-mute", "sn-1"}},
         {"the player's own id in the list", &me, 0, 1, 20, {"sn-me", "sn-2", "sn-3"}},
