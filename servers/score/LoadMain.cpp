@@ -1,13 +1,19 @@
 // qorj5-score-load: concurrent clients against a fresh qorj5-score-server on loopback.
 //   qorj5-score-load [--clients N] [--seconds S] [--db FILE] [--kill9] [--server PROGRAM]
+//                    [--players N] [--friend-clients N]
 // Each client registers, then posts scores and asks for ranks until the time is up; a client
 // stops at its first failed transfer. Checks by value that every acknowledged (player, level,
 // time) is stored exactly once, that nothing is stored that was not sent or was refused, and
 // that no reply is an error; reports scores stored without their acknowledgement (sent, no
 // reply), p50/p99 reply times and requests per second. With --kill9 the server is killed
 // halfway and restarted on the same file: every acknowledged score must still be there.
+// --players seeds the file before the run with that many players, each with a social id and a
+// result on level 0; --friend-clients adds clients that, as seeded players, repeat friends'
+// rankings of level 0 with the most friends allowed, as many requests as one body may hold.
+// Reply times are reported per kind of request, not checked.
 
 #include <httplib.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +28,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/Secure.h"
 #include "net/GCEncryptor.h"
+#include "net/HSSocialNetworkRankRequest.h"
 #include "net/HighScoreRequestParser.h"
 #include "net/HighScoreResponseParser.h"
 #include "net/HighScoreSettings.h"
 #include "net/NMBinaryParser.h"
 #include "platform/Device.h"
+#include "score/ScoreService.h"
 #include "score/ScoreStore.h"
 #include "score/ServerProcess.h"
 #include "score/WriteCheck.h"
@@ -44,16 +53,25 @@ struct Client {
     std::string device;
     std::vector<ScoreKey> acknowledged;
     std::vector<ScoreKey> unanswered;  // sent, no reply (server killed meanwhile)
-    std::vector<double> latencies;
+    std::vector<double> latencies;     // every reply
+    std::vector<double> uploadLatencies, rankLatencies, friendLatencies;
     int errorReplies = 0;
     int failures = 0;
+    std::size_t rankingsPerBody = 0;  // friends' rankings
+};
+
+// A seeded player: name "seed<N>", device "seed-<N>", social id "sn-<N>".
+struct Seeded {
+    int userId = -1;
+    int index = 0;
 };
 
 // One exchange; nothing when the transfer failed.
-std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCEventPtr& request,
+std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http,
+                                                const std::vector<GCEventPtr>& requests,
                                                 double& seconds) {
     NMBinaryParser parser;
-    const platform::Bytes body = GCEncryptor::encrypt(*parser.encodeFrom({request}));
+    const platform::Bytes body = GCEncryptor::encrypt(*parser.encodeFrom(requests));
     const auto start = Clock::now();
     auto reply =
         http.Post(HighScoreSettings::kProductionPath, std::string(body.begin(), body.end()),
@@ -66,12 +84,21 @@ std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCE
     return parser.decodeFrom(GCEncryptor::decrypt(bytes));  // a cut-off reply is a failure
 }
 
-void runClient(int index, int port, Clock::time_point deadline, Client& client) {
-    httplib::Client http("127.0.0.1", port);
+std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCEventPtr& request,
+                                                double& seconds) {
+    return exchange(http, std::vector<GCEventPtr>{request}, seconds);
+}
+
+void configure(httplib::Client& http) {
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
     http.set_connection_timeout(2, 0);
     http.set_read_timeout(10, 0);
+}
+
+void runClient(int index, int port, Clock::time_point deadline, Client& client) {
+    httplib::Client http("127.0.0.1", port);
+    configure(http);
     HighScoreRequestParser requests;
     HighScoreResponseParser responses;
     std::mt19937 random(static_cast<unsigned>(index * 7919 + 17));
@@ -116,6 +143,7 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
             return;
         }
         client.latencies.push_back(seconds);
+        client.uploadLatencies.push_back(seconds);
         if (reply->size() == 1 && (*reply)[0]->name() == "HS_SCORE_HISTORY_RESPONSE") {
             client.acknowledged.push_back(score);
         } else {
@@ -132,10 +160,130 @@ void runClient(int index, int port, Clock::time_point deadline, Client& client) 
             return;
         }
         client.latencies.push_back(seconds);
+        client.rankLatencies.push_back(seconds);
         if (reply->size() != 1 || !responses.createHSRankResponseFromGCEvent(*reply->front())) {
             ++client.errorReplies;
         }
     }
+}
+
+// As seeded player `self`: friends' rankings of level 0 among kMaxFriends random seeded players,
+// as many as one body may hold.
+std::vector<GCEventPtr> friendsBody(int index, const Seeded& self, int seededPlayers) {
+    HighScoreRequestParser requests;
+    NMBinaryParser parser;
+    std::mt19937 random(static_cast<unsigned>(index * 104729 + 3));
+    std::vector<GCEventPtr> body;
+    for (;;) {
+        std::vector<std::string> friends;
+        while (friends.size() < scoreserver::ScoreService::kMaxFriends) {
+            friends.push_back("sn-" + std::to_string(random() % unsigned(seededPlayers)));
+        }
+        HSSocialNetworkRankRequest r(1, 20, kGame, "0", "NULL", std::move(friends), self.userId,
+                                     "qorj5", "seed" + std::to_string(self.index), 0,
+                                     "sn-" + std::to_string(self.index), "1.0");
+        r.deviceUniqueIdentifier = "seed-" + std::to_string(self.index);
+        body.push_back(requests.getEventFromSocialNetworkRankRequest(r));
+        if (body.size() > scoreserver::ScoreService::kMaxEvents ||
+            parser.encodeFrom(body)->size() > scoreserver::ScoreService::kMaxBodyBytes) {
+            body.pop_back();
+            return body;
+        }
+    }
+}
+
+// Sends the body until the time is up.
+void runFriendClient(int port, Clock::time_point deadline, const std::vector<GCEventPtr>& body,
+                     Client& client) {
+    httplib::Client http("127.0.0.1", port);
+    configure(http);
+    HighScoreResponseParser responses;
+    client.rankingsPerBody = body.size();
+    while (Clock::now() < deadline) {
+        double seconds = 0;
+        const auto reply = exchange(http, body, seconds);
+        if (!reply) {
+            ++client.failures;
+            return;
+        }
+        client.latencies.push_back(seconds);
+        client.friendLatencies.push_back(seconds);
+        bool answered = reply->size() == body.size();
+        for (std::size_t i = 0; answered && i < reply->size(); ++i) {
+            answered =
+                responses.createHSSocialNetworkRankResponseFromGCEvent(*(*reply)[i]) != nullptr;
+        }
+        if (!answered) {
+            ++client.errorReplies;
+            std::cerr << "friends' ranking answered with "
+                      << (reply->empty() ? "nothing" : (*reply)[0]->name()) << "\n";
+        }
+    }
+}
+
+// Seeded players written into the file in one transaction, as the store writes them (through
+// the store, one transaction each, 16,000 players take minutes on a busy machine).
+std::optional<std::vector<Seeded>> seed(const std::string& db, int players) {
+    if (players == 0) {
+        return std::vector<Seeded>{};
+    }
+    std::string error;
+    if (!scoreserver::ScoreStore::open(db, error)) {  // makes the file and its tables
+        std::cerr << "qorj5-score-load: " << error << "\n";
+        return std::nullopt;
+    }
+    sqlite3* file = nullptr;
+    if (sqlite3_open(db.c_str(), &file) != SQLITE_OK) {
+        std::cerr << "qorj5-score-load: cannot open " << db << "\n";
+        sqlite3_close(file);
+        return std::nullopt;
+    }
+    const char* const sql[] = {
+        "INSERT INTO users(name, name_key, device, created) VALUES(?1, ?1, ?2, ?3)",
+        "INSERT INTO social(user_id, app, sn_id, screen_name, email, profile_url) "
+        "VALUES(?1, 'SocialNetwork', ?2, '', '', '')",
+        "INSERT INTO scores(user_id, game, level, result, created) VALUES(?1, 'cone', 0, ?2, ?3)",
+        "INSERT INTO best(user_id, game, level, result, score_id, created) "
+        "VALUES(?1, 'cone', 0, ?2, last_insert_rowid(), ?3)"};
+    sqlite3_stmt* statements[4] = {};
+    bool ok = sqlite3_exec(file, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int k = 0; k < 4 && ok; ++k) {
+        ok = sqlite3_prepare_v2(file, sql[k], -1, &statements[k], nullptr) == SQLITE_OK;
+    }
+    const std::string created = "2020-01-01 00:00:00";
+    auto text = [](sqlite3_stmt* s, int index, const std::string& value) {
+        sqlite3_bind_text(s, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    };
+    std::vector<Seeded> seeded;
+    for (int i = 0; i < players && ok; ++i) {
+        text(statements[0], 1, "seed" + std::to_string(i));
+        text(statements[0], 2, servercommon::sha256Hex("seed-" + std::to_string(i)));
+        text(statements[0], 3, created);
+        ok = sqlite3_step(statements[0]) == SQLITE_DONE;
+        const sqlite3_int64 userId = sqlite3_last_insert_rowid(file);
+        sqlite3_bind_int64(statements[1], 1, userId);
+        text(statements[1], 2, "sn-" + std::to_string(i));
+        ok = ok && sqlite3_step(statements[1]) == SQLITE_DONE;
+        for (int k = 2; k < 4 && ok; ++k) {
+            sqlite3_bind_int64(statements[k], 1, userId);
+            sqlite3_bind_int64(statements[k], 2, 1000 + (i * 7919) % 90000);
+            text(statements[k], 3, created);
+            ok = sqlite3_step(statements[k]) == SQLITE_DONE;
+        }
+        for (sqlite3_stmt* s : statements) {
+            sqlite3_reset(s);
+        }
+        seeded.push_back(Seeded{static_cast<int>(userId), i});
+    }
+    for (sqlite3_stmt* s : statements) {
+        sqlite3_finalize(s);
+    }
+    ok = ok && sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        std::cerr << "qorj5-score-load: cannot seed players: " << sqlite3_errmsg(file) << "\n";
+    }
+    sqlite3_close(file);
+    return ok ? std::optional(seeded) : std::nullopt;
 }
 
 double percentile(std::vector<double>& values, double p) {
@@ -147,12 +295,24 @@ double percentile(std::vector<double>& values, double p) {
     return values[k];
 }
 
+void report(const char* what, std::vector<double> values) {
+    if (!values.empty()) {
+        const double p50 = percentile(values, 0.5);
+        const double p99 = percentile(values, 0.99);
+        std::printf("  %-18s %6zu replies, p50 %8.2f ms, p99 %8.2f ms, max %8.2f ms\n", what,
+                    values.size(), p50 * 1000, p99 * 1000,
+                    *std::max_element(values.begin(), values.end()) * 1000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int clients = 100;
     double seconds = 10;
     bool kill9 = false;
+    int players = 0;
+    int friendClients = 0;
     std::string db = std::filesystem::temp_directory_path() /
                      ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
     std::string program = QORJ5_SCORE_SERVER_PROGRAM;
@@ -169,15 +329,36 @@ int main(int argc, char** argv) {
             program = value();
         } else if (arg == "--kill9") {
             kill9 = true;
+        } else if (arg == "--players") {
+            players = std::max(0, std::atoi(value().c_str()));
+        } else if (arg == "--friend-clients") {
+            friendClients = std::max(0, std::atoi(value().c_str()));
         } else {
             std::cerr << "usage: qorj5-score-load [--clients N] [--seconds S] [--db FILE] "
-                         "[--kill9] [--server PROGRAM]\n";
+                         "[--kill9] [--server PROGRAM] [--players N] [--friend-clients N]\n";
             return 2;
         }
     }
     platform::setDeviceUniqueIdentifier("00000000000000000000000000000000");
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::remove(db + suffix);
+    }
+    if (friendClients > 0 && players == 0) {
+        std::cerr << "qorj5-score-load: --friend-clients needs --players\n";
+        return 2;
+    }
+    const auto seedStart = Clock::now();
+    const auto seeded = seed(db, players);
+    if (!seeded) {
+        return 1;
+    }
+    if (players > 0) {
+        std::printf("seeded %d players in %.1f s\n", players,
+                    std::chrono::duration<double>(Clock::now() - seedStart).count());
+    }
+    std::set<int> seededIds;
+    for (const Seeded& s : *seeded) {
+        seededIds.insert(s.userId);
     }
     scoreserver::ServerProcess server;
     std::string error;
@@ -186,12 +367,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<Client> state(static_cast<std::size_t>(clients));
+    std::vector<Client> state(static_cast<std::size_t>(clients + friendClients));
     for (int i = 0; i < clients; ++i) {
         char device[33];
         std::snprintf(device, sizeof device, "%08x%08x%016x", static_cast<unsigned>(getpid()),
                       static_cast<unsigned>(i), 0u);
         state[static_cast<std::size_t>(i)].device = device;
+    }
+    std::vector<std::vector<GCEventPtr>> friendBodies;
+    for (int i = 0; i < friendClients; ++i) {
+        friendBodies.push_back(
+            friendsBody(i, (*seeded)[static_cast<std::size_t>(i % players)], players));
     }
     const auto start = Clock::now();
     const auto deadline =
@@ -200,6 +386,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back(runClient, i, server.port(), deadline,
                              std::ref(state[static_cast<std::size_t>(i)]));
+    }
+    for (int i = 0; i < friendClients; ++i) {
+        threads.emplace_back(runFriendClient, server.port(), deadline,
+                             std::cref(friendBodies[static_cast<std::size_t>(i)]),
+                             std::ref(state[static_cast<std::size_t>(clients + i)]));
     }
     if (kill9) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
@@ -229,15 +420,23 @@ int main(int argc, char** argv) {
     }
     std::vector<ScoreKey> stored;
     for (const scoreserver::StoredScore& row : *rows) {
+        if (seededIds.count(row.userId) != 0) {
+            continue;
+        }
         stored.push_back(ScoreKey{row.userId, row.game, row.level, row.result});
     }
-    std::vector<double> latencies;
+    std::vector<double> latencies, uploadLatencies, rankLatencies, friendLatencies;
     std::vector<ScoreKey> acknowledged;
     std::vector<ScoreKey> unanswered;
     int errorReplies = 0;
     int failures = 0;
     for (Client& c : state) {
         latencies.insert(latencies.end(), c.latencies.begin(), c.latencies.end());
+        uploadLatencies.insert(uploadLatencies.end(), c.uploadLatencies.begin(),
+                               c.uploadLatencies.end());
+        rankLatencies.insert(rankLatencies.end(), c.rankLatencies.begin(), c.rankLatencies.end());
+        friendLatencies.insert(friendLatencies.end(), c.friendLatencies.begin(),
+                               c.friendLatencies.end());
         acknowledged.insert(acknowledged.end(), c.acknowledged.begin(), c.acknowledged.end());
         unanswered.insert(unanswered.end(), c.unanswered.begin(), c.unanswered.end());
         errorReplies += c.errorReplies;
@@ -249,6 +448,15 @@ int main(int argc, char** argv) {
     std::printf("clients %d, %.1f s: %zu replies, %.0f requests/s, p50 %.2f ms, p99 %.2f ms\n",
                 clients, elapsed, requests, static_cast<double>(requests) / elapsed,
                 percentile(latencies, 0.5) * 1000, percentile(latencies, 0.99) * 1000);
+    if (friendClients > 0) {
+        std::printf(
+            "%d friends' ranking clients, %d players, %zu rankings of %zu friends a body:\n",
+            friendClients, players, state.back().rankingsPerBody,
+            scoreserver::ScoreService::kMaxFriends);
+    }
+    report("upload", uploadLatencies);
+    report("rank", rankLatencies);
+    report("friends' body", friendLatencies);
     std::printf("acknowledged scores %zu, stored %zu, sent without a reply %zu\n",
                 acknowledged.size(), stored.size(), unanswered.size());
     std::printf(

@@ -20,6 +20,8 @@ class ScoreService {
   public:
     static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
     static constexpr std::size_t kMaxEvents = 16;
+    // A friends' ranking with more ids is refused with a general error rather than cut: a cut
+    // list would rank the player among friends the client never learns were left out.
     static constexpr std::size_t kMaxFriends = 500;
     static constexpr int kMaxRows = 100;
     static constexpr int kNameLimit = 20;

@@ -35,6 +35,22 @@ class Statement {
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     // SQLITE_ROW, SQLITE_DONE or an error.
     int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
+    // Ready to run again with new values.
+    void reset() {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    // Adds what SQLite counted for the statement so far.
+    void addCost(ReadCost& cost) const {
+        if (m_statement) {
+            cost.vmSteps += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+            cost.fullScanSteps +=
+                sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+            cost.sorts += sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_SORT, 0);
+        }
+    }
     std::int64_t integer(int column) { return sqlite3_column_int64(m_statement, column); }
     std::string text(int column) {
         const auto* p = sqlite3_column_text(m_statement, column);
@@ -65,6 +81,22 @@ class Transaction {
         m_open = false;
         return exec(m_db, "COMMIT");
     }
+
+  private:
+    sqlite3* m_db;
+    bool m_open;
+};
+
+// One read transaction: every statement between sees the same committed state.
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(sqlite3* db) : m_db(db), m_open(exec(db, "BEGIN")) {}
+    ~ReadSnapshot() {
+        if (m_open) {
+            exec(m_db, "COMMIT");
+        }
+    }
+    bool open() const { return m_open; }
 
   private:
     sqlite3* m_db;
@@ -170,10 +202,24 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<ScoreStore>(new ScoreStore(db));
+    sqlite3* reader = db;
+    if (path != ":memory:") {
+        if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            error = reader ? sqlite3_errmsg(reader) : "cannot open " + path + " for reading";
+            sqlite3_close(reader);
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(reader, 5000);
+    }
+    return std::unique_ptr<ScoreStore>(new ScoreStore(db, reader));
 }
 
 ScoreStore::~ScoreStore() {
+    if (m_reader != m_db) {
+        sqlite3_close(m_reader);  // first: the writer, closing last, checkpoints the log
+    }
     sqlite3_close(m_db);
 }
 
@@ -374,47 +420,80 @@ bool ScoreStore::ranks(const std::string& game, int level, int from, int to, int
 
 bool ScoreStore::friendRanks(const std::string& game, int level, int from, int to, int userId,
                              const std::string& app, const std::vector<std::string>& friendIds,
-                             RankRow& own, std::vector<RankRow>& rows) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+                             RankRow& own, std::vector<RankRow>& rows, ReadCost* cost) {
     own = RankRow{};
     rows.clear();
-    // Friends are looked up one id at a time: no statement text is built from input.
-    Statement temp(m_db, "CREATE TEMP TABLE IF NOT EXISTS wanted(sn_id TEXT PRIMARY KEY)");
-    if (temp.step() != SQLITE_DONE || !exec(m_db, "DELETE FROM temp.wanted")) {
+    std::vector<std::string> ids = friendIds;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    struct Entry {
+        RankRow row;
+        std::int64_t scoreId = 0;
+        bool self = false;
+    };
+    std::vector<Entry> entries;
+    std::lock_guard<std::mutex> lock(m_reader == m_db ? m_mutex : m_readMutex);
+    ReadSnapshot snapshot(m_reader);
+    if (!snapshot.open()) {
         return false;
     }
-    for (const std::string& id : friendIds) {
-        Statement add(m_db, "INSERT OR IGNORE INTO temp.wanted(sn_id) VALUES(?1)");
-        add.bind(1, id);
-        if (add.step() != SQLITE_DONE) {
+    // Each look-up goes through a primary key or the unique (app, id) index.
+    Statement mine(m_reader,
+                   "SELECT u.name, b.result, b.score_id, b.created, COALESCE(s.sn_id, '') "
+                   "FROM best b JOIN users u ON u.id = b.user_id "
+                   "LEFT JOIN social s ON s.user_id = b.user_id "
+                   "WHERE b.user_id = ?1 AND b.game = ?2 AND b.level = ?3");
+    Statement friendRow(m_reader,
+                        "SELECT b.user_id, u.name, b.result, b.score_id, b.created "
+                        "FROM social s JOIN best b ON b.user_id = s.user_id "
+                        "JOIN users u ON u.id = s.user_id "
+                        "WHERE s.app = ?1 AND s.sn_id = ?2 AND b.game = ?3 AND b.level = ?4");
+    mine.bind(1, userId).bind(2, game).bind(3, level);
+    int step = mine.step();
+    if (step == SQLITE_ROW) {
+        entries.push_back(
+            Entry{RankRow{mine.text(0), mine.integer(1), -1, mine.text(3), mine.text(4)},
+                  mine.integer(2), true});
+    } else if (step != SQLITE_DONE) {
+        return false;
+    }
+    for (const std::string& id : ids) {
+        friendRow.reset();
+        friendRow.bind(1, app).bind(2, id).bind(3, game).bind(4, level);
+        step = friendRow.step();
+        if (step == SQLITE_ROW) {
+            // The player's own id among the friends is the own row, already there.
+            if (friendRow.integer(0) != userId) {
+                entries.push_back(Entry{
+                    RankRow{friendRow.text(1), friendRow.integer(2), -1, friendRow.text(4), id},
+                    friendRow.integer(3), false});
+            }
+        } else if (step != SQLITE_DONE) {
             return false;
         }
     }
-    Statement list(m_db,
-                   "SELECT b.user_id, u.name, b.result, b.created, COALESCE(s.sn_id, '') "
-                   "FROM best b JOIN users u ON u.id = b.user_id "
-                   "LEFT JOIN social s ON s.user_id = b.user_id "
-                   "WHERE b.game = ?1 AND b.level = ?2 AND (b.user_id = ?3 OR (s.app = ?4 AND "
-                   "s.sn_id IN (SELECT sn_id FROM temp.wanted))) "
-                   "ORDER BY b.result, b.score_id");
-    list.bind(1, game).bind(2, level).bind(3, userId).bind(4, app);
-    int step;
+    if (cost) {
+        mine.addCost(*cost);
+        friendRow.addCost(*cost);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.row.result != b.row.result ? a.row.result < b.row.result : a.scoreId < b.scoreId;
+    });
     int place = 0;
     int friendPlace = 0;
-    while ((step = list.step()) == SQLITE_ROW) {
-        ++place;
-        RankRow row{list.text(1), list.integer(2), place, list.text(3), list.text(4)};
-        if (list.integer(0) == userId) {
-            own = row;
+    for (Entry& entry : entries) {
+        entry.row.rankIndex = ++place;
+        if (entry.self) {
+            own = std::move(entry.row);
             continue;
         }
         ++friendPlace;
         if (friendPlace >= from && friendPlace <= to) {
-            rows.push_back(row);
+            rows.push_back(std::move(entry.row));
         }
     }
-    exec(m_db, "DELETE FROM temp.wanted");
-    return step == SQLITE_DONE;
+    return true;
 }
 
 std::int64_t ScoreStore::scoreCount(int userId) {

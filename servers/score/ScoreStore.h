@@ -6,7 +6,7 @@
 // a new file is readable by its owner only. A social id is held by one account at a time.
 //
 // Ranking: the lowest result per player and level; equal results rank by which was uploaded
-// first.
+// first. The friends' ranking places the player and the friends among themselves.
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +45,13 @@ struct SocialClaim {
     explicit operator bool() const { return outcome == kStored; }
 };
 
+// What SQLite did for one call (sqlite3_stmt_status summed over its statements).
+struct ReadCost {
+    std::int64_t vmSteps = 0;        // virtual machine instructions run
+    std::int64_t fullScanSteps = 0;  // rows stepped through in a table or index scan
+    std::int64_t sorts = 0;          // sorts SQLite made for the statements
+};
+
 struct Registration {
     int userId = -1;
     std::string userName;
@@ -78,10 +85,12 @@ class ScoreStore {
     // Places from..to (1-based) and the player's own row.
     bool ranks(const std::string& game, int level, int from, int to, int userId, RankRow& own,
                std::vector<RankRow>& rows);
-    // Among the friends (by social id) and the player; rows are the friends only.
+    // Among the friends (by social id of the app) and the player, who also have a result
+    // on the level; rows are friends from..to, duplicate ids counted once. Costs a few index
+    // look-ups per id asked for, whatever the number of players; the caller bounds the list.
     bool friendRanks(const std::string& game, int level, int from, int to, int userId,
                      const std::string& app, const std::vector<std::string>& friendIds,
-                     RankRow& own, std::vector<RankRow>& rows);
+                     RankRow& own, std::vector<RankRow>& rows, ReadCost* cost = nullptr);
     // True when the account exists and belongs to the device.
     bool ownsAccount(int userId, const std::string& device);
     // Every stored score of a player (tests and the load tool).
@@ -90,11 +99,13 @@ class ScoreStore {
     std::optional<std::vector<StoredScore>> allScores();
 
   private:
-    explicit ScoreStore(sqlite3* db) : m_db(db) {}
+    ScoreStore(sqlite3* db, sqlite3* reader) : m_db(db), m_reader(reader) {}
     bool userOwnedBy(int userId, const std::string& device);
 
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // held for every use of m_db
     sqlite3* m_db;
+    std::mutex m_readMutex;  // held for every use of m_reader when it is not m_db
+    sqlite3* m_reader;       // read-only connection to the same file; m_db for a store in memory
 };
 
 }  // namespace scoreserver
