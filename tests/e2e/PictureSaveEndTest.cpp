@@ -26,6 +26,7 @@
 
 #include "GameRun.h"
 #include "SavedPictures.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Jpeg.h"
 
@@ -44,29 +45,6 @@ const std::string kScript =
     "180 down 80 22\n181 up 80 22\n";   // Save
 const int kSaveCompleteFrame = 189;
 const char* const kSaveComplete = "\tArtwork saved!\n";
-
-// The environment variable for the runs of one test, put back afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::vector<std::string> saveArgs(const TempDir& dir, const std::string& script, long frames) {
     return {"--headless",  "--fast",           "--frames", std::to_string(frames),
