@@ -9,6 +9,7 @@
 #include "app/OpenEvent.h"
 #include "app/iphone_QORAppDelegate.h"
 #include "engine2d/M2DDrawRecorder.h"
+#include "kit/GCEAGLPanel.h"
 #include "net/HighScoreSettings.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
     }
     if (!options->scoreServer.empty()) {
         HighScoreSettings::setServerBaseUrl(options->scoreServer);
+    }
+    if (options->fast) {
+        // On the virtual clock a run must not depend on how busy the machine is: a GL panel
+        // waits for its surface as long as the main thread needs; the bound only ends a hang.
+        GCEAGLPanel::setSurfaceWaitSeconds(120.0);
     }
     platform::Application app(*options);
     if (options->recordLayout) {

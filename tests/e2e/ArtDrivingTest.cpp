@@ -3,9 +3,7 @@
 // and then, the 600-second clock running out on the fast clock, the time-up menu's "finish", the
 // end screen's "save". The paint is baked into the floor many times on the way; the floor and
 // the paint stay as they were, and the saved picture holds every colour painted on the floor's
-// own look. The picture lands in the documents folder and the gallery index names it; with a
-// read-only documents folder the save fails, is reported, and the earlier files stay as they
-// were.
+// own look. The picture lands in the documents folder and the gallery index names it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -249,44 +247,6 @@ TEST(ArtDriving, DrivesTimesOutAndSavesThePaintedFloor) {
     const auto end = shot("end-screen");
     EXPECT_GT(colouredPixels(end, 40, 63, 438, 256), 200);
     EXPECT_GT(mean(end, 0, 290, 30, 320)[0], 200);  // the white veil around the board
-}
-
-// With the documents folder read-only, the save fails and says so; nothing is indexed and the
-// files already there are left as they were. The run's folder is closed to all but its owner
-// (as a checkout in root's home) and the bundle is reached through it.
-TEST(ArtDriving, ReadOnlyDocumentsFailTheSaveAndKeepEarlierFiles) {
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all);
-    dir.write("script.txt", script());
-    fs::create_directories(dir.file("docs"));
-    fs::create_directory_symlink(QORJ5_GAME_BUNDLE, dir.file("bundle"));
-    const std::string index =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n\t\t"
-        "<Titletext>Artwork</Titletext>\n\t\t<Subtitlelevel1 index=\"0\">\n\t\t\t"
-        "<Subtitlelevel1text>251224_101010</Subtitlelevel1text>\n\t\t</Subtitlelevel1>\n\t"
-        "</Title>\n\t<Title index=\"1\">\n\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n"
-        "\t<Title index=\"2\">\n\t\t<Titletext>Main Menu</Titletext>\n\t</Title>\n</Menu>\n";
-    const std::string picture = "\xFF\xD8 an earlier picture";
-    dir.write("docs/artworkMenu.xml", index);
-    dir.write("docs/251224_101010.jpg", picture);
-    fs::permissions(dir.file("docs"), fs::perms::owner_read | fs::perms::owner_exec);
-    for (const char* f : {"docs/artworkMenu.xml", "docs/251224_101010.jpg"})
-        fs::permissions(dir.file(f), fs::perms::owner_read);
-    const std::string shots = dir.file("shots");
-    fs::create_directories(shots);
-    GameRun run = runGameWith(keepingFileModes(), args(dir.file("docs"), dir.file("script.txt"),
-                                                       shots, dir.file("bundle")));
-    fs::permissions(dir.file("docs"), fs::perms::owner_all);
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(
-        inOrder(run, {"panel artworkdrive: state 6", "save failed", "panel artworkdrive: state 7"}))
-        << run.output;
-    EXPECT_EQ(pictures(dir.file("docs")), std::vector<std::string>{"251224_101010.jpg"});
-    EXPECT_EQ(readAll(dir.file("docs/artworkMenu.xml")), index);
-    EXPECT_EQ(readAll(dir.file("docs/251224_101010.jpg")), picture);
-    // The saved screen shows the failure banner (dark text on the light banner, centred).
-    auto saved = platform::readPng(shots + "/saved.png");
-    ASSERT_TRUE(saved);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "GameRun.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
+#include "platform/Files.h"
 #include "platform/Image.h"
 
 namespace {
@@ -105,21 +106,20 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     EXPECT_GT(score, 0) << run.output;
     EXPECT_GT(numberAfter(run.output, ", circled "), 0) << run.output;
     // The balls come from one generator seeded from the (virtual) frame clock: the same script
-    // gives the same run and the same score.
+    // gives the same run and the same score, and a second run of it draws the same play frame
+    // (the balls and the ink of those burst by then; not the run's last frame, as in the first).
     EXPECT_EQ(score, kSeededScore) << run.output;
     {
         TempDir again;
-        std::vector<std::string> replay = args;
-        for (auto& a : replay) {
-            if (a == dir.file("docs"))
-                a = again.file("docs");
-            if (a.find(shots) == 0 || a.find(":" + shots) != std::string::npos)
-                a = a.substr(0, a.find(':') + 1) + again.file("frame.png");
-        }
-        const GameRun second = runGame(replay);
+        const GameRun second = runGame(
+            {"--headless", "--fast", "--bundle", QORJ5_GAME_BUNDLE, "--documents",
+             again.file("docs"), "--open", "color:2", "--script", dir.file("script.txt"),
+             "--frames", "2101", "--capture", "2100:" + again.file("play.png")});
         ASSERT_EQ(second.status, 0) << second.output;
-        EXPECT_EQ(numberAfter(second.output, "colour: run over: score "), score) << second.output;
-        EXPECT_EQ(numberAfter(second.output, ", circled "), numberAfter(run.output, ", circled "));
+        const auto first = platform::readFile(shots + "/play.png");
+        const auto replayed = platform::readFile(again.file("play.png"));
+        ASSERT_TRUE(first && replayed);
+        EXPECT_TRUE(*first == *replayed) << "the replay drew another play frame";
     }
 
     // One picture, named after the local time, and the gallery index names it.

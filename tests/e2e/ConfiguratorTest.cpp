@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
@@ -224,13 +225,11 @@ TEST(Configurator, AFailedCopyIsReportedAndTheRestIsKept) {
         {"gallery index unwritable", "de", "\tSpeichern fehlgeschlagen\n", false,
          "configurator: carImage1.jpg written, but not added to artworkMenu.xml: save failed"},
     };
-    const char* oldPictures = std::getenv("XDG_PICTURES_DIR");
-    const std::string keep = oldPictures ? oldPictures : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         TempDir album;
-        setenv("XDG_PICTURES_DIR", album.path().c_str(), 1);
+        ScopedEnv albumAt("XDG_PICTURES_DIR", album.path());
         fs::create_directories(dir.file("docs"));
         dir.write("docs/RMS.txt",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
@@ -258,10 +257,6 @@ TEST(Configurator, AFailedCopyIsReportedAndTheRestIsKept) {
             EXPECT_EQ(pictures(album.file("QOR J5")), std::vector<std::string>{"carImage1.jpg"});
         }
     }
-    if (oldPictures)
-        setenv("XDG_PICTURES_DIR", keep.c_str(), 1);
-    else
-        unsetenv("XDG_PICTURES_DIR");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The gallery in the headless game. First run: art driving saves a picture and opens the gallery;
+// The gallery in the headless game. First run: a free drive saves a picture and opens the gallery;
 // the picture is picked from the "Artwork" list, pinched larger, double-tapped back to rest,
 // then deleted through the confirmation menu: its file and its index entry are both gone.
 // Second run: with a player logged in to our social-network service (a session the service
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "HangGuard.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
 #include "platform/Image.h"
@@ -31,29 +33,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Art driving as in the art-driving run (saved at frame ~12142, then the gallery loads), then the
-// gallery: the menu is out after loading.
-const std::string kArtDriving =
-    "40 down 240 160\n41 up 240 160\n70 down 407 259 1\n120 tilt 0 0.25 -0.9\n"
-    "12000 up 407 259 1\n12090 down 80 66\n12091 up 80 66\n12120 down 20 20\n12121 up 20 20\n"
-    "12140 down 80 22\n12141 up 80 22\n";
+// A free drive saves a picture from its end screen (as the picture-save runs: the save at
+// frame ~189), then the gallery loads: the menu is out after loading.
+const std::string kDriveAndSave =
+    "40 down 240 160\n41 up 240 160\n"  // engine start
+    "100 down 20 20\n101 up 20 20\n"    // menu tab
+    "120 down 80 22\n121 up 80 22\n"    // Finish
+    "160 down 20 20\n161 up 20 20\n"    // menu tab
+    "180 down 80 22\n181 up 80 22\n";   // Save
 const std::string kGallery =
-    "12220 down 60 22\n12221 up 60 22\n"      // Artwork
-    "12240 down 70 90\n12241 up 70 90\n"      // its first picture
-    "12270 down 300 300\n12271 up 300 300\n"  // put the menu away
+    "260 down 60 22\n261 up 60 22\n"      // Artwork
+    "280 down 70 90\n281 up 70 90\n"      // its first picture
+    "310 down 300 300\n311 up 300 300\n"  // put the menu away
     // Pinch: two fingers 80 points apart, the second moving away in 2-point steps.
-    "12300 down 200 160 1\n12301 down 280 160 2\n"
-    "12302 move 282 160 2\n12303 move 284 160 2\n12304 move 286 160 2\n12305 move 288 160 2\n"
-    "12306 move 290 160 2\n12307 move 292 160 2\n12308 move 294 160 2\n12309 move 296 160 2\n"
-    "12310 move 298 160 2\n12311 move 300 160 2\n12312 move 302 160 2\n12313 move 304 160 2\n"
-    "12314 move 306 160 2\n12315 move 308 160 2\n12316 move 310 160 2\n12317 move 312 160 2\n"
-    "12318 move 314 160 2\n12319 move 316 160 2\n12320 move 318 160 2\n12321 move 320 160 2\n"
-    "12324 up 320 160 2\n12325 up 200 160 1\n"
-    "12340 down 240 160\n12341 up 240 160\n12343 down 240 160\n12344 up 240 160\n"  // double tap
-    "12380 down 300 300\n12381 up 300 300\n"  // the taps brought the menu out: away again
-    "12410 down 455 20\n12411 up 455 20\n"    // the delete icon
-    "12460 down 60 90\n12461 up 60 90\n";     // Delete
-const int kGalleryFrames = 12520;
+    "340 down 200 160 1\n341 down 280 160 2\n"
+    "342 move 282 160 2\n343 move 284 160 2\n344 move 286 160 2\n345 move 288 160 2\n"
+    "346 move 290 160 2\n347 move 292 160 2\n348 move 294 160 2\n349 move 296 160 2\n"
+    "350 move 298 160 2\n351 move 300 160 2\n352 move 302 160 2\n353 move 304 160 2\n"
+    "354 move 306 160 2\n355 move 308 160 2\n356 move 310 160 2\n357 move 312 160 2\n"
+    "358 move 314 160 2\n359 move 316 160 2\n360 move 318 160 2\n361 move 320 160 2\n"
+    "364 up 320 160 2\n365 up 200 160 1\n"
+    "380 down 240 160\n381 up 240 160\n383 down 240 160\n384 up 240 160\n"  // double tap
+    "420 down 300 300\n421 up 300 300\n"  // the taps brought the menu out: away again
+    "450 down 455 20\n451 up 455 20\n"    // the delete icon
+    "500 down 60 90\n501 up 60 90\n";     // Delete
+const int kGalleryFrames = 560;
 
 std::vector<std::string> captures(const std::string& shots,
                                   const std::vector<std::pair<int, std::string>>& frames) {
@@ -84,21 +88,21 @@ bool sunShows(const platform::Image& img) {
 
 }  // namespace
 
-TEST(Gallery, ArtDrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
+TEST(Gallery, DrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
     TempDir dir;
-    dir.write("script.txt", kArtDriving + kGallery);
+    dir.write("script.txt", kDriveAndSave + kGallery);
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
     fs::create_directories(shots);
     std::vector<std::string> args = {
         "--headless", "--fast",          "--frames",    std::to_string(kGalleryFrames),
         "--bundle",   QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
-        "--open",     "artworkdrive",    "--script",    dir.file("script.txt")};
-    for (const auto& a : captures(shots, {{12215, "opened"},
-                                          {12295, "shown"},
-                                          {12322, "zoomed"},
-                                          {12375, "rest"},
-                                          {12450, "confirm"},
-                                          {12510, "deleted"}}))
+        "--open",     "freedrive",       "--script",    dir.file("script.txt")};
+    for (const auto& a : captures(shots, {{255, "opened"},
+                                          {335, "shown"},
+                                          {362, "zoomed"},
+                                          {415, "rest"},
+                                          {490, "confirm"},
+                                          {550, "deleted"}}))
         args.push_back(a);
     GameRun run = runGame(args);
     ASSERT_EQ(run.status, 0) << run.output;
@@ -164,7 +168,9 @@ class SocialProcess {
         close(out[1]);
         std::string line;
         pollfd p{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+        // The wait only ends a service that never starts: far above any machine's start time.
+        const int guard = int(std::chrono::milliseconds(testing_wait::kHangGuard).count());
+        while (line.find('\n') == std::string::npos && poll(&p, 1, guard) == 1) {
             char buffer[128];
             const ssize_t n = read(out[0], buffer, sizeof buffer);
             if (n <= 0)

@@ -2,9 +2,9 @@
 // "Save Complete" shows: by kill -9 (the run is held on that frame, then killed) or by a quit.
 // Either way the gallery copy (documents folder, named in the gallery index) and the photo
 // album copy are both there, whole, and the next start keeps both. A copy that cannot be
-// written makes the save a failed one, shown so, and keeps what was written; a picture adopted
-// at start gets its album copy once; an index damaged while the game runs is rebuilt at the
-// next save.
+// written makes the save a failed one, shown so, and keeps what was written (with a read-only
+// documents folder, every earlier file stays as it was); a picture adopted at start gets its
+// album copy once; an index damaged while the game runs is rebuilt at the next save.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 
 #include "GameRun.h"
 #include "SavedPictures.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Jpeg.h"
 
@@ -44,29 +45,6 @@ const std::string kScript =
     "180 down 80 22\n181 up 80 22\n";   // Save
 const int kSaveCompleteFrame = 189;
 const char* const kSaveComplete = "\tArtwork saved!\n";
-
-// The environment variable for the runs of one test, put back afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::vector<std::string> saveArgs(const TempDir& dir, const std::string& script, long frames) {
     return {"--headless",  "--fast",           "--frames", std::to_string(frames),
@@ -121,7 +99,8 @@ void storeLanguage(const TempDir& dir, const std::string& lang) {
                   lang + "</string>\n</dict>\n</plist>\n");
 }
 
-// Waits (bounded) until the run has logged `line` while the run is alive.
+// Waits until the run has logged `line` while the run is alive. The bound only ends a hung run:
+// it is far above what a loaded machine takes.
 ::testing::AssertionResult waitForLine(pid_t pid, const std::string& logPath,
                                        const std::string& line) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
@@ -284,6 +263,41 @@ TEST(PictureSaveEnd, AFailedCopyIsShownAsAFailedSaveAndTheRestIsKept) {
             EXPECT_TRUE(fs::is_directory(dir.file("docs/artworkMenu.xml")));
         }
     }
+}
+
+// With the documents folder read-only, the save fails and says so on the saved screen; nothing
+// is indexed and the files already there are left as they were. The run's folder is closed to
+// all but its owner (as a checkout in root's home) and the bundle is reached through it.
+TEST(PictureSaveEnd, ReadOnlyDocumentsFailTheSaveAndKeepEarlierFiles) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ScopedEnv album("XDG_PICTURES_DIR", std::nullopt);  // the album in the documents folder
+    fs::create_directories(dir.file("docs"));
+    fs::create_directory_symlink(QORJ5_GAME_BUNDLE, dir.file("bundle"));
+    const std::string index = artworkIndexNaming("251224_101010");
+    const std::string picture = "\xFF\xD8 an earlier picture";
+    dir.write("docs/artworkMenu.xml", index);
+    dir.write("docs/251224_101010.jpg", picture);
+    dir.write("script.txt", kScript + std::to_string(kSaveCompleteFrame + 1) + " quit\n");
+    fs::permissions(dir.file("docs"), fs::perms::owner_read | fs::perms::owner_exec);
+    for (const char* f : {"docs/artworkMenu.xml", "docs/251224_101010.jpg"})
+        fs::permissions(dir.file(f), fs::perms::owner_read);
+    auto args = saveArgs(dir, dir.file("script.txt"), kSaveCompleteFrame + 100);
+    *(std::find(args.begin(), args.end(), "--bundle") + 1) = dir.file("bundle");
+    args.push_back("--capture");
+    args.push_back(std::to_string(kSaveCompleteFrame) + ":" + dir.file("saved.png"));
+    const GameRun run = runGameWith(keepingFileModes(), args);
+    fs::permissions(dir.file("docs"), fs::perms::owner_all);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(inOrder(run, {"panel freedrive: state 6", "race: picture ",
+                              ".jpg not written: save failed", "panel freedrive: state 7"}))
+        << run.output;
+    const std::string layout = readAll(dir.file("saved.png.layout"));
+    EXPECT_NE(layout.find("\tSaving failed\n"), std::string::npos) << layout;
+    EXPECT_EQ(layout.find(kSaveComplete), std::string::npos) << layout;
+    EXPECT_EQ(pictures(dir.file("docs")), std::vector<std::string>{"251224_101010.jpg"});
+    EXPECT_EQ(readAll(dir.file("docs/artworkMenu.xml")), index);
+    EXPECT_EQ(readAll(dir.file("docs/251224_101010.jpg")), picture);
 }
 
 // A picture the index does not name (its save was cut short before the index entry) is

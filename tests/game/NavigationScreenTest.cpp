@@ -17,6 +17,7 @@
 #include "game/canvas/Timer.h"
 #include "game/modes/TSPLevel.h"
 #include "game/modes/TravelingSalesmanPanel.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Touch.h"
@@ -61,6 +62,9 @@ std::string squareLevel(double optimum = 400.5) {
 class NavigationScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The clock moves only when a test moves it: the times played do not depend on how
+        // long the frames take.
+        platform::setClock(std::make_shared<platform::VirtualClock>());
         platform::setLogSink([this](const std::string& line) { log += line + "\n"; });
         platform::setLogToStderr(false);
         m_oldBundle = platform::bundleDir();
@@ -69,6 +73,7 @@ class NavigationScreenTest : public ::testing::Test {
             bundle.write(TSPLevel::fileName(code / 10, code % 10), squareLevel());
     }
     void TearDown() override {
+        platform::setClock(nullptr);
         platform::setBundleDir(m_oldBundle);
         platform::setLogSink(nullptr);
         platform::setLogToStderr(true);

@@ -13,8 +13,10 @@
 #include "game/modes/ColorModeRules.h"
 #include "game/modes/ConeRules.h"
 #include "game/modes/TSPResult.h"
+#include "game/modes/TravelingSalesmanPanel.h"
 #include "game/pages/LeaderboardObject.h"
 #include "game/screens/RecordObject.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -108,18 +110,56 @@ TEST(TimeText, SurvivalTimeReadsTheSameOnTheResultAndRecordsPages) {
     }
 }
 
-// A navigation tour shows whole seconds: the clock, the result and the record agree with the
-// seconds the other clocks show for the same time.
-TEST(TimeText, NavigationTimeIsTheWholeSecondsOfTheSameHundredths) {
-    for (const TimeCase& c : kTimes) {
+// A navigation tour shows whole seconds: the screen's own finish reads its clock as the clock
+// shows it (rounded to the hundredth, not cut), and the result, the stored time, the record and
+// the social post read the same. The clock keeps a float's time here (as the screen sets it);
+// 0.996, 59.996 and 3599.995 are where cutting the seconds would show one less.
+TEST(TimeText, NavigationFinishReadsTheClockAsItShows) {
+    const struct {
+        float seconds;
+        int shown;
+        const char* text;
+    } times[] = {
+        {0.004f, 0, "00:00:00"},       {0.996f, 1, "00:00:01"},        {4.35f, 4, "00:00:04"},
+        {59.995f, 59, "00:00:59"},     {59.996f, 60, "00:01:00"},      {62.2f, 62, "00:01:02"},
+        {3599.995f, 3600, "01:00:00"}, {99999.99f, 99999, "27:46:39"},
+    };
+    // The console, caught for the run and put back however the test ends.
+    struct Console {
+        Console() {
+            platform::setLogSink([this](const std::string& line) { text += line + "\n"; });
+            platform::setLogToStderr(false);
+        }
+        ~Console() {
+            platform::setLogSink(nullptr);
+            platform::setLogToStderr(true);
+        }
+        std::string text;
+    } console;
+    for (const auto& c : times) {
         SCOPED_TRACE(c.seconds);
-        const int s = c.hundredths / 100;
-        char text[48];
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
-        EXPECT_EQ(Timer::hoursText(c.seconds), text);
-        EXPECT_EQ(TSPResult::timeText(Timer::wholeSeconds(c.seconds)), text);
-        const TSPResult won =
-            TSPResult::evaluate(0, 0, Timer::wholeSeconds(c.seconds), 100.0f, 90.0f, 0, false);
-        EXPECT_EQ(won.strFinishTimeDraw, text);
+        console.text.clear();
+        GameCanvas canvas;
+        std::vector<std::string> posts;
+        TravelingSalesmanPanel panel("tjm", 1, "default car", &canvas, 4);  // level 5: posted
+        panel.socialPost = [&posts](int level, const std::string& time) {
+            posts.push_back(std::to_string(level) + " " + time);
+        };
+        panel.load(20);  // the clock
+        ASSERT_TRUE(panel.gameTimer);
+        panel.gameTimer->setCurrentTime(c.seconds);
+        panel.tour.shortDistance = 400.0f;
+        panel.tour.playerTravelledDistance = 400.0f;
+        panel.finishGame();
+        ASSERT_TRUE(panel.isGameWin);
+        EXPECT_EQ(Timer::hoursText(panel.gameTimer->remainTime()), c.text);  // the clock
+        EXPECT_EQ(panel.result.strFinishTimeDraw, c.text);
+        EXPECT_EQ(canvas.tjmTime, c.shown);
+        EXPECT_EQ(canvas.tjmTimeRecords[4], c.shown);
+        EXPECT_EQ(TSPResult::timeText(canvas.tjmTimeRecords[4]), c.text);  // the records page
+        EXPECT_EQ(posts, std::vector<std::string>{std::string("5 ") + c.text});
+        EXPECT_NE(console.text.find("level 4 won in " + std::to_string(c.shown) + " s"),
+                  std::string::npos)
+            << console.text;
     }
 }
