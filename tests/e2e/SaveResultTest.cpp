@@ -3,8 +3,8 @@
 // mode (the gallery then opens) and the configurator's car picture (its screen stays). A tap on
 // the saved screen opens the gallery sooner; a failed save is shown as long.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "GameRun.h"
@@ -127,10 +127,20 @@ GameRun run(const Shots& s, const Save& save, const std::string& lang, const std
                 "<key>RMS_LANG</key><string>" +
                     lang + "</string>\n</dict>\n</plist>\n");
     s.dir.write("script.txt", script);
-    std::vector<std::string> args = {QORJ5_GAME, "--headless", "--fast", "--frames",
-                                     std::to_string(frames), "--bundle", QORJ5_GAME_BUNDLE,
-                                     "--documents", s.dir.file("docs"), "--open", save.open,
-                                     "--script", s.dir.file("script.txt"), "--record-layout"};
+    std::vector<std::string> args = {QORJ5_GAME,
+                                     "--headless",
+                                     "--fast",
+                                     "--frames",
+                                     std::to_string(frames),
+                                     "--bundle",
+                                     QORJ5_GAME_BUNDLE,
+                                     "--documents",
+                                     s.dir.file("docs"),
+                                     "--open",
+                                     save.open,
+                                     "--script",
+                                     s.dir.file("script.txt"),
+                                     "--record-layout"};
     std::vector<std::string> pngs;
     for (const auto& [frame, name] : captures) {
         args.push_back("--capture");
@@ -200,8 +210,8 @@ void staysReadable(const Save& save) {
             captures.push_back({save.first + k, name("first", k)});
             captures.push_back({save.first + k + kResultFrames - 1, name("last", k)});
         }
-        const GameRun r = run(s, save, lang, save.script, captures,
-                              save.first + save.slack + kResultFrames + 10);
+        const GameRun r =
+            run(s, save, lang, save.script, captures, save.first + save.slack + kResultFrames + 10);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_FALSE(r.logged("save failed")) << r.output;
         const std::string text = save.shown[l];
@@ -222,10 +232,18 @@ void staysReadable(const Save& save) {
 
 }  // namespace
 
-TEST(SaveResult, FreeDrivingShowsItsResultForItsTime) { staysReadable(kSaves[0]); }
-TEST(SaveResult, ArtDrivingShowsItsResultForItsTime) { staysReadable(kSaves[1]); }
-TEST(SaveResult, ColourModeShowsItsResultForItsTime) { staysReadable(kSaves[2]); }
-TEST(SaveResult, ConfiguratorPictureShowsItsResultForItsTime) { staysReadable(kSaves[3]); }
+TEST(SaveResult, FreeDrivingShowsItsResultForItsTime) {
+    staysReadable(kSaves[0]);
+}
+TEST(SaveResult, ArtDrivingShowsItsResultForItsTime) {
+    staysReadable(kSaves[1]);
+}
+TEST(SaveResult, ColourModeShowsItsResultForItsTime) {
+    staysReadable(kSaves[2]);
+}
+TEST(SaveResult, ConfiguratorPictureShowsItsResultForItsTime) {
+    staysReadable(kSaves[3]);
+}
 
 // A tap on the saved screen opens the gallery at once; a failed save (the gallery index cannot
 // be written: a folder stands in its place) shows its result as long as a good one.
@@ -248,10 +266,10 @@ TEST(SaveResult, ATapOpensTheGallerySoonerAndAFailureShowsAsLong) {
         SCOPED_TRACE("failed");
         Shots s;
         fs::create_directories(s.dir.file("docs/artworkMenu.xml"));
-        const GameRun r = run(s, free, "de", free.script,
-                              {{free.first, "failed-first"}, {last, "failed-last"},
-                               {last + 5, "failed-after"}},
-                              last + 10);
+        const GameRun r =
+            run(s, free, "de", free.script,
+                {{free.first, "failed-first"}, {last, "failed-last"}, {last + 5, "failed-after"}},
+                last + 10);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_TRUE(r.logged("not added to artworkMenu.xml: save failed")) << r.output;
         for (const char* shot : {"failed-first", "failed-last"})

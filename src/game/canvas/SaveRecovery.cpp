@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -132,10 +132,9 @@ class AlbumCopies {
                 continue;
             }
             std::string stem = it->path().stem().string();
-            if (const auto open = stem.rfind(" ("); open != std::string::npos &&
-                                                   stem.back() == ')' &&
-                                                   isCounter(std::string_view(stem).substr(
-                                                       open + 2, stem.size() - open - 3))) {
+            if (const auto open = stem.rfind(" (");
+                open != std::string::npos && stem.back() == ')' &&
+                isCounter(std::string_view(stem).substr(open + 2, stem.size() - open - 3))) {
                 stem.resize(open);
             }
             auto [at, added] = m_newest.emplace(stem, time);
@@ -211,10 +210,10 @@ void rebuildIndex(const std::string& index, IndexState state,
                  ") and could not be rebuilt");
         return;
     }
-    debuglog("saves: gallery index " + path + was + " (kept as " + *aside +
-             "); rebuilt from the pictures in the documents folder: " +
-             std::to_string(artworks.size()) + " artworks, " + std::to_string(cars.size()) +
-             " captured cars");
+    debuglog(
+        "saves: gallery index " + path + was + " (kept as " + *aside +
+        "); rebuilt from the pictures in the documents folder: " + std::to_string(artworks.size()) +
+        " artworks, " + std::to_string(cars.size()) + " captured cars");
     for (const auto* list : {&artworks, &cars}) {
         report.adopted.insert(report.adopted.end(), list->begin(), list->end());
     }
