@@ -160,6 +160,18 @@ bool XmlRWer::isAcceptableName(const std::string& name) {
     return xmlCheckUTF8(reinterpret_cast<const xmlChar*>(name.c_str())) != 0;
 }
 
+bool XmlRWer::isGalleryIndex(const std::map<std::string, std::string>& data) {
+    for (int i = 0;; ++i) {
+        const auto t = data.find(titleKey(i));
+        if (t == data.end()) {
+            return false;
+        }
+        if (t->second == kArtworkTitle || t->second == kCapturedCarTitle) {
+            return true;
+        }
+    }
+}
+
 std::optional<std::string> XmlRWer::moveIndexAside(const std::string& path) {
     std::string aside = path + ".bad";
     for (int n = 2; platform::pathExists(aside) && n < 1000; ++n) {
@@ -201,6 +213,9 @@ XmlRWer::IndexAdd XmlRWer::addNameToIndex(const std::string& indexName, const st
             return IndexAdd::Damaged;
         }
         auto data = loader.createDictionaryWithResults();
+        if (!isGalleryIndex(data)) {
+            return IndexAdd::Damaged;
+        }
         artworks = itemsOf(data, kArtworkTitle);
         cars = itemsOf(data, kCapturedCarTitle);
     }
@@ -227,7 +242,7 @@ bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& 
                  std::strerror(errno) + "); not written");
         return false;
     }
-    debuglog("gallery index " + path + " cannot be read; kept as " + *aside);
+    debuglog("gallery index " + path + " cannot be read as a gallery index; kept as " + *aside);
     return addNameToIndex(indexName, name, capturedCar) == IndexAdd::Added;
 }
 

@@ -45,17 +45,22 @@ class XmlRWer {
         const std::string& indexName, const std::string& title);
     // Appends a name to "Artwork" (or "Captured Car") and rewrites the index atomically. False,
     // with a console line, when the name is refused or the index was not written. An index
-    // that cannot be parsed to its end is moved aside rather than rebuilt from part of it; one
+    // that cannot be parsed to its end, or another document in its place, is moved aside rather
+    // than written over; one
     // that cannot be opened (permissions, I/O) is left in place and not written over.
     static bool writeArtWorkNameToXMLWithAddFileName(const std::string& indexName,
                                                      const std::string& name);
     static bool writeCapturedCarNameToXMLWithAddFileName(const std::string& indexName,
                                                          const std::string& name);
     // The same without touching a damaged index: Damaged when the index opens but cannot be
-    // parsed to its end (nothing written; the caller rebuilds it), Failed as false above.
+    // parsed to its end or is no gallery index (nothing written; the caller rebuilds it), Failed
+    // as false above.
     enum class IndexAdd { Added, Damaged, Failed };
     static IndexAdd addNameToIndex(const std::string& indexName, const std::string& name,
                                    bool capturedCar);
+    // Whether parsed index data (dotted keys) is a gallery index: a menu with an "Artwork" or a
+    // "Captured Car" title. Any other document in the index's place counts as damaged.
+    static bool isGalleryIndex(const std::map<std::string, std::string>& data);
     // Moves a damaged index at that path to path + ".bad" (".bad2", ... when taken) and
     // answers where it went; nothing when it could not be moved.
     static std::optional<std::string> moveIndexAside(const std::string& path);

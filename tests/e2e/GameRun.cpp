@@ -41,6 +41,43 @@ std::string quote(const std::string& arg) {
 
 }  // namespace
 
+// Every captured screen is checked for texts off the screen, hidden or hard to read.
+void checkCaptures(const std::vector<std::string>& captures) {
+    for (const auto& capture : captures) {
+        std::error_code ec;
+        if (!std::filesystem::exists(capture + ".layout", ec)) {
+            continue;  // not captured (a refused command line)
+        }
+        // QORJ5_KEEP_CAPTURES=DIR keeps a copy of every capture and its layout, to look at.
+        if (const char* keep = std::getenv("QORJ5_KEEP_CAPTURES")) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const auto name = std::string(test ? test->test_suite_name() : "run") + "-" +
+                              std::filesystem::path(capture).filename().string();
+            for (const std::string suffix : {"", ".layout"}) {
+                std::filesystem::copy_file(capture + suffix,
+                                           std::filesystem::path(keep) / (name + suffix),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            }
+        }
+        for (const auto& fault : layout::checkFile(capture + ".layout")) {
+            ADD_FAILURE() << "layout of " << std::filesystem::path(capture).filename().string()
+                          << ": " << fault;
+        }
+        // A German screen shows none of the game's English.
+        if (endsWith(capture, "-de.png")) {
+            std::ifstream in(capture + ".layout");
+            std::stringstream all;
+            all << in.rdbuf();
+            for (const layout::Text& text : layout::parse(all.str()).texts) {
+                for (const std::string& english : englishWords().in(text.text)) {
+                    ADD_FAILURE() << std::filesystem::path(capture).filename().string()
+                                  << ": English \"" << english << "\" in \"" << text.text << "\"";
+                }
+            }
+        }
+    }
+}
+
 std::vector<std::string> keepingFileModes() {
     if (geteuid() != 0) {
         return {};
@@ -87,39 +124,6 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
     }
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    // Every captured screen is checked for texts off the screen, hidden or hard to read.
-    for (const auto& capture : captures) {
-        std::error_code ec;
-        if (!std::filesystem::exists(capture + ".layout", ec)) {
-            continue;  // not captured (a refused command line)
-        }
-        // QORJ5_KEEP_CAPTURES=DIR keeps a copy of every capture and its layout, to look at.
-        if (const char* keep = std::getenv("QORJ5_KEEP_CAPTURES")) {
-            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            const auto name = std::string(test ? test->test_suite_name() : "run") + "-" +
-                              std::filesystem::path(capture).filename().string();
-            for (const std::string suffix : {"", ".layout"}) {
-                std::filesystem::copy_file(capture + suffix,
-                                           std::filesystem::path(keep) / (name + suffix),
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-            }
-        }
-        for (const auto& fault : layout::checkFile(capture + ".layout")) {
-            ADD_FAILURE() << "layout of " << std::filesystem::path(capture).filename().string()
-                          << ": " << fault;
-        }
-        // A German screen shows none of the game's English.
-        if (endsWith(capture, "-de.png")) {
-            std::ifstream in(capture + ".layout");
-            std::stringstream all;
-            all << in.rdbuf();
-            for (const layout::Text& text : layout::parse(all.str()).texts) {
-                for (const std::string& english : englishWords().in(text.text)) {
-                    ADD_FAILURE() << std::filesystem::path(capture).filename().string()
-                                  << ": English \"" << english << "\" in \"" << text.text << "\"";
-                }
-            }
-        }
-    }
+    checkCaptures(captures);
     return run;
 }

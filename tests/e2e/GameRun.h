@@ -14,6 +14,9 @@ struct GameRun {
 };
 
 GameRun runGame(const std::vector<std::string>& args);
+// The checks runGame makes of each capture (the PNG paths given to --capture), for a run
+// started otherwise.
+void checkCaptures(const std::vector<std::string>& captures);
 // The same, started through a wrapper command (e.g. one that drops privileges).
 GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
 // A wrapper for runGameWith: run as root, the game loses the capabilities that let the

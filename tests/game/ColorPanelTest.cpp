@@ -110,6 +110,11 @@ TEST_F(ColorPanelTest, ArtworkIsSavedOffTheGameThreadAndIndexedOnlyWhenWritten) 
         ASSERT_EQ(panel->getGameState(), InGameRules::kSaved);
         EXPECT_EQ(art->written.load(), 1);
         EXPECT_TRUE(art->offGameThread.load());
+        // The result shows its frames, then the gallery follows.
+        for (int i = 1; i < ArtworkPanel::kSavedResultCycles; ++i)
+            panel->cycle();
+        EXPECT_FALSE(panel->isGoingToRelease());
+        panel->cycle();
         EXPECT_TRUE(panel->isGoingToRelease());
         auto items = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu("artworkMenu.xml", "Artwork");
         if (ok) {

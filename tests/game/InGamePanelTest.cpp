@@ -475,7 +475,7 @@ TEST_F(HeadlessInGameTest, SaveSequence) {
         EXPECT_TRUE(std::regex_match(file, std::regex("[0-9]{6}_[0-9]{6}(_[0-9]+)?\\.jpg")))
             << file;
         EXPECT_EQ(race.gameState, InGameRules::kSaved);
-        EXPECT_TRUE(race.isGoingToRelease());
+        EXPECT_FALSE(race.isGoingToRelease()) << "the result shows before the gallery";
         const std::string name = file.substr(0, file.size() - 4);
         EXPECT_EQ(race.saveFailed, c.failed);
         EXPECT_EQ(race.spy->gallery, c.gallery);
@@ -502,6 +502,11 @@ TEST_F(HeadlessInGameTest, SaveSequence) {
         EXPECT_EQ(race.gameState, InGameRules::kSaved);
         EXPECT_EQ(race.spy->written.size(), 1u);
         EXPECT_EQ(race.spy->floor, 1);
+        // The gallery follows once the result has shown its frames; the paused one not counted.
+        frames(race, ArtworkPanel::kSavedResultCycles - 6);
+        EXPECT_FALSE(race.isGoingToRelease());
+        frames(race, 1);
+        EXPECT_TRUE(race.isGoingToRelease());
     }
 }
 

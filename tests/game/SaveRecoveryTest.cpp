@@ -3,8 +3,11 @@
 // checks the gallery index and the files.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -365,6 +368,182 @@ TEST_F(SaveRecoveryTest, ADamagedIndexIsRebuiltFromThePictures) {
         const saverecovery::Report again = start("");
         EXPECT_TRUE(again.removed.empty() && again.adopted.empty() && again.restored.empty());
         EXPECT_EQ(listed("Captured Car"), (Names{"carImage1", "carImage3", "carImage10"}));
+    }
+}
+
+// The album copies of adopted pictures: one each, under a free name, never over another file.
+// A copy of the same name older than the picture is an earlier picture's (car names come back
+// after a gallery delete; album copies stay); a copy written after it is the picture's own.
+// Pictures a rebuilt index takes in get theirs too, except those the damaged index still names
+// (their saves had finished).
+TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
+    const Names listedBefore{"251111_235959"}, none;
+    const std::string whole =
+        XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&listedBefore, &none);
+    const std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "<key>RMS_LANG</key><string>de</string>\n</dict>\n</plist>\n";
+    struct Case {
+        const char* what;
+        std::string index;  // "-": a sound index naming listedBefore
+        Names pictures;     // in the documents folder
+        Names olderCopies;  // in the album, from before the pictures
+        Names ownCopies;    // in the album, written after them
+        Names expectArtworks, expectCars;
+        Names album;  // afterwards
+    };
+    const Case cases[] = {
+        {"a car name an older album copy holds",
+         "-",
+         {"251111_235959", "carImage1"},
+         {"carImage1.jpg"},
+         {},
+         {"251111_235959"},
+         {"carImage1"},
+         {"carImage1 (2).jpg", "carImage1.jpg"}},
+        {"its own copy, numbered by the save since the name was taken",
+         "-",
+         {"251111_235959", "carImage1"},
+         {"carImage1.jpg"},
+         {"carImage1 (2).jpg"},
+         {"251111_235959"},
+         {"carImage1"},
+         {"carImage1 (2).jpg", "carImage1.jpg"}},
+        {"rebuilt from an index cut short",
+         whole.substr(0, whole.find("</Subtitlelevel1text>") + 5),
+         {"251111_235959", "251212_101010"},
+         {},
+         {},
+         {"251111_235959", "251212_101010"},
+         {},
+         {"251212_101010.jpg"}},
+        {"rebuilt from a whole document that is no gallery index",
+         plist,
+         {"251212_101010", "carImage1"},
+         {"carImage1.jpg"},
+         {},
+         {"251212_101010"},
+         {"carImage1"},
+         {"251212_101010.jpg", "carImage1 (2).jpg", "carImage1.jpg"}},
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            fs::remove_all(entry.path());
+        }
+        if (c.index == "-") {
+            writeIndex(listedBefore, none);
+        } else {
+            lay(kIndex, c.index);
+        }
+        for (const std::string& name : c.pictures) {
+            lay(name + ".jpg", "picture");
+            fs::last_write_time(docs.file(name + ".jpg"), now - std::chrono::minutes(10));
+        }
+        for (const std::string& file : c.olderCopies) {
+            lay("Photo Album/" + file, "an earlier picture's copy");
+            fs::last_write_time(docs.file("Photo Album/" + file), now - std::chrono::hours(1));
+        }
+        for (const std::string& file : c.ownCopies) {
+            lay("Photo Album/" + file, "picture");
+        }
+        const saverecovery::Report report = start(docs.file("Photo Album"));
+        EXPECT_EQ(listed("Artwork"), c.expectArtworks);
+        EXPECT_EQ(listed("Captured Car"), c.expectCars);
+        EXPECT_EQ(albumPictures(), c.album);
+        for (const std::string& file : c.olderCopies) {
+            EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/" + file)),
+                      "an earlier picture's copy");
+        }
+        if (c.index != "-") {
+            EXPECT_TRUE(report.rebuilt);
+            EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), c.index);
+        }
+        const saverecovery::Report again = start(docs.file("Photo Album"));
+        EXPECT_TRUE(again.adopted.empty() && again.albumCopies.empty() && !again.rebuilt);
+        EXPECT_EQ(albumPictures(), c.album);
+    }
+}
+
+// A start killed after any step of its recovery (the process ends at once after the step's log
+// line, as under kill -9) leaves what the next start finishes: every picture listed once, each
+// unfinished one with exactly one album copy of its own, the damaged index kept once.
+TEST_F(SaveRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextStart) {
+    const std::string notAnIndex = "<?xml version=\"1.0\"?>\n<Menu><Item>x</Item></Menu>\n";
+    struct Case {
+        const char* what;
+        std::string index;  // "-": a sound index naming 251111_235959
+        Names pictures;
+        Names olderCopies;
+        Names expectArtworks, expectCars, album;
+    };
+    const Case cases[] = {
+        {"pictures of saves cut short",
+         "-",
+         {"251111_235959", "251212_101010", "carImage2"},
+         {"carImage2.jpg"},
+         {"251111_235959", "251212_101010"},
+         {"carImage2"},
+         {"251212_101010.jpg", "carImage2 (2).jpg", "carImage2.jpg"}},
+        {"an index that is no gallery index",
+         notAnIndex,
+         {"251111_235959", "carImage1"},
+         {},
+         {"251111_235959"},
+         {"carImage1"},
+         {"251111_235959.jpg", "carImage1.jpg"}},
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        bool finished = false;
+        for (int kill = 1; !finished && kill < 50; ++kill) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after logged step " +
+                         std::to_string(kill));
+            for (const auto& entry : fs::directory_iterator(docs.path())) {
+                fs::remove_all(entry.path());
+            }
+            if (c.index == "-") {
+                writeIndex({"251111_235959"}, {});
+            } else {
+                lay(kIndex, c.index);
+            }
+            for (const std::string& name : c.pictures) {
+                lay(name + ".jpg", "picture");
+                fs::last_write_time(docs.file(name + ".jpg"), now - std::chrono::minutes(10));
+            }
+            for (const std::string& file : c.olderCopies) {
+                lay("Photo Album/" + file, "picture");
+                fs::last_write_time(docs.file("Photo Album/" + file), now - std::chrono::hours(1));
+            }
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int lines = 0;
+                platform::setLogSink([&lines, kill](const std::string&) {
+                    if (++lines == kill) {
+                        _exit(0);
+                    }
+                });
+                start(docs.file("Photo Album"));
+                _exit(3);  // ran to its end before that step
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            finished = WEXITSTATUS(status) == 3;
+
+            start(docs.file("Photo Album"));
+            EXPECT_EQ(listed("Artwork"), c.expectArtworks);
+            EXPECT_EQ(listed("Captured Car"), c.expectCars);
+            EXPECT_EQ(albumPictures(), c.album);
+            if (c.index != "-") {
+                EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")),
+                          c.index);
+                EXPECT_FALSE(fs::exists(docs.file(std::string(kIndex) + ".bad2")));
+            }
+        }
+        EXPECT_TRUE(finished) << c.what;
     }
 }
 

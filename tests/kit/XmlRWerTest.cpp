@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "TempDir.h"
 #include "kit/CXMLDocument.h"
@@ -148,16 +149,43 @@ TEST_F(XmlRWerTest, FailedWriteIsReportedToTheCaller) {
     EXPECT_TRUE(logged("could not be written"));
 }
 
+// An index cut short, or a whole document that is no gallery index, is kept aside, never
+// written over with the new name alone.
 TEST_F(XmlRWerTest, BrokenIndexIsKeptAsideNotRebuiltFromPart) {
-    std::string broken =
-        "<Menu><Title index=\"0\"><Titletext>Artwork</Titletext>"
-        "<Subtitlelevel1 index=\"0\"><Subtitlelevel1text>old</Subtitlelevel1text>"
-        "</Subtitlelevel1><Subtitlelevel1 index=\"1\"><Subtitle";
-    m_docs.write(kIndex, broken);
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut short",
+         "<Menu><Title index=\"0\"><Titletext>Artwork</Titletext>"
+         "<Subtitlelevel1 index=\"0\"><Subtitlelevel1text>old</Subtitlelevel1text>"
+         "</Subtitlelevel1><Subtitlelevel1 index=\"1\"><Subtitle"},
+        {"another document",
+         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>old</key>"
+         "<string>x</string></dict></plist>\n"},
+        {"a menu of other titles",
+         "<Menu><Title index=\"0\"><Titletext>Play</Titletext>"
+         "<Subtitlelevel1 index=\"0\"><Subtitlelevel1text>old</Subtitlelevel1text>"
+         "</Subtitlelevel1></Title></Menu>"},
+    };
+    for (const auto& [what, broken] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove(m_docs.file(kIndex) + ".bad");
+        m_log.clear();
+        m_docs.write(kIndex, broken);
+        ASSERT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "new"));
+        EXPECT_EQ(platform::readTextFile(m_docs.file(kIndex) + ".bad"), broken);
+        EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork"),
+                  Names{"new"});
+        EXPECT_TRUE(logged("kept as"));
+    }
+    // A sound index with one list only is a gallery index.
+    m_docs.write(kIndex,
+                 "<Menu><Title index=\"0\"><Titletext>Captured Car</Titletext>"
+                 "<Subtitlelevel1 index=\"0\"><Subtitlelevel1text>carImage1</Subtitlelevel1text>"
+                 "</Subtitlelevel1></Title></Menu>");
+    fs::remove(m_docs.file(kIndex) + ".bad");
     ASSERT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "new"));
-    EXPECT_EQ(platform::readTextFile(m_docs.file(kIndex) + ".bad"), broken);
-    EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork"), Names{"new"});
-    EXPECT_TRUE(logged("kept as"));
+    EXPECT_FALSE(fs::exists(m_docs.file(kIndex) + ".bad"));
+    EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Captured Car"),
+              Names{"carImage1"});
 }
 
 TEST_F(XmlRWerTest, StandardToolReadsTheIndex) {

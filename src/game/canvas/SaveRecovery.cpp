@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "engine2d/M2DImageExporter.h"
 #include "kit/DataLoader.h"
@@ -55,10 +58,11 @@ bool decodable(const std::string& path, const std::string& name) {
     return bytes && platform::decodeJpeg(bytes->data(), bytes->size(), name).has_value();
 }
 
-enum class IndexState { Read, Unreachable, Damaged };
+enum class IndexState { Read, Unreachable, Damaged, NotAnIndex };
 
 // The index as it stands (a missing one is empty). Unreachable: it cannot be opened (left
-// alone); damaged: it opens but does not parse whole (empty, cut short, not XML).
+// alone); damaged: it opens but does not parse whole (empty, cut short, not XML); not an index:
+// a whole document of another kind stands in its place.
 IndexState readIndex(const std::string& index, std::vector<std::string>& artworks,
                      std::vector<std::string>& cars) {
     const auto path = XmlRWer::getPathFromDomainFile(index);
@@ -70,8 +74,12 @@ IndexState readIndex(const std::string& index, std::vector<std::string>& artwork
             debuglog("saves: gallery index " + *path + " cannot be opened; no picture adopted");
             return IndexState::Unreachable;
         }
-        if (!DataLoader(*path).parsedToEnd()) {
+        const DataLoader loader(*path);
+        if (!loader.parsedToEnd()) {
             return IndexState::Damaged;
+        }
+        if (!XmlRWer::isGalleryIndex(loader.createDictionaryWithResults())) {
+            return IndexState::NotAnIndex;
         }
     }
     artworks = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Artwork");
@@ -79,44 +87,9 @@ IndexState readIndex(const std::string& index, std::vector<std::string>& artwork
     return IndexState::Read;
 }
 
-// A damaged index is kept aside and written anew from the whole pictures of our names.
-void rebuildIndex(const std::string& index, const std::vector<std::string>& pictures,
-                  Report& report) {
-    const std::string path = *XmlRWer::getPathFromDomainFile(index);
-    const std::string dir = platform::documentsDir();
-    std::vector<std::string> artworks, cars;
-    for (const std::string& name : pictures) {
-        if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
-            debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
-            continue;
-        }
-        (isCapturedCarName(name) ? cars : artworks).push_back(name);
-    }
-    const auto aside = XmlRWer::moveIndexAside(path);
-    if (!aside) {
-        debuglog("saves: gallery index " + path + " was unreadable and cannot be moved aside (" +
-                 std::strerror(errno) + "); not rebuilt");
-        return;
-    }
-    const std::string text =
-        XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars);
-    if (!platform::writeFileAtomically(path, text)) {
-        debuglog("saves: gallery index " + path + " was unreadable (kept as " + *aside +
-                 ") and could not be rebuilt");
-        return;
-    }
-    debuglog("saves: gallery index " + path + " was unreadable (kept as " + *aside +
-             "); rebuilt from the pictures in the documents folder: " +
-             std::to_string(artworks.size()) + " artworks, " + std::to_string(cars.size()) +
-             " captured cars");
-    for (const auto* list : {&artworks, &cars}) {
-        report.adopted.insert(report.adopted.end(), list->begin(), list->end());
-    }
-    report.rebuilt = true;
-}
-
 // The album copy of an adopted picture, upright as the save makes it: artwork is kept in the
-// documents folder turned a right angle anticlockwise, a captured car as it is.
+// documents folder turned a right angle anticlockwise, a captured car as it is. It takes a free
+// name in the album ("<name>.jpg", else "<name> (2).jpg", ...), never one that is taken.
 bool copyToAlbum(const std::string& name, const std::string& albumDir) {
     const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg");
     const auto image =
@@ -137,6 +110,114 @@ bool copyToAlbum(const std::string& name, const std::string& albumDir) {
     }
     const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(buffer.data(), w, h);
     return exporter && exporter->renderToPhotoAlbumAs(name, albumDir);
+}
+
+// The album copies of adopted pictures. A picture has its own copy when the album holds one of
+// its name ("<name>.jpg" or a numbered "<name> (N).jpg") written no earlier than the picture
+// itself: the save and the recovery both write the copy after the picture. A copy of the same
+// name from before is an older picture's (car names are used again after a gallery delete, and
+// album copies outlive it).
+class AlbumCopies {
+  public:
+    explicit AlbumCopies(std::string albumDir) : m_dir(std::move(albumDir)) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(m_dir, ec);
+        for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code fileError;
+            if (!it->is_regular_file(fileError) || it->path().extension() != ".jpg") {
+                continue;
+            }
+            const auto time = it->last_write_time(fileError);
+            if (fileError) {
+                continue;
+            }
+            std::string stem = it->path().stem().string();
+            if (const auto open = stem.rfind(" (");
+                open != std::string::npos && stem.back() == ')' &&
+                isCounter(std::string_view(stem).substr(open + 2, stem.size() - open - 3))) {
+                stem.resize(open);
+            }
+            auto [at, added] = m_newest.emplace(stem, time);
+            if (!added && at->second < time) {
+                at->second = time;
+            }
+        }
+    }
+
+    // Makes the picture's album copy unless the album holds it already; logs and reports it.
+    void give(const std::string& name, Report& report) {
+        if (m_dir.empty() || hasOwnCopy(name)) {
+            return;
+        }
+        if (copyToAlbum(name, m_dir)) {
+            debuglog("saves: " + name + ".jpg copied to the photo album " + m_dir +
+                     ": its save did not finish");
+            report.albumCopies.push_back(name);
+        } else {
+            debuglog("saves: " + name + ".jpg could not be copied to the photo album " + m_dir);
+        }
+    }
+
+  private:
+    bool hasOwnCopy(const std::string& name) const {
+        const auto copy = m_newest.find(name);
+        if (copy == m_newest.end()) {
+            return false;
+        }
+        std::error_code ec;
+        const auto written =
+            std::filesystem::last_write_time(platform::documentsDir() + "/" + name + ".jpg", ec);
+        // A little slack for an album on a file system that keeps coarse times.
+        return !ec && copy->second >= written - std::chrono::seconds(2);
+    }
+
+    std::string m_dir;
+    std::map<std::string, std::filesystem::file_time_type> m_newest;
+};
+
+// A damaged index is kept aside and written anew from the whole pictures of our names. Each
+// picture the damaged text does not name (its save never reached the index) first gets its album
+// copy: a start killed on the way finds the index still damaged and does the rest.
+void rebuildIndex(const std::string& index, IndexState state,
+                  const std::vector<std::string>& pictures, AlbumCopies& album, Report& report) {
+    const std::string path = *XmlRWer::getPathFromDomainFile(index);
+    const std::string dir = platform::documentsDir();
+    const auto damaged = platform::readFile(path);
+    const std::string text = damaged ? std::string(damaged->begin(), damaged->end()) : "";
+    std::vector<std::string> artworks, cars;
+    for (const std::string& name : pictures) {
+        if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
+            debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
+            continue;
+        }
+        if (text.find(">" + name + "<") == std::string::npos) {
+            album.give(name, report);
+        }
+        (isCapturedCarName(name) ? cars : artworks).push_back(name);
+    }
+    const std::string was =
+        state == IndexState::NotAnIndex ? " was no gallery index" : " was unreadable";
+    const auto aside = XmlRWer::moveIndexAside(path);
+    if (!aside) {
+        debuglog("saves: gallery index " + path + was + " and cannot be moved aside (" +
+                 std::strerror(errno) + "); not rebuilt");
+        return;
+    }
+    const std::string rebuilt =
+        XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars);
+    if (!platform::writeFileAtomically(path, rebuilt)) {
+        debuglog("saves: gallery index " + path + was + " (kept as " + *aside +
+                 ") and could not be rebuilt");
+        return;
+    }
+    debuglog(
+        "saves: gallery index " + path + was + " (kept as " + *aside +
+        "); rebuilt from the pictures in the documents folder: " + std::to_string(artworks.size()) +
+        " artworks, " + std::to_string(cars.size()) + " captured cars");
+    for (const auto* list : {&artworks, &cars}) {
+        report.adopted.insert(report.adopted.end(), list->begin(), list->end());
+    }
+    report.rebuilt = true;
 }
 
 }  // namespace
@@ -169,7 +250,7 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
     if (state == IndexState::Unreachable) {
         return report;
     }
-    const bool rebuild = state == IndexState::Damaged;
+    const bool rebuild = state == IndexState::Damaged || state == IndexState::NotAnIndex;
     const std::string dir = platform::documentsDir();
     std::vector<std::string> orphans;
     std::error_code ec;
@@ -215,15 +296,19 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
               [](const std::string& a, const std::string& b) { return order(a) < order(b); });
     // A picture put back above may be listed again by the folder walk.
     orphans.erase(std::unique(orphans.begin(), orphans.end()), orphans.end());
+    AlbumCopies album(photoAlbumDir);
     if (rebuild) {
-        rebuildIndex(galleryIndex, orphans, report);
+        rebuildIndex(galleryIndex, state, orphans, album, report);
         return report;
     }
+    // As a save: the album copy before the index entry, so that a start killed between the two
+    // finds the picture unlisted again, with its copy.
     for (const std::string& name : orphans) {
         if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
             debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
             continue;
         }
+        album.give(name, report);
         const bool added =
             isCapturedCarName(name)
                 ? XmlRWer::writeCapturedCarNameToXMLWithAddFileName(galleryIndex, name)
@@ -234,21 +319,6 @@ Report recoverInterruptedSaves(const std::string& galleryIndex, const std::strin
         }
         debuglog("saves: " + name + ".jpg added to the gallery: its save did not finish");
         report.adopted.push_back(name);
-    }
-    // A save writes its album copy before the index entry: an adopted picture may have it.
-    for (const std::string& name : report.adopted) {
-        if (photoAlbumDir.empty() ||
-            platform::pathExists(M2DImageExporter::albumCopyPath(photoAlbumDir, name))) {
-            continue;
-        }
-        if (copyToAlbum(name, photoAlbumDir)) {
-            debuglog("saves: " + name + ".jpg copied to the photo album " + photoAlbumDir +
-                     ": its save did not finish");
-            report.albumCopies.push_back(name);
-        } else {
-            debuglog("saves: " + name + ".jpg could not be copied to the photo album " +
-                     photoAlbumDir);
-        }
     }
     return report;
 }

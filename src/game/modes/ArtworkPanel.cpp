@@ -163,7 +163,28 @@ void ArtworkPanel::pickSave() {
     cycleCount = 0;
 }
 
+void ArtworkPanel::showSaveResult(bool failed) {
+    saveFailed = failed;
+    isSaving = false;
+    savedResultCycles = kSavedResultCycles;
+    m_savedResultTapped = false;
+    setGameState(InGameRules::kSaved);
+}
+
+void ArtworkPanel::touchDown(platform::Point) {
+    if (gameState == InGameRules::kSaved)
+        m_savedResultTapped = true;
+}
+
 void ArtworkPanel::cycleArtworkState() {
+    if (gameState == InGameRules::kSaved && savedResultCycles > 0) {
+        // Frames of the saved state only: a pause holds the count.
+        if (--savedResultCycles == 0 || m_savedResultTapped) {
+            savedResultCycles = 0;
+            postEvent("gallery", {}, true);
+        }
+        return;
+    }
     if (gameState == InGameRules::kEndScreen) {
         if (!isPerpareArtComplete) {
             artwork->captureFloorTo(artworkImg ? artworkImg->textureID() : 0);

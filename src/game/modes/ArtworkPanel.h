@@ -2,8 +2,8 @@
 // What the game screens with a painted floor share: the painting and captures, the corner map,
 // the end screen that shows the captured floor on its board and saves it (a JPEG in the
 // documents folder, then its photo-album copy and its gallery entry), the saved screen with its
-// banner ("saved" only when every copy was written), and the artwork preview beside the open
-// menu.
+// banner ("saved" only when every copy was written) held long enough to read before the gallery
+// opens, and the artwork preview beside the open menu.
 //
 // Game thread, except touchesReachMenu (main thread).
 
@@ -18,6 +18,9 @@ class ArtworkPanel : public InGamePanel {
   public:
     static constexpr const char* kEndMenu = "ingameArtwork.xml";
     static constexpr const char* kGalleryIndex = "artworkMenu.xml";
+    // Frames the saved screen shows the save's result before the gallery opens: 2 s of the
+    // game's 20 frames a second. A tap opens the gallery sooner.
+    static constexpr int kSavedResultCycles = 40;
 
     ArtworkPanel(std::string name, GameCanvas* canvas, Traits traits);
     ~ArtworkPanel() override;
@@ -39,6 +42,7 @@ class ArtworkPanel : public InGamePanel {
     bool saveFailed = false;
     float imageAlphaValue = 0;
     std::string savedName;  // the last picture written
+    int savedResultCycles = 0;  // frames the save's result still shows
 
   protected:
     // A player of the in-game atlas on that animation and frame; a one-frame picture.
@@ -60,6 +64,10 @@ class ArtworkPanel : public InGamePanel {
     virtual void cycleSave() {}
     // The end screen's "save" item.
     void pickSave();
+    // The save is done: the saved screen with its result; the gallery follows.
+    void showSaveResult(bool failed);
+    // A tap on the saved screen opens the gallery at the next frame.
+    void touchDown(platform::Point p) override;
     void refreshCornerMap();
     void drawEndScreen(const std::string* banner);
     bool drawOwnClosing() override;
@@ -72,4 +80,5 @@ class ArtworkPanel : public InGamePanel {
 
   private:
     std::atomic<bool> m_savingForTouches{false};
+    bool m_savedResultTapped = false;
 };

@@ -487,10 +487,7 @@ void ColorPanel::startSave() {
 void ColorPanel::finishSave() {
     m_saveThread.join();
     m_saveDone.store(false);
-    saveFailed = !m_saveOk;
-    isSaving = false;
-    setGameState(InGameRules::kSaved);
-    postEvent("gallery", {}, true);
+    showSaveResult(!m_saveOk);
 }
 
 // Pedals, stability and camera are dead once the run has ended.

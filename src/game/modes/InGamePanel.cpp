@@ -493,6 +493,7 @@ void InGamePanel::processTouches() {
 void InGamePanel::touchBeganOnGameThread(const std::vector<TouchSnap>& touches) {
     const platform::Point p = touches.front().p;
     Vehicle* c = car();
+    touchDown(p);
     if (gameState == InGameRules::kStartUp) {
         if (!isStartUp && InGameRules::inEngineStartArea(p.x, p.y)) {
             isStartUp = true;

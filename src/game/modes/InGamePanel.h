@@ -141,6 +141,7 @@ class InGamePanel : public UIBasePanel {
     virtual void cyclePlaying() {}  // state 1, after the timer
     virtual void cycleState() {}    // the screen's own states
     virtual void advanceCycleCount() { cycleCount = cycleCount >= 1000 ? 0 : cycleCount + 1; }
+    virtual void touchDown(platform::Point p) { (void)p; }         // any state, first
     virtual void touchDownPlaying(platform::Point p) { (void)p; }  // state 1, own buttons
     virtual void touchUp(platform::Point p) { (void)p; }
     virtual void drawHudUnder() {}                   // before the speed bar

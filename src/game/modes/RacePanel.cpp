@@ -306,16 +306,14 @@ void RacePanel::cycleSave() {
 }
 
 // The picture is indexed only after its file was written; a save missing any of its copies is
-// reported on the saved screen.
+// reported on the saved screen, which then leaves for the gallery.
 void RacePanel::save() {
     setEnableFastMenu(true);
     const std::string name = getDate();
-    saveFailed = !writeArtwork(*artwork, name, "race");
-    if (!saveFailed)
+    const bool ok = writeArtwork(*artwork, name, "race");
+    if (ok)
         savedName = name;
-    isSaving = false;
-    setGameState(InGameRules::kSaved);
-    postEvent("gallery", {}, true);
+    showSaveResult(!ok);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -444,6 +444,7 @@ void Configurator3D::selectedTitleIndexWithSubMenuIndexWithMenuName(int title, i
         case 300:
             m_isCaptureImage = true;
             m_isCapturingDrawn = false;
+            m_captureCompleteShowCycle = 0;  // the last result gives way to the new capture
             break;
         case 400:
         case 600:

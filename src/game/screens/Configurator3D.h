@@ -35,7 +35,8 @@ class Configurator3D : public UIBasePanel, public CameraUserProtocol {
     static constexpr const char* kGalleryIndex = "artworkMenu.xml";
     static constexpr const char* kCarWebPage = "https://www.qorj5.example/car";
     static constexpr int kCaptureWidth = 1024, kCaptureHeight = 512;
-    static constexpr int kCaptureMessageCycles = 5;
+    // Frames the capture's result shows: 2 s of the game's 20 frames a second.
+    static constexpr int kCaptureMessageCycles = 40;
 
     // initWithName:Canvas:.
     Configurator3D(std::string name, GameCanvas* canvas);
