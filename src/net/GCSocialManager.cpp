@@ -463,6 +463,11 @@ void GCSocialManager::failed(const SNError& error) {
         if (m_delegate) {
             m_delegate->socialManagerSessionExpired(*this);
         }
+    } else if (error.domain == platform::kWebNoDisplayDomain &&
+               error.code == platform::kWebNoDisplayCode) {
+        if (m_delegate) {
+            m_delegate->socialManagerWebDialogCannotShow(*this);
+        }
     } else if (m_delegate) {
         m_delegate->socialManagerNetworkTimeout(*this);
     }

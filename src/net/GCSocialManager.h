@@ -7,7 +7,8 @@
 //
 // Each reply is bound to the request that asked for it: a reply that arrives after its caller
 // gave up is dropped. A failed request returns none (its result field is cleared when the
-// request starts) and tells the delegate: socialManagerSessionExpired for error 102, else
+// request starts) and tells the delegate: socialManagerSessionExpired for error 102,
+// socialManagerWebDialogCannotShow for a web dialog that has no display to show on, else
 // socialManagerNetworkTimeout.
 
 #include <atomic>
@@ -50,6 +51,8 @@ class GCSocialDelegate {
     virtual void socialManagerSessionExpired(GCSocialManager&) {}
     virtual void socialManagerNetworkNotAvailable(GCSocialManager&) {}
     virtual void socialManagerNetworkTimeout(GCSocialManager&) {}
+    // A web dialog (log-in, permission, posting page) could not be shown: no display.
+    virtual void socialManagerWebDialogCannotShow(GCSocialManager&) {}
     virtual void socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {}
     virtual void socialManagerTryGrantPermissiomWithNetworkError(GCSocialManager&, bool) {}
     virtual void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool) {}

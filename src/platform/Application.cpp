@@ -22,6 +22,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Script.h"
 #include "platform/TextField.h"
+#include "platform/WebDialog.h"
 
 namespace platform {
 namespace {
@@ -268,7 +269,31 @@ struct Application::Impl {
                         sharedTextField().deleteBackward();
                     }
                     break;
+                case ScriptAction::Kind::Web:
+                    driveWebDialog(a);
+                    break;
             }
+        }
+    }
+
+    // The web dialog's page loads and runs on the web's own time: the frame waits for it
+    // (bounded far beyond what any page of the loopback service needs).
+    void driveWebDialog(const ScriptAction& a) {
+        constexpr double kWaitSeconds = 120.0;
+        std::optional<std::string> script;
+        if (a.text == "set") {
+            script = "(function() { var e = document.getElementById('" + a.element +
+                     "'); if (e) e.value = '" + a.value + "'; return !!e; })()";
+        } else if (a.text == "click") {
+            script = "(function() { var e = document.getElementById('" + a.element +
+                     "'); if (e) e.click(); return !!e; })()";
+        }
+        const std::string why = webPlatform().driveDialog(script, a.text == "click", kWaitSeconds);
+        if (!why.empty()) {
+            logf("script line %d: web %s: %s", a.line, a.text.c_str(), why.c_str());
+            app.fail(1);
+        } else {
+            logf("script line %d: web %s done", a.line, a.text.c_str());
         }
     }
 

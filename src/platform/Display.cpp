@@ -326,9 +326,7 @@ Display::~Display() {
     SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
 }
 
-void Display::makeCompositorCurrent() {
-    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), static_cast<SDL_GLContext>(m_context));
-}
+void Display::makeCompositorCurrent() { gl::makeCurrent(m_window, m_context); }
 
 void Display::setTitle(const std::string& title) {
     SDL_SetWindowTitle(static_cast<SDL_Window*>(m_window), title.c_str());

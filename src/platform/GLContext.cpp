@@ -72,7 +72,7 @@ GLContext::~GLContext() {
 }
 
 bool GLContext::makeCurrent() {
-    if (SDL_GL_MakeCurrent(m_impl->surface, m_impl->context) != 0) {
+    if (!gl::makeCurrent(m_impl->surface, m_impl->context)) {
         logf("GLContext: cannot make current: %s", SDL_GetError());
         return false;
     }

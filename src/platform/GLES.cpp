@@ -1,5 +1,6 @@
 #include "platform/GLES.h"
 
+#include <EGL/egl.h>
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -82,6 +83,19 @@ bool extensionsLoaded() {
 }
 
 const Capabilities& capabilities() { return g_caps; }
+
+bool makeCurrent(void* window, void* context) {
+    auto* sdlWindow = static_cast<SDL_Window*>(window);
+    auto sdlContext = static_cast<SDL_GLContext>(context);
+    // SDL skips the call for the context it last made current here. Its EGL back ends (all
+    // that offer GL ES 1.1) hand out the EGLContext itself as the context.
+    if (sdlContext && SDL_GL_GetCurrentContext() == sdlContext &&
+        SDL_GL_GetCurrentWindow() == sdlWindow &&
+        eglGetCurrentContext() != static_cast<EGLContext>(sdlContext)) {
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    }
+    return SDL_GL_MakeCurrent(sdlWindow, sdlContext) == 0;
+}
 
 bool Capabilities::hasExtension(const std::string& name) const {
     std::size_t pos = 0;

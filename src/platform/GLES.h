@@ -30,6 +30,12 @@ void startShareGroupEpoch();
 bool loadExtensions();
 bool extensionsLoaded();
 
+// Makes an SDL GL context (SDL_GLContext) current with its window (SDL_Window*, null for none)
+// on the calling thread, even when SDL believes it current already: other GL users of the
+// thread (the web dialogs' toolkit) change the thread's EGL context without SDL knowing. False
+// on failure.
+bool makeCurrent(void* window, void* context);
+
 // What the GL offers, read once a context is current.
 struct Capabilities {
     std::string version;

@@ -59,6 +59,32 @@ std::optional<std::vector<ScriptAction>> parseScript(const std::string& text, st
         if (parts.size() < 2) {
             return fail("missing action after the frame number");
         }
+        if (parts[1] == "web") {
+            // Ids and values are printable ASCII without blanks or quotes.
+            const std::size_t want = parts.size() > 2 && parts[2] == "set"     ? 5
+                                     : parts.size() > 2 && parts[2] == "click" ? 4
+                                     : parts.size() > 2 && parts[2] == "close" ? 3
+                                                                               : 0;
+            if (!want) {
+                return fail("'web' takes close, set ID VALUE or click ID");
+            }
+            if (parts.size() != want) {
+                return fail("'web " + parts[2] + "' takes " + std::to_string(want - 3) + " words");
+            }
+            for (std::size_t i = 3; i < want; ++i) {
+                for (unsigned char c : parts[i]) {
+                    if (c < 0x21 || c > 0x7e || c == '\'' || c == '"' || c == '\\') {
+                        return fail("'web' takes printable ASCII without quotes or backslashes");
+                    }
+                }
+            }
+            action.kind = ScriptAction::Kind::Web;
+            action.text = parts[2];
+            action.element = want > 3 ? parts[3] : "";
+            action.value = want > 4 ? parts[4] : "";
+            actions.push_back(action);
+            continue;
+        }
         if (parts[1] == "type" || parts[1] == "key") {
             if (parts.size() != 3) {
                 return fail("'" + parts[1] + "' takes one word");

@@ -4,6 +4,7 @@
 //   12 down 240 160 [id]    14 move 250 160 [id]    15 up 250 160 [id]
 //   30 tilt 0.1 -0.2 -0.9   40 suspend   41 resume   42 resign   43 activate   50 quit
 //   60 type Ann_9 (printable ASCII without blanks, into the text field)   61 key return|backspace
+//   70 web close   71 web set email ann   72 web click login (the open web dialog; see below)
 // Blank lines and text after '#' are ignored.
 
 #include <optional>
@@ -15,14 +16,16 @@
 namespace platform {
 
 struct ScriptAction {
-    enum class Kind { Down, Move, Up, Tilt, Suspend, Resume, Resign, Activate, Quit, Type, Key };
+    enum class Kind { Down, Move, Up, Tilt, Suspend, Resume, Resign, Activate, Quit, Type, Key, Web };
     long frame = 0;
     Kind kind = Kind::Down;
     Point point;          // Down, Move, Up
     int touchId = 0;      // Down, Move, Up: which finger
     float tilt[3] = {0};  // Tilt: x, y, z in g
     int line = 0;         // source line number
-    std::string text;     // Type: the characters; Key: "return" or "backspace"
+    std::string text;     // Type: the characters; Key: "return" or "backspace"; Web: the verb
+    // Web "set": the element's id and its new value; "click": the element's id.
+    std::string element, value;
 };
 
 // Parses a whole script; on the first bad line, nothing and "line N: reason" in `error`.

@@ -27,7 +27,7 @@ class HeadlessWebView : public WebView {
         MainQueue::shared().post([this, alive] {
             if (alive.lock() && m_listener) {
                 m_listener->webViewDidFailLoad(
-                    {"QORJ5WebDialog", 1, "web dialogs need a display; none is available"});
+                    {kWebNoDisplayDomain, kWebNoDisplayCode, kWebNoDisplayDescription});
             }
         });
     }
@@ -45,6 +45,10 @@ class HeadlessWebView : public WebView {
 };
 
 }  // namespace
+
+std::string WebPlatform::driveDialog(const std::optional<std::string>&, bool, double) {
+    return kWebNoDisplayDescription;
+}
 
 WebPlatform& webPlatform() {
     std::lock_guard<std::mutex> lock(g_mutex);

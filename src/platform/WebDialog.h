@@ -31,6 +31,10 @@ struct WebLoadError {
 // The frame load was interrupted by a navigation the listener refused (ignored by dialogs).
 constexpr const char* kWebErrorDomain = "WebKitErrorDomain";
 constexpr int kWebErrorFrameLoadInterrupted = 102;
+// Without a display no view can be shown: every load fails with this domain and code.
+constexpr const char* kWebNoDisplayDomain = "QORJ5WebDialog";
+constexpr int kWebNoDisplayCode = 1;
+constexpr const char* kWebNoDisplayDescription = "web dialogs need a display; none is available";
 
 class WebViewListener {
   public:
@@ -76,6 +80,14 @@ class WebPlatform {
     virtual void deleteCookiesForHost(const std::string& host) = 0;
     // Opens the address in the system browser.
     virtual void openExternal(const std::string& url) = 0;
+    // Scripted runs (main thread): waits, running the dialogs' loop for at most `seconds`,
+    // until the last dialog shown is open with its page loaded, then acts on it. No script:
+    // closes it as the player's close button does and waits until its window is gone. A
+    // script: runs it in the page and waits for its end (an answer "false" is a failure); with
+    // thenNavigates, also until the page has gone on (a navigation was decided and no page is
+    // loading) or the dialog closed. Empty when done, else why not.
+    virtual std::string driveDialog(const std::optional<std::string>& script, bool thenNavigates,
+                                    double seconds);
 };
 
 // The game's window on the desktop: its top-left in screen pixels and its scale (pixels per
@@ -108,7 +120,7 @@ WebPlatform& webPlatform();
 std::shared_ptr<WebPlatform> makeWebKitPlatform();
 void setWebPlatform(std::shared_ptr<WebPlatform> platform);
 
-// No display: views fail to load with domain "QORJ5WebDialog", code 1.
+// No display: views fail to load with kWebNoDisplayDomain and kWebNoDisplayCode.
 class HeadlessWebPlatform : public WebPlatform {
   public:
     std::unique_ptr<WebView> makeView() override;

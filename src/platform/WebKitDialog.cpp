@@ -13,8 +13,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -83,6 +87,9 @@ std::string htmlEscape(const std::string& text) {
     }
     return out;
 }
+
+class WebKitView;
+std::vector<WebKitView*> g_shownViews;  // open and shown, oldest first
 
 class WebKitView : public WebView {
   public:
@@ -170,6 +177,13 @@ class WebKitView : public WebView {
         *m_alive = false;
         close();
     }
+    // For scripted runs: the view's state as the loop has last seen it.
+    bool open() const { return m_window != nullptr; }
+    bool pageLoaded() const { return open() && m_pagesLoaded > 0 && !m_loading; }
+    bool loading() const { return m_loading; }
+    int navigations() const { return m_navigations; }
+    std::weak_ptr<bool> alive() const { return m_alive; }
+    void closeAsPlayer() { closedByPlayer(); }
     void setListener(WebViewListener* listener) override { m_listener = listener; }
     void show(const std::string& title) override {
         if (m_window) {
@@ -177,6 +191,8 @@ class WebKitView : public WebView {
             // Fades in (where the screen composites windows), the page taking the keys.
             gtk_widget_set_opacity(m_window, 0);
             gtk_widget_show_all(m_window);
+            std::erase(g_shownViews, this);
+            g_shownViews.push_back(this);
             gtk_widget_grab_focus(GTK_WIDGET(m_view));
             fade(m_window, 0, 1, false);
         }
@@ -245,6 +261,7 @@ class WebKitView : public WebView {
     // The window fades out and goes; no listener message follows.
     void close() override {
         m_listener = nullptr;
+        std::erase(g_shownViews, this);
         if (m_window) {
             GtkWidget* window = m_window;
             g_signal_handlers_disconnect_by_data(m_view, this);
@@ -345,6 +362,7 @@ class WebKitView : public WebView {
         const char* current = webkit_web_view_get_uri(view);
         const std::string source = !self->m_pendingUri.empty() ? self->m_pendingUri
                                                                : std::string(current ? current : "");
+        ++self->m_navigations;
         WebNavigation navigation{uri ? uri : "", source,
                                  webkit_navigation_action_get_navigation_type(action) ==
                                      WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
@@ -364,10 +382,13 @@ class WebKitView : public WebView {
         auto* self = static_cast<WebKitView*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_failed = false;
+            self->m_loading = true;
             self->setLoading(true);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->m_pendingUri.clear();
         } else if (event == WEBKIT_LOAD_FINISHED) {
+            self->m_loading = false;
+            self->m_pagesLoaded += self->m_failed ? 0 : 1;
             self->setLoading(false);
             if (!self->m_failed && self->m_listener) {
                 self->m_listener->webViewDidFinishLoad();
@@ -401,6 +422,9 @@ class WebKitView : public WebView {
     GtkWidget* m_titleBar = nullptr;
     WebKitWebView* m_view = nullptr;
     bool m_failed = false;
+    bool m_loading = false;   // between a load's start and its end
+    int m_pagesLoaded = 0;    // loads that ended without failing
+    int m_navigations = 0;    // navigations decided
     std::string m_pendingUri;  // allowed navigation not yet committed
     std::shared_ptr<bool> m_alive;
 };
@@ -438,6 +462,54 @@ class WebKitPlatform : public WebPlatform {
             log("Cannot open " + url + " in a browser");
             if (error) g_error_free(error);
         }
+    }
+
+    std::string driveDialog(const std::optional<std::string>& script, bool thenNavigates,
+                            double seconds) override {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        // Runs GTK's loop (timers included) until done; false when the time is up.
+        auto runUntil = [&](const std::function<bool()>& done) {
+            while (!done()) {
+                if (std::chrono::steady_clock::now() > end) {
+                    return false;
+                }
+                if (!g_main_context_iteration(nullptr, FALSE)) {
+                    g_usleep(2000);
+                }
+            }
+            return true;
+        };
+        auto front = [] { return g_shownViews.empty() ? nullptr : g_shownViews.back(); };
+        if (!runUntil([&] { return front() && front()->pageLoaded(); })) {
+            return front() ? "the web dialog's page did not load" : "no web dialog opened";
+        }
+        WebKitView* view = front();
+        const std::weak_ptr<bool> alive = view->alive();
+        auto gone = [&] { return alive.expired() || !view->open(); };
+        if (!script) {
+            const int windows = g_openViews;
+            view->closeAsPlayer();
+            return runUntil([&] { return g_openViews < windows; }) ? ""
+                                                                   : "the web dialog did not close";
+        }
+        const int navigations = view->navigations();
+        auto ran = std::make_shared<bool>(false);
+        auto answer = std::make_shared<std::optional<std::string>>();
+        view->evaluateScript(*script, [ran, answer](std::optional<std::string> text) {
+            *ran = true;
+            *answer = std::move(text);
+        });
+        if (!runUntil([&] { return *ran || gone(); })) {
+            return "the script did not end in the web dialog";
+        }
+        if (*answer == "false") {
+            return "the script found nothing to act on in the page";
+        }
+        if (thenNavigates &&
+            !runUntil([&] { return gone() || (view->navigations() > navigations && !view->loading()); })) {
+            return "the web dialog's page did not go on";
+        }
+        return "";
     }
 
   private:

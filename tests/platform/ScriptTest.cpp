@@ -47,6 +47,12 @@ TEST(Script, BadLinesNameTheirLineNumber) {
         {"7", "line 1: missing action after the frame number"},
         {"8 suspend now", "line 1: 'suspend' takes 0 numbers"},
         {"9 tilt nan 0 0", "line 1: bad number 'nan'"},
+        {"10 web", "line 1: 'web' takes close, set ID VALUE or click ID"},
+        {"10 web open", "line 1: 'web' takes close, set ID VALUE or click ID"},
+        {"10 web set email", "line 1: 'web set' takes 2 words"},
+        {"10 web click", "line 1: 'web click' takes 1 words"},
+        {"10 web close now", "line 1: 'web close' takes 0 words"},
+        {"10 web set email a'b", "line 1: 'web' takes printable ASCII without quotes or backslashes"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -109,4 +115,19 @@ TEST(CommandLine, OptionsAndErrors) {
         EXPECT_FALSE(parseCommandLine(args, error)) << args[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(Script, WebDialogActions) {
+    std::string error;
+    auto actions = parseScript("5 web close\n6 web set email ann@x.org\n7 web click login\n", error);
+    ASSERT_TRUE(actions) << error;
+    ASSERT_EQ(actions->size(), 3u);
+    const auto& a = *actions;
+    EXPECT_EQ(a[0].kind, ScriptAction::Kind::Web);
+    EXPECT_EQ(a[0].text, "close");
+    EXPECT_EQ(a[1].text, "set");
+    EXPECT_EQ(a[1].element, "email");
+    EXPECT_EQ(a[1].value, "ann@x.org");
+    EXPECT_EQ(a[2].text, "click");
+    EXPECT_EQ(a[2].element, "login");
 }

@@ -296,6 +296,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     // GCSocialDelegate (main thread).
     void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool error) override;
     void socialManagerNetworkTimeout(GCSocialManager&) override;
+    void socialManagerWebDialogCannotShow(GCSocialManager&) override;
     void socialManagerReceiveAlbumList(GCSocialManager&,
                                        const std::vector<GCSocialAlbum>& albums) override;
     void socialManagerReceiveCreateAlbumResponse(GCSocialManager&,

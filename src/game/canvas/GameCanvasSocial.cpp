@@ -214,6 +214,12 @@ void GameCanvas::socialManagerNetworkTimeout(GCSocialManager&) {
     isSocialPopupOn = false;
 }
 
+void GameCanvas::socialManagerWebDialogCannotShow(GCSocialManager&) {
+    showCanvasPopup(*this, getString("Web Dialog No Display"));
+    socialNetworkLoadingState = 0;
+    isSocialPopupOn = false;
+}
+
 void GameCanvas::socialManagerReceiveAlbumList(GCSocialManager&,
                                                const std::vector<GCSocialAlbum>& albums) {
     bool found = false;
