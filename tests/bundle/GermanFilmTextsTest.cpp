@@ -133,10 +133,13 @@ TEST(GermanTexts, FilmsNameTheModesAsTheMenusDo) {
             std::string film;
             const char* key;
         } cases[] = {
-            {t.modes[0], "Free Driving"},         {t.modes[1], "Cone tutorial title 0"},
-            {t.modes[2], "Colour Mode"},          {t.modes[3], "Navigation"},
+            {t.modes[0], "Free Driving"},
+            {t.modes[1], "Cone tutorial title 0"},
+            {t.modes[2], "Colour Mode"},
+            {t.modes[3], "Navigation"},
             {t.tutorial[1].head, "Cone tutorial title 0"},
-            {t.tutorial[2].head, "Colour Mode"},  {t.tutorial[3].head, "Navigation"},
+            {t.tutorial[2].head, "Colour Mode"},
+            {t.tutorial[3].head, "Navigation"},
         };
         for (const auto& c : cases) {
             EXPECT_EQ(c.film, upper(strings.lookup(c.key))) << c.key;

@@ -5,8 +5,8 @@
 #include "kit/GCPanel.h"
 #include "net/HighScoreManager.h"
 #include "net/Reachability.h"
-#include "platform/NetworkReachability.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 
 namespace {
 

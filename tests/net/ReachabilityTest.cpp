@@ -93,7 +93,8 @@ TEST(Reachability, SystemFlagsForALoopbackListenerAndAClosedPort) {
     // A loopback server needs no network: with nobody listening, the network still reads as
     // there, on a machine without one too.
     EXPECT_EQ(provider.flagsForDefaultRoute(), std::optional<std::uint32_t>(R));
-    EXPECT_EQ(provider.flagsForLinkLocal(), std::optional<std::uint32_t>(R | kReachabilityIsDirect));
+    EXPECT_EQ(provider.flagsForLinkLocal(),
+              std::optional<std::uint32_t>(R | kReachabilityIsDirect));
     EXPECT_FALSE(provider.flagsForHost("", 80).has_value());
     Reachability reachability;
     bool network = false;
