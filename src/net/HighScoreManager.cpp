@@ -135,8 +135,10 @@ void HighScoreManager::setUrl(const std::optional<std::string>& url) {
 
 bool HighScoreManager::checkReachibility() {
     const std::optional<UrlParts> parts = parseUrl(storedPath());
+    bool network = false;
     const bool reachable =
-        parts && Reachability::sharedReachability().gate(parts->host, parts->port);
+        parts && Reachability::sharedReachability().gate(parts->host, parts->port, &network);
+    m_refusedWithNetwork = !reachable && network;
     if (!reachable && m_receiver) {
         m_receiver->highScoreManagerNetworkNotAvailable(*this);
     }

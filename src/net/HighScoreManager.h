@@ -9,6 +9,7 @@
 // on the same host, for the redirected message only. A rank reply whose level is not 0..4 is
 // reported as a general error instead of a rank table.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class HighScoreManager : public NetworkManagerEventHandler {
     // address again and leaves the stored path.
     void setUrl(const std::optional<std::string>& url);
     bool checkReachibility();
+    // After a refused gate: the network was there and only the server took no connection.
+    bool refusedWithNetworkPresent() const { return m_refusedWithNetwork.load(); }
     void stopConnection();
     HSNetworkEventReceiver* hsNetworkEventReceiver() const { return m_receiver; }
     void setHsNetworkEventReceiver(HSNetworkEventReceiver* receiver) { m_receiver = receiver; }
@@ -65,4 +68,5 @@ class HighScoreManager : public NetworkManagerEventHandler {
     HighScoreRequestParser m_requestParser;
     HighScoreResponseParser m_responseParser;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::atomic<bool> m_refusedWithNetwork{false};  // gates run on the game and main threads
 };

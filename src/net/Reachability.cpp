@@ -9,8 +9,7 @@
 std::optional<std::uint32_t> SystemReachabilityProvider::flagsForHost(const std::string& host,
                                                                       int port) {
     auto flags = platform::reachabilityFlagsForHost(host, port, kConnectTimeoutMs);
-    m_loopbackHost = flags && (*flags & platform::kReachabilityReachable) &&
-                     (*flags & platform::kReachabilityIsDirect);
+    m_loopbackHost = flags && (*flags & platform::kReachabilityIsDirect);
     if (flags) {
         *flags &= ~platform::kReachabilityIsDirect;  // a server counts as reached, not attached
     }
@@ -141,13 +140,17 @@ ReachabilityStatus Reachability::localWiFiConnectionStatus() {
     return ReachabilityNone;
 }
 
-bool Reachability::gate(const std::string& hostName, int port) {
+bool Reachability::gate(const std::string& hostName, int port, bool* networkPresent) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_hostName = hostName;
     m_port = port;
     const bool reachable = remoteHostStatus() != ReachabilityNone &&
                            internetConnectionStatus() != ReachabilityNone &&
                            localWiFiConnectionStatus() != ReachabilityNone;
+    if (networkPresent) {
+        *networkPresent = reachable || (internetConnectionStatus() != ReachabilityNone &&
+                                        localWiFiConnectionStatus() != ReachabilityNone);
+    }
     std::lock_guard<std::mutex> verdictLock(m_verdictMutex);
     m_verdicts[verdictKey(hostName, port)] = Verdict{reachable, platform::clock().now()};
     return reachable;

@@ -53,8 +53,10 @@ class Reachability {
     static bool isReachableWithoutRequiringConnection(std::uint32_t flags);
 
     // The gate of both clients: host and port set, then the three statuses in order, stopping
-    // at the first 0; true when all are non-zero.
-    bool gate(const std::string& hostName, int port);
+    // at the first 0; true when all are non-zero. networkPresent (may be null) tells, after a
+    // refusal, whether the internet and the local network were there as that host sees them
+    // (a loopback host needs neither): if so, only the server took no connection.
+    bool gate(const std::string& hostName, int port, bool* networkPresent = nullptr);
 
     // How many distinct keys have been queried (a second gate for a host reuses its query).
     std::size_t queryCount() const;

@@ -14,8 +14,8 @@ class ReachabilityProvider {
     virtual std::optional<std::uint32_t> flagsForLinkLocal() = 0;
 };
 
-// The system's flags. A loopback server needs no outside network: after a loopback host, the
-// default route and the link-local network read as present.
+// The system's flags. A loopback server needs no outside network: after a loopback host
+// (answering or not), the default route and the link-local network read as present.
 class SystemReachabilityProvider : public ReachabilityProvider {
   public:
     std::optional<std::uint32_t> flagsForHost(const std::string& host, int port) override;

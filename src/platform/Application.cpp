@@ -637,7 +637,12 @@ int Application::run(ApplicationDelegate& delegate) {
     }
     if (m_options.headless) {
         setAudioOutputMode(m_options.fast ? AudioOutputMode::Stepped : AudioOutputMode::Loopback);
-        setAudioLevelLog(m_options.audioLevels);
+        if (!setAudioLevelLog(m_options.audioLevels)) {
+            logf("cannot write the audio levels file %s: %s", m_options.audioLevels.c_str(),
+                 std::strerror(errno));
+            g_current = nullptr;
+            return 2;
+        }
     }
     // Temporary files of saves that did not finish hold whole copies of the player's data.
     for (const auto& name : removeInterruptedWrites(documentsDir())) {

@@ -115,9 +115,19 @@ AudioOutputMode audioOutputMode() {
     return g_mode.load();
 }
 
-void setAudioLevelLog(const std::string& path) {
+bool setAudioLevelLog(const std::string& path) {
     std::lock_guard lock(g_levelMutex);
+    g_levelPath.clear();
+    if (path.empty()) {
+        return true;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "w");  // a run's levels replace the last run's
+    if (!file) {
+        return false;
+    }
+    std::fclose(file);
     g_levelPath = path;
+    return true;
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {

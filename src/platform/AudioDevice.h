@@ -39,8 +39,8 @@ AudioOutputMode audioOutputMode();
 
 // Loopback and stepped modes: every 50 ms of mixed output appends a line "<clock seconds> <peak>"
 // (peak: the largest absolute 16-bit sample of both channels) to the file; empty: none. Set at
-// start.
-void setAudioLevelLog(const std::string& path);
+// start: the file is made empty first. False (and no log) when it cannot be written.
+bool setAudioLevelLog(const std::string& path);
 
 class AudioDevice {
   public:

@@ -75,6 +75,9 @@ std::optional<std::uint32_t> reachabilityFlagsForHost(const std::string& host, i
             }
             break;
         }
+        if (isLoopback(info->ai_addr)) {
+            flags = kReachabilityIsDirect;  // this machine's own address, nobody listening
+        }
     }
     freeaddrinfo(list);
     return flags;

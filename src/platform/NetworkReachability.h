@@ -18,7 +18,8 @@ enum ReachabilityFlag : std::uint32_t {
 };
 
 // Nothing when the name does not resolve. Reachable when a TCP connect to the port succeeds
-// within the time-out; direct as well when the address is a loopback one.
+// within the time-out; direct when the address connected to (or, with none connected, one of
+// the addresses) is a loopback one.
 std::optional<std::uint32_t> reachabilityFlagsForHost(const std::string& host, int port,
                                                       int timeoutMs);
 // Reachable when the routing table has a default route through a gateway.

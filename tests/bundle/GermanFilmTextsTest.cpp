@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "MediaPictures.h"
+#include "MenuAtlas.h"
 #include "SceneFilms.h"
 #include "layout/EnglishWords.h"
 #include "platform/Files.h"
@@ -75,6 +77,28 @@ TEST(GermanTexts, GermanFilmsAndPicturesShowNoEnglishAndTheMenusConeCourse) {
         texts.push_back(title);
         texts.push_back(body);
     }
+    // The calibration button's German frames (2 and 3) as the menu atlas paints them: the
+    // tables' word for it, which in English frames (0 and 1) the check finds.
+    const bundle::MenuAtlas atlas = bundle::makeMenuAtlas();
+    const bundle::AnuFile& anu = atlas.animations;
+    ASSERT_EQ(atlas.frameTexts.size(), anu.frames.size());
+    auto buttonTexts = [&](int frame) {
+        const int first = anu.animations[50].first;
+        EXPECT_LE(first + frame, anu.animations[50].last);
+        return atlas.frameTexts[std::size_t(anu.animationFrames[std::size_t(first + frame)].frame)];
+    };
+    for (int frame : {2, 3}) {
+        const std::vector<std::string> inGerman = buttonTexts(frame);
+        EXPECT_EQ(inGerman, std::vector<std::string>{german.lookup("Calibration Button")})
+            << "frame " << frame;
+        texts.insert(texts.end(), inGerman.begin(), inGerman.end());
+    }
+    for (int frame : {0, 1}) {
+        const std::vector<std::string> inEnglish = buttonTexts(frame);
+        ASSERT_EQ(inEnglish, std::vector<std::string>{english.lookup("Calibration Button")})
+            << "frame " << frame;
+        EXPECT_FALSE(words.in(inEnglish[0]).empty()) << inEnglish[0];
+    }
     for (const std::string& text : texts) {
         EXPECT_TRUE(words.in(text).empty())
             << "\"" << text << "\": " << joined(words.in(text));
@@ -91,4 +115,34 @@ TEST(GermanTexts, GermanFilmsAndPicturesShowNoEnglishAndTheMenusConeCourse) {
         englishSeen = englishSeen || !words.in(text).empty();
     }
     EXPECT_TRUE(englishSeen) << joined(bundle::filmWords(false));
+}
+
+// The films call each game mode by the name the menus give it, in capitals, in both languages.
+TEST(GermanTexts, FilmsNameTheModesAsTheMenusDo) {
+    auto upper = [](std::string s) {
+        for (char& c : s) {
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    for (bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de" : "en");
+        const platform::StringsTable strings = table(german ? "de" : "en");
+        const bundle::FilmTexts t = bundle::filmTexts(german);
+        const struct {
+            std::string film;
+            const char* key;
+        } cases[] = {
+            {t.modes[0], "Free Driving"},
+            {t.modes[1], "Cone tutorial title 0"},
+            {t.modes[2], "Colour Mode"},
+            {t.modes[3], "Navigation"},
+            {t.tutorial[1].head, "Cone tutorial title 0"},
+            {t.tutorial[2].head, "Colour Mode"},
+            {t.tutorial[3].head, "Navigation"},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.film, upper(strings.lookup(c.key))) << c.key;
+        }
+    }
 }

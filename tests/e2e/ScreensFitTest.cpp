@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -30,7 +31,8 @@ bool dark(const std::uint8_t* p) {
     return p[0] < 90 && p[1] < 90 && p[2] < 110;
 }
 
-// Options, "Controls", "Calibration": the button lies under the gauge, not behind it.
+// Options, "Controls", "Calibration": the button lies under the gauge, not behind it, and
+// speaks the language in use.
 TEST(ScreensFit, CalibrationButtonStandsClearOfTheGauge) {
     for (const char* lang : kLanguages) {
         SCOPED_TRACE(lang);
@@ -45,6 +47,17 @@ TEST(ScreensFit, CalibrationButtonStandsClearOfTheGauge) {
         // The button's dark plate below the gauge's ring (which ends above y 242).
         EXPECT_GT(count(page, 345, 252, 430, 288, dark), 1500);
     }
+    // Its word is a picture in each language (the German capture's texts pass the English-word
+    // check like every German capture): the plates differ in their lettering.
+    LanguageRun shots;
+    const auto en = shots.shot("calibration", "en"), de = shots.shot("calibration", "de");
+    int lettering = 0;
+    for (int y = 252; y < 288; ++y) {
+        for (int x = 340; x < 435; ++x) {
+            lettering += std::abs(int(en.at(x, y)[0]) - int(de.at(x, y)[0])) > 60;
+        }
+    }
+    EXPECT_GT(lettering, 100);
 }
 
 // "About", page 0 (the version at the bottom right), then "The Studio" (page 1): every text

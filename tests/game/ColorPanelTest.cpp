@@ -45,6 +45,7 @@ class TestColorPanel : public ColorPanel {
     using ColorPanel::ColorPanel;
     using ColorPanel::askQuestion;
     using ColorPanel::playButtonsReact;
+    using ColorPanel::showsSurvivalCounter;
     using ColorPanel::questionString;
     Timer* timer() const { return gameTimer.get(); }
 };
@@ -171,6 +172,23 @@ TEST_F(ColorPanelTest, PlayButtonsDieWithTheRun) {
     survival.selfExplodeBubbleEventWithBubbleSizeBubbleNum(1.195f, 1);
     survival.rules_().cycleCheckWinLose();
     EXPECT_FALSE(survival.playButtonsReact());
+}
+
+// The survival count stands where the result page writes its title: it leaves the display
+// when the run ends (the page lists the count). Time attack has none.
+TEST_F(ColorPanelTest, SurvivalCountLeavesWhenTheResultPageComes) {
+    TestColorPanel attack("colorpanel", 2, 180, "default car", nullptr);
+    attack.load(50);
+    EXPECT_FALSE(attack.showsSurvivalCounter());
+
+    TestColorPanel survival("colorpanel", 3, -1, "default car", nullptr);
+    survival.load(50);
+    survival.hitBubbleEventWithBubbleSizeBubbleNum(0.1f, 19);
+    survival.rules_().cycleCheckWinLose();
+    EXPECT_TRUE(survival.showsSurvivalCounter()) << "19 mistakes: still running";
+    survival.selfExplodeBubbleEventWithBubbleSizeBubbleNum(1.195f, 1);
+    survival.rules_().cycleCheckWinLose();
+    EXPECT_FALSE(survival.showsSurvivalCounter()) << "the 20th ends the run";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "game/canvas/GameCanvas.h"
 #include "kit/GCPanel.h"
 #include "net/HighScoreManager.h"
+#include "net/Reachability.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 
 namespace {
 
@@ -17,6 +19,15 @@ class PopupPanel : public GCPanel, public CanvasScreen {
         popups.push_back(content);
     }
     std::vector<std::string> popups;
+};
+
+// Fixed reachability flags.
+class FixedFlags : public ReachabilityProvider {
+  public:
+    std::optional<std::uint32_t> host, route, local;
+    std::optional<std::uint32_t> flagsForHost(const std::string&, int) override { return host; }
+    std::optional<std::uint32_t> flagsForDefaultRoute() override { return route; }
+    std::optional<std::uint32_t> flagsForLinkLocal() override { return local; }
 };
 
 class GameCanvasHighScore : public ::testing::Test {
@@ -104,4 +115,41 @@ TEST_F(GameCanvasHighScore, CallbacksSetTheCodesTablesAndPopups) {
     canvas->networkLoadingState = 0;
     canvas->sendSNRankPageReqTypeB("cone", "1");
     EXPECT_EQ(canvas->networkLoadingState, 0);
+}
+
+// A refused request says what is missing: with the network there, the server (not the Wi-Fi).
+TEST_F(GameCanvasHighScore, RefusalNamesTheNetworkOrTheServer) {
+    using namespace platform;
+    constexpr std::uint32_t R = kReachabilityReachable;
+    canvas->serverFailString = "No server";
+    const std::string oldPath = HighScoreManager::storedPath();
+    client.setUrl(std::string("http://scores.test:8642/"));
+    const struct {
+        const char* what;
+        std::optional<std::uint32_t> host, route, local;
+        const char* popup;
+    } cases[] = {
+        {"server down, network up", 0u, R, R | kReachabilityIsDirect, "No server"},
+        {"no network", 0u, 0u, 0u, "No WiFi"},
+        {"name unknown, no network", std::nullopt, std::nullopt, std::nullopt, "No WiFi"},
+        {"carrier only", R | kReachabilityTransientConnection | kReachabilityIsWWAN, R, 0u,
+         "No WiFi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto flags = std::make_shared<FixedFlags>();
+        flags->host = c.host;
+        flags->route = c.route;
+        flags->local = c.local;
+        Reachability::sharedReachability().setProvider(flags);
+        panel->popups.clear();
+        canvas->networkLoadingState = 1;
+        EXPECT_FALSE(client.checkReachibility());
+        EXPECT_EQ(panel->popups, std::vector<std::string>{c.popup});
+        EXPECT_EQ(canvas->networkLoadingState, 3);
+    }
+    Reachability::sharedReachability().setProvider(nullptr);
+    if (!oldPath.empty()) {
+        client.setUrl(oldPath);
+    }
 }

@@ -392,6 +392,35 @@ TEST_F(BundlePagesTest, CalibrationIsConfirmedAfterElevenSteadyCycles) {
     EXPECT_EQ(p->calibrationButton()->getCurrentFrame(), 0);
 }
 
+// The calibration button's word is a picture in the language in use: English frames 0 and 1,
+// German 2 and 3 (normal, pressed). A language switched while the page shows is followed.
+TEST_F(BundlePagesTest, CalibrationButtonIsPictureOfTheLanguageInUse) {
+    const struct {
+        const char* language;
+        const char* switchedTo;
+        int normal, switchedNormal;
+    } cases[] = {{"en", "de", 0, 2}, {"de", "en", 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        canvas->setPreferredLanguage(c.language);
+        auto p = makePlugin(true);
+        p->selectedTitleIndexWithSubMenuIndexWithMenuName(1, 1, "optionMenu.xml");
+        M2DSpriteMotion* button = p->calibrationButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getCurrentFrame(), c.normal);
+        p->touchBeganAt(hitCentre(button));
+        EXPECT_EQ(button->getCurrentFrame(), c.normal + 1);
+        p->touchMovedAt({470, 300});
+        EXPECT_EQ(button->getCurrentFrame(), c.normal);
+        p->touchBeganAt(hitCentre(button));
+        canvas->setPreferredLanguage(c.switchedTo);
+        p->draw();
+        EXPECT_EQ(button->getCurrentFrame(), c.switchedNormal + 1) << "still pressed";
+        p->touchMovedAt({470, 300});
+        EXPECT_EQ(button->getCurrentFrame(), c.switchedNormal);
+    }
+}
+
 TEST_F(BundlePagesTest, ControlModeAndLanguageButtons) {
     auto p = makePlugin(true);
     p->selectedTitleIndexWithSubMenuIndexWithMenuName(1, 2, "optionMenu.xml");

@@ -25,24 +25,28 @@ constexpr std::uint32_t R = kReachabilityReachable;
 }  // namespace
 
 TEST(Reachability, StatusesAndTheGateFollowTheFlags) {
+    // network: what a gate tells of the network (a refusal at the host with the internet and
+    // the local network there is a server that took no connection).
     struct Case {
         const char* what;
         std::optional<std::uint32_t> host, route, local;
         int remote, internet, wifi;
-        bool gate;
+        bool gate, network;
     } cases[] = {
-        {"wi-fi", R, R, R | kReachabilityIsDirect, 2, 2, 2, true},
+        {"wi-fi", R, R, R | kReachabilityIsDirect, 2, 2, 2, true, true},
         {"carrier only", R | kReachabilityTransientConnection | kReachabilityIsWWAN,
-         R | kReachabilityIsWWAN, 0u, 1, 2, 0, false},
+         R | kReachabilityIsWWAN, 0u, 1, 2, 0, false, false},
         {"connection required", R | kReachabilityConnectionRequired, R, R | kReachabilityIsDirect,
-         0, 2, 2, false},
+         0, 2, 2, false, true},
         {"connection required over cellular",
          R | kReachabilityConnectionRequired | kReachabilityIsWWAN, R, R | kReachabilityIsDirect, 2,
-         2, 2, true},
+         2, 2, true, true},
         {"direct default route is no internet", R, R | kReachabilityIsDirect,
-         R | kReachabilityIsDirect, 2, 0, 2, false},
-        {"flags unreadable", std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, false},
-        {"link-local not direct", R, R, R, 2, 2, 0, false},
+         R | kReachabilityIsDirect, 2, 0, 2, false, false},
+        {"flags unreadable", std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, false, false},
+        {"link-local not direct", R, R, R, 2, 2, 0, false, false},
+        {"server down, network up", 0u, R, R | kReachabilityIsDirect, 0, 2, 2, false, true},
+        {"server down, no network", 0u, 0u, 0u, 0, 0, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,7 +60,9 @@ TEST(Reachability, StatusesAndTheGateFollowTheFlags) {
         EXPECT_EQ(reachability.remoteHostStatus(), c.remote);
         EXPECT_EQ(reachability.internetConnectionStatus(), c.internet);
         EXPECT_EQ(reachability.localWiFiConnectionStatus(), c.wifi);
-        EXPECT_EQ(reachability.gate("scores.test", 80), c.gate);
+        bool network = !c.network;
+        EXPECT_EQ(reachability.gate("scores.test", 80, &network), c.gate);
+        EXPECT_EQ(network, c.network);
     }
 }
 
@@ -84,5 +90,14 @@ TEST(Reachability, SystemFlagsForALoopbackListenerAndAClosedPort) {
     const auto closed = provider.flagsForHost("127.0.0.1", 1);
     ASSERT_TRUE(closed);
     EXPECT_FALSE(*closed & kReachabilityReachable);
+    // A loopback server needs no network: with nobody listening, the network still reads as
+    // there, on a machine without one too.
+    EXPECT_EQ(provider.flagsForDefaultRoute(), std::optional<std::uint32_t>(R));
+    EXPECT_EQ(provider.flagsForLinkLocal(),
+              std::optional<std::uint32_t>(R | kReachabilityIsDirect));
     EXPECT_FALSE(provider.flagsForHost("", 80).has_value());
+    Reachability reachability;
+    bool network = false;
+    EXPECT_FALSE(reachability.gate("127.0.0.1", 1, &network));
+    EXPECT_TRUE(network) << "only the server is missing";
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -100,6 +101,39 @@ TEST_F(LoopbackMixingTest, SteppedMixingHearsWhatWasStartedBeforeEachStep) {
             EXPECT_LT(peaks[i], 100) << "block " << i;
         }
     }
+}
+
+// A level log replaces what the file held (a last run's levels); a file that cannot be
+// written is refused and logs nothing.
+TEST_F(LoopbackMixingTest, LevelLogReplacesTheFileItNames) {
+    platform::setAudioOutputMode(platform::AudioOutputMode::Stepped);
+    {
+        std::ofstream old(dir.file("levels.txt"));
+        old << "100000.000 12345\n100000.050 12345\n";
+    }
+    ASSERT_TRUE(platform::setAudioLevelLog(dir.file("levels.txt")));
+    std::ifstream emptied(dir.file("levels.txt"));
+    EXPECT_EQ(emptied.peek(), std::ifstream::traits_type::eof()) << "emptied when set";
+    MediaPlayer player;
+    player.allocSoundEffectTrack("tone.wav");
+    auto device = platform::AudioDevice::current();
+    ASSERT_TRUE(device);
+    const double start = clock->now();
+    device->step(start + 0.1);
+    std::ifstream levels(dir.file("levels.txt"));
+    std::vector<double> times;
+    for (double t; levels >> t;) {
+        int peak = 0;
+        levels >> peak;
+        times.push_back(t - start);
+    }
+    EXPECT_EQ(times.size(), 2u);
+    for (double t : times) {
+        EXPECT_LT(t, 0.1) << "no line of the old file is left";
+    }
+    EXPECT_FALSE(platform::setAudioLevelLog(dir.file("missing/levels.txt")));
+    device->step(start + 0.2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing/levels.txt")));
 }
 
 // A program that ends with its sound engine still open (its mixing thread running, a sound

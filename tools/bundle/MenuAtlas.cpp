@@ -64,6 +64,14 @@ Draw label(const std::string& text, int pixels, Rgba c = kWhite) {
     };
 }
 
+// A label at most `width` wide: smaller type for a longer word.
+Draw fittedLabel(const std::string& text, int pixels, int width) {
+    while (pixels > 10 && Raster::textWidth(text, pixels) > width) {
+        --pixels;
+    }
+    return label(text, pixels);
+}
+
 Draw speaker(bool on) {
     return [=](Raster& r, float x, float y, float w, float h) {
         const float cx = x + w * 0.4f, cy = y + h / 2, s = h * 0.22f;
@@ -411,9 +419,14 @@ std::vector<AnimationArt> art() {
     a[47] = one(100, 30, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
     });
-    // 50 calibration button: 0 normal, 1 pressed. Its place lies under the gauge drawn centred
-    // right of it: the plate sits below the gauge.
-    a[50] = two(100, 44, plate(false, label("SET", 18)), plate(true, label("SET", 18)), true);
+    // 50 calibration button: 0 normal, 1 pressed in English, 2 and 3 the same in German. Its
+    // place lies under the gauge drawn centred right of it: the plate sits below the gauge.
+    a[50] = {{}, true};
+    for (const char* word : kCalibrationButtonWords) {
+        const Draw text = fittedLabel(word, 18, 100 - 16);
+        a[50].frames.push_back({100, 44, plate(false, text)});
+        a[50].frames.push_back({100, 44, plate(true, text)});
+    }
     for (FrameArt& f : a[50].frames) {
         f.x = 32;
         f.y = 110;
@@ -524,7 +537,11 @@ MenuAtlas makeMenuAtlas() {
         const int first = int(file.animationFrames.size());
         for (const FrameArt& f : anim.frames) {
             const Slot& s = slots[next++];
-            f.draw(raster, float(s.x), float(s.y), float(f.w), float(f.h));
+            {
+                Raster::TextLog log;
+                f.draw(raster, float(s.x), float(s.y), float(f.w), float(f.h));
+                out.frameTexts.push_back(std::move(log.texts));
+            }
             image.clips.push_back({s.x, s.y, f.w, f.h});
             AnuFrame frame;
             frame.clips.push_back({int(image.clips.size() - 1), f.x, f.y, kAnuImage});

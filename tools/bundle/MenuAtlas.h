@@ -13,9 +13,14 @@ struct MenuAtlas {
     platform::Image picture;
     AnuFile animations;
     bool fits = true;  // every sprite lies inside the picture
+    // The texts painted into each frame of the animations file, frame by frame.
+    std::vector<std::vector<std::string>> frameTexts;
 };
 
 MenuAtlas makeMenuAtlas();
+
+// The calibration button's word (animation 50): English for frames 0 and 1, German for 2 and 3.
+inline constexpr const char* kCalibrationButtonWords[2] = {"SET", "FESTLEGEN"};
 
 // Animations of "QOR_menu.anu" that carry hit areas.
 const std::vector<int>& menuHitAnimations();

@@ -556,6 +556,7 @@ void GameCanvas::reloadPopupText() {
     successRegString = getString("Reg Success");
     timeoutString = getString("Connection Time Out");
     wifiFailString = getString("WiFi Fail");
+    serverFailString = getString("Connection failed");
     nameTooLongString = getString(kNameTooLongText);
     invalidNameString = getString(kInvalidNameText);
     systemErrorString = getString(kSystemErrorText);

@@ -256,6 +256,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     float calibrationAngle = 0.0f;
     std::string gameVersion;
     std::string nameExistString, successRegString, timeoutString, wifiFailString;
+    std::string serverFailString;  // the network is there, the ranking server did not answer
     // A refused registration's texts: the English wording is the key.
     static constexpr const char* kNameTooLongText = "Your name is too long.";
     static constexpr const char* kInvalidNameText =

@@ -105,8 +105,11 @@ bool GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::st
     return sent(*this, queued);
 }
 
-void GameCanvas::highScoreManagerNetworkNotAvailable(HighScoreManager&) {
-    showPopup(currentpanel(), wifiFailString);
+void GameCanvas::highScoreManagerNetworkNotAvailable(HighScoreManager& client) {
+    // The gate also refuses a server that takes no connection: with the network present, no
+    // advice to check it.
+    showPopup(currentpanel(),
+              client.refusedWithNetworkPresent() ? serverFailString : wifiFailString);
     networkLoadingState = 3;
 }
 

@@ -496,6 +496,10 @@ bool ColorPanel::playButtonsReact() const {
            !(gameMode != 3 && gameTimer && gameTimer->isTimeOver());
 }
 
+bool ColorPanel::showsSurvivalCounter() const {
+    return gameMode == 3 && !rules.hasEnded();
+}
+
 const std::string& ColorPanel::questionString() const {
     const auto& file = menubarConfigPath();
     return file && *file == kRetryQuestion ? areYouSureRetryString : areYouSureExitString;
@@ -513,7 +517,7 @@ void ColorPanel::touchUp(platform::Point) {
 void ColorPanel::drawHudUnder() {
     M2DTextDrawer* numbers =
         m_gCanvas ? m_gCanvas->getTextDrawerWithIndex(4).get() : nullptr;
-    if (gameMode == 3 && ballCountBgMW) {
+    if (showsSurvivalCounter() && ballCountBgMW) {
         ballCountBgMW->draw();
         if (numbers) {
             const std::string text = std::to_string(rules.hitBubble + rules.selfExplodeBubble);

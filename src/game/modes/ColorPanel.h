@@ -87,6 +87,9 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     bool timeOverForWarning() const override { return rules.hasEnded(); }
     void cycleSave() override;
     bool playButtonsReact() const override;
+    // The survival count in the heads-up display: gone once the result page (which lists it,
+    // its title where the count stood) is up.
+    bool showsSurvivalCounter() const;
     const std::string& questionString() const override;
     void reloadTexts() override;
 

@@ -192,6 +192,9 @@ void OptionPanelPlugin::load() {
     caliIcon = atlasSprite(49);
     place(caliIcon.get(), 225, float(160 - height(caliIcon.get()) / 2));
     caliButton = atlasSprite(50);
+    if (caliButton) {
+        caliButton->setFrameWithIndex(calibrationFrameBase());
+    }
     place(caliButton.get(), 305, float(160 - height(caliButton.get()) / 2));
     buttonEn = atlasSprite(13, -1);
     buttonDe = atlasSprite(13, -1);
@@ -465,6 +468,10 @@ void OptionPanelPlugin::draw() {
                      sensitivityIconMW.get()});
             break;
         case PageCalibration:
+            if (caliButton) {  // the language may have changed since the last touch
+                caliButton->setFrameWithIndex(calibrationFrameBase() +
+                                              caliButton->getCurrentFrame() % 2);
+            }
             drawAll({caliIcon.get(), caliButton.get()});
             for (M2DOpenGLImage* image : {caliRuler.get(), caliDevice.get(), caliMarker.get()}) {
                 if (image) {
@@ -722,10 +729,15 @@ void OptionPanelPlugin::touchCalibration(platform::Point p, int phase) {
         return;
     }
     if (hits(caliButton.get(), p)) {
-        caliButton->setFrameWithIndex(1);
+        caliButton->setFrameWithIndex(calibrationFrameBase() + 1);
     } else if (phase == 1) {
-        caliButton->setFrameWithIndex(0);
+        caliButton->setFrameWithIndex(calibrationFrameBase());
     }
+}
+
+// Frames 0 and 1 say it in English, 2 and 3 in German.
+int OptionPanelPlugin::calibrationFrameBase() const {
+    return gCanvas && gCanvas->preferredLangCode() == "de" ? 2 : 0;
 }
 
 void OptionPanelPlugin::touchControlMode(platform::Point p, int phase) {

@@ -156,6 +156,8 @@ class OptionPanelPlugin {
     void touchSensitivity(platform::Point p, int phase);
     void touchMusicList(platform::Point p, int phase);
     void touchCalibration(platform::Point p, int phase);
+    // The calibration button's first frame in the language in use (its word is a picture).
+    int calibrationFrameBase() const;
     void touchControlMode(platform::Point p, int phase);
     void touchLanguage(platform::Point p, int phase);
     int barFrames() const;
