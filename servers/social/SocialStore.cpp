@@ -267,6 +267,12 @@ std::int64_t SocialStore::usageLocked(std::uint64_t uid) {
     return s.step() == SQLITE_ROW ? s.integer(0) : -1;
 }
 
+StoreError SocialStore::roomLocked(std::uint64_t uid, std::int64_t cost, std::int64_t quota) {
+    const std::int64_t used = usageLocked(uid);
+    if (used < 0) return StoreError::Failed;
+    return cost > 0 && !withinQuota(used, cost, quota) ? StoreError::OverQuota : StoreError::None;
+}
+
 bool SocialStore::chargeLocked(std::uint64_t uid, std::int64_t delta) {
     Stmt s(m_db, "INSERT INTO stored_bytes(uid, bytes) VALUES(?1, ?2) "
                  "ON CONFLICT(uid) DO UPDATE SET bytes = bytes + excluded.bytes");
@@ -526,13 +532,9 @@ bool SocialStore::addStory(std::uint64_t uid, std::int64_t templateBundleId,
     const std::int64_t cost = textBytes(data) + kRowBytes;
     std::lock_guard<std::mutex> lock(m_mutex);
     Transaction t(m_db);
-    const std::int64_t used = t.ok() ? usageLocked(uid) : -1;
-    if (used < 0) {
-        tell(why, StoreError::Failed);
-        return false;
-    }
-    if (!withinQuota(used, cost, quota)) {
-        tell(why, StoreError::OverQuota);
+    const StoreError room = t.ok() ? roomLocked(uid, cost, quota) : StoreError::Failed;
+    if (room != StoreError::None) {
+        tell(why, room);
         return false;
     }
     Stmt s(m_db, "INSERT INTO stories(uid, template_bundle_id, data, created) VALUES(?, ?, ?, ?)");
@@ -564,13 +566,10 @@ bool SocialStore::setStatus(std::uint64_t uid, const std::string& status, std::i
         step = t.ok() ? old.step() : SQLITE_ERROR;
         if (step == SQLITE_ROW) cost = textBytes(status) - old.integer(0);  // a replaced row
     }
-    const std::int64_t used = step == SQLITE_ROW || step == SQLITE_DONE ? usageLocked(uid) : -1;
-    if (used < 0) {
-        tell(why, StoreError::Failed);
-        return false;
-    }
-    if (cost > 0 && !withinQuota(used, cost, quota)) {
-        tell(why, StoreError::OverQuota);
+    const StoreError room =
+        step == SQLITE_ROW || step == SQLITE_DONE ? roomLocked(uid, cost, quota) : StoreError::Failed;
+    if (room != StoreError::None) {
+        tell(why, room);
         return false;
     }
     Stmt s(m_db, "INSERT OR REPLACE INTO statuses(uid, status) VALUES(?, ?)");
@@ -615,13 +614,9 @@ std::optional<AlbumRow> SocialStore::createAlbum(std::uint64_t owner, const std:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Transaction t(m_db);
-        const std::int64_t used = t.ok() ? usageLocked(owner) : -1;
-        if (used < 0) {
-            tell(why, StoreError::Failed);
-            return std::nullopt;
-        }
-        if (!withinQuota(used, cost, quota)) {
-            tell(why, StoreError::OverQuota);
+        const StoreError room = t.ok() ? roomLocked(owner, cost, quota) : StoreError::Failed;
+        if (room != StoreError::None) {
+            tell(why, room);
             return std::nullopt;
         }
         Stmt s(m_db, "INSERT INTO albums(owner, name, description, visible, created, modified) "
@@ -670,13 +665,9 @@ std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t ow
             return std::nullopt;
         }
     }
-    const std::int64_t used = usageLocked(owner);
-    if (used < 0) {
-        tell(why, StoreError::Failed);
-        return std::nullopt;
-    }
-    if (!withinQuota(used, cost, quota)) {
-        tell(why, StoreError::OverQuota);
+    const StoreError room = roomLocked(owner, cost, quota);
+    if (room != StoreError::None) {
+        tell(why, room);
         return std::nullopt;
     }
     Stmt s(m_db, "INSERT INTO photos(aid, owner, file, caption, created, bytes) "

@@ -169,6 +169,8 @@ class SocialStore {
     // With the lock held and a transaction open: the user's stored bytes (-1 on failure), and
     // adds `delta` to them.
     std::int64_t usageLocked(std::uint64_t uid);
+    // Whether `uid` may store `cost` more bytes within `quota`: Failed when its use cannot be read.
+    StoreError roomLocked(std::uint64_t uid, std::int64_t cost, std::int64_t quota);
     bool chargeLocked(std::uint64_t uid, std::int64_t delta);
 
     std::mutex m_mutex;
