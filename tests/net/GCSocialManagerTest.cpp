@@ -138,11 +138,12 @@ class RestServer {
 };
 
 struct Recorder : GCSocialDelegate {
-    std::atomic<int> expired{0}, notAvailable{0}, timeouts{0}, logins{0}, loginFailures{0};
+    std::atomic<int> expired{0}, notAvailable{0}, timeouts{0}, cannotShow{0}, logins{0}, loginFailures{0};
     std::vector<std::vector<std::string>> friendLists;  // main thread
     void socialManagerSessionExpired(GCSocialManager&) override { ++expired; }
     void socialManagerNetworkNotAvailable(GCSocialManager&) override { ++notAvailable; }
     void socialManagerNetworkTimeout(GCSocialManager&) override { ++timeouts; }
+    void socialManagerWebDialogCannotShow(GCSocialManager&) override { ++cannotShow; }
     void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool error) override {
         ++(error ? loginFailures : logins);
     }
@@ -358,7 +359,9 @@ TEST_F(SocialManagerTest, ALoginDialogThatCannotOpenEndsAsAFailure) {
     manager->setDelegate(&recorder);
     manager->showSocialLogin();
     pumpUntil([&] { return recorder.loginFailures.load() > 0; });
-    EXPECT_EQ(recorder.timeouts, 1);
+    // Told as what it is: no display to show the page on, not a server that did not answer.
+    EXPECT_EQ(recorder.cannotShow, 1);
+    EXPECT_EQ(recorder.timeouts, 0);
     EXPECT_EQ(recorder.loginFailures, 1);
     EXPECT_EQ(recorder.logins, 0);
     EXPECT_EQ(SNDialog::shownCount(), 0u);
