@@ -106,21 +106,9 @@ TEST(ColourMode, TimeAttackCirclesBallsAndSavesThePaintedFloor) {
     EXPECT_GT(score, 0) << run.output;
     EXPECT_GT(numberAfter(run.output, ", circled "), 0) << run.output;
     // The balls come from one generator seeded from the (virtual) frame clock: the same script
-    // gives the same run and the same score, and a second run of it draws the same play frame
-    // (the balls and the ink of those burst by then; not the run's last frame, as in the first).
+    // gives the same run, so its score is known. (Frames are not compared between runs: the
+    // paint is baked into the floor on a thread of its own, whenever the machine gets to it.)
     EXPECT_EQ(score, kSeededScore) << run.output;
-    {
-        TempDir again;
-        const GameRun second = runGame(
-            {"--headless", "--fast", "--bundle", QORJ5_GAME_BUNDLE, "--documents",
-             again.file("docs"), "--open", "color:2", "--script", dir.file("script.txt"),
-             "--frames", "2101", "--capture", "2100:" + again.file("play.png")});
-        ASSERT_EQ(second.status, 0) << second.output;
-        const auto first = platform::readFile(shots + "/play.png");
-        const auto replayed = platform::readFile(again.file("play.png"));
-        ASSERT_TRUE(first && replayed);
-        EXPECT_TRUE(*first == *replayed) << "the replay drew another play frame";
-    }
 
     // One picture, named after the local time, and the gallery index names it.
     ASSERT_TRUE(oneIndexedPicture(dir.file("docs"))) << run.output;
