@@ -8,8 +8,7 @@ endif()
 # The web dialog in the real view is a module that takes the program's own symbols; it runs
 # under Xvfb when that is installed (GTK's own allocations that live to the exit are not ours).
 if(TARGET qorj5_webkit)
-  set_target_properties(net_tests PROPERTIES ENABLE_EXPORTS ON)
-  add_dependencies(net_tests qorj5_webkit)
+  qorj5_web_module_host(net_tests)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
     add_test(NAME net_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:net_tests>)
