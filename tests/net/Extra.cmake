@@ -5,6 +5,12 @@ if(TARGET qorj5-score-server)
     QORJ5_SCORE_SERVER_PROGRAM="$<TARGET_FILE:qorj5-score-server>")
   add_dependencies(net_tests qorj5-score-server)
 endif()
+# The web dialogs over a game window run against the social service on loopback.
+if(TARGET socialservice)
+  target_link_libraries(net_tests PRIVATE socialservice)
+  target_include_directories(net_tests PRIVATE ${PROJECT_SOURCE_DIR}/servers/social/tests)
+  target_compile_definitions(net_tests PRIVATE QORJ5_SOCIAL_LOOPBACK)
+endif()
 # The web dialog in the real view is a module that takes the program's own symbols; it runs
 # under Xvfb when that is installed (GTK's own allocations that live to the exit are not ours).
 if(TARGET qorj5_webkit)
