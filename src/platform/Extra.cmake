@@ -27,7 +27,8 @@ if(QORJ5_WEBKIT_FOUND)
 endif()
 
 # qorj5_web_module_host(target): a program that loads the web dialogs module. It exports the
-# platform symbols the module takes from it and no others (see the module's exports above).
+# platform symbols the module takes from it, and else only what the libraries it links need,
+# never shared_ptr's control block code (see the module's exports above).
 function(qorj5_web_module_host target)
   if(NOT TARGET qorj5_webkit)
     return()

@@ -15,6 +15,7 @@ endif()
 # under Xvfb when that is installed (GTK's own allocations that live to the exit are not ours).
 if(TARGET qorj5_webkit)
   qorj5_web_module_host(net_tests)
+  target_compile_definitions(net_tests PRIVATE QORJ5_WEBKIT_MODULE_PATH="$<TARGET_FILE:qorj5_webkit>")
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
     add_test(NAME net_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:net_tests>)
