@@ -13,7 +13,30 @@ if(QORJ5_WEBKIT_FOUND)
   target_link_libraries(qorj5_webkit PRIVATE PkgConfig::QORJ5_WEBKIT)
   set_target_properties(qorj5_webkit PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
                                                 CXX_VISIBILITY_PRESET hidden)
+  # Only its entry is exported. The standard library's template code (shared_ptr's release...)
+  # is in WebKit's libraries too, which call it through their exports: a copy exported by the
+  # module or the program would run in their place, and ours is checked by UBSan, whose type
+  # checks fail on WebKit's objects (built without RTTI).
+  target_link_options(qorj5_webkit PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/src/platform/WebKitModule.map")
+  set_property(TARGET qorj5_webkit APPEND PROPERTY LINK_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/platform/WebKitModule.map)
   target_compile_definitions(${name} PRIVATE
     QORJ5_WEBKIT_MODULE="$<TARGET_FILE_NAME:qorj5_webkit>"
     QORJ5_WEBKIT_MODULE_DIR="$<TARGET_FILE_DIR:qorj5_webkit>")
 endif()
+
+# qorj5_web_module_host(target): a program that loads the web dialogs module. It exports the
+# platform symbols the module takes from it, and else only what the libraries it links need,
+# never shared_ptr's control block code (see the module's exports above).
+function(qorj5_web_module_host target)
+  if(NOT TARGET qorj5_webkit)
+    return()
+  endif()
+  set(list ${PROJECT_SOURCE_DIR}/src/platform/WebKitHost.list)
+  set(map ${PROJECT_SOURCE_DIR}/src/platform/WebKitHost.map)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${list}"
+                                        "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list} ${map})
+  add_dependencies(${target} qorj5_webkit)
+endfunction()

@@ -138,7 +138,8 @@ class RestServer {
 };
 
 struct Recorder : GCSocialDelegate {
-    std::atomic<int> expired{0}, notAvailable{0}, timeouts{0}, cannotShow{0}, logins{0}, loginFailures{0};
+    std::atomic<int> expired{0}, notAvailable{0}, timeouts{0}, cannotShow{0}, logins{0},
+        loginFailures{0};
     std::vector<std::vector<std::string>> friendLists;  // main thread
     void socialManagerSessionExpired(GCSocialManager&) override { ++expired; }
     void socialManagerNetworkNotAvailable(GCSocialManager&) override { ++notAvailable; }
@@ -348,8 +349,8 @@ TEST_F(SocialManagerTest, AFailedGateZeroesTheState) {
     manager.setDelegate(nullptr);
 }
 
-// Without a display the login button's dialog cannot open its page: the player hears of it as
-// of any other failure (the canvas's time-out message), and the login ends.
+// Without a display the login button's dialog cannot open its page: the player is told that
+// the pages need a display (not that the server did not answer), and the login ends.
 TEST_F(SocialManagerTest, ALoginDialogThatCannotOpenEndsAsAFailure) {
     platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
     GCSocialManager* manager = GCSocialManager::getInstanceWithApiKeyAndApiSecret(
@@ -359,7 +360,6 @@ TEST_F(SocialManagerTest, ALoginDialogThatCannotOpenEndsAsAFailure) {
     manager->setDelegate(&recorder);
     manager->showSocialLogin();
     pumpUntil([&] { return recorder.loginFailures.load() > 0; });
-    // Told as what it is: no display to show the page on, not a server that did not answer.
     EXPECT_EQ(recorder.cannotShow, 1);
     EXPECT_EQ(recorder.timeouts, 0);
     EXPECT_EQ(recorder.loginFailures, 1);

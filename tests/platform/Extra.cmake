@@ -2,6 +2,9 @@
 if(TARGET PkgConfig::QORJ5_WEBKIT)
   target_link_libraries(${lib}_tests PRIVATE PkgConfig::QORJ5_WEBKIT)
   target_compile_definitions(${lib}_tests PRIVATE QORJ5_TEST_WEBKIT=1)
+  # It loads the web dialogs module too (WebKitGTK's flags export all its symbols, bar those
+  # the module's hosts never export).
+  qorj5_web_module_host(${lib}_tests)
 endif()
 # Under Xvfb when it is installed (GTK's own allocations that live to the exit are not ours).
 find_program(XVFB_RUN xvfb-run)
