@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "kit/GCDebugLog.h"
+#include "kit/PropertyListCheck.h"
 #include "kit/TextUtil.h"
 #include "platform/Files.h"
 
@@ -149,71 +150,6 @@ plist_t plistFromValue(const RMSManager::Value& value) {
             }
         },
         value.data);
-}
-
-std::uint64_t bigEndian(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
-
-// The property-list library stops the program on a text holding a NUL character. Such texts are
-// refused before it reads them: a raw NUL in XML, a NUL in a string object of a binary list. A
-// binary list whose object table does not hold together is refused as well.
-bool safeForLibrary(const std::uint8_t* data, std::size_t size) {
-    const bool binary = size >= 8 && std::memcmp(data, "bplist00", 8) == 0;
-    if (!binary) {
-        return std::memchr(data, 0, size) == nullptr;
-    }
-    if (size < 8 + 32) {
-        return false;
-    }
-    const std::uint8_t* trailer = data + size - 32;
-    const std::size_t offsetSize = trailer[6];
-    const std::uint64_t objects = bigEndian(trailer + 8, 8);
-    const std::uint64_t table = bigEndian(trailer + 24, 8);
-    const std::uint64_t end = size - 32;
-    if (offsetSize < 1 || offsetSize > 8 || table >= end || objects > end ||
-        objects * offsetSize > end - table) {
-        return false;
-    }
-    for (std::uint64_t i = 0; i < objects; ++i) {
-        const std::uint64_t offset = bigEndian(data + table + i * offsetSize, offsetSize);
-        if (offset < 8 || offset >= end) {
-            return false;
-        }
-        const std::uint8_t marker = data[offset];
-        const int kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6) {
-            continue;
-        }
-        std::uint64_t length = marker & 0x0F;
-        std::uint64_t start = offset + 1;
-        if (length == 0x0F) {
-            if (start >= end || (data[start] >> 4) != 0x1) {
-                return false;
-            }
-            const std::size_t intSize = std::size_t{1} << (data[start] & 0x0F);
-            if (intSize > 8 || start + 1 + intSize > end) {
-                return false;
-            }
-            length = bigEndian(data + start + 1, intSize);
-            start += 1 + intSize;
-        }
-        const std::uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (length > end || start > end || length * unit > end - start) {
-            return false;
-        }
-        for (std::uint64_t k = 0; k < length; ++k) {
-            const std::uint8_t* p = data + start + k * unit;
-            if (p[0] == 0 && (unit == 1 || p[1] == 0)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 bool sameDouble(double a, double b) {
@@ -522,7 +458,8 @@ std::optional<RMSManager::Dictionary> RMSManager::dictionaryFromPropertyList(
     if (!data || size == 0 || size > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
-    if (!safeForLibrary(data, size)) {
+    if (auto why = plistcheck::refusal(data, size)) {
+        debuglog("record store property list not read: " + *why);
         return std::nullopt;
     }
     plist_t raw = nullptr;

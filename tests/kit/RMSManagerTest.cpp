@@ -10,8 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "DeepDocuments.h"
 #include "FileModesHold.h"
 #include "TempDir.h"
+#include "kit/PropertyListCheck.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -331,6 +333,59 @@ TEST_F(RMSManagerTest, UnreadableStoreIsKeptAsideAndTheDefaultsLoad) {
         store.insertIntKey(5, "RMS_AS");
         ASSERT_TRUE(store.saveIntoRMS());
         EXPECT_EQ(read(storePath() + ".bad"), c.bytes);
+        fs::remove(storePath());
+    }
+}
+
+TEST_F(RMSManagerTest, StoreNestedTooDeepOrTooLargeIsKeptAsideAndTheDefaultsLoad) {
+    // The library reads and frees nested values recursively and copies a value for every
+    // reference to it: past the bounds a store is damaged, below them it loads as it is.
+    const int atBound = plistcheck::kMaxDepth - 2;  // the dictionary and the number add two
+    const std::string big(plistcheck::kMaxBytes, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"XML at the bound", deepdoc::xmlStore(atBound), true},
+        {"binary at the bound", deepdoc::binaryStore(atBound), true},
+        {"XML one level deeper", deepdoc::xmlStore(atBound + 1), false},
+        {"binary one level deeper", deepdoc::binaryStore(atBound + 1), false},
+        {"XML 300,000 deep", deepdoc::xmlStore(300000), false},
+        {"binary 300,000 deep", deepdoc::binaryStore(300000), false},
+        // 20 levels of two references each: 2^21 copies of one number.
+        {"binary shared 2^21 times", deepdoc::binaryStore(20, 2), false},
+        {"larger than the bound",
+         "<plist version=\"1.0\"><dict><key>RMS_PN</key><string>" + big +
+             "</string></dict></plist>",
+         false},
+    };
+    m_bundle.write("RMS.txt", kBundleDefaults);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(storePath() + ".bad");
+        m_log.clear();
+        m_docs.write("RMS.txt", c.bytes);
+
+        RMSManager store;
+        store.loadFromRMS();
+        if (c.loads) {
+            // Nested arrays are no value of the store: that key alone is left out.
+            EXPECT_EQ(store.getIntByKey("RMS_SV"), 42);
+            EXPECT_FALSE(store.getRecordByKey("deep"));
+            EXPECT_FALSE(fs::exists(storePath() + ".bad"));
+            EXPECT_TRUE(fs::exists(storePath()));
+            continue;
+        }
+        EXPECT_EQ(store.getIntByKey("RMS_SV"), 70);
+        EXPECT_FALSE(fs::exists(storePath()));
+        EXPECT_TRUE(read(storePath() + ".bad") == c.bytes);
+        EXPECT_TRUE(logged("kept as " + storePath() + ".bad"));
+        store.insertIntKey(5, "RMS_AS");
+        ASSERT_TRUE(store.saveIntoRMS());
+        RMSManager again;
+        again.loadFromRMS();
+        EXPECT_EQ(again.getIntByKey("RMS_AS"), 5);
         fs::remove(storePath());
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kit/GCDebugLog.h"
+#include "kit/PropertyListCheck.h"
 #include "platform/Files.h"
 
 namespace {
@@ -87,6 +88,9 @@ std::optional<TSPLevelData> TSPLevel::parse(const std::vector<std::uint8_t>& byt
     };
     if (bytes.empty() || bytes.size() > 0x7fffffff) {
         return fail("empty or oversized level file");
+    }
+    if (auto why = plistcheck::refusal(bytes.data(), bytes.size())) {
+        return fail("not read: " + *why);
     }
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()),

@@ -9,6 +9,7 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/ScreenKit.h"
 #include "kit/GCDebugLog.h"
+#include "kit/PropertyListCheck.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
 
@@ -116,6 +117,9 @@ std::optional<std::vector<ArtworkTrackData>> read(const std::vector<std::uint8_t
     if (bytes.size() < 8 || bytes.size() > 0xffffffffu ||
         !plist_is_binary(data, std::uint32_t(bytes.size()))) {
         return fail("not a binary property list");
+    }
+    if (auto why = plistcheck::refusal(bytes.data(), bytes.size())) {
+        return fail("not read: " + *why);
     }
     plist_t parsed = nullptr;
     plist_from_bin(data, std::uint32_t(bytes.size()), &parsed);
