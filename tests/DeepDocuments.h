@@ -69,8 +69,9 @@ inline std::string ref(std::uint64_t index, int refSize) {
 }
 
 // A record store as a binary list: RMS_SV 42, and "deep" holding `levels` nested arrays, each
-// holding `fan` references to the next (fan 2 doubles the tree the reader builds per level).
-inline std::string binaryStore(int levels, int fan = 1) {
+// holding `fan` references to the next (fan 2 doubles the tree the reader builds per level);
+// `container` 0xC0 makes them sets.
+inline std::string binaryStore(int levels, int fan = 1, int container = 0xA0) {
     const std::size_t count = 4 + static_cast<std::size_t>(levels) + 1;
     const int r = count < 0x100 ? 1 : count < 0x10000 ? 2 : 4;
     std::vector<std::string> objects;
@@ -81,7 +82,7 @@ inline std::string binaryStore(int levels, int fan = 1) {
         "deep");
     objects.push_back(std::string("\x10\x2A", 2));
     for (int i = 0; i < levels; ++i) {
-        std::string array(1, static_cast<char>(0xA0 | fan));
+        std::string array(1, static_cast<char>(container | fan));
         for (int k = 0; k < fan; ++k) {
             array += ref(5 + static_cast<std::uint64_t>(i), r);
         }
