@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DeepDocuments.h"
 #include "game/modes/TSPLevel.h"
 #include "game/modes/TSPResult.h"
 #include "game/modes/TSPTour.h"
@@ -23,6 +24,9 @@ std::vector<std::uint8_t> plistArray(const std::vector<std::string>& items) {
     }
     xml += "</array>\n</plist>\n";
     return {xml.begin(), xml.end()};
+}
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
 }
 std::string integer(int v) { return "<integer>" + std::to_string(v) + "</integer>"; }
 std::string real(double v) { return "<real>" + std::to_string(v) + "</real>"; }
@@ -88,6 +92,8 @@ TEST(TSPLevel, RefusesMalformedFiles) {
         {"empty array", plistArray({})},
         {"not an array", {'<', 'x', '>'}},
         {"no bytes", {}},
+        {"XML nested 300,000 deep", plistArray({deepdoc::xmlArrays(300000)})},
+        {"binary nested 300,000 deep", bytesOf(deepdoc::binaryStore(300000))},
     };
     for (const auto& c : cases) {
         std::string error;

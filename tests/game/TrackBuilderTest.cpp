@@ -6,6 +6,7 @@
 
 #include <plist/plist.h>
 
+#include "DeepDocuments.h"
 #include "TempDir.h"
 #include "game/modes/TrackBuilderPanel.h"
 #include "platform/Files.h"
@@ -72,6 +73,8 @@ TEST_F(TrackBuilderTest, TruncatedOrForeignFilesAreRefusedWithAMessage) {
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><real>1</real></array></plist>";
     bad.emplace_back(xml.begin(), xml.end());
     bad.push_back({'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff, 0xff, 0xff});
+    const std::string deep = deepdoc::binaryStore(300000);
+    bad.emplace_back(deep.begin(), deep.end());
     // A binary property list that is no archive, and an archive whose point lost a key.
     auto binary = [](plist_t root) {
         char* bin = nullptr;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "DeepDocuments.h"
 #include "TempDir.h"
 #include "kit/CXMLDocument.h"
 #include "kit/CXMLElement.h"
@@ -97,6 +98,43 @@ TEST(CXMLDocument, HtmlOption) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->rootElement()->name(), "html");
     EXPECT_EQ(doc->nodesForXPathError("//p").size(), 1u);
+}
+
+// The parser refuses nesting past its own bound (256 levels): the model's recursive walks
+// (serialisation, copies) never meet a deeper tree from a file or a reply.
+TEST(CXMLDocument, NestingPastTheParsersBoundIsRefused) {
+    std::optional<CXMLError> error;
+    const std::string deep = deepdoc::xmlElements(300000);
+    EXPECT_FALSE(CXMLDocument::initWithXMLStringOptionsError(deep, 0, &error));
+    EXPECT_TRUE(error);
+    error.reset();
+    EXPECT_FALSE(CXMLDocument::initWithDataOptionsError(
+        reinterpret_cast<const std::uint8_t*>(deep.data()), deep.size(), 0, &error));
+    EXPECT_TRUE(error);
+
+    // HTML is recovered, and cut at the same depth.
+    std::string divs;
+    for (int i = 0; i < 300000; ++i) {
+        divs += "<div>";
+    }
+    auto doc = CXMLDocument::initWithXMLStringOptionsError(divs, CXMLDocument::kHTMLOption);
+    ASSERT_TRUE(doc);
+    auto levels = [](const CXMLDocument& d) {
+        int n = 0;
+        for (CXMLNode* e = d.rootElement(); e; e = e->childCount() ? e->childAtIndex(0) : nullptr) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_LT(levels(*doc), 300);
+    EXPECT_FALSE(doc->XMLString().empty());
+    EXPECT_TRUE(doc->copy());
+
+    auto within = parse(deepdoc::xmlElements(250));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(levels(*within), 250);
+    EXPECT_EQ(parse(within->XMLString())->XMLString(), within->XMLString());
+    EXPECT_TRUE(within->copy());
 }
 
 TEST(CXMLDocument, NodesJoinThePoolWhenAdded) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DeepDocuments.h"
 #include "TempDir.h"
 #include "kit/DataLoader.h"
 
@@ -84,6 +85,16 @@ TEST(DataLoader, OddInputNeitherCrashesNorReachesOutside) {
     }
     dir.write("odd.xml", "<p:a xmlns:p=\"u\"><p:b index=\"1\">v</p:b></p:a>");
     EXPECT_EQ(DataLoader(dir.file("odd.xml")).createDictionaryWithResults().at(".p:a.p:b[1]"), "v");
+}
+
+// The parser stops at nesting past its own bound (256 levels); the menus, the gallery index and
+// the other data files are read through it.
+TEST(DataLoader, NestingPastTheParsersBoundStopsTheRead) {
+    TempDir dir;
+    dir.write("deep.xml", deepdoc::xmlElements(300000));
+    EXPECT_FALSE(DataLoader(dir.file("deep.xml")).parsedToEnd());
+    dir.write("deep.xml", deepdoc::xmlElements(250));
+    EXPECT_TRUE(DataLoader(dir.file("deep.xml")).parsedToEnd());
 }
 
 TEST(DataLoader, SpecialCharacterMapping) {

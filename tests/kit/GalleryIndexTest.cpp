@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "DeepDocuments.h"
 #include "TempDir.h"
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
@@ -194,4 +195,19 @@ TEST_F(GalleryIndexTest, DamagedOrMissingIndexIsNeverRewrittenByADelete) {
     EXPECT_TRUE(logged("is damaged"));
     // What can be read of it still shows.
     EXPECT_EQ(XmlRWer::readExistingItemsInSubMenu(kIndex, "Artwork"), Names{"a"});
+}
+
+TEST_F(GalleryIndexTest, IndexNestedPastTheParsersBoundIsDamagedNotFatal) {
+    const std::string deep = deepdoc::xmlElements(300000, "Menu");
+    m_docs.write(kIndex, deep);
+    writePicture("a");
+    EXPECT_EQ(list("Artwork"), Names{});
+    EXPECT_FALSE(XmlRWer::deletePictureFromIndex(kIndex, "Artwork", "a"));
+    EXPECT_TRUE(logged("is damaged"));
+    EXPECT_TRUE(index() == deep);
+
+    // The next save keeps it aside and starts a new index.
+    EXPECT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "a"));
+    EXPECT_TRUE(platform::readTextFile(m_docs.file(std::string(kIndex) + ".bad")) == deep);
+    EXPECT_EQ(list("Artwork"), Names{"a"});
 }

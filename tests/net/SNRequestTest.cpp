@@ -12,6 +12,7 @@
 #include "net/SNValue.h"
 #include "platform/HttpClient.h"
 #include "platform/MainQueue.h"
+#include "DeepDocuments.h"
 #include "TempDir.h"
 
 namespace {
@@ -224,12 +225,16 @@ TEST(SNXMLHandlerTest, ErrorRepliesAndBrokenXMLBecomeErrors) {
     for (const std::string& broken :
          {std::string(), std::string("not xml"), std::string("<<>>"),
           std::string("<friends_get_response list=\"true\"><uid>7</uid><uid>8"),
-          std::string("<error_response><error_code>102</error_code>")}) {
+          std::string("<error_response><error_code>102</error_code>"),
+          // Nesting past the parser's bound (256 levels).
+          deepdoc::xmlElements(300000, "r")}) {
         auto bad = snParseXMLResponse(reinterpret_cast<const std::uint8_t*>(broken.data()),
                                       broken.size(), "rest.example");
-        EXPECT_TRUE(bad.error) << broken;
+        EXPECT_TRUE(bad.error) << broken.substr(0, 80);
         EXPECT_FALSE(bad.value);
     }
+    // Below the bound a deep reply reads: the conversion takes one call per level.
+    EXPECT_EQ(parse(deepdoc::xmlElements(250, "r")).kind, SNValue::Record);
 }
 
 }  // namespace
