@@ -30,7 +30,8 @@ void fail(std::optional<CXMLError>* error, std::string description) {
 }
 
 // Strict: a document with an error (truncated, not well-formed) is refused, not patched up.
-// Never reach the network; messages reach the log through XmlMessages.
+// Never reach the network; messages reach the log through XmlMessages. Without XML_PARSE_HUGE
+// the parser refuses nesting past 256 levels, which the model's recursive walks rely on.
 constexpr int kXmlOptions = XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NONET;
 
 }  // namespace

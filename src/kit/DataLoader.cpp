@@ -259,7 +259,7 @@ void DataLoader::parseFile(const std::string& path) {
     // Parser messages go to the log with the file's name.
     XmlMessages messages(path);
     // No entity declarations are kept and none is loaded from outside: only the predefined
-    // entities and character references are replaced.
+    // entities and character references are replaced. Nesting past 256 levels stops the parse.
     int rc = xmlSAXUserParseMemory(&handler, this, reinterpret_cast<const char*>(bytes->data()),
                                    static_cast<int>(bytes->size()));
     m_parsedToEnd = rc == 0;
