@@ -47,6 +47,9 @@ constexpr int kBulkReadsPerTurn = 32;
 constexpr std::size_t kSendBuffer = 128 * 1024;
 // The most one connection sends in one turn.
 constexpr std::size_t kSendStep = 256 * 1024;
+// The reply a request that may store something is sure to have room for, held from the moment
+// it goes to a worker.
+constexpr std::size_t kReplyRoom = kFreeBytes;
 
 void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
     char host[NI_MAXHOST], service[NI_MAXSERV];
@@ -120,6 +123,37 @@ class RequestStream : public httplib::Stream {
     bool m_closing = false;
 };
 
+// Why `host`:`port` cannot be bound, as binding it again tells.
+std::string bindErrorOf(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int e =
+            ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+        e != 0) {
+        return host + ": " + ::gai_strerror(e);
+    }
+    int error = 0;
+    const int sock =
+        ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    if (sock < 0) {
+        error = errno;
+    } else {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(sock, found->ai_addr, found->ai_addrlen) != 0 || ::listen(sock, 1) != 0)
+            error = errno;
+        ::close(sock);
+    }
+    ::freeaddrinfo(found);
+    if (error == EADDRINUSE)
+        return "port " + service + " is in use";
+    return error != 0 ? std::strerror(error) : "cannot bind";
+}
+
 }  // namespace
 
 struct BoundedServer::Connection {
@@ -154,7 +188,9 @@ struct BoundedServer::Connection {
     Framing framing;
     std::size_t bodyLimit = 0;
     ChunkScan chunks;
-    std::size_t onWorker = 0;  // the bytes of the request a worker serves
+    std::size_t onWorker = 0;  // the bytes of the request a worker serves (and its reply's room)
+    bool writes = false;       // that request may store something: neither GET nor HEAD
+    std::size_t continueLeft = 0;  // bytes of "100 Continue" not sent yet
 
     std::string out;  // the reply
     std::size_t sent = 0;
@@ -211,6 +247,8 @@ class BoundedServer::Room {
     void setState(Connection& c, Connection::State state);
     void close(Connection& c);
     bool evictOldest(const std::string* address);
+    void pauseAccepting();
+    void resumeAccepting();
     bool charge(Connection& c, std::size_t held);
     bool chargeFairly(Connection& c, std::size_t held);
 
@@ -219,11 +257,13 @@ class BoundedServer::Room {
     void examine(Connection& c);
     void gather(Connection& c);
     void dispatch(Connection& c, std::size_t length);
+    bool queueRoom(const std::string& address);
     void startWork();
     void finished(BoundedServer::Finished f);
     void reply(Connection& c, std::string bytes, bool close);
     void refuse(Connection& c, int status);
     void send(Connection& c);
+    void sendContinue(Connection& c);
     void replied(Connection& c);
     void startRate(Connection& c, Clock::time_point now, Clock::duration grace);
     void sweep(Clock::time_point now);
@@ -251,6 +291,7 @@ class BoundedServer::Room {
     std::deque<std::string> m_turns;
     std::size_t m_queued = 0, m_running = 0;
     bool m_servedSinceTrim = false;
+    bool m_acceptPaused = false;  // out of descriptors: the listener is not watched
 };
 
 void BoundedServer::Room::watch(Connection& c, std::uint32_t events) {
@@ -294,6 +335,26 @@ void BoundedServer::Room::close(Connection& c) {
     m_budget.give(c.address, c.chargedAll, c.chargedOwn);
     watch(c, 0);
     m_room.erase(fd);  // closes the socket
+    resumeAccepting();
+}
+
+// Out of descriptors with none to take back: new connections wait in the backlog until a
+// connection closes or a worker ends its request.
+void BoundedServer::Room::pauseAccepting() {
+    if (m_acceptPaused)
+        return;
+    ::epoll_ctl(m_poller, EPOLL_CTL_DEL, m_listener, nullptr);
+    m_acceptPaused = true;
+}
+
+void BoundedServer::Room::resumeAccepting() {
+    if (!m_acceptPaused)
+        return;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = m_listener;
+    ::epoll_ctl(m_poller, EPOLL_CTL_ADD, m_listener, &e);
+    m_acceptPaused = false;
 }
 
 // Closes the connection that waited longest without a request under way, of one address or of
@@ -376,9 +437,8 @@ void BoundedServer::Room::accept() {
         const socket_t sock = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &fromLength,
                                         SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (sock == INVALID_SOCKET) {
-            if ((errno == EMFILE || errno == ENFILE) && !evictOldest(nullptr)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            if ((errno == EMFILE || errno == ENFILE) && !evictOldest(nullptr))
+                pauseAccepting();
             return;
         }
         const int one = 1;
@@ -488,10 +548,28 @@ void BoundedServer::Room::examine(Connection& c) {
     c.deadline = c.requestEnd;
     startRate(c, Clock::now(), m_limits.bodyGrace);
     if (a.sendContinue && c.in.size() == c.headLength) {
-        [[maybe_unused]] const ssize_t n =
-            ::send(c.sock, kContinueReply.data(), kContinueReply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        c.continueLeft = kContinueReply.size();
+        sendContinue(c);
     }
     gather(c);
+}
+
+// Sends what is left of "100 Continue"; the rest once the connection is writable again.
+void BoundedServer::Room::sendContinue(Connection& c) {
+    while (c.continueLeft > 0) {
+        const ssize_t n =
+            ::send(c.sock, kContinueReply.data() + (kContinueReply.size() - c.continueLeft),
+                   c.continueLeft, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            c.continueLeft = 0;  // reading ends it
+        if (n <= 0)
+            break;
+        c.continueLeft -= static_cast<std::size_t>(n);
+    }
+    if (c.state == Connection::Body)
+        watch(c, EPOLLIN | EPOLLRDHUP | (c.continueLeft > 0 ? EPOLLOUT : 0u));
 }
 
 // A body goes to a worker once it is whole; one past its route's limit is refused.
@@ -516,10 +594,12 @@ void BoundedServer::Room::gather(Connection& c) {
 }
 
 void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
-    if (m_queued >= m_limits.maxQueued && m_running >= std::max<std::size_t>(m_limits.maxWorkers, 1)) {
+    if (m_running >= std::max<std::size_t>(m_limits.maxWorkers, 1) && !queueRoom(c.address)) {
         refuse(c, 503);
         return;
     }
+    const std::string_view method = std::string_view(c.in).substr(0, c.in.find(' '));
+    c.writes = method != "GET" && method != "HEAD";
     BoundedServer::Job job;
     job.fd = c.sock;
     job.id = c.id;
@@ -541,6 +621,37 @@ void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
     startWork();
 }
 
+// Room for one more waiting request of `address`: none once the address has its share of the
+// queue (shared by the addresses with requests in it, its own counted); in a full queue, the
+// address holding most gives up its newest request (503) to one holding fewer.
+bool BoundedServer::Room::queueRoom(const std::string& address) {
+    if (m_limits.maxQueued == 0)
+        return false;
+    const auto mine = m_waiting.find(address);
+    const std::size_t queued = mine == m_waiting.end() ? 0 : mine->second.size();
+    const std::size_t holders = m_waiting.size() + (queued == 0 ? 1 : 0);
+    if (queued >= std::max<std::size_t>(m_limits.maxQueued / holders, 1))
+        return false;
+    if (m_queued < m_limits.maxQueued)
+        return true;
+    auto most = m_waiting.begin();
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (it->second.size() > most->second.size())
+            most = it;
+    }
+    if (most == m_waiting.end() || most->second.size() <= queued + 1)
+        return false;
+    const BoundedServer::Job dropped = std::move(most->second.back());
+    most->second.pop_back();
+    --m_queued;
+    Connection* c = find(dropped.fd);
+    if (c && c->id == dropped.id && c->state == Connection::Serving) {
+        c->onWorker = 0;
+        refuse(*c, 503);
+    }
+    return true;
+}
+
 // Free workers take waiting requests, one address after another, so that many requests from
 // one address do not keep another's waiting.
 void BoundedServer::Room::startWork() {
@@ -556,6 +667,17 @@ void BoundedServer::Room::startWork() {
             m_turns.push_back(address);
         }
         --m_queued;
+        // A request that may store something has room for its reply before it runs: refused
+        // later, its client would send it again.
+        Connection* c = find(job.fd);
+        if (c && c->id == job.id && c->writes) {
+            c->onWorker = std::max(c->onWorker, kReplyRoom);
+            if (!chargeFairly(*c, c->held())) {
+                c->onWorker = 0;
+                refuse(*c, 503);
+                continue;
+            }
+        }
         ++m_running;
         m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable { server->serve(std::move(job)); });
     }
@@ -563,6 +685,7 @@ void BoundedServer::Room::startWork() {
 
 void BoundedServer::Room::finished(BoundedServer::Finished f) {
     --m_running;
+    resumeAccepting();  // the request may have given back descriptors
     startWork();
     Connection* c = find(f.fd);
     if (!c || c->id != f.id || c->state != Connection::Serving) return;
@@ -573,16 +696,32 @@ void BoundedServer::Room::finished(BoundedServer::Finished f) {
         return;
     }
     m_servedSinceTrim = true;
-    reply(*c, std::move(f.reply), f.close);
+    c->out = std::move(f.reply);
+    // A request that may have stored something is not refused once served (its client would
+    // send it again): a reply past its room and what the budget holds closes it unanswered.
+    if (c->writes && !chargeFairly(*c, c->held() + c->continueLeft)) {
+        close(*c);
+        return;
+    }
+    reply(*c, std::move(c->out), f.close);
 }
 
 // Sends `bytes` as the connection's reply (503 when the budget cannot hold them).
 void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
     c.out = std::move(bytes);
-    if (!chargeFairly(c, c.held())) {
+    if (!chargeFairly(c, c.held() + c.continueLeft)) {
+        c.in.clear();
         c.out = refusalReply(503);
         close = true;
-        charge(c, c.held());  // smaller than what was held
+        if (!charge(c, c.held() + c.continueLeft)) {
+            Room::close(c);
+            return;
+        }
+    }
+    // What is left of a "100 Continue" goes first.
+    if (c.continueLeft > 0) {
+        c.out.insert(0, kContinueReply.substr(kContinueReply.size() - c.continueLeft));
+        c.continueLeft = 0;
     }
     c.sent = 0;
     c.closeAfter = close;
@@ -691,6 +830,8 @@ void BoundedServer::Room::run() {
                 }
                 for (auto& f : done) finished(std::move(f));
             } else if (Connection* c = find(fd)) {
+                if (c->continueLeft > 0 && (events[i].events & EPOLLOUT))
+                    sendContinue(*c);
                 if (c->state == Connection::Reply) {
                     send(*c);
                 } else if (c->state == Connection::Body || c->state == Connection::Closing) {
@@ -738,6 +879,12 @@ void raiseOpenFileLimit() {
 }
 
 BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
+    // A port another socket listens on is refused, never shared (the library's default shares
+    // it); a restart still binds while the last run's connections linger.
+    set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Whatever a handler throws, the reply shows none of it.
     set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         response.status = 500;
@@ -808,6 +955,7 @@ void BoundedServer::widenBacklog() {
 
 bool BoundedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
     const bool ok = httplib::Server::bind_to_port(host, port, socket_flags);
+    m_bindError = ok ? std::string() : bindErrorOf(host, port);
     widenBacklog();
     return ok;
 }

@@ -38,8 +38,11 @@
 // |                          |         | the address holding most (503 and close), others 503    |
 // | `maxAddressBytes`        | 16 MiB  | per address, past each connection's first 16 KiB: 503   |
 // | `maxWorkers`             | 8       | threads serving whole requests; replies are built there |
-// | `maxQueued`              | 512     | whole requests waiting for a worker: 503. They wait per |
-// |                          |         | address, and the addresses take turns                   |
+// | `maxQueued`              | 512     | whole requests waiting for a worker. They wait per      |
+// |                          |         | address, and the addresses take turns; an address past  |
+// |                          |         | its share (the bound shared by the addresses waiting)   |
+// |                          |         | gets 503; in a full queue, an address under its share   |
+// |                          |         | takes a place from the address holding most (503)       |
 // | `maxWaiting`             | 16384   | connections in all: the longest idle (or in its head)   |
 // |                          |         | is closed; none such, the new one is refused            |
 // | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
@@ -55,7 +58,10 @@
 // only for a body the route will take. Range survives only on a GET or HEAD asking for one byte
 // range. A reply that refuses its request (it says "Connection: close", or its status is 400,
 // 413, 414, 417, 431 or 5xx) closes the connection: no byte after the refused head is read as a
-// request. An exception in a handler gives a bare 500.
+// request. An exception in a handler gives a bare 500. A request other than GET or HEAD may store
+// something, so it is never refused once served: it takes room for a reply of 16 KiB before a
+// worker runs it (or gets 503 then), and a larger reply the budget cannot hold closes the
+// connection unanswered.
 //
 // stop() also ends a listen_after_bind() that has not begun yet; call both through this class.
 
@@ -112,8 +118,11 @@ class BoundedServer : public httplib::Server {
         return it == m_bodyPaths.end() ? 0 : it->second;
     }
 
-    // Binding also widens the listen backlog; call through this class.
+    // Binding also widens the listen backlog; call through this class. A port another socket
+    // listens on is never shared: binding fails, and bindError() says "port N is in use".
     bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
+    // Why the last bind_to_port failed (empty after one that did not).
+    const std::string& bindError() const { return m_bindError; }
     int bind_to_any_port(const std::string& host, int socket_flags = 0);
     bool listen_after_bind();
     bool listen(const std::string& host, int port, int socket_flags = 0);
@@ -164,6 +173,7 @@ class BoundedServer : public httplib::Server {
     std::vector<Finished> m_finished;
     std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0};
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;
+    std::string m_bindError;
 };
 
 }  // namespace servercommon

@@ -1,9 +1,10 @@
 #include "common/HttpHead.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 namespace servercommon {
@@ -200,6 +201,59 @@ bool carriesContent(std::string_view method) {
     return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
+// Decimal digits only, as a number (false when none or past 18 digits).
+bool numberOf(std::string_view text, std::uint64_t& n) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return true;
+}
+
+// "bytes=" and one byte range as the grammar has it: "first-", "first-last" with first <= last,
+// or "-suffix"; no spaces.
+bool oneByteRange(std::string_view value) {
+    if (value.substr(0, 6) != "bytes=")
+        return false;
+    const std::string_view spec = value.substr(6);
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    const std::string_view firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+    std::uint64_t first = 0, last = 0;
+    if (firstText.empty())
+        return numberOf(lastText, last);
+    if (!numberOf(firstText, first))
+        return false;
+    return lastText.empty() || (numberOf(lastText, last) && first <= last);
+}
+
+// A range's last byte past the end is the end's: "bytes 5-30/20" is "bytes 5-19/20".
+std::string clampedRangeHead(std::string_view head) {
+    std::string out(head.substr(0, head.find("\r\n") + 2));
+    eachHeaderLine(head, [&](std::string_view line) {
+        const std::string_view value = valueOf(line);
+        const std::size_t dash = value.find('-'), slash = value.find('/');
+        std::uint64_t last = 0, total = 0;
+        if (sameName(nameOf(line), "Content-Range") && value.substr(0, 6) == "bytes " &&
+            dash < slash && slash != std::string_view::npos &&
+            numberOf(value.substr(dash + 1, slash - dash - 1), last) &&
+            numberOf(value.substr(slash + 1), total) && total > 0 && last >= total) {
+            out += "Content-Range: ";
+            out.append(value.substr(0, dash + 1));
+            out += std::to_string(total - 1);
+            out.append(value.substr(slash));
+            out += "\r\n";
+            return;
+        }
+        out.append(line);
+        out += "\r\n";
+    });
+    out += "\r\n";
+    return out;
+}
+
 }  // namespace
 
 Admission admit(std::string_view head, const std::function<std::size_t(std::string_view path)>& bodyLimit) {
@@ -223,7 +277,7 @@ Admission admit(std::string_view head, const std::function<std::size_t(std::stri
             continues = sameName(value, "100-continue");
         } else if (sameName(name, "Range")) {
             ++ranges;
-            byteRange = byteRange && value.substr(0, 6) == "bytes=" && value.find(',') == std::string_view::npos;
+            byteRange = byteRange && oneByteRange(value);
         } else if (sameName(name, "Host")) {
             ++hosts;
         } else if (sameName(name, "Content-Length")) {
@@ -283,7 +337,11 @@ Admission admit(std::string_view head, const std::function<std::size_t(std::stri
 }
 
 std::string fixedReplyHead(std::string_view head) {
-    if (replyStatus(head) != 416) return std::string(head);
+    const int status = replyStatus(head);
+    if (status == 206)
+        return clampedRangeHead(head);
+    if (status != 416)
+        return std::string(head);
     // An unsatisfiable range names only the whole length.
     std::string out(head.substr(0, head.find("\r\n") + 2));
     eachHeaderLine(head, [&](std::string_view line) {

@@ -60,9 +60,9 @@ struct Admission {
     std::size_t limit = 0;        // Gather: the most body the route reads
     bool sendContinue = false;    // Gather: the client waits for "100 Continue"
     // The head as the routes see it: the target in origin form, no Expect line (the server
-    // answers expectations itself), Range only on a GET or HEAD asking for one byte range (a
-    // reply is never larger than what it serves), and "Content-Length: 0" on a body-carrying
-    // method that announced no body.
+    // answers expectations itself), Range only on a GET or HEAD asking for one well-formed byte
+    // range (a reply is never larger than what it serves; a malformed one is ignored), and
+    // "Content-Length: 0" on a body-carrying method that announced no body.
     std::string head;
 };
 // `bodyLimit` gives, for a POST's path (its query cut off), the most body its route reads, or 0
@@ -70,7 +70,7 @@ struct Admission {
 Admission admit(std::string_view head, const std::function<std::size_t(std::string_view path)>& bodyLimit);
 
 // A reply's head as the client gets it: a 416's Content-Range names only the whole length
-// ("bytes */N").
+// ("bytes */N"), a 206's ends at most at the last byte.
 std::string fixedReplyHead(std::string_view head);
 
 // A reply's head (status line to blank line) that closes its connection: its Connection and

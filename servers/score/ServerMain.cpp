@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         bound = -1;
     }
     if (bound <= 0) {
-        std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port << "\n";
+        std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port
+                  << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
     // SIGTERM and SIGINT stop the server from a thread of their own (not from a handler).

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         bound = -1;
     }
     if (bound <= 0) {
-        std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port << "\n";
+        std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port
+                  << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
     config.apiKey = SNSettings::apiKey();

@@ -1,7 +1,8 @@
 #pragma once
 // A bounded server with a few pages on a loopback port, for tests of what clients can make it
-// do: a short page, a page that waits until released, a page of any size, and a route that
-// echoes the body it reads.
+// do: a short page, a page that waits until released, a page of any size, a route that echoes
+// the body it reads, and one that stores a write and answers, once released, with as many bytes
+// as its body asks.
 
 #include <httplib.h>
 
@@ -40,6 +41,14 @@ class SmallServer {
             ++echoed;
             response.set_content(request.body, "text/plain");
         });
+        routes.post("/keep", [this](const httplib::Request& request, httplib::Response& response) {
+            ++kept;
+            std::unique_lock<std::mutex> lock(mutex);
+            ++held;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            response.set_content(std::string(std::stoul(request.body), 'k'), "text/plain");
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         server.waitUntilListening();
@@ -62,7 +71,7 @@ class SmallServer {
     std::condition_variable changed;
     int held = 0;
     bool released = false;
-    std::atomic<int> echoed{0};
+    std::atomic<int> echoed{0}, kept{0};
     servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -141,6 +142,53 @@ TEST(HeadCheckTest, AClosingReplyHeadSaysCloseOnce) {
     EXPECT_FALSE(servercommon::saysClose("HTTP/1.1 200 OK\r\nKeep-Alive: close\r\n\r\n"));
 }
 
+// A 206's range ends at most at the last byte; a 416's range names only the length.
+TEST(HeadCheckTest, AReplysRangeNamesOnlyBytesThatExist) {
+    struct Case {
+        const char* range;
+        int status;
+        const char* fixed;
+    };
+    const Case cases[] = {
+        {"bytes 15-30/20", 206, "bytes 15-19/20"}, {"bytes 15-20/20", 206, "bytes 15-19/20"},
+        {"bytes 15-19/20", 206, "bytes 15-19/20"}, {"bytes 0-0/1", 206, "bytes 0-0/1"},
+        {"bytes 25-19/20", 416, "bytes */20"},
+    };
+    for (const Case& c : cases) {
+        const std::string head = "HTTP/1.1 " + std::to_string(c.status) +
+                                 " X\r\nContent-Range: " + c.range +
+                                 "\r\nContent-Length: 5\r\n\r\n";
+        EXPECT_EQ(servercommon::fixedReplyHead(head), "HTTP/1.1 " + std::to_string(c.status) +
+                                                          " X\r\nContent-Range: " + c.fixed +
+                                                          "\r\nContent-Length: 5\r\n\r\n")
+            << c.range;
+    }
+}
+
+// A second server on a port in use is refused with a clear word, and the first keeps serving;
+// once the first has ended, its port binds again though its connections linger.
+TEST(BoundedServerTest, APortInUseIsNeverShared) {
+    int port = 0;
+    {
+        SmallServer first({}, 120);
+        port = first.port;
+        servercommon::BoundedServer second;
+        EXPECT_FALSE(second.bind_to_port("127.0.0.1", port));
+        EXPECT_EQ(second.bindError(), "port " + std::to_string(port) + " is in use");
+        second.stop();
+        int answered = 0;
+        for (int i = 0; i < 20; ++i) {
+            rawhttp::Connection c(port);
+            c.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            answered += rawhttp::firstStatus(c.readToEnd(30000).bytes) == 200;
+        }
+        EXPECT_EQ(answered, 20);
+    }
+    servercommon::BoundedServer again;
+    EXPECT_TRUE(again.bind_to_port("127.0.0.1", port)) << again.bindError();
+    EXPECT_EQ(again.bindError(), "");
+}
+
 // Past the waiting room's size, the connections that waited longest are closed to make room;
 // a normal request still gets its answer.
 TEST(WaitingRoomTest, AFullRoomClosesItsOldestConnections) {
@@ -187,6 +235,69 @@ TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
     // Released, the two held requests are answered in turn.
     s.release();
     for (const auto& c : held) EXPECT_EQ(c->status(), 200);
+}
+
+// One address with more requests than the queue holds takes no other address's turn: past its
+// share of the queue it is refused, and in a full queue a request from another address takes the
+// place of its newest.
+TEST(WaitingRoomTest, OneAddressFillingTheQueueLeavesOthersAnswered) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWorkers = 1;
+    limits.maxQueued = 4;
+    SmallServer s(limits, 120);
+    const std::string hold = "GET /hold HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string plain = "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::vector<std::unique_ptr<rawhttp::Connection>> flood;
+    const auto send = [&](const std::string& request) {
+        flood.push_back(std::make_unique<rawhttp::Connection>(s.port, "127.0.0.2"));
+        flood.back()->write(request);
+    };
+    const auto refused = [&] {
+        int n = 0;
+        for (const auto& c : flood)
+            n += c->answered() ? 1 : 0;
+        return n;
+    };
+    const auto until = [](auto done) {
+        return testing_wait::until(
+            done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    };
+    // One request holds the worker, four fill the queue, six more are refused.
+    send(hold);
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        ASSERT_TRUE(
+            s.changed.wait_for(lock, testing_wait::kHangGuard, [&] { return s.held == 1; }));
+    }
+    for (int i = 0; i < 10; ++i)
+        send(hold);
+    ASSERT_TRUE(until([&] { return refused() >= 6; }));
+
+    // Requests from two other addresses each take a place of the flood's.
+    rawhttp::Connection other(s.port, "127.0.0.3"), third(s.port, "127.0.0.4");
+    other.write(plain);
+    ASSERT_TRUE(until([&] { return other.answered() || refused() >= 7; }));
+    EXPECT_FALSE(other.answered());
+    third.write(plain);
+    ASSERT_TRUE(until([&] { return third.answered() || refused() >= 8; }));
+    EXPECT_FALSE(third.answered());
+    // The queue holds two of the flood's, past its share of three addresses: the next is refused.
+    send(plain);
+    ASSERT_TRUE(until([&] { return flood.back()->answered(); }));
+    EXPECT_EQ(refused(), 9);
+    for (const auto& c : flood) {
+        if (c->answered()) {
+            EXPECT_EQ(c->status(), 503);
+        }
+    }
+
+    s.release();
+    EXPECT_EQ(other.status(), 200);
+    EXPECT_EQ(third.status(), 200);
+    int served = 0;
+    for (const auto& c : flood)
+        served += rawhttp::firstStatus(c->readToEnd(30000).bytes) == 200;
+    EXPECT_EQ(served, 3);  // the one on the worker and two waiting
 }
 
 // Bodies are gathered off the workers: a body that comes slowly holds no thread, even with one
@@ -292,6 +403,18 @@ TEST(HeadCheckTest, HeadsAreAdmittedBeforeTheirBodies) {
          get + "\r\n"},
         {"an unknown range unit", get + "Range: items=0-1\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
         {"an upper-case range unit", get + "Range: BYTES=0-1\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"an open range", get + "Range: bytes=10-\r\n\r\n", Admission::Serve, 0, false,
+         get + "Range: bytes=10-\r\n\r\n"},
+        {"a suffix range", get + "Range: bytes=-5\r\n\r\n", Admission::Serve, 0, false,
+         get + "Range: bytes=-5\r\n\r\n"},
+        {"a range past any end", get + "Range: bytes=5-99999\r\n\r\n", Admission::Serve, 0, false,
+         get + "Range: bytes=5-99999\r\n\r\n"},
+        {"a range ending before it begins", get + "Range: bytes=9-0\r\n\r\n", Admission::Serve, 0, false,
+         get + "\r\n"},
+        {"a range of no numbers", get + "Range: bytes=abc\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"a space in a range", get + "Range: bytes= 0-9\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"a bare dash", get + "Range: bytes=-\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"two dashes", get + "Range: bytes=1-2-3\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
         {"a range on a POST", in + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\n", Admission::Gather, 0, false,
          in + "Content-Length: 4\r\n\r\n"},
         {"100-continue within the limit",

@@ -216,4 +216,58 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
     EXPECT_TRUE(settlesTo(s, 0));
 }
 
+// A request that may store something is answered with what it did, never refused once served:
+// its reply has room before the request runs, and one larger than that room, which the server
+// cannot hold, closes the connection unanswered (a 503 would have its client send it again).
+TEST(HostileClientsTest, AServedWriteIsNeverRefused) {
+    struct Case {
+        std::size_t reply;
+        int status;
+        int replies;
+    };
+    for (const Case c : {Case{8000, 200, 1}, Case{100000, 0, 0}}) {
+        servercommon::ConnectionLimits limits;
+        limits.maxHeldBytes = 1 << 20;
+        limits.maxAddressBytes = 1 << 20;
+        limits.bodyGrace = std::chrono::minutes(2);
+        SmallServer s(limits, 120, 2 << 20);
+        const std::string asked = std::to_string(c.reply);
+        Connection keep(s.port);
+        ASSERT_TRUE(
+            keep.write("POST /keep HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                       std::to_string(asked.size()) + "\r\n\r\n" + asked));
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            ASSERT_TRUE(
+                s.changed.wait_for(lock, testing_wait::kHangGuard, [&] { return s.held == 1; }));
+        }
+        // While it runs, a body from the same address fills what the server may hold but 2,000
+        // bytes.
+        const auto heldReaches = [&](auto done) {
+            return testing_wait::until(
+                [&] { return done(s.server.load().heldBytes); },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+        };
+        const std::size_t before = s.server.load().heldBytes;
+        Connection filler(s.port);
+        ASSERT_TRUE(
+            filler.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1040000\r\n\r\n"));
+        ASSERT_TRUE(heldReaches([&](std::size_t held) { return held > before; }));
+        const std::size_t full = limits.maxHeldBytes - 2000;
+        ASSERT_TRUE(filler.write(std::string(full - s.server.load().heldBytes, 'f')));
+        ASSERT_TRUE(heldReaches([&](std::size_t held) { return held >= full; }));
+        EXPECT_EQ(s.server.load().heldBytes, full);
+
+        s.release();
+        const Connection::Received got = keep.readToEnd(30000);
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.reply;
+        EXPECT_EQ(rawhttp::replyCount(got.bytes), c.replies) << c.reply;
+        if (c.status == 200) {
+            EXPECT_NE(got.bytes.find(std::string(c.reply, 'k')), std::string::npos) << c.reply;
+        }
+        EXPECT_TRUE(got.closed) << c.reply;
+        EXPECT_EQ(s.kept, 1) << c.reply;
+    }
+}
+
 }  // namespace

@@ -86,6 +86,49 @@ TEST(SocialConnectionTest, AnUnsatisfiableRangeNamesOnlyTheLength) {
     EXPECT_TRUE(got.closed);
 }
 
+// One range of a photo: its last byte past the end stops at the end; a malformed one is
+// ignored (the whole photo); one that begins past the end is unsatisfiable.
+TEST(SocialConnectionTest, ARangeNamesOnlyBytesThatExist) {
+    LoopbackService svc;
+    const std::string photo = publicPhoto(svc, 1000);
+    ASSERT_FALSE(photo.empty());
+    struct Case {
+        const char* range;
+        int status;
+        const char* contentRange;  // empty: none
+        std::size_t body;
+    };
+    const Case cases[] = {
+        {"bytes=990-1999", 206, "bytes 990-999/1000", 10},
+        {"bytes=990-1000", 206, "bytes 990-999/1000", 10},
+        {"bytes=990-999", 206, "bytes 990-999/1000", 10},
+        {"bytes=-2000", 206, "bytes 0-999/1000", 1000},
+        {"bytes=9-0", 200, "", 1000},
+        {"bytes=abc", 200, "", 1000},
+        {"bytes= 0-9", 200, "", 1000},
+        {"bytes=0-9,", 200, "", 1000},
+        {"bytes=1000-1000", 416, "bytes */1000", 0},
+    };
+    for (const Case& c : cases) {
+        rawhttp::Connection connection(svc.port);
+        connection.write("GET " + photo + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " +
+                         c.range + "\r\n\r\n");
+        const rawhttp::Connection::Received got = connection.readToEnd(30000);
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.range;
+        const std::size_t at = got.bytes.find("\r\nContent-Range: ");
+        const std::string named =
+            at == std::string::npos
+                ? ""
+                : got.bytes.substr(at + 17, got.bytes.find("\r\n", at + 2) - at - 17);
+        EXPECT_EQ(named, c.contentRange) << c.range;
+        if (c.status != 416) {
+            const std::size_t end = got.bytes.find("\r\n\r\n");
+            EXPECT_EQ(end == std::string::npos ? 0 : got.bytes.size() - end - 4, c.body) << c.range;
+        }
+        EXPECT_TRUE(got.closed) << c.range;
+    }
+}
+
 // The body of a whole reply (after its head).
 std::string bodyOf(const std::string& reply) {
     const std::size_t end = reply.find("\r\n\r\n");
