@@ -227,6 +227,7 @@ class BoundedServer::Room {
     void replied(Connection& c);
     void startRate(Connection& c, Clock::time_point now, Clock::duration grace);
     void sweep(Clock::time_point now);
+    Clock::time_point now() const { return m_server.m_clock ? m_server.m_clock() : Clock::now(); }
     Connection* find(int fd) {
         const auto it = m_room.find(fd);
         return it == m_room.end() ? nullptr : it->second.get();
@@ -413,7 +414,7 @@ void BoundedServer::Room::accept() {
         // Counted among the evictable as it turns idle.
         entered.state = Connection::Closing;
         setState(entered, Connection::Idle);
-        entered.deadline = Clock::now() + m_idleTime;
+        entered.deadline = now() + m_idleTime;
         watch(entered, EPOLLIN | EPOLLRDHUP);
     }
 }
@@ -453,7 +454,7 @@ void BoundedServer::Room::examine(Connection& c) {
     if (c.state == Connection::Idle) {
         if (c.in.empty()) return;
         setState(c, Connection::Head);
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = this->now();
         c.deadline = now + m_limits.headTime;
         c.requestEnd = now + m_limits.requestTime;
         c.rated = false;
@@ -486,7 +487,7 @@ void BoundedServer::Room::examine(Connection& c) {
     }
     setState(c, Connection::Body);
     c.deadline = c.requestEnd;
-    startRate(c, Clock::now(), m_limits.bodyGrace);
+    startRate(c, now(), m_limits.bodyGrace);
     if (a.sendContinue && c.in.size() == c.headLength) {
         [[maybe_unused]] const ssize_t n =
             ::send(c.sock, kContinueReply.data(), kContinueReply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -587,7 +588,7 @@ void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
     c.sent = 0;
     c.closeAfter = close;
     setState(c, Connection::Reply);
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = this->now();
     c.deadline = now + m_limits.replyTime;
     startRate(c, now, Clock::duration::zero());
     watch(c, EPOLLOUT);
@@ -622,7 +623,7 @@ void BoundedServer::Room::replied(Connection& c) {
     c.out.shrink_to_fit();
     c.sent = 0;
     c.rated = false;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = this->now();
     if (c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped) {
         ::shutdown(c.sock, SHUT_WR);
         c.in.clear();
@@ -669,7 +670,7 @@ void BoundedServer::Room::run() {
         e.data.fd = fd;
         ::epoll_ctl(m_poller, EPOLL_CTL_ADD, fd, &e);
     }
-    Clock::time_point nextSweep = Clock::now(), nextTrim = nextSweep + kTrimEvery;
+    Clock::time_point nextSweep = now(), nextTrim = nextSweep + kTrimEvery;
     epoll_event events[256];
     while (!m_server.m_stopped) {
         const int n = ::epoll_wait(m_poller, events, 256, 100);
@@ -712,10 +713,11 @@ void BoundedServer::Room::run() {
         m_server.m_connections = m_room.size();
         m_server.m_heldBytes = m_budget.used();
         m_server.m_peakHeldBytes = std::max<std::size_t>(m_server.m_peakHeldBytes, m_budget.takePeak());
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = this->now();
         if (now >= nextSweep) {
             nextSweep = now + std::chrono::milliseconds(100);
             sweep(now);
+            m_server.m_checkedAt = now.time_since_epoch().count();
         }
         // After serving, the memory goes back to the system once nothing is served and little
         // is held.

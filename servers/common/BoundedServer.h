@@ -66,6 +66,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,12 @@ class BoundedServer : public httplib::Server {
         return it == m_bodyPaths.end() ? 0 : it->second;
     }
 
+    // Before listening: the clock the room reads for every deadline (the steady clock unless
+    // set), so that a test moves time itself.
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+        m_clock = std::move(clock);
+    }
+
     // Binding also widens the listen backlog; call through this class.
     bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
     int bind_to_any_port(const std::string& host, int socket_flags = 0);
@@ -124,11 +131,16 @@ class BoundedServer : public httplib::Server {
     bool waitUntilListening();
 
     // What the room holds, as it last looked: its connections, the bytes held for them, and the
-    // most bytes held at once since listening began.
+    // most bytes held at once since listening began; and the time on its clock when it last
+    // checked their deadlines.
     struct Load {
         std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0;
+        std::chrono::steady_clock::time_point checkedAt{};
     };
-    Load load() const { return {m_connections, m_heldBytes, m_peakHeldBytes}; }
+    Load load() const {
+        return {m_connections, m_heldBytes, m_peakHeldBytes,
+                std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_checkedAt.load()))};
+    }
 
     struct Connection;
     class Room;
@@ -163,6 +175,8 @@ class BoundedServer : public httplib::Server {
     int m_wake = -1;        // wakes the room: replies handed back, or a stop
     std::vector<Finished> m_finished;
     std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0};
+    std::atomic<std::chrono::steady_clock::rep> m_checkedAt{0};
+    std::function<std::chrono::steady_clock::time_point()> m_clock;
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;
 };
 

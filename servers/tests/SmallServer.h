@@ -1,13 +1,14 @@
 #pragma once
 // A bounded server with a few pages on a loopback port, for tests of what clients can make it
 // do: a short page, a page that waits until released, a page of any size, and a route that
-// echoes the body it reads.
+// echoes the body it reads. `setUp` changes the server before it listens.
 
 #include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,8 @@
 
 class SmallServer {
   public:
-    SmallServer(const servercommon::ConnectionLimits& limits, int keepAliveSec, std::size_t maxBody = 1 << 20)
+    SmallServer(const servercommon::ConnectionLimits& limits, int keepAliveSec, std::size_t maxBody = 1 << 20,
+                const std::function<void(servercommon::BoundedServer&)>& setUp = {})
         : server(limits) {
         servercommon::raiseOpenFileLimit();
         server.set_keep_alive_timeout(keepAliveSec);
@@ -40,6 +42,7 @@ class SmallServer {
             ++echoed;
             response.set_content(request.body, "text/plain");
         });
+        if (setUp) setUp(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         server.waitUntilListening();
