@@ -1,6 +1,7 @@
 #include "common/BoundedServer.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,7 +10,9 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,16 @@
 namespace servercommon {
 
 using Clock = std::chrono::steady_clock;
+
+struct BoundedServer::FileBody {
+    explicit FileBody(int f) : fd(f) {}
+    ~FileBody() { ::close(fd); }
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+
+    const int fd;
+    std::uint64_t at = 0, end = 0;
+};
 
 namespace {
 
@@ -47,6 +60,18 @@ constexpr int kBulkReadsPerTurn = 32;
 constexpr std::size_t kSendBuffer = 128 * 1024;
 // The most one connection sends in one turn.
 constexpr std::size_t kSendStep = 256 * 1024;
+// The most one connection reads in one turn.
+constexpr std::size_t kReadStep = 16 * 1024;
+
+// replyWithFile's mark on a reply whose body is the file it opened; the mark never leaves.
+constexpr std::string_view kFileMark = "X-Qorj5-File-Body";
+// The file replyWithFile opened for the reply this thread builds.
+thread_local std::shared_ptr<BoundedServer::FileBody> t_fileBody;
+
+// The bytes a string has allocated (none while it holds its bytes within itself).
+std::size_t allocated(const std::string& s) {
+    return s.capacity() > std::string().capacity() ? s.capacity() : 0;
+}
 
 void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
     char host[NI_MAXHOST], service[NI_MAXSERV];
@@ -71,6 +96,7 @@ class RequestStream : public httplib::Stream {
 
     bool closing() const { return m_closing; }
     std::string takeReply() { return std::move(m_reply); }
+    std::shared_ptr<BoundedServer::FileBody> takeFile() { return std::move(m_file); }
 
     bool is_readable() const override { return m_offset < m_job.request.size(); }
     bool is_writable() const override { return true; }
@@ -89,7 +115,7 @@ class RequestStream : public httplib::Stream {
             const int status = replyStatus(data);
             if (status >= 200 && data.size() >= 4 && data.find("\r\n\r\n") == data.size() - 4) {
                 m_awaitingReply = false;
-                std::string head = fixedReplyHead(data);
+                std::string head = fixedReplyHead(unmarked(data));
                 if (refusal(status) || saysClose(head)) {
                     m_closing = true;
                     head = closingHead(head);
@@ -113,9 +139,19 @@ class RequestStream : public httplib::Stream {
     socket_t socket() const override { return INVALID_SOCKET; }
 
   private:
+    // The head without replyWithFile's mark; with the mark, the body is the file it opened.
+    std::string unmarked(std::string_view head) {
+        const std::string mark = "\r\n" + std::string(kFileMark) + ": 1\r\n";
+        const std::size_t at = head.find(mark);
+        if (at == std::string_view::npos) return std::string(head);
+        m_file = std::move(t_fileBody);
+        return std::string(head.substr(0, at + 2)).append(head.substr(at + mark.size()));
+    }
+
     BoundedServer::Job& m_job;
     std::size_t m_offset = 0;
     std::string m_reply;
+    std::shared_ptr<BoundedServer::FileBody> m_file;
     bool m_awaitingReply = true;
     bool m_closing = false;
 };
@@ -133,10 +169,17 @@ struct BoundedServer::Connection {
 
     // May the room close it to make room for others: nothing of a request begun past its head.
     bool evictable() const { return state == Idle || state == Head; }
-    // The bytes it holds.
-    std::size_t held() const { return in.size() + onWorker + out.size(); }
-    // The bytes that count for its rate: of the body come in, or of the reply sent.
-    std::size_t progress() const { return state == Reply ? sent : in.size(); }
+    // The bytes it holds: what its buffers have allocated.
+    std::size_t held() const { return allocated(in) + onWorker + allocated(out); }
+    // The bytes of its replies the client has taken: written, less what the system still holds
+    // (not sent, or not acknowledged).
+    std::size_t taken() const {
+        int queued = 0;
+        if (::ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+        return written - std::min(written, std::size_t(queued));
+    }
+    // The bytes that count for its rate: of the body come in, or of the reply taken.
+    std::size_t progress() const { return state == Reply || owing ? taken() : in.size(); }
 
     const socket_t sock;
     const std::uint64_t id;
@@ -158,11 +201,15 @@ struct BoundedServer::Connection {
 
     std::string out;  // the reply
     std::size_t sent = 0;
+    std::shared_ptr<BoundedServer::FileBody> file;  // the reply's body after `out`
+    std::size_t written = 0;  // bytes of replies written, over the connection's life
+    bool owing = false;       // idle or closing with a reply not all taken
     bool closeAfter = false;
     std::size_t drained = 0;  // bytes thrown away while closing
 
     Clock::time_point deadline;    // the phase's end
     Clock::time_point requestEnd;  // the whole request's end
+    Clock::time_point replyEnd;    // the reply's end, to its last byte taken
     Clock::time_point windowEnd;  // the rate's next check
     std::size_t windowStart = 0;  // progress at the window's start
     bool rated = false;           // the rate is checked
@@ -209,13 +256,15 @@ class BoundedServer::Room {
 
     void watch(Connection& c, std::uint32_t events);
     void setState(Connection& c, Connection::State state);
-    void close(Connection& c);
+    // A reset drops what the system holds for the connection.
+    void close(Connection& c, bool reset = false);
     bool evictOldest(const std::string* address);
     bool charge(Connection& c, std::size_t held);
     bool chargeFairly(Connection& c, std::size_t held);
 
     void accept();
     void readable(Connection& c);
+    bool makeRoom(Connection& c, std::size_t more);
     void examine(Connection& c);
     void gather(Connection& c);
     void dispatch(Connection& c, std::size_t length);
@@ -251,7 +300,7 @@ class BoundedServer::Room {
     std::unordered_map<std::string, std::deque<BoundedServer::Job>> m_waiting;
     std::deque<std::string> m_turns;
     std::size_t m_queued = 0, m_running = 0;
-    bool m_servedSinceTrim = false;
+    bool m_freedSinceTrim = false;
 };
 
 void BoundedServer::Room::watch(Connection& c, std::uint32_t events) {
@@ -284,8 +333,13 @@ void BoundedServer::Room::setState(Connection& c, Connection::State state) {
     }
 }
 
-void BoundedServer::Room::close(Connection& c) {
+void BoundedServer::Room::close(Connection& c, bool reset) {
     const int fd = c.sock;
+    if (reset) {
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    if (c.chargedAll > 0) m_freedSinceTrim = true;
     m_evictable.erase(c.id);
     const auto a = m_addresses.find(c.address);
     if (a != m_addresses.end()) {
@@ -363,7 +417,7 @@ bool BoundedServer::Room::chargeFairly(Connection& c, std::size_t held) {
         }
         if (!victim) return false;
         if (victim->state == Connection::Reply || victim->state == Connection::Closing) {
-            close(*victim);
+            close(*victim, true);
         } else {
             refuse(*victim, 503);
         }
@@ -420,7 +474,7 @@ void BoundedServer::Room::accept() {
 }
 
 void BoundedServer::Room::readable(Connection& c) {
-    char buffer[16 * 1024];
+    char buffer[kReadStep];
     const ssize_t n = ::recv(c.sock, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         return;
@@ -430,12 +484,31 @@ void BoundedServer::Room::readable(Connection& c) {
     } else if (c.state == Connection::Closing) {
         c.drained += static_cast<std::size_t>(n);
         if (c.drained > kDrainBytes) close(c);
-    } else if (!chargeFairly(c, c.held() + static_cast<std::size_t>(n))) {
+    } else if (!makeRoom(c, static_cast<std::size_t>(n))) {
         refuse(c, 503);
     } else {
         c.in.append(buffer, static_cast<std::size_t>(n));
         examine(c);
     }
+}
+
+// Makes room in the connection's input for `more` bytes, charged as allocated before they come:
+// false when the budget cannot hold it. The input doubles as it grows, never past the end of a
+// body of known length.
+bool BoundedServer::Room::makeRoom(Connection& c, std::size_t more) {
+    const std::size_t need = c.in.size() + more;
+    if (need <= c.in.capacity()) return true;
+    std::size_t room = std::max({need, 2 * c.in.capacity(), kReadStep});
+    if (c.state == Connection::Body && c.framing.kind == Framing::Length) {
+        room = std::max(need, std::min(room, c.headLength + c.framing.length));
+    }
+    if (!chargeFairly(c, c.held() - allocated(c.in) + room)) return false;
+    std::string larger;
+    larger.reserve(room);
+    larger.append(c.in);
+    c.in.swap(larger);
+    charge(c, c.held());
+    return true;
 }
 
 void BoundedServer::Room::startRate(Connection& c, Clock::time_point now, Clock::duration grace) {
@@ -458,6 +531,7 @@ void BoundedServer::Room::examine(Connection& c) {
         c.deadline = now + m_limits.headTime;
         c.requestEnd = now + m_limits.requestTime;
         c.rated = false;
+        c.owing = false;  // the next reply's limits hold what is left of the last
     }
     const HeadCheck head = checkHead(c.in, m_limits.maxLine, m_limits.maxHead, &c.checked);
     if (head.kind == HeadCheck::Refused) {
@@ -524,9 +598,15 @@ void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
     BoundedServer::Job job;
     job.fd = c.sock;
     job.id = c.id;
-    job.request = c.in.substr(0, length);
-    c.in.erase(0, length);
-    c.onWorker = job.request.size();
+    if (length == c.in.size()) {
+        job.request = std::move(c.in);
+        c.in = std::string();
+    } else {
+        job.request = c.in.substr(0, length);
+        c.in.erase(0, length);
+        c.in.shrink_to_fit();
+    }
+    c.onWorker = allocated(job.request);
     job.remoteAddress = c.address;
     job.remotePort = c.port;
     job.localAddress = c.localAddress;
@@ -573,7 +653,8 @@ void BoundedServer::Room::finished(BoundedServer::Finished f) {
         close(*c);
         return;
     }
-    m_servedSinceTrim = true;
+    m_freedSinceTrim = true;
+    c->file = std::move(f.file);
     reply(*c, std::move(f.reply), f.close);
 }
 
@@ -582,14 +663,20 @@ void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
     c.out = std::move(bytes);
     if (!chargeFairly(c, c.held())) {
         c.out = refusalReply(503);
+        c.file.reset();
         close = true;
         charge(c, c.held());  // smaller than what was held
     }
     c.sent = 0;
     c.closeAfter = close;
+    c.owing = false;
     setState(c, Connection::Reply);
     const Clock::time_point now = this->now();
-    c.deadline = now + m_limits.replyTime;
+    // A second more for each `minReplyRate` bytes: a reply taken at the floor's rate fits.
+    const std::size_t size = c.out.size() + (c.file ? std::size_t(c.file->end - c.file->at) : 0);
+    const auto seconds =
+        std::chrono::seconds::rep(size / std::max<std::size_t>(m_limits.minReplyRate, 1));
+    c.deadline = c.replyEnd = now + m_limits.replyTime + std::chrono::seconds(seconds);
     startRate(c, now, Clock::duration::zero());
     watch(c, EPOLLOUT);
     send(c);
@@ -612,7 +699,24 @@ void BoundedServer::Room::send(Connection& c) {
             return;
         }
         c.sent += static_cast<std::size_t>(n);
+        c.written += static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) == step && c.sent < c.out.size()) return;  // next turn
+    }
+    // The file's bytes go from the file to the socket as it takes them.
+    while (c.file && c.file->at < c.file->end) {
+        const std::size_t step =
+            std::size_t(std::min<std::uint64_t>(c.file->end - c.file->at, kSendStep));
+        off_t at = off_t(c.file->at);
+        const ssize_t n = ::sendfile(c.sock, c.file->fd, &at, step);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // when writable again
+        if (n <= 0) {
+            close(c, true);  // the file ended short of its length, or the client is gone
+            return;
+        }
+        c.file->at += static_cast<std::size_t>(n);
+        c.written += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) == step && c.file->at < c.file->end) return;  // next turn
     }
     replied(c);
 }
@@ -621,11 +725,15 @@ void BoundedServer::Room::send(Connection& c) {
 void BoundedServer::Room::replied(Connection& c) {
     c.out.clear();
     c.out.shrink_to_fit();
+    c.file.reset();
     c.sent = 0;
-    c.rated = false;
     const Clock::time_point now = this->now();
-    if (c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped) {
-        ::shutdown(c.sock, SHUT_WR);
+    const bool closing = c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped;
+    if (closing) ::shutdown(c.sock, SHUT_WR);
+    // What the client has not taken yet is still held to the reply's limits.
+    c.owing = c.taken() < c.written;
+    c.rated = c.owing;
+    if (closing) {
         c.in.clear();
         c.in.shrink_to_fit();
         charge(c, 0);
@@ -642,23 +750,38 @@ void BoundedServer::Room::replied(Connection& c) {
     if (!c.in.empty()) examine(c);
 }
 
-// Connections past their time, or below their rate, are closed.
+// Connections past their time, or below their rate, are closed; reset unless idle or closing
+// with all taken.
 void BoundedServer::Room::sweep(Clock::time_point now) {
-    std::vector<int> expired;
+    std::vector<std::pair<int, bool>> expired;
     for (auto& [fd, c] : m_room) {
         if (c->state == Connection::Serving) continue;
-        bool out = c->deadline <= now;
+        // Idle or closing with a reply not all taken: the reply's limits hold, and the phase's
+        // own time runs out only once all is taken.
+        bool owing = c->owing;
+        if (owing && (c->deadline <= now || (c->rated && c->windowEnd <= now)) &&
+            c->taken() >= c->written) {
+            c->owing = owing = c->rated = false;
+            if (c->deadline <= now) {
+                c->deadline =
+                    now + (c->state == Connection::Idle ? m_idleTime : Clock::duration(kDrainTime));
+            }
+        }
+        bool out = owing ? c->replyEnd <= now : c->deadline <= now;
         if (!out && c->rated && c->windowEnd <= now) {
-            const std::size_t rate = c->state == Connection::Reply ? m_limits.minReplyRate : m_limits.minBodyRate;
+            const std::size_t rate = c->state == Connection::Reply || owing ? m_limits.minReplyRate : m_limits.minBodyRate;
             const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kRateWindow).count();
             out = c->progress() - c->windowStart < rate * std::size_t(window) / 1000;
             c->windowStart = c->progress();
             c->windowEnd = now + kRateWindow;
         }
-        if (out) expired.push_back(fd);
+        if (out) {
+            expired.emplace_back(
+                fd, owing || (c->state != Connection::Idle && c->state != Connection::Closing));
+        }
     }
-    for (const int fd : expired) {
-        if (Connection* c = find(fd)) close(*c);
+    for (const auto& [fd, reset] : expired) {
+        if (Connection* c = find(fd)) close(*c, reset);
     }
 }
 
@@ -723,9 +846,9 @@ void BoundedServer::Room::run() {
         // is held.
         if (now >= nextTrim) {
             nextTrim = now + kTrimEvery;
-            if (m_servedSinceTrim && m_running == 0 && m_budget.used() < kQuietBytes) {
+            if (m_freedSinceTrim && m_running == 0 && m_budget.used() < kQuietBytes) {
                 ::malloc_trim(0);
-                m_servedSinceTrim = false;
+                m_freedSinceTrim = false;
             }
         }
     }
@@ -780,6 +903,8 @@ bool BoundedServer::listen_after_bind() {
         wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_listenState = 1;
     }
+    // Large blocks (a body, a reply) are mapped on their own, so that freeing one gives it back.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     m_changed.notify_all();
     {
         Room room(*this, listener, wake);
@@ -851,11 +976,16 @@ void BoundedServer::serve(Job job) {
     f.fd = job.fd;
     f.id = job.id;
     if (!m_stopped) {
+        t_fileBody.reset();
         RequestStream stream(job);
         bool closed = false;
         const bool ok = process_request(stream, job.last, closed, nullptr);
         f.close = !ok || closed || job.last || stream.closing();
         f.reply = stream.takeReply();
+        f.file = stream.takeFile();
+        t_fileBody.reset();
+        // The reply is held as allocated: no more than a quarter more than it needs.
+        if (f.reply.capacity() > f.reply.size() + f.reply.size() / 4) f.reply.shrink_to_fit();
     }
     job.request.clear();
     job.request.shrink_to_fit();
@@ -868,6 +998,47 @@ void BoundedServer::serve(Job job) {
             [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
         }
     }
+}
+
+bool BoundedServer::replyWithFile(const httplib::Request& request, httplib::Response& response,
+                                  const std::string& path, const std::string& contentType) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    auto file = std::make_shared<FileBody>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    std::uint64_t first = 0, end = size;
+    response.status = 200;
+    // One byte range (-1: an end not given), its last byte within the file; one that is no
+    // range is ignored.
+    if (request.ranges.size() == 1) {
+        const auto [from, to] = request.ranges.front();
+        const bool suffix = from < 0 && to >= 0, span = from >= 0 && (to < 0 || to >= from);
+        if (suffix) first = size - std::min<std::uint64_t>(std::uint64_t(to), size);
+        if (span) {
+            first = std::uint64_t(from);
+            end = to < 0 ? size : std::min<std::uint64_t>(size, std::uint64_t(to) + 1);
+        }
+        if ((suffix || span) && first >= size) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            first = end = 0;
+        } else if (suffix || span) {
+            response.status = 206;
+            response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                     std::to_string(end - 1) + "/" + std::to_string(size));
+        }
+    }
+    response.set_header("Content-Type", contentType);
+    response.set_header("Content-Length", std::to_string(end - first));
+    if (request.method != "HEAD" && end > first) {
+        file->at = first;
+        file->end = end;
+        t_fileBody = std::move(file);
+        response.set_header(std::string(kFileMark), "1");
+    }
+    return true;
 }
 
 }  // namespace servercommon

@@ -21,9 +21,15 @@
 // |                        | or, after `bodyGrace` (2 s), fewer than `minBodyRate` (4 KiB/s)   |
 // |                        | bytes came in any 2 s window                                      |
 // | on a worker            | never: the server's own work                                      |
-// | reply                  | not all taken `replyTime` (120 s) after it began; or, after 2 s,  |
-// |                        | fewer than `minReplyRate` (4 KiB/s) bytes taken in any 2 s window |
+// | reply                  | not all taken `replyTime` (120 s), and a second more for each     |
+// |                        | `minReplyRate` bytes of it, after it began; or, after 2 s, fewer  |
+// |                        | than `minReplyRate` (4 KiB/s) bytes taken in any 2 s window       |
 // | closing                | 1 s, or 1 MiB read and dropped after the last reply               |
+//
+// A reply's bytes count as taken once the client's system has acknowledged them, not when the
+// server's system accepted them: while any are not, the reply's limits hold, and the idle or
+// closing time only runs out once all are. A connection ended by a deadline or a floor is reset,
+// so that the system drops what it still held for it.
 //
 // A request without Content-Length or Transfer-Encoding has no body (a body-carrying method is
 // passed on with "Content-Length: 0"); what follows it is read as the next request.
@@ -44,10 +50,12 @@
 // |                          |         | is closed; none such, the new one is refused            |
 // | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
 //
-// So the process holds at most `maxHeldBytes` for its clients, plus what the workers build for
-// the requests they serve (a reply and its copies, `maxWorkers` at a time), plus a few hundred
-// bytes per connection. After serving, once nothing is served and little is held, the freed
-// memory is given back to the system.
+// What counts is what is allocated: a buffer emptied is freed. So the process holds at most
+// `maxHeldBytes` for its clients, plus what the workers build for the requests they serve (a
+// reply and its copies, `maxWorkers` at a time), plus a few hundred bytes per connection. A
+// reply whose body is a file (replyWithFile) holds only its head: the body is sent from the file
+// as the client takes it. Large blocks are mapped on their own, and after serving, once nothing
+// is served and little is held, the freed memory is given back to the system.
 //
 // A head is admitted before any of its body is read (admit): bad framing or a missing Host
 // (400), an expectation other than "100-continue" (417), a body where the route reads none (404)
@@ -119,6 +127,12 @@ class BoundedServer : public httplib::Server {
         m_clock = std::move(clock);
     }
 
+    // In a handler of this server: the reply (200, or 206 or 416 for the request's one byte
+    // range) carries the file at `path`, sent from the file as the client takes it. False, the
+    // reply untouched, when the file cannot be opened.
+    static bool replyWithFile(const httplib::Request& request, httplib::Response& response,
+                              const std::string& path, const std::string& contentType);
+
     // Binding also widens the listen backlog; call through this class.
     bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
     int bind_to_any_port(const std::string& host, int socket_flags = 0);
@@ -139,7 +153,8 @@ class BoundedServer : public httplib::Server {
     };
     Load load() const {
         return {m_connections, m_heldBytes, m_peakHeldBytes,
-                std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_checkedAt.load()))};
+                std::chrono::steady_clock::time_point(
+                    std::chrono::steady_clock::duration(m_checkedAt.load()))};
     }
 
     struct Connection;
@@ -153,10 +168,13 @@ class BoundedServer : public httplib::Server {
         int remotePort = 0, localPort = 0;
         bool last = false;  // the connection's last request: the reply closes it
     };
+    // A reply's body sent from an open file: its bytes [at, end).
+    struct FileBody;
     struct Finished {
         int fd = -1;
         std::uint64_t id = 0;
         std::string reply;
+        std::shared_ptr<FileBody> file;  // the body after `reply`, if any
         bool close = true;
     };
 

@@ -113,9 +113,11 @@ class Connection {
         while (m_fd >= 0 && bytes.size() < size) {
             pollfd p{m_fd, POLLIN, 0};
             char buffer[4096];
-            if (::poll(&p, 1, ms) != 1) return false;
+            if (::poll(&p, 1, ms) != 1)
+                return false;
             const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, size - bytes.size()), 0);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             bytes.append(buffer, std::size_t(n));
         }
         return m_fd >= 0;
@@ -126,12 +128,14 @@ class Connection {
         for (;;) {
             const std::size_t head = bytes.find("\r\n\r\n", start);
             if (head == std::string::npos) {
-                if (!readUpTo(bytes, bytes.size() + 1, ms)) return false;
+                if (!readUpTo(bytes, bytes.size() + 1, ms))
+                    return false;
                 continue;
             }
             const std::size_t at = bytes.find("\r\nContent-Length: ", start);
             const std::size_t end =
-                head + 4 + (at < head ? std::size_t(std::strtoull(bytes.c_str() + at + 18, nullptr, 10)) : 0);
+                head + 4 +
+                (at < head ? std::size_t(std::strtoull(bytes.c_str() + at + 18, nullptr, 10)) : 0);
             return readUpTo(bytes, end, ms);
         }
     }

@@ -18,7 +18,8 @@
 
 class SmallServer {
   public:
-    SmallServer(const servercommon::ConnectionLimits& limits, int keepAliveSec, std::size_t maxBody = 1 << 20,
+    SmallServer(const servercommon::ConnectionLimits& limits, int keepAliveSec,
+                std::size_t maxBody = 1 << 20,
                 const std::function<void(servercommon::BoundedServer&)>& setUp = {})
         : server(limits) {
         servercommon::raiseOpenFileLimit();
@@ -42,7 +43,8 @@ class SmallServer {
             ++echoed;
             response.set_content(request.body, "text/plain");
         });
-        if (setUp) setUp(server);
+        if (setUp)
+            setUp(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         server.waitUntilListening();

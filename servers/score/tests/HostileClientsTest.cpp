@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using rawhttp::Connection;
 
 const char* const kPlain = "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
@@ -214,6 +217,73 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
         }
     }
     EXPECT_TRUE(settlesTo(s, 0));
+}
+
+// Connections kept alive after a large request hold only what they still use: the buffer the
+// request came in is freed once it is served, and what the server holds is counted.
+TEST(HostileClientsTest, KeptAliveConnectionsGiveBackWhatTheirLastRequestTook) {
+    SmallServer s({}, 120, 2 << 20);
+    const std::string body(1 << 20, 'k');
+    const std::string post =
+        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    const std::string plain = "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n";
+    // A large request and a plain one on a connection kept open: false unless both are answered
+    // whole.
+    const auto both = [&](Connection& c) {
+        std::string got;
+        return c.write(post) && c.readReply(got) && got.find(body) != std::string::npos &&
+               c.write(plain) && c.readReply(got, got.size()) &&
+               got.compare(got.size() - 2, 2, "ok") == 0;
+    };
+    {
+        Connection warm(s.port);
+        ASSERT_TRUE(both(warm));
+    }
+    ASSERT_TRUE(settlesTo(s, 0));
+    const std::size_t idleHeap = rawhttp::liveHeap(), idleResident = rawhttp::residentBytes();
+    constexpr int kKept = 16;
+    std::vector<std::unique_ptr<Connection>> kept;
+    for (int i = 0; i < kKept; ++i) {
+        kept.push_back(std::make_unique<Connection>(s.port));
+        ASSERT_TRUE(both(*kept.back())) << i;
+    }
+    // Each still open, past its second request; none holds its first.
+    EXPECT_TRUE(
+        testing_wait::until([&] { return s.server.load().heldBytes <= kKept * 1024; },
+                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+    const std::size_t heap = rawhttp::liveHeap();
+    EXPECT_LT(heap - std::min(heap, idleHeap), body.size() * kKept / 4);
+    RecordProperty("heap_growth_kib", int((heap - std::min(heap, idleHeap)) >> 10));
+    if (rawhttp::kResidentSizeMeaningful) {
+        const std::size_t resident = rawhttp::residentBytes();
+        EXPECT_LT(resident - std::min(resident, idleResident), body.size() * kKept / 4);
+    }
+    EXPECT_EQ(s.server.load().connections, std::size_t(kKept));
+}
+
+// A reply its client does not take is reset once it falls below the floor, even when the whole
+// of it fits in the system's buffers: the system keeps none of it for a client that never reads.
+TEST(HostileClientsTest, AReplyNobodyTakesIsResetNotLeftToTheSystem) {
+    std::atomic<Clock::rep> now{1};
+    SmallServer s({}, 120, 1 << 20, [&](servercommon::BoundedServer& server) {
+        server.setClock([&] { return Clock::time_point(Clock::duration(now.load())); });
+    });
+    Connection unread(s.port, nullptr, 4096);
+    ASSERT_TRUE(unread.write("GET /bytes/100000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(unread.status(), 200);
+    // Two seconds of the server's time at a turn, each checked, until it lets the connection go.
+    EXPECT_TRUE(testing_wait::until(
+        [&] { return s.server.load().connections == 0; },
+        [&] {
+            const Clock::time_point to = Clock::time_point(
+                Clock::duration(now += Clock::duration(std::chrono::seconds(2)).count()));
+            testing_wait::until([&] { return s.server.load().checkedAt >= to; },
+                                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        }));
+    const Connection::Received got = unread.readToEnd(30000);
+    EXPECT_TRUE(got.reset);
+    EXPECT_LT(got.bytes.size(), 100000u);
 }
 
 }  // namespace
