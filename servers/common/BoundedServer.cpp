@@ -45,7 +45,7 @@ namespace {
 // The bytes a connection may hold without drawing on its address's share: a plain request from
 // a busy address still passes.
 constexpr std::size_t kFreeBytes = 16 * 1024;
-// The window over which a body's or a reply's rate is checked.
+// The window over which a body's rate is checked, and how often a reply's is.
 constexpr auto kRateWindow = std::chrono::seconds(2);
 // A closing connection's bytes are read and dropped for a while, so that its last reply is not
 // cut off by a reset.
@@ -211,7 +211,8 @@ struct BoundedServer::Connection {
     Clock::time_point requestEnd;  // the whole request's end
     Clock::time_point replyEnd;    // the reply's end, to its last byte taken
     Clock::time_point windowEnd;  // the rate's next check
-    std::size_t windowStart = 0;  // progress at the window's start
+    std::size_t windowStart = 0;  // progress at the window's start (a reply's: at its start)
+    Clock::time_point rateSince;  // the first window's start
     bool rated = false;           // the rate is checked
 
     std::size_t chargedAll = 0, chargedOwn = 0;  // taken from the budget
@@ -370,7 +371,7 @@ bool BoundedServer::Room::evictOldest(const std::string* address) {
             readable(*c);
             continue;
         }
-        close(*c);
+        close(*c, c->owing);  // what its client has not taken goes with it
         return true;
     }
     return false;
@@ -514,6 +515,7 @@ bool BoundedServer::Room::makeRoom(Connection& c, std::size_t more) {
 void BoundedServer::Room::startRate(Connection& c, Clock::time_point now, Clock::duration grace) {
     c.rated = true;
     c.windowStart = c.progress();
+    c.rateSince = now;
     c.windowEnd = now + grace + kRateWindow;
 }
 
@@ -768,8 +770,16 @@ void BoundedServer::Room::sweep(Clock::time_point now) {
             }
         }
         bool out = owing ? c->replyEnd <= now : c->deadline <= now;
-        if (!out && c->rated && c->windowEnd <= now) {
-            const std::size_t rate = c->state == Connection::Reply || owing ? m_limits.minReplyRate : m_limits.minBodyRate;
+        if (!out && c->rated && c->windowEnd <= now && (c->state == Connection::Reply || owing)) {
+            // A reply is held to its floor on average since it began: a client's system takes
+            // the bytes of a slow reader in steps that may lie far apart.
+            const auto since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - c->rateSince).count();
+            const std::size_t taken = std::max(c->progress(), c->windowStart) - c->windowStart;
+            out = taken < m_limits.minReplyRate * std::size_t(since) / 1000;
+            c->windowEnd = now + kRateWindow;
+        } else if (!out && c->rated && c->windowEnd <= now) {
+            const std::size_t rate = m_limits.minBodyRate;
             const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kRateWindow).count();
             out = c->progress() - c->windowStart < rate * std::size_t(window) / 1000;
             c->windowStart = c->progress();

@@ -22,14 +22,17 @@
 // |                        | bytes came in any 2 s window                                      |
 // | on a worker            | never: the server's own work                                      |
 // | reply                  | not all taken `replyTime` (120 s), and a second more for each     |
-// |                        | `minReplyRate` bytes of it, after it began; or, after 2 s, fewer  |
-// |                        | than `minReplyRate` (4 KiB/s) bytes taken in any 2 s window       |
+// |                        | `minReplyRate` bytes of it, after it began; or, from 2 s on,      |
+// |                        | fewer than `minReplyRate` (4 KiB/s) bytes taken a second on       |
+// |                        | average since it began                                            |
 // | closing                | 1 s, or 1 MiB read and dropped after the last reply               |
 //
 // A reply's bytes count as taken once the client's system has acknowledged them, not when the
 // server's system accepted them: while any are not, the reply's limits hold, and the idle or
-// closing time only runs out once all are. A connection ended by a deadline or a floor is reset,
-// so that the system drops what it still held for it.
+// closing time only runs out once all are. The client's system takes a slow reader's bytes in
+// steps that may lie many seconds apart, so a reply's floor is an average, not a window's. A
+// connection ended by a deadline or a floor is reset, so that the system drops what it still
+// held for it.
 //
 // A request without Content-Length or Transfer-Encoding has no body (a body-carrying method is
 // passed on with "Content-Length: 0"); what follows it is read as the next request.

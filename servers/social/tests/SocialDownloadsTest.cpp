@@ -85,21 +85,36 @@ class SocialDownloadsTest : public ::testing::Test {
     std::string photo, path;
 };
 
-// A reader whose receive buffer is small takes the photo in small steps, 32 KiB for every 2 s
-// of the server's time: four times the floor, and far longer than the least time a reply has.
-// It gets every byte.
-TEST_F(SocialDownloadsTest, ASlowReaderWithASmallReceiveBufferGetsTheWholePhoto) {
-    rawhttp::Connection reader(svc.port, nullptr, 4096);
-    ASSERT_TRUE(reader.write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
-    std::string got;
-    while (got.size() < replyEnd(got)) {
-        if (!reader.readUpTo(got, std::min(replyEnd(got), got.size() + 32 * 1024), kGuardMs))
-            break;
-        advance(std::chrono::seconds(2));
+// Readers that take the photo slowly, in small steps: four times the floor (32 KiB for every 2 s
+// of the server's time) through a small receive buffer, far longer than the least time a reply
+// has; and twice the floor for a while through a large one, whose system takes the bytes in
+// steps many seconds apart. Each gets every byte.
+TEST_F(SocialDownloadsTest, SlowReadersGetTheWholePhoto) {
+    struct Case {
+        const char* what;
+        int receiveBuffer;
+        std::size_t step;  // read for every 2 s
+        int slowTurns;     // then 256 KiB a turn
+    };
+    const Case cases[] = {
+        {"a small receive buffer", 4096, 32 * 1024, 1 << 20},
+        {"a large receive buffer", 1 << 20, 16 * 1024, 40},
+    };
+    for (const Case& c : cases) {
+        rawhttp::Connection reader(svc.port, nullptr, c.receiveBuffer);
+        ASSERT_TRUE(reader.write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        std::string got;
+        for (int turn = 0; got.size() < replyEnd(got); ++turn) {
+            const std::size_t step = turn < c.slowTurns ? c.step : 256 * 1024;
+            if (!reader.readUpTo(got, std::min(replyEnd(got), got.size() + step), kGuardMs))
+                break;
+            advance(std::chrono::seconds(2));
+        }
+        EXPECT_EQ(rawhttp::firstStatus(got), 200) << c.what;
+        EXPECT_EQ(got.size(), replyEnd(got)) << c.what;
+        EXPECT_TRUE(body(got) == photo)
+            << c.what << ": " << body(got).size() << " of " << photo.size();
     }
-    EXPECT_EQ(rawhttp::firstStatus(got), 200);
-    EXPECT_EQ(got.size(), replyEnd(got));
-    EXPECT_TRUE(body(got) == photo) << body(got).size() << " of " << photo.size() << " bytes";
 }
 
 // Players behind one address download at once: five 4 MB photos are all answered before any
