@@ -1,6 +1,7 @@
 #include "common/BoundedServer.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,7 +10,9 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +30,22 @@ namespace servercommon {
 
 using Clock = std::chrono::steady_clock;
 
+struct BoundedServer::FileBody {
+    explicit FileBody(int f) : fd(f) {}
+    ~FileBody() { ::close(fd); }
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+
+    const int fd;
+    std::uint64_t at = 0, end = 0;
+};
+
 namespace {
 
 // The bytes a connection may hold without drawing on its address's share: a plain request from
 // a busy address still passes.
 constexpr std::size_t kFreeBytes = 16 * 1024;
-// The window over which a body's or a reply's rate is checked.
+// The window over which a body's rate is checked, and how often a reply's is.
 constexpr auto kRateWindow = std::chrono::seconds(2);
 // A closing connection's bytes are read and dropped for a while, so that its last reply is not
 // cut off by a reset.
@@ -50,6 +63,18 @@ constexpr std::size_t kSendStep = 256 * 1024;
 // The reply a request that may store something is sure to have room for, held from the moment
 // it goes to a worker.
 constexpr std::size_t kReplyRoom = kFreeBytes;
+// The most one connection reads in one turn.
+constexpr std::size_t kReadStep = 16 * 1024;
+
+// replyWithFile's mark on a reply whose body is the file it opened; the mark never leaves.
+constexpr std::string_view kFileMark = "X-Qorj5-File-Body";
+// The file replyWithFile opened for the reply this thread builds.
+thread_local std::shared_ptr<BoundedServer::FileBody> t_fileBody;
+
+// The bytes a string has allocated (none while it holds its bytes within itself).
+std::size_t allocated(const std::string& s) {
+    return s.capacity() > std::string().capacity() ? s.capacity() : 0;
+}
 
 void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
     char host[NI_MAXHOST], service[NI_MAXSERV];
@@ -74,6 +99,7 @@ class RequestStream : public httplib::Stream {
 
     bool closing() const { return m_closing; }
     std::string takeReply() { return std::move(m_reply); }
+    std::shared_ptr<BoundedServer::FileBody> takeFile() { return std::move(m_file); }
 
     bool is_readable() const override { return m_offset < m_job.request.size(); }
     bool is_writable() const override { return true; }
@@ -92,7 +118,7 @@ class RequestStream : public httplib::Stream {
             const int status = replyStatus(data);
             if (status >= 200 && data.size() >= 4 && data.find("\r\n\r\n") == data.size() - 4) {
                 m_awaitingReply = false;
-                std::string head = fixedReplyHead(data);
+                std::string head = fixedReplyHead(unmarked(data));
                 if (refusal(status) || saysClose(head)) {
                     m_closing = true;
                     head = closingHead(head);
@@ -116,9 +142,20 @@ class RequestStream : public httplib::Stream {
     socket_t socket() const override { return INVALID_SOCKET; }
 
   private:
+    // The head without replyWithFile's mark; with the mark, the body is the file it opened.
+    std::string unmarked(std::string_view head) {
+        const std::string mark = "\r\n" + std::string(kFileMark) + ": 1\r\n";
+        const std::size_t at = head.find(mark);
+        if (at == std::string_view::npos)
+            return std::string(head);
+        m_file = std::move(t_fileBody);
+        return std::string(head.substr(0, at + 2)).append(head.substr(at + mark.size()));
+    }
+
     BoundedServer::Job& m_job;
     std::size_t m_offset = 0;
     std::string m_reply;
+    std::shared_ptr<BoundedServer::FileBody> m_file;
     bool m_awaitingReply = true;
     bool m_closing = false;
 };
@@ -167,10 +204,18 @@ struct BoundedServer::Connection {
 
     // May the room close it to make room for others: nothing of a request begun past its head.
     bool evictable() const { return state == Idle || state == Head; }
-    // The bytes it holds.
-    std::size_t held() const { return in.size() + onWorker + out.size(); }
-    // The bytes that count for its rate: of the body come in, or of the reply sent.
-    std::size_t progress() const { return state == Reply ? sent : in.size(); }
+    // The bytes it holds: what its buffers have allocated.
+    std::size_t held() const { return allocated(in) + onWorker + allocated(out); }
+    // The bytes of its replies the client has taken: written, less what the system still holds
+    // (not sent, or not acknowledged).
+    std::size_t taken() const {
+        int queued = 0;
+        if (::ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0)
+            queued = 0;
+        return written - std::min(written, std::size_t(queued));
+    }
+    // The bytes that count for its rate: of the body come in, or of the reply taken.
+    std::size_t progress() const { return state == Reply || owing ? taken() : in.size(); }
 
     const socket_t sock;
     const std::uint64_t id;
@@ -194,14 +239,19 @@ struct BoundedServer::Connection {
 
     std::string out;  // the reply
     std::size_t sent = 0;
+    std::shared_ptr<BoundedServer::FileBody> file;  // the reply's body after `out`
+    std::size_t written = 0;  // bytes of replies written, over the connection's life
+    bool owing = false;       // idle or closing with a reply not all taken
     bool closeAfter = false;
     std::size_t drained = 0;  // bytes thrown away while closing
 
     Clock::time_point deadline;    // the phase's end
     Clock::time_point requestEnd;  // the whole request's end
-    Clock::time_point windowEnd;  // the rate's next check
-    std::size_t windowStart = 0;  // progress at the window's start
-    bool rated = false;           // the rate is checked
+    Clock::time_point replyEnd;    // the reply's end, to its last byte taken
+    Clock::time_point windowEnd;   // the rate's next check
+    std::size_t windowStart = 0;   // progress at the window's start (a reply's: at its start)
+    Clock::time_point rateSince;   // the first window's start
+    bool rated = false;            // the rate is checked
 
     std::size_t chargedAll = 0, chargedOwn = 0;  // taken from the budget
 };
@@ -245,7 +295,8 @@ class BoundedServer::Room {
 
     void watch(Connection& c, std::uint32_t events);
     void setState(Connection& c, Connection::State state);
-    void close(Connection& c);
+    // A reset drops what the system holds for the connection.
+    void close(Connection& c, bool reset = false);
     bool evictOldest(const std::string* address);
     void pauseAccepting();
     void resumeAccepting();
@@ -254,6 +305,7 @@ class BoundedServer::Room {
 
     void accept();
     void readable(Connection& c);
+    bool makeRoom(Connection& c, std::size_t more);
     void examine(Connection& c);
     void gather(Connection& c);
     void dispatch(Connection& c, std::size_t length);
@@ -267,6 +319,7 @@ class BoundedServer::Room {
     void replied(Connection& c);
     void startRate(Connection& c, Clock::time_point now, Clock::duration grace);
     void sweep(Clock::time_point now);
+    Clock::time_point now() const { return m_server.m_clock ? m_server.m_clock() : Clock::now(); }
     Connection* find(int fd) {
         const auto it = m_room.find(fd);
         return it == m_room.end() ? nullptr : it->second.get();
@@ -290,12 +343,13 @@ class BoundedServer::Room {
     std::unordered_map<std::string, std::deque<BoundedServer::Job>> m_waiting;
     std::deque<std::string> m_turns;
     std::size_t m_queued = 0, m_running = 0;
-    bool m_servedSinceTrim = false;
+    bool m_freedSinceTrim = false;
     bool m_acceptPaused = false;  // out of descriptors: the listener is not watched
 };
 
 void BoundedServer::Room::watch(Connection& c, std::uint32_t events) {
-    if (events == c.events) return;
+    if (events == c.events)
+        return;
     epoll_event e{};
     e.events = events;
     e.data.fd = c.sock;
@@ -313,7 +367,8 @@ void BoundedServer::Room::setState(Connection& c, Connection::State state) {
     const bool was = c.evictable();
     c.state = state;
     const bool is = c.evictable();
-    if (was == is) return;
+    if (was == is)
+        return;
     AddressCount& a = m_addresses[c.address];
     if (is) {
         m_evictable.emplace(c.id, c.sock);
@@ -324,13 +379,20 @@ void BoundedServer::Room::setState(Connection& c, Connection::State state) {
     }
 }
 
-void BoundedServer::Room::close(Connection& c) {
+void BoundedServer::Room::close(Connection& c, bool reset) {
     const int fd = c.sock;
+    if (reset) {
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    if (c.chargedAll > 0)
+        m_freedSinceTrim = true;
     m_evictable.erase(c.id);
     const auto a = m_addresses.find(c.address);
     if (a != m_addresses.end()) {
         a->second.evictable.erase(c.id);
-        if (--a->second.connections == 0) m_addresses.erase(a);
+        if (--a->second.connections == 0)
+            m_addresses.erase(a);
     }
     m_budget.give(c.address, c.chargedAll, c.chargedOwn);
     watch(c, 0);
@@ -365,18 +427,21 @@ bool BoundedServer::Room::evictOldest(const std::string* address) {
         const std::map<std::uint64_t, int>* ages = &m_evictable;
         if (address) {
             const auto it = m_addresses.find(*address);
-            if (it == m_addresses.end()) return false;
+            if (it == m_addresses.end())
+                return false;
             ages = &it->second.evictable;
         }
-        if (ages->empty()) return false;
+        if (ages->empty())
+            return false;
         Connection* c = find(ages->begin()->second);
-        if (!c) return false;
+        if (!c)
+            return false;
         int waiting = 0;
         if (::ioctl(c->sock, FIONREAD, &waiting) == 0 && waiting > 0) {
             readable(*c);
             continue;
         }
-        close(*c);
+        close(*c, c->owing);  // what its client has not taken goes with it
         return true;
     }
     return false;
@@ -403,16 +468,21 @@ bool BoundedServer::Room::charge(Connection& c, std::size_t held) {
 // less than its fair share of it, the address holding most gives up connections for it.
 bool BoundedServer::Room::chargeFairly(Connection& c, std::size_t held) {
     for (;;) {
-        if (charge(c, held)) return true;
+        if (charge(c, held))
+            return true;
         const std::size_t own = held > kFreeBytes ? held - kFreeBytes : 0;
         const std::size_t mineOwn = m_budget.ownBy(c.address) - c.chargedOwn + own;
-        if (mineOwn > m_budget.perAddress()) return false;
-        const std::size_t holders = m_budget.addresses() + (m_budget.usedBy(c.address) == 0 ? 1 : 0);
+        if (mineOwn > m_budget.perAddress())
+            return false;
+        const std::size_t holders =
+            m_budget.addresses() + (m_budget.usedBy(c.address) == 0 ? 1 : 0);
         const std::size_t fair = m_budget.total() / std::max<std::size_t>(holders, 1);
         const std::size_t mine = m_budget.usedBy(c.address) - c.chargedAll + held;
-        if (mine > fair) return false;
+        if (mine > fair)
+            return false;
         const std::string largest = m_budget.largest();
-        if (largest.empty() || largest == c.address || m_budget.usedBy(largest) <= fair) return false;
+        if (largest.empty() || largest == c.address || m_budget.usedBy(largest) <= fair)
+            return false;
         // Its connection holding most, of those the room can let go.
         Connection* victim = nullptr;
         for (const auto& [fd, other] : m_room) {
@@ -421,9 +491,10 @@ bool BoundedServer::Room::chargeFairly(Connection& c, std::size_t held) {
                 victim = other.get();
             }
         }
-        if (!victim) return false;
+        if (!victim)
+            return false;
         if (victim->state == Connection::Reply || victim->state == Connection::Closing) {
-            close(*victim);
+            close(*victim, true);
         } else {
             refuse(*victim, 503);
         }
@@ -455,13 +526,16 @@ void BoundedServer::Room::accept() {
                           (m_room.size() >= m_maxWaiting && !evictOldest(nullptr));
         if (full) {
             const std::string busy = refusalReply(503);
-            [[maybe_unused]] const ssize_t n = ::send(sock, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            [[maybe_unused]] const ssize_t n =
+                ::send(sock, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             ::close(sock);
             const auto it = m_addresses.find(address);
-            if (it != m_addresses.end() && it->second.connections == 0) m_addresses.erase(it);
+            if (it != m_addresses.end() && it->second.connections == 0)
+                m_addresses.erase(it);
             continue;
         }
-        auto c = std::make_unique<Connection>(sock, ++m_entries, address, port, m_requestsPerConnection);
+        auto c =
+            std::make_unique<Connection>(sock, ++m_entries, address, port, m_requestsPerConnection);
         sockaddr_storage local{};
         socklen_t localLength = sizeof local;
         if (::getsockname(sock, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
@@ -473,13 +547,13 @@ void BoundedServer::Room::accept() {
         // Counted among the evictable as it turns idle.
         entered.state = Connection::Closing;
         setState(entered, Connection::Idle);
-        entered.deadline = Clock::now() + m_idleTime;
+        entered.deadline = now() + m_idleTime;
         watch(entered, EPOLLIN | EPOLLRDHUP);
     }
 }
 
 void BoundedServer::Room::readable(Connection& c) {
-    char buffer[16 * 1024];
+    char buffer[kReadStep];
     const ssize_t n = ::recv(c.sock, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         return;
@@ -488,8 +562,9 @@ void BoundedServer::Room::readable(Connection& c) {
         close(c);
     } else if (c.state == Connection::Closing) {
         c.drained += static_cast<std::size_t>(n);
-        if (c.drained > kDrainBytes) close(c);
-    } else if (!chargeFairly(c, c.held() + static_cast<std::size_t>(n))) {
+        if (c.drained > kDrainBytes)
+            close(c);
+    } else if (!makeRoom(c, static_cast<std::size_t>(n))) {
         refuse(c, 503);
     } else {
         c.in.append(buffer, static_cast<std::size_t>(n));
@@ -497,9 +572,31 @@ void BoundedServer::Room::readable(Connection& c) {
     }
 }
 
+// Makes room in the connection's input for `more` bytes, charged as allocated before they come:
+// false when the budget cannot hold it. The input doubles as it grows, never past the end of a
+// body of known length.
+bool BoundedServer::Room::makeRoom(Connection& c, std::size_t more) {
+    const std::size_t need = c.in.size() + more;
+    if (need <= c.in.capacity())
+        return true;
+    std::size_t room = std::max({need, 2 * c.in.capacity(), kReadStep});
+    if (c.state == Connection::Body && c.framing.kind == Framing::Length) {
+        room = std::max(need, std::min(room, c.headLength + c.framing.length));
+    }
+    if (!chargeFairly(c, c.held() - allocated(c.in) + room))
+        return false;
+    std::string larger;
+    larger.reserve(room);
+    larger.append(c.in);
+    c.in.swap(larger);
+    charge(c, c.held());
+    return true;
+}
+
 void BoundedServer::Room::startRate(Connection& c, Clock::time_point now, Clock::duration grace) {
     c.rated = true;
     c.windowStart = c.progress();
+    c.rateSince = now;
     c.windowEnd = now + grace + kRateWindow;
 }
 
@@ -509,21 +606,25 @@ void BoundedServer::Room::examine(Connection& c) {
         gather(c);
         return;
     }
-    if (c.state != Connection::Idle && c.state != Connection::Head) return;
+    if (c.state != Connection::Idle && c.state != Connection::Head)
+        return;
     if (c.state == Connection::Idle) {
-        if (c.in.empty()) return;
+        if (c.in.empty())
+            return;
         setState(c, Connection::Head);
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = this->now();
         c.deadline = now + m_limits.headTime;
         c.requestEnd = now + m_limits.requestTime;
         c.rated = false;
+        c.owing = false;  // the next reply's limits hold what is left of the last
     }
     const HeadCheck head = checkHead(c.in, m_limits.maxLine, m_limits.maxHead, &c.checked);
     if (head.kind == HeadCheck::Refused) {
         refuse(c, head.status);
         return;
     }
-    if (head.kind != HeadCheck::Complete) return;
+    if (head.kind != HeadCheck::Complete)
+        return;
     const auto bodyLimit = [this](std::string_view path) { return m_server.bodyLimitFor(path); };
     Admission a = admit(std::string_view(c.in).substr(0, head.length), bodyLimit);
     if (a.kind == Admission::Refuse) {
@@ -546,7 +647,7 @@ void BoundedServer::Room::examine(Connection& c) {
     }
     setState(c, Connection::Body);
     c.deadline = c.requestEnd;
-    startRate(c, Clock::now(), m_limits.bodyGrace);
+    startRate(c, now(), m_limits.bodyGrace);
     if (a.sendContinue && c.in.size() == c.headLength) {
         c.continueLeft = kContinueReply.size();
         sendContinue(c);
@@ -576,7 +677,8 @@ void BoundedServer::Room::sendContinue(Connection& c) {
 void BoundedServer::Room::gather(Connection& c) {
     const std::string_view body = std::string_view(c.in).substr(c.headLength);
     if (c.framing.kind == Framing::Length) {
-        if (body.size() >= c.framing.length) dispatch(c, c.headLength + c.framing.length);
+        if (body.size() >= c.framing.length)
+            dispatch(c, c.headLength + c.framing.length);
         return;
     }
     const HeadCheck scan = checkChunked(body, m_limits.maxLine, c.chunks);
@@ -586,11 +688,13 @@ void BoundedServer::Room::gather(Connection& c) {
     }
     // The chunks' data within the limit, their framing within a quarter more.
     if (c.chunks.announced > c.bodyLimit ||
-        (scan.kind != HeadCheck::Complete && body.size() > c.bodyLimit + c.bodyLimit / 4 + kFreeBytes)) {
+        (scan.kind != HeadCheck::Complete &&
+         body.size() > c.bodyLimit + c.bodyLimit / 4 + kFreeBytes)) {
         refuse(c, 413);
         return;
     }
-    if (scan.kind == HeadCheck::Complete) dispatch(c, c.headLength + scan.length);
+    if (scan.kind == HeadCheck::Complete)
+        dispatch(c, c.headLength + scan.length);
 }
 
 void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
@@ -603,9 +707,15 @@ void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
     BoundedServer::Job job;
     job.fd = c.sock;
     job.id = c.id;
-    job.request = c.in.substr(0, length);
-    c.in.erase(0, length);
-    c.onWorker = job.request.size();
+    if (length == c.in.size()) {
+        job.request = std::move(c.in);
+        c.in = std::string();
+    } else {
+        job.request = c.in.substr(0, length);
+        c.in.erase(0, length);
+        c.in.shrink_to_fit();
+    }
+    c.onWorker = allocated(job.request);
     job.remoteAddress = c.address;
     job.remotePort = c.port;
     job.localAddress = c.localAddress;
@@ -615,7 +725,8 @@ void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
     c.rated = false;
     watch(c, 0);
     std::deque<BoundedServer::Job>& mine = m_waiting[c.address];
-    if (mine.empty()) m_turns.push_back(c.address);
+    if (mine.empty())
+        m_turns.push_back(c.address);
     mine.push_back(std::move(job));
     ++m_queued;
     startWork();
@@ -679,7 +790,9 @@ void BoundedServer::Room::startWork() {
             }
         }
         ++m_running;
-        m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable { server->serve(std::move(job)); });
+        m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable {
+            server->serve(std::move(job));
+        });
     }
 }
 
@@ -688,14 +801,16 @@ void BoundedServer::Room::finished(BoundedServer::Finished f) {
     resumeAccepting();  // the request may have given back descriptors
     startWork();
     Connection* c = find(f.fd);
-    if (!c || c->id != f.id || c->state != Connection::Serving) return;
+    if (!c || c->id != f.id || c->state != Connection::Serving)
+        return;
     c->onWorker = 0;
     --c->requestsLeft;
     if (f.reply.empty()) {
         close(*c);
         return;
     }
-    m_servedSinceTrim = true;
+    m_freedSinceTrim = true;
+    c->file = std::move(f.file);
     c->out = std::move(f.reply);
     // A request that may have stored something is not refused once served (its client would
     // send it again): a reply past its room and what the budget holds closes it unanswered.
@@ -712,6 +827,7 @@ void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
     if (!chargeFairly(c, c.held() + c.continueLeft)) {
         c.in.clear();
         c.out = refusalReply(503);
+        c.file.reset();
         close = true;
         if (!charge(c, c.held() + c.continueLeft)) {
             Room::close(c);
@@ -725,9 +841,14 @@ void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
     }
     c.sent = 0;
     c.closeAfter = close;
+    c.owing = false;
     setState(c, Connection::Reply);
-    const Clock::time_point now = Clock::now();
-    c.deadline = now + m_limits.replyTime;
+    const Clock::time_point now = this->now();
+    // A second more for each `minReplyRate` bytes: a reply taken at the floor's rate fits.
+    const std::size_t size = c.out.size() + (c.file ? std::size_t(c.file->end - c.file->at) : 0);
+    const auto seconds =
+        std::chrono::seconds::rep(size / std::max<std::size_t>(m_limits.minReplyRate, 1));
+    c.deadline = c.replyEnd = now + m_limits.replyTime + std::chrono::seconds(seconds);
     startRate(c, now, Clock::duration::zero());
     watch(c, EPOLLOUT);
     send(c);
@@ -743,14 +864,37 @@ void BoundedServer::Room::send(Connection& c) {
     while (c.sent < c.out.size()) {
         const std::size_t step = std::min(c.out.size() - c.sent, kSendStep);
         const ssize_t n = ::send(c.sock, c.out.data() + c.sent, step, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // when writable again
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;  // when writable again
         if (n <= 0) {
             close(c);
             return;
         }
         c.sent += static_cast<std::size_t>(n);
-        if (static_cast<std::size_t>(n) == step && c.sent < c.out.size()) return;  // next turn
+        c.written += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) == step && c.sent < c.out.size())
+            return;  // next turn
+    }
+    // The file's bytes go from the file to the socket as it takes them.
+    while (c.file && c.file->at < c.file->end) {
+        const std::size_t step =
+            std::size_t(std::min<std::uint64_t>(c.file->end - c.file->at, kSendStep));
+        off_t at = off_t(c.file->at);
+        const ssize_t n = ::sendfile(c.sock, c.file->fd, &at, step);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;  // when writable again
+        if (n <= 0) {
+            close(c, true);  // the file ended short of its length, or the client is gone
+            return;
+        }
+        c.file->at += static_cast<std::size_t>(n);
+        c.written += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) == step && c.file->at < c.file->end)
+            return;  // next turn
     }
     replied(c);
 }
@@ -759,11 +903,16 @@ void BoundedServer::Room::send(Connection& c) {
 void BoundedServer::Room::replied(Connection& c) {
     c.out.clear();
     c.out.shrink_to_fit();
+    c.file.reset();
     c.sent = 0;
-    c.rated = false;
-    const Clock::time_point now = Clock::now();
-    if (c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped) {
+    const Clock::time_point now = this->now();
+    const bool closing = c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped;
+    if (closing)
         ::shutdown(c.sock, SHUT_WR);
+    // What the client has not taken yet is still held to the reply's limits.
+    c.owing = c.taken() < c.written;
+    c.rated = c.owing;
+    if (closing) {
         c.in.clear();
         c.in.shrink_to_fit();
         charge(c, 0);
@@ -777,26 +926,53 @@ void BoundedServer::Room::replied(Connection& c) {
     c.deadline = now + m_idleTime;
     watch(c, EPOLLIN | EPOLLRDHUP);
     // What came after the last request is checked as every head is.
-    if (!c.in.empty()) examine(c);
+    if (!c.in.empty())
+        examine(c);
 }
 
-// Connections past their time, or below their rate, are closed.
+// Connections past their time, or below their rate, are closed; reset unless idle or closing
+// with all taken.
 void BoundedServer::Room::sweep(Clock::time_point now) {
-    std::vector<int> expired;
+    std::vector<std::pair<int, bool>> expired;
     for (auto& [fd, c] : m_room) {
-        if (c->state == Connection::Serving) continue;
-        bool out = c->deadline <= now;
-        if (!out && c->rated && c->windowEnd <= now) {
-            const std::size_t rate = c->state == Connection::Reply ? m_limits.minReplyRate : m_limits.minBodyRate;
-            const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(kRateWindow).count();
+        if (c->state == Connection::Serving)
+            continue;
+        // Idle or closing with a reply not all taken: the reply's limits hold, and the phase's
+        // own time runs out only once all is taken.
+        bool owing = c->owing;
+        if (owing && (c->deadline <= now || (c->rated && c->windowEnd <= now)) &&
+            c->taken() >= c->written) {
+            c->owing = owing = c->rated = false;
+            if (c->deadline <= now) {
+                c->deadline =
+                    now + (c->state == Connection::Idle ? m_idleTime : Clock::duration(kDrainTime));
+            }
+        }
+        bool out = owing ? c->replyEnd <= now : c->deadline <= now;
+        if (!out && c->rated && c->windowEnd <= now && (c->state == Connection::Reply || owing)) {
+            // A reply is held to its floor on average since it began: a client's system takes
+            // the bytes of a slow reader in steps that may lie far apart.
+            const auto since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - c->rateSince).count();
+            const std::size_t taken = std::max(c->progress(), c->windowStart) - c->windowStart;
+            out = taken < m_limits.minReplyRate * std::size_t(since) / 1000;
+            c->windowEnd = now + kRateWindow;
+        } else if (!out && c->rated && c->windowEnd <= now) {
+            const std::size_t rate = m_limits.minBodyRate;
+            const auto window =
+                std::chrono::duration_cast<std::chrono::milliseconds>(kRateWindow).count();
             out = c->progress() - c->windowStart < rate * std::size_t(window) / 1000;
             c->windowStart = c->progress();
             c->windowEnd = now + kRateWindow;
         }
-        if (out) expired.push_back(fd);
+        if (out) {
+            expired.emplace_back(
+                fd, owing || (c->state != Connection::Idle && c->state != Connection::Closing));
+        }
     }
-    for (const int fd : expired) {
-        if (Connection* c = find(fd)) close(*c);
+    for (const auto& [fd, reset] : expired) {
+        if (Connection* c = find(fd))
+            close(*c, reset);
     }
 }
 
@@ -808,11 +984,12 @@ void BoundedServer::Room::run() {
         e.data.fd = fd;
         ::epoll_ctl(m_poller, EPOLL_CTL_ADD, fd, &e);
     }
-    Clock::time_point nextSweep = Clock::now(), nextTrim = nextSweep + kTrimEvery;
+    Clock::time_point nextSweep = now(), nextTrim = nextSweep + kTrimEvery;
     epoll_event events[256];
     while (!m_server.m_stopped) {
         const int n = ::epoll_wait(m_poller, events, 256, 100);
-        if (m_server.m_stopped) break;
+        if (m_server.m_stopped)
+            break;
         // New connections, replies and heads first; bodies and drains then, a few reads a turn,
         // so that a plain request is not kept waiting behind the bytes of many large bodies.
         bool bulk[256] = {};
@@ -828,7 +1005,8 @@ void BoundedServer::Room::run() {
                     std::lock_guard<std::mutex> lock(m_server.m_mutex);
                     done.swap(m_server.m_finished);
                 }
-                for (auto& f : done) finished(std::move(f));
+                for (auto& f : done)
+                    finished(std::move(f));
             } else if (Connection* c = find(fd)) {
                 if (c->continueLeft > 0 && (events[i].events & EPOLLOUT))
                     sendContinue(*c);
@@ -843,7 +1021,8 @@ void BoundedServer::Room::run() {
         }
         int bulkReads = 0;
         for (int i = 0; i < n && bulkReads < kBulkReadsPerTurn; ++i) {
-            if (!bulk[i]) continue;
+            if (!bulk[i])
+                continue;
             if (Connection* c = find(events[i].data.fd);
                 c && (c->state == Connection::Body || c->state == Connection::Closing)) {
                 readable(*c);
@@ -852,19 +1031,21 @@ void BoundedServer::Room::run() {
         }
         m_server.m_connections = m_room.size();
         m_server.m_heldBytes = m_budget.used();
-        m_server.m_peakHeldBytes = std::max<std::size_t>(m_server.m_peakHeldBytes, m_budget.takePeak());
-        const Clock::time_point now = Clock::now();
+        m_server.m_peakHeldBytes =
+            std::max<std::size_t>(m_server.m_peakHeldBytes, m_budget.takePeak());
+        const Clock::time_point now = this->now();
         if (now >= nextSweep) {
             nextSweep = now + std::chrono::milliseconds(100);
             sweep(now);
+            m_server.m_checkedAt = now.time_since_epoch().count();
         }
         // After serving, the memory goes back to the system once nothing is served and little
         // is held.
         if (now >= nextTrim) {
             nextTrim = now + kTrimEvery;
-            if (m_servedSinceTrim && m_running == 0 && m_budget.used() < kQuietBytes) {
+            if (m_freedSinceTrim && m_running == 0 && m_budget.used() < kQuietBytes) {
                 ::malloc_trim(0);
-                m_servedSinceTrim = false;
+                m_freedSinceTrim = false;
             }
         }
     }
@@ -886,12 +1067,13 @@ BoundedServer::BoundedServer(ConnectionLimits limits) : m_limits(limits) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     // Whatever a handler throws, the reply shows none of it.
-    set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        response.status = 500;
-        response.headers.clear();
-        response.set_header("Connection", "close");
-        response.set_content("Internal error\n", "text/plain");
-    });
+    set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            response.status = 500;
+            response.headers.clear();
+            response.set_header("Connection", "close");
+            response.set_content("Internal error\n", "text/plain");
+        });
 }
 
 BoundedServer::~BoundedServer() = default;
@@ -925,6 +1107,8 @@ bool BoundedServer::listen_after_bind() {
         wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_listenState = 1;
     }
+    // Large blocks (a body, a reply) are mapped on their own, so that freeing one gives it back.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     m_changed.notify_all();
     {
         Room room(*this, listener, wake);
@@ -997,11 +1181,17 @@ void BoundedServer::serve(Job job) {
     f.fd = job.fd;
     f.id = job.id;
     if (!m_stopped) {
+        t_fileBody.reset();
         RequestStream stream(job);
         bool closed = false;
         const bool ok = process_request(stream, job.last, closed, nullptr);
         f.close = !ok || closed || job.last || stream.closing();
         f.reply = stream.takeReply();
+        f.file = stream.takeFile();
+        t_fileBody.reset();
+        // The reply is held as allocated: no more than a quarter more than it needs.
+        if (f.reply.capacity() > f.reply.size() + f.reply.size() / 4)
+            f.reply.shrink_to_fit();
     }
     job.request.clear();
     job.request.shrink_to_fit();
@@ -1014,6 +1204,51 @@ void BoundedServer::serve(Job job) {
             [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
         }
     }
+}
+
+bool BoundedServer::replyWithFile(const httplib::Request& request, httplib::Response& response,
+                                  const std::string& path, const std::string& contentType) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto file = std::make_shared<FileBody>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    std::uint64_t first = 0, end = size;
+    response.status = 200;
+    // One byte range (-1: an end not given), its last byte within the file; one that is no
+    // range is ignored.
+    if (request.ranges.size() == 1) {
+        const auto [from, to] = request.ranges.front();
+        const bool suffix = from < 0 && to >= 0, span = from >= 0 && (to < 0 || to >= from);
+        if (suffix)
+            first = size - std::min<std::uint64_t>(std::uint64_t(to), size);
+        if (span) {
+            first = std::uint64_t(from);
+            end = to < 0 ? size : std::min<std::uint64_t>(size, std::uint64_t(to) + 1);
+        }
+        if ((suffix || span) && first >= size) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            first = end = 0;
+        } else if (suffix || span) {
+            response.status = 206;
+            response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                     std::to_string(end - 1) + "/" +
+                                                     std::to_string(size));
+        }
+    }
+    response.set_header("Content-Type", contentType);
+    response.set_header("Content-Length", std::to_string(end - first));
+    if (request.method != "HEAD" && end > first) {
+        file->at = first;
+        file->end = end;
+        t_fileBody = std::move(file);
+        response.set_header(std::string(kFileMark), "1");
+    }
+    return true;
 }
 
 }  // namespace servercommon

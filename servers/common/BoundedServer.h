@@ -21,9 +21,18 @@
 // |                        | or, after `bodyGrace` (2 s), fewer than `minBodyRate` (4 KiB/s)   |
 // |                        | bytes came in any 2 s window                                      |
 // | on a worker            | never: the server's own work                                      |
-// | reply                  | not all taken `replyTime` (120 s) after it began; or, after 2 s,  |
-// |                        | fewer than `minReplyRate` (4 KiB/s) bytes taken in any 2 s window |
+// | reply                  | not all taken `replyTime` (120 s), and a second more for each     |
+// |                        | `minReplyRate` bytes of it, after it began; or, from 2 s on,      |
+// |                        | fewer than `minReplyRate` (4 KiB/s) bytes taken a second on       |
+// |                        | average since it began                                            |
 // | closing                | 1 s, or 1 MiB read and dropped after the last reply               |
+//
+// A reply's bytes count as taken once the client's system has acknowledged them, not when the
+// server's system accepted them: while any are not, the reply's limits hold, and the idle or
+// closing time only runs out once all are. The client's system takes a slow reader's bytes in
+// steps that may lie many seconds apart, so a reply's floor is an average, not a window's. A
+// connection ended by a deadline or a floor is reset, so that the system drops what it still
+// held for it.
 //
 // A request without Content-Length or Transfer-Encoding has no body (a body-carrying method is
 // passed on with "Content-Length: 0"); what follows it is read as the next request.
@@ -47,10 +56,12 @@
 // |                          |         | is closed; none such, the new one is refused            |
 // | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
 //
-// So the process holds at most `maxHeldBytes` for its clients, plus what the workers build for
-// the requests they serve (a reply and its copies, `maxWorkers` at a time), plus a few hundred
-// bytes per connection. After serving, once nothing is served and little is held, the freed
-// memory is given back to the system.
+// What counts is what is allocated: a buffer emptied is freed. So the process holds at most
+// `maxHeldBytes` for its clients, plus what the workers build for the requests they serve (a
+// reply and its copies, `maxWorkers` at a time), plus a few hundred bytes per connection. A
+// reply whose body is a file (replyWithFile) holds only its head: the body is sent from the file
+// as the client takes it. Large blocks are mapped on their own, and after serving, once nothing
+// is served and little is held, the freed memory is given back to the system.
 //
 // A head is admitted before any of its body is read (admit): bad framing or a missing Host
 // (400), an expectation other than "100-continue" (417), a body where the route reads none (404)
@@ -72,6 +83,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,12 +123,26 @@ class BoundedServer : public httplib::Server {
     const ConnectionLimits& limits() const { return m_limits; }
     // Before listening: POST requests for `path` read a body of up to `maxBytes`, which the room
     // gathers before a worker takes the request. A body for any other request is refused.
-    void gatherBodiesFor(const std::string& path, std::size_t maxBytes) { m_bodyPaths[path] = maxBytes; }
+    void gatherBodiesFor(const std::string& path, std::size_t maxBytes) {
+        m_bodyPaths[path] = maxBytes;
+    }
     // The most body a POST to `path` may carry (0: none).
     std::size_t bodyLimitFor(std::string_view path) const {
         const auto it = m_bodyPaths.find(path);
         return it == m_bodyPaths.end() ? 0 : it->second;
     }
+
+    // Before listening: the clock the room reads for every deadline (the steady clock unless
+    // set), so that a test moves time itself.
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+        m_clock = std::move(clock);
+    }
+
+    // In a handler of this server: the reply (200, or 206 or 416 for the request's one byte
+    // range) carries the file at `path`, sent from the file as the client takes it. False, the
+    // reply untouched, when the file cannot be opened.
+    static bool replyWithFile(const httplib::Request& request, httplib::Response& response,
+                              const std::string& path, const std::string& contentType);
 
     // Binding also widens the listen backlog; call through this class. A port another socket
     // listens on is never shared: binding fails, and bindError() says "port N is in use".
@@ -133,11 +159,17 @@ class BoundedServer : public httplib::Server {
     bool waitUntilListening();
 
     // What the room holds, as it last looked: its connections, the bytes held for them, and the
-    // most bytes held at once since listening began.
+    // most bytes held at once since listening began; and the time on its clock when it last
+    // checked their deadlines.
     struct Load {
         std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0;
+        std::chrono::steady_clock::time_point checkedAt{};
     };
-    Load load() const { return {m_connections, m_heldBytes, m_peakHeldBytes}; }
+    Load load() const {
+        return {m_connections, m_heldBytes, m_peakHeldBytes,
+                std::chrono::steady_clock::time_point(
+                    std::chrono::steady_clock::duration(m_checkedAt.load()))};
+    }
 
     struct Connection;
     class Room;
@@ -150,10 +182,13 @@ class BoundedServer : public httplib::Server {
         int remotePort = 0, localPort = 0;
         bool last = false;  // the connection's last request: the reply closes it
     };
+    // A reply's body sent from an open file: its bytes [at, end).
+    struct FileBody;
     struct Finished {
         int fd = -1;
         std::uint64_t id = 0;
         std::string reply;
+        std::shared_ptr<FileBody> file;  // the body after `reply`, if any
         bool close = true;
     };
 
@@ -172,6 +207,8 @@ class BoundedServer : public httplib::Server {
     int m_wake = -1;        // wakes the room: replies handed back, or a stop
     std::vector<Finished> m_finished;
     std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0};
+    std::atomic<std::chrono::steady_clock::rep> m_checkedAt{0};
+    std::function<std::chrono::steady_clock::time_point()> m_clock;
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;
     std::string m_bindError;
 };

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "common/BoundedBody.h"
+#include "common/BoundedServer.h"
 #include "common/Secure.h"
 #include "net/SNRequest.h"
 #include "net/SNUtil.h"
@@ -833,17 +834,14 @@ void SocialService::mountViews(httplib::Server& server) {
         const std::string name = req.matches[1];
         const auto photo = m_store.photoByFile(name);
         const auto album = photo ? m_store.album(photo->aid) : std::nullopt;
-        std::string bytes;
-        if (album && maySee(viewerOf(req), album->owner, album->visible)) {
-            std::ifstream file(m_config.dataDir + "/photos/" + name, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        if (bytes.empty()) {
+        // Sent from its file as the client takes it: a large photo is never held whole.
+        if (!album || !maySee(viewerOf(req), album->owner, album->visible) ||
+            !servercommon::BoundedServer::replyWithFile(
+                req, res, m_config.dataDir + "/photos/" + name, "image/jpeg")) {
             notFound(res);
             return;
         }
         res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(bytes, "image/jpeg");
     });
 
     server.Get("/photo.php", [this, notFound, carried, htmlPage](const httplib::Request& req,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -85,6 +86,7 @@ class Connection {
     struct Received {
         std::string bytes;
         bool closed = false;  // the server closed the connection within the time
+        bool reset = false;   // by a reset
     };
     Received readToEnd(int ms = 10000) {
         Received r;
@@ -98,11 +100,44 @@ class Connection {
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 r.closed = true;
+                r.reset = n < 0 && errno == ECONNRESET;
                 break;
             }
             r.bytes.append(buffer, std::size_t(n));
         }
         return r;
+    }
+    // Reads into `bytes` until it holds `size` bytes, waiting at most `ms` for each piece: false
+    // when the server closed or nothing came.
+    bool readUpTo(std::string& bytes, std::size_t size, int ms = 10000) {
+        while (m_fd >= 0 && bytes.size() < size) {
+            pollfd p{m_fd, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&p, 1, ms) != 1)
+                return false;
+            const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, size - bytes.size()), 0);
+            if (n <= 0)
+                return false;
+            bytes.append(buffer, std::size_t(n));
+        }
+        return m_fd >= 0;
+    }
+    // Reads until `bytes` holds the whole reply that begins at `start`, framed by its
+    // Content-Length: false when the server closed first or nothing came within `ms`.
+    bool readReply(std::string& bytes, std::size_t start = 0, int ms = 10000) {
+        for (;;) {
+            const std::size_t head = bytes.find("\r\n\r\n", start);
+            if (head == std::string::npos) {
+                if (!readUpTo(bytes, bytes.size() + 1, ms))
+                    return false;
+                continue;
+            }
+            const std::size_t at = bytes.find("\r\nContent-Length: ", start);
+            const std::size_t end =
+                head + 4 +
+                (at < head ? std::size_t(std::strtoull(bytes.c_str() + at + 18, nullptr, 10)) : 0);
+            return readUpTo(bytes, end, ms);
+        }
     }
     bool open() const { return m_fd >= 0; }
 

@@ -2,13 +2,14 @@
 // A bounded server with a few pages on a loopback port, for tests of what clients can make it
 // do: a short page, a page that waits until released, a page of any size, a route that echoes
 // the body it reads, and one that stores a write and answers, once released, with as many bytes
-// as its body asks.
+// as its body asks. `setUp` changes the server before it listens.
 
 #include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +19,9 @@
 
 class SmallServer {
   public:
-    SmallServer(const servercommon::ConnectionLimits& limits, int keepAliveSec, std::size_t maxBody = 1 << 20)
+    SmallServer(const servercommon::ConnectionLimits& limits, int keepAliveSec,
+                std::size_t maxBody = 1 << 20,
+                const std::function<void(servercommon::BoundedServer&)>& setUp = {})
         : server(limits) {
         servercommon::raiseOpenFileLimit();
         server.set_keep_alive_timeout(keepAliveSec);
@@ -33,9 +36,11 @@ class SmallServer {
             response.set_content("held", "text/plain");
         });
         // GET /bytes/N: N bytes.
-        server.Get(R"(/bytes/(\d{1,9}))", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content(std::string(std::stoul(request.matches[1]), 'p'), "application/octet-stream");
-        });
+        server.Get(R"(/bytes/(\d{1,9}))",
+                   [](const httplib::Request& request, httplib::Response& response) {
+                       response.set_content(std::string(std::stoul(request.matches[1]), 'p'),
+                                            "application/octet-stream");
+                   });
         servercommon::BoundedRoutes routes(server, maxBody);
         routes.post("/echo", [this](const httplib::Request& request, httplib::Response& response) {
             ++echoed;
@@ -49,6 +54,8 @@ class SmallServer {
             changed.wait(lock, [this] { return released; });
             response.set_content(std::string(std::stoul(request.body), 'k'), "text/plain");
         });
+        if (setUp)
+            setUp(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         server.waitUntilListening();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using rawhttp::Connection;
 
 const char* const kPlain = "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
@@ -29,7 +32,8 @@ int plainAnswered(int port, int count, const char* from = nullptr) {
         Connection c(port, from);
         c.write(kPlain);
         const Connection::Received got = c.readToEnd(30000);
-        answered += got.closed && rawhttp::replyCount(got.bytes) == 1 && rawhttp::firstStatus(got.bytes) == 200;
+        answered += got.closed && rawhttp::replyCount(got.bytes) == 1 &&
+                    rawhttp::firstStatus(got.bytes) == 200;
     }
     return answered;
 }
@@ -99,7 +103,8 @@ TEST(HostileClientsTest, RepliesNobodyReadsHoldNoWorkerAndOnlyTheirShare) {
     EXPECT_LE(s.server.load().peakHeldBytes, limits.maxHeldBytes);
     // The replies the server held, plus the one a worker builds (and its copies), never a
     // reply per connection.
-    EXPECT_LT(peakHeap - std::min(peakHeap, idleHeap), limits.maxHeldBytes + (std::size_t(16) << 20));
+    EXPECT_LT(peakHeap - std::min(peakHeap, idleHeap),
+              limits.maxHeldBytes + (std::size_t(16) << 20));
     RecordProperty("peak_heap_growth_mib", int((peakHeap - std::min(peakHeap, idleHeap)) >> 20));
 }
 
@@ -122,20 +127,23 @@ TEST(HostileClientsTest, BytesSentUpFrontBuyNoTimeAndAnHonestUploadCompletes) {
         }
     }
     // The attackers hold what they may before the honest upload comes.
-    ASSERT_TRUE(testing_wait::until([&] { return s.server.load().heldBytes >= limits.maxHeldBytes - (1 << 20); },
-                                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+    ASSERT_TRUE(testing_wait::until(
+        [&] { return s.server.load().heldBytes >= limits.maxHeldBytes - (1 << 20); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
 
     const std::string body(1000 * 1000, 'h');
     Connection honest(s.port, "127.0.0.4");
-    ASSERT_TRUE(honest.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(
+        honest.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body));
     const Connection::Received got = honest.readToEnd(30000);
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_NE(got.bytes.find(body), std::string::npos);
 
     // Every stopped body ends, refused or closed, while its client holds it open.
     EXPECT_TRUE(settlesTo(s, 0));
-    for (const auto& c : stopped) EXPECT_TRUE(c->answered());
+    for (const auto& c : stopped)
+        EXPECT_TRUE(c->answered());
     EXPECT_EQ(s.echoed, 1);
     EXPECT_LE(s.server.load().peakHeldBytes, limits.maxHeldBytes);
 }
@@ -149,8 +157,9 @@ TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
     SmallServer s(limits, 120);
     const std::string body(200 * 1000, 'u');
     Connection upload(s.port, "127.0.0.1");
-    ASSERT_TRUE(upload.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 1000)));
+    ASSERT_TRUE(
+        upload.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 1000)));
     std::vector<std::unique_ptr<Connection>> idle;
     for (int i = 0; i < 300; ++i) {
         idle.push_back(std::make_unique<Connection>(s.port, i % 2 ? "127.0.0.1" : "127.0.0.2"));
@@ -166,7 +175,8 @@ TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
     EXPECT_LE(s.server.load().connections, limits.maxWaiting);
     // The first idle connections made room for the later ones.
     int closed = 0;
-    for (int i = 0; i < 100; ++i) closed += idle[std::size_t(i)]->answered() ? 1 : 0;
+    for (int i = 0; i < 100; ++i)
+        closed += idle[std::size_t(i)]->answered() ? 1 : 0;
     EXPECT_GT(closed, 0);
 }
 
@@ -181,11 +191,12 @@ TEST(HostileClientsTest, ATrickleAboveTheFloorEndsAtTheRequestsTimeLimit) {
     ASSERT_TRUE(slow.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n"));
     // 3.2 KB every 100 ms (well above the floor): the body would take two minutes.
     std::size_t sent = 0;
-    const bool ended = testing_wait::until([&] { return slow.answered(); },
-                                           [&] {
-                                               sent += slow.writeSome(std::string(3200, 't'));
-                                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                           });
+    const bool ended =
+        testing_wait::until([&] { return slow.answered(); },
+                            [&] {
+                                sent += slow.writeSome(std::string(3200, 't'));
+                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            });
     EXPECT_TRUE(ended);
     EXPECT_LT(sent, 4000000u);
     EXPECT_EQ(s.echoed, 0);
@@ -205,7 +216,8 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
     };
     for (const Case c : {Case{1 << 20, 200}, Case{3 << 20, 503}, Case{5 << 20, 503}}) {
         Connection get(s.port);
-        get.write("GET /bytes/" + std::to_string(c.size) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        get.write("GET /bytes/" + std::to_string(c.size) +
+                  " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         const Connection::Received got = get.readToEnd(30000);
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.size;
         EXPECT_TRUE(got.closed) << c.size;
@@ -248,13 +260,18 @@ TEST(HostileClientsTest, AServedWriteIsNeverRefused) {
                 [&] { return done(s.server.load().heldBytes); },
                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
         };
+        // The filler's input grows to its head and declared body and no further, so its body is
+        // sized for the server to hold `full` once all but its last byte has come.
         const std::size_t before = s.server.load().heldBytes;
-        Connection filler(s.port);
-        ASSERT_TRUE(
-            filler.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1040000\r\n\r\n"));
-        ASSERT_TRUE(heldReaches([&](std::size_t held) { return held > before; }));
         const std::size_t full = limits.maxHeldBytes - 2000;
-        ASSERT_TRUE(filler.write(std::string(full - s.server.load().heldBytes, 'f')));
+        const auto headFor = [](std::size_t length) {
+            return "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
+                   "\r\n\r\n";
+        };
+        const std::size_t length = full - before - headFor(1000000).size();
+        ASSERT_EQ(headFor(length).size(), headFor(1000000).size());
+        Connection filler(s.port);
+        ASSERT_TRUE(filler.write(headFor(length) + std::string(length - 1, 'f')));
         ASSERT_TRUE(heldReaches([&](std::size_t held) { return held >= full; }));
         EXPECT_EQ(s.server.load().heldBytes, full);
 
@@ -268,6 +285,73 @@ TEST(HostileClientsTest, AServedWriteIsNeverRefused) {
         EXPECT_TRUE(got.closed) << c.reply;
         EXPECT_EQ(s.kept, 1) << c.reply;
     }
+}
+
+// Connections kept alive after a large request hold only what they still use: the buffer the
+// request came in is freed once it is served, and what the server holds is counted.
+TEST(HostileClientsTest, KeptAliveConnectionsGiveBackWhatTheirLastRequestTook) {
+    SmallServer s({}, 120, 2 << 20);
+    const std::string body(1 << 20, 'k');
+    const std::string post =
+        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    const std::string plain = "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n";
+    // A large request and a plain one on a connection kept open: false unless both are answered
+    // whole.
+    const auto both = [&](Connection& c) {
+        std::string got;
+        return c.write(post) && c.readReply(got) && got.find(body) != std::string::npos &&
+               c.write(plain) && c.readReply(got, got.size()) &&
+               got.compare(got.size() - 2, 2, "ok") == 0;
+    };
+    {
+        Connection warm(s.port);
+        ASSERT_TRUE(both(warm));
+    }
+    ASSERT_TRUE(settlesTo(s, 0));
+    const std::size_t idleHeap = rawhttp::liveHeap(), idleResident = rawhttp::residentBytes();
+    constexpr int kKept = 16;
+    std::vector<std::unique_ptr<Connection>> kept;
+    for (int i = 0; i < kKept; ++i) {
+        kept.push_back(std::make_unique<Connection>(s.port));
+        ASSERT_TRUE(both(*kept.back())) << i;
+    }
+    // Each still open, past its second request; none holds its first.
+    EXPECT_TRUE(
+        testing_wait::until([&] { return s.server.load().heldBytes <= kKept * 1024; },
+                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+    const std::size_t heap = rawhttp::liveHeap();
+    EXPECT_LT(heap - std::min(heap, idleHeap), body.size() * kKept / 4);
+    RecordProperty("heap_growth_kib", int((heap - std::min(heap, idleHeap)) >> 10));
+    if (rawhttp::kResidentSizeMeaningful) {
+        const std::size_t resident = rawhttp::residentBytes();
+        EXPECT_LT(resident - std::min(resident, idleResident), body.size() * kKept / 4);
+    }
+    EXPECT_EQ(s.server.load().connections, std::size_t(kKept));
+}
+
+// A reply its client does not take is reset once it falls below the floor, even when the whole
+// of it fits in the system's buffers: the system keeps none of it for a client that never reads.
+TEST(HostileClientsTest, AReplyNobodyTakesIsResetNotLeftToTheSystem) {
+    std::atomic<Clock::rep> now{1};
+    SmallServer s({}, 120, 1 << 20, [&](servercommon::BoundedServer& server) {
+        server.setClock([&] { return Clock::time_point(Clock::duration(now.load())); });
+    });
+    Connection unread(s.port, nullptr, 4096);
+    ASSERT_TRUE(unread.write("GET /bytes/100000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(unread.status(), 200);
+    // Two seconds of the server's time at a turn, each checked, until it lets the connection go.
+    EXPECT_TRUE(testing_wait::until(
+        [&] { return s.server.load().connections == 0; },
+        [&] {
+            const Clock::time_point to = Clock::time_point(
+                Clock::duration(now += Clock::duration(std::chrono::seconds(2)).count()));
+            testing_wait::until([&] { return s.server.load().checkedAt >= to; },
+                                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        }));
+    const Connection::Received got = unread.readToEnd(30000);
+    EXPECT_TRUE(got.reset);
+    EXPECT_LT(got.bytes.size(), 100000u);
 }
 
 }  // namespace
