@@ -726,13 +726,19 @@ TEST_F(SaveRecoveryTest, ASaveKilledAtAnyStepIsFinishedAndFinishedSavesAreLeftAl
 }
 
 // The real save's record names its picture and the free album file it writes, and is gone once
-// the save has run its course, also when a copy failed.
+// the save has run its course, also when a copy failed. An album path given with "//" or "."
+// is recorded plainly.
 TEST_F(SaveRecoveryTest, ASaveRecordsItselfUntilItHasRunItsCourse) {
-    const std::string album = docs.file("Photo Album");
+    const std::string album = docs.path() + "//./Photo Album/";
     lay("Photo Album/carImage4.jpg", "an earlier picture's copy");
     std::vector<std::pair<saverecovery::SaveStep, Names>> seen;
-    saverecovery::setSaveStepHook(
-        [this, &seen](saverecovery::SaveStep step) { seen.emplace_back(step, records()); });
+    std::string recorded;
+    saverecovery::setSaveStepHook([this, &seen, &recorded](saverecovery::SaveStep step) {
+        seen.emplace_back(step, records());
+        if (step == saverecovery::SaveStep::Recorded) {
+            recorded = platform::readTextFile(docs.file(".carImage4.jpg.saving")).value_or("");
+        }
+    });
     std::string albumFile;
     const auto saved = saverecovery::savePicture(
         kIndex, album, "carImage4", true,
@@ -751,6 +757,14 @@ TEST_F(SaveRecoveryTest, ASaveRecordsItselfUntilItHasRunItsCourse) {
     }
     EXPECT_EQ(seen[5].second, Names{});
     EXPECT_EQ(listed("Captured Car"), Names{"carImage4"});
+
+    EXPECT_EQ(recorded, recordText("carImage4", docs.file("Photo Album/carImage4 (2).jpg")));
+
+    // Had the save been cut short, a start would have made that copy.
+    lay(".carImage4.jpg.saving", recorded);
+    start(docs.file("Photo Album"));
+    EXPECT_EQ(albumPictures(), (Names{"carImage4 (2).jpg", "carImage4.jpg"}));
+    EXPECT_EQ(records(), Names{});
 
     // A picture that cannot be written: nothing listed, no record left.
     const auto failed = saverecovery::savePicture(

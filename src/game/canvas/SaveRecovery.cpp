@@ -453,7 +453,13 @@ SaveResult savePicture(const std::string& galleryIndex, const std::string& photo
         debuglog("saves: \"" + name + "\" is no picture name; nothing saved");
         return result;
     }
-    const auto albumFile = M2DImageExporter::freeAlbumCopyPath(photoAlbumDir, name);
+    // The record names the album file as an absolute, plain path (no "//", "." or "..").
+    auto albumFile = M2DImageExporter::freeAlbumCopyPath(photoAlbumDir, name);
+    if (albumFile) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(*albumFile, ec);
+        albumFile = ec ? std::nullopt : std::optional(absolute.lexically_normal().string());
+    }
     if (!platform::writeFileAtomically(*record, recordText(name, albumFile.value_or("")))) {
         debuglog("saves: the save record " + *record + " cannot be written; nothing saved");
         return result;
