@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
@@ -99,19 +100,39 @@ std::string M2DImageExporter::albumCopyPath(const std::string& albumDir,
     return albumDir + "/" + pictureName + ".jpg";
 }
 
-bool M2DImageExporter::renderToPhotoAlbum(int) const { return writeToAlbum(photoAlbumDir(), ""); }
+std::optional<std::string> M2DImageExporter::freeAlbumCopyPath(const std::string& albumDir,
+                                                               const std::string& pictureName) {
+    if (pictureName.empty() || !platform::isPlainFileName(pictureName + ".jpg")) {
+        debuglog("Not a plain file name for a picture: " + pictureName);
+        return std::nullopt;
+    }
+    std::string path = albumCopyPath(albumDir, pictureName);
+    for (int n = 2; platform::pathExists(path) && n < 1000; ++n) {
+        path = albumCopyPath(albumDir, pictureName + " (" + std::to_string(n) + ")");
+    }
+    if (platform::pathExists(path)) {
+        debuglog("Cannot save to the photo album: " + path + " is taken");
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool M2DImageExporter::renderToPhotoAlbum(int) const {
+    const std::string dir = photoAlbumDir();
+    return writeToAlbum(dir, newAlbumPath(dir));
+}
 
 bool M2DImageExporter::renderToPhotoAlbumAs(const std::string& pictureName,
                                             const std::string& albumDir) const {
-    if (pictureName.empty() || !platform::isPlainFileName(pictureName + ".jpg")) {
-        debuglog("Not a plain file name for a picture: " + pictureName);
-        return false;
-    }
-    return writeToAlbum(albumDir, pictureName);
+    const auto path = freeAlbumCopyPath(albumDir, pictureName);
+    return path && writeToAlbum(albumDir, *path);
 }
 
-// An unnamed copy gets a fresh "IMG_" name; a named one its own name, numbered when taken.
-bool M2DImageExporter::writeToAlbum(const std::string& dir, const std::string& pictureName) const {
+bool M2DImageExporter::renderToPhotoAlbumFile(const std::string& path) const {
+    return writeToAlbum(std::filesystem::path(path).parent_path().string(), path);
+}
+
+bool M2DImageExporter::writeToAlbum(const std::string& dir, const std::string& path) const {
     const auto image = renderToUIImageWithRotateAntiClockwiseRightAngle(false);
     if (!image) {
         debuglog("No picture to export");
@@ -120,10 +141,6 @@ bool M2DImageExporter::writeToAlbum(const std::string& dir, const std::string& p
     if (!platform::makeDirectories(dir)) {
         debuglog("Cannot save to the photo album: " + dir + " cannot be made");
         return false;
-    }
-    std::string path = pictureName.empty() ? newAlbumPath(dir) : albumCopyPath(dir, pictureName);
-    for (int n = 2; !pictureName.empty() && platform::pathExists(path) && n < 1000; ++n) {
-        path = albumCopyPath(dir, pictureName + " (" + std::to_string(n) + ")");
     }
     if (platform::pathExists(path)) {
         debuglog("Cannot save to the photo album: " + path + " is taken");

@@ -39,14 +39,20 @@ class M2DImageExporter {
     // already there is never written over.
     bool renderToPhotoAlbumAs(const std::string& pictureName,
                               const std::string& albumDir = photoAlbumDir()) const;
+    // The same as that file of an album (made when missing), never over a file already there.
+    bool renderToPhotoAlbumFile(const std::string& path) const;
 
     // The photo album: $XDG_PICTURES_DIR/"QOR J5", else the documents folder's "Photo Album".
     static std::string photoAlbumDir();
     // Where the album copy of the gallery picture of that name goes: "<album>/<name>.jpg".
     static std::string albumCopyPath(const std::string& albumDir, const std::string& pictureName);
+    // The file the album copy of that picture takes now: albumCopyPath when free, else
+    // "<name> (2).jpg", ...; none for a name that is not plain or when all are taken.
+    static std::optional<std::string> freeAlbumCopyPath(const std::string& albumDir,
+                                                        const std::string& pictureName);
 
   private:
-    bool writeToAlbum(const std::string& dir, const std::string& pictureName) const;
+    bool writeToAlbum(const std::string& dir, const std::string& path) const;
 
     M2DImageExporter() = default;
 

@@ -172,6 +172,11 @@ bool XmlRWer::isGalleryIndex(const std::map<std::string, std::string>& data) {
     }
 }
 
+std::vector<std::string> XmlRWer::itemsOfIndexData(const std::map<std::string, std::string>& data,
+                                                  const std::string& title) {
+    return itemsOf(data, title);
+}
+
 std::optional<std::string> XmlRWer::moveIndexAside(const std::string& path) {
     std::string aside = path + ".bad";
     for (int n = 2; platform::pathExists(aside) && n < 1000; ++n) {

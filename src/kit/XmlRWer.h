@@ -61,6 +61,9 @@ class XmlRWer {
     // Whether parsed index data (dotted keys) is a gallery index: a menu with an "Artwork" or a
     // "Captured Car" title. Any other document in the index's place counts as damaged.
     static bool isGalleryIndex(const std::map<std::string, std::string>& data);
+    // The items of every title with that text in parsed index data, as the read above gives them.
+    static std::vector<std::string> itemsOfIndexData(const std::map<std::string, std::string>& data,
+                                                     const std::string& title);
     // Moves a damaged index at that path to path + ".bad" (".bad2", ... when taken) and
     // answers where it went; nothing when it could not be moved.
     static std::optional<std::string> moveIndexAside(const std::string& path);

@@ -3,8 +3,8 @@
 // Either way the gallery copy (documents folder, named in the gallery index) and the photo
 // album copy are both there, whole, and the next start keeps both. A copy that cannot be
 // written makes the save a failed one, shown so, and keeps what was written (with a read-only
-// documents folder, every earlier file stays as it was); a picture adopted at start gets its
-// album copy once; an index damaged while the game runs is rebuilt at the next save.
+// documents folder, every earlier file stays as it was); a save cut short gets its album copy
+// at start, once; an index damaged while the game runs is rebuilt at the next save.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -300,29 +300,42 @@ TEST(PictureSaveEnd, ReadOnlyDocumentsFailTheSaveAndKeepEarlierFiles) {
     EXPECT_EQ(readAll(dir.file("docs/251224_101010.jpg")), picture);
 }
 
-// A picture the index does not name (its save was cut short before the index entry) is
-// adopted at start and given its album copy, once: the next start finds the copy there.
+// A picture the index does not name is put in the gallery at start. When its save was cut short
+// (its record is there, naming the album file) it gets that album copy, once: the next start
+// finds the copy there. Without a record its save had finished, and the album is left alone.
 TEST(PictureSaveEnd, APictureAdoptedAtStartGetsOneAlbumCopy) {
-    TempDir dir;
-    TempDir pictures;
-    ScopedEnv album("XDG_PICTURES_DIR", pictures.path());
-    fs::create_directories(dir.file("docs"));
-    writePicture(dir.file("docs/251224_101010.jpg"));
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start == 0 ? "first start" : "second start");
-        const GameRun run = restart(dir);
-        ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.logged("251224_101010.jpg copied to the photo album"), start == 0)
-            << run.output;
-        EXPECT_TRUE(oneIndexedPicture(dir.file("docs")));
-        EXPECT_EQ(::pictures(pictures.file("QOR J5")),
-                  std::vector<std::string>{"251224_101010.jpg"});
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "a save cut short" : "no record");
+        TempDir dir;
+        TempDir pictures;
+        ScopedEnv album("XDG_PICTURES_DIR", pictures.path());
+        fs::create_directories(dir.file("docs"));
+        writePicture(dir.file("docs/251224_101010.jpg"));
+        if (recorded)
+            dir.write("docs/.251224_101010.jpg.saving",
+                      "picture 251224_101010\nalbum " + pictures.file("QOR J5/251224_101010.jpg") +
+                          "\n");
+        const std::vector<std::string> copies =
+            recorded ? std::vector<std::string>{"251224_101010.jpg"} : std::vector<std::string>{};
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "first start" : "second start");
+            const GameRun run = restart(dir);
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.logged("251224_101010.jpg copied to the photo album"),
+                      recorded && start == 0)
+                << run.output;
+            EXPECT_TRUE(oneIndexedPicture(dir.file("docs")));
+            EXPECT_EQ(::pictures(pictures.file("QOR J5")), copies);
+            EXPECT_FALSE(fs::exists(dir.file("docs/.251224_101010.jpg.saving")));
+        }
+        if (!recorded)
+            continue;
+        // Upright in the album, as a save makes it: the gallery keeps artwork turned.
+        const auto copy = decode(pictures.file("QOR J5/251224_101010.jpg"));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->width, 32);
+        EXPECT_EQ(copy->height, 48);
     }
-    // Upright in the album, as a save makes it: the gallery keeps artwork turned.
-    const auto copy = decode(pictures.file("QOR J5/251224_101010.jpg"));
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->width, 32);
-    EXPECT_EQ(copy->height, 48);
 }
 
 // The index damaged while the game runs (after the start's check) is found so by the next save,

@@ -1,6 +1,6 @@
-// Start-up repair of saves cut short: each case lays down what a picture save, an album copy or
-// a gallery delete leaves when killed at one step, runs the start-up sweep and recovery, and
-// checks the gallery index and the files.
+// Picture saves and the start-up repair of saves cut short: each case lays down (or has a save
+// leave) what a picture save, an album copy or a gallery delete leaves when killed at one step,
+// runs the start-up sweep and recovery, and checks the gallery index and the files.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -37,7 +37,7 @@ std::string pictureBytes() {
 
 struct Step {
     const char* what;
-    Names artworks;                            // the index before
+    Names artworks;  // the index before
     Names cars;
     std::map<std::string, std::string> files;  // relative path -> "picture", "cut" or text
     Names expectArtworks;                      // the index after
@@ -55,6 +55,8 @@ class SaveRecoveryTest : public ::testing::Test {
     }
     void TearDown() override { platform::setLogToStderr(true); }
 
+    // "picture", "cut" (half a picture), "record:<album file>" (the record of a save cut short,
+    // the album file relative to the documents folder) or the text itself.
     void lay(const std::string& relative, const std::string& kind) const {
         fs::create_directories(fs::path(docs.file(relative)).parent_path());
         std::ofstream out(docs.file(relative), std::ios::binary);
@@ -62,14 +64,38 @@ class SaveRecoveryTest : public ::testing::Test {
             out << picture;
         } else if (kind == "cut") {
             out << picture.substr(0, picture.size() / 2);
+        } else if (kind.starts_with("record:")) {
+            const std::string file = fs::path(relative).filename().string();
+            out << recordText(file.substr(1, file.size() - 1 - std::string(".jpg.saving").size()),
+                              docs.file(kind.substr(7)));
         } else {
             out << kind;
         }
     }
 
+    static std::string recordText(const std::string& name, const std::string& albumFile) {
+        return "picture " + name + "\nalbum " + albumFile + "\n";
+    }
+    // The record of a save of that picture cut short, its album copy going to that album file.
+    static std::pair<std::string, std::string> record(const std::string& name,
+                                                      const std::string& albumFile) {
+        return {"." + name + ".jpg.saving", "record:Photo Album/" + albumFile};
+    }
+
+    // The save records left in the documents folder.
+    Names records() const {
+        Names files;
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            if (entry.path().filename().string().ends_with(".jpg.saving")) {
+                files.push_back(entry.path().filename().string());
+            }
+        }
+        return files;
+    }
+
     void writeIndex(const Names& artworks, const Names& cars) const {
-        lay(kIndex, XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(
-                        &artworks, &cars));
+        lay(kIndex,
+            XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars));
     }
 
     // What a start does: the application's sweep of the documents folder, then the recovery.
@@ -104,7 +130,9 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         {"artwork: picture being written",
          {"251201_090000"},
          {},
-         {{"251201_090000.jpg", "picture"}, {"251212_101010.jpg.tmp-Ab12Cd", "half"}},
+         {{"251201_090000.jpg", "picture"},
+          {"251212_101010.jpg.tmp-Ab12Cd", "half"},
+          record("251212_101010", "251212_101010.jpg")},
          {"251201_090000"},
          {},
          {"251201_090000.jpg"},
@@ -113,7 +141,9 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         {"artwork: picture written, index not yet",
          {"251201_090000"},
          {},
-         {{"251201_090000.jpg", "picture"}, {"251212_101010.jpg", "picture"}},
+         {{"251201_090000.jpg", "picture"},
+          {"251212_101010.jpg", "picture"},
+          record("251212_101010", "251212_101010.jpg")},
          {"251201_090000", "251212_101010"},
          {},
          {"251212_101010.jpg"},
@@ -122,8 +152,10 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         {"artwork: album copy written, index not yet",
          {},
          {},
-         {{"251212_101010.jpg", "picture"}, {"Photo Album/251212_101010.jpg", "picture"},
-          {"Photo Album/IMG_0001.jpg", "picture"}},
+         {{"251212_101010.jpg", "picture"},
+          {"Photo Album/251212_101010.jpg", "picture"},
+          {"Photo Album/IMG_0001.jpg", "picture"},
+          record("251212_101010", "251212_101010.jpg")},
          {"251212_101010"},
          {},
          {"251212_101010.jpg"},
@@ -132,7 +164,10 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         {"artwork: index being written",
          {},
          {},
-         {{"251212_101010.jpg", "picture"}, {"artworkMenu.xml.tmp-000000", "<Menu>"}},
+         {{"251212_101010.jpg", "picture"},
+          {"Photo Album/251212_101010.jpg", "picture"},
+          {"artworkMenu.xml.tmp-000000", "<Menu>"},
+          record("251212_101010", "251212_101010.jpg")},
          {"251212_101010"},
          {},
          {"251212_101010.jpg"},
@@ -141,7 +176,8 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         {"artwork: album copy being written",
          {"251212_101010"},
          {},
-         {{"251212_101010.jpg", "picture"}, {"Photo Album/IMG_0001.jpg", "picture"},
+         {{"251212_101010.jpg", "picture"},
+          {"Photo Album/IMG_0001.jpg", "picture"},
           {"Photo Album/IMG_0002.jpg.tmp-x1Y2z3", "half"}},
          {"251212_101010"},
          {},
@@ -151,31 +187,39 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
         {"configurator: picture written, album copy cut, index not yet",
          {},
          {"carImage1"},
-         {{"carImage1.jpg", "picture"}, {"carImage2.jpg", "picture"},
-          {"Photo Album/IMG_0003.jpg.tmp-Qq0000", "half"}},
+         {{"carImage1.jpg", "picture"},
+          {"carImage2.jpg", "picture"},
+          {"Photo Album/carImage2.jpg.tmp-Qq0000", "half"},
+          record("carImage2", "carImage2.jpg")},
          {},
          {"carImage1", "carImage2"},
          {"carImage2.jpg"},
-         {"Photo Album/IMG_0003.jpg.tmp-Qq0000"},
+         {"Photo Album/carImage2.jpg.tmp-Qq0000"},
          {"carImage2.jpg"}},
-        {"several orphans go in the order they were taken",
+        {"pictures no record names go back in the order they were taken, the album alone",
          {},
          {},
-         {{"carImage10.jpg", "picture"}, {"carImage9.jpg", "picture"},
-          {"251212_101010_10.jpg", "picture"}, {"251212_101010_2.jpg", "picture"},
-          {"251212_101010.jpg", "picture"}, {"251111_235959.jpg", "picture"}},
+         {{"carImage10.jpg", "picture"},
+          {"carImage9.jpg", "picture"},
+          {"251212_101010_10.jpg", "picture"},
+          {"251212_101010_2.jpg", "picture"},
+          {"251212_101010.jpg", "picture"},
+          {"251111_235959.jpg", "picture"}},
          {"251111_235959", "251212_101010", "251212_101010_2", "251212_101010_10"},
          {"carImage9", "carImage10"},
          {},
          {},
-         {"251111_235959.jpg", "251212_101010.jpg", "251212_101010_10.jpg",
-          "251212_101010_2.jpg", "carImage10.jpg", "carImage9.jpg"}},
+         {}},
         {"only our own names, only whole pictures",
          {},
          {},
-         {{"251212_101010.jpg", "cut"}, {"holiday.jpg", "picture"}, {"carImage01.jpg", "picture"},
-          {"carImage.jpg", "picture"}, {"251212_1010.jpg", "picture"},
-          {"251212_101010_x.jpg", "picture"}, {"carImage3.png", "picture"},
+         {{"251212_101010.jpg", "cut"},
+          {"holiday.jpg", "picture"},
+          {"carImage01.jpg", "picture"},
+          {"carImage.jpg", "picture"},
+          {"251212_1010.jpg", "picture"},
+          {"251212_101010_x.jpg", "picture"},
+          {"carImage3.png", "picture"},
           {"test.jpg", "picture"}},
          {},
          {},
@@ -222,16 +266,18 @@ TEST_F(SaveRecoveryTest, EveryStepOfASaveCutShortIsPutRight) {
             EXPECT_FALSE(fs::exists(docs.file(path))) << path;
         }
         EXPECT_EQ(albumPictures(), step.album);
+        EXPECT_EQ(records(), Names{});
         // A second start finds nothing more to do.
         const saverecovery::Report again = start(docs.file("Photo Album"));
         EXPECT_TRUE(again.removed.empty() && again.adopted.empty() && again.restored.empty() &&
-                    again.albumCopies.empty());
+                    again.albumCopies.empty() && again.finished.empty());
         EXPECT_EQ(albumPictures(), step.album);
     }
 }
 
-// An adopted picture's album copy is upright as a save makes it: artwork is stored turned a
-// right angle anticlockwise, a captured car as it is. A red corner shows where each lands.
+// The album copy a start makes for a save cut short is upright as a save makes it: artwork is
+// stored turned a right angle anticlockwise, a captured car as it is. A red corner shows where
+// each lands.
 TEST_F(SaveRecoveryTest, AnAdoptedPictureGetsItsAlbumCopyUpright) {
     platform::Image stored(8, 16);
     for (int y = 0; y < 16; ++y) {
@@ -247,6 +293,8 @@ TEST_F(SaveRecoveryTest, AnAdoptedPictureGetsItsAlbumCopyUpright) {
     for (const char* name : {"251212_101010", "carImage1"}) {
         std::ofstream(docs.file(std::string(name) + ".jpg"), std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        const auto [file, kind] = record(name, std::string(name) + ".jpg");
+        lay(file, kind);
     }
     const saverecovery::Report report = start(docs.file("Photo Album"));
     EXPECT_EQ(report.albumCopies, (Names{"251212_101010", "carImage1"}));
@@ -270,6 +318,8 @@ TEST_F(SaveRecoveryTest, AnAdoptedPictureGetsItsAlbumCopyUpright) {
 // An album that cannot be made: the pictures are still adopted and the missing copy is logged.
 TEST_F(SaveRecoveryTest, AnAlbumCopyThatCannotBeMadeIsReported) {
     lay("251212_101010.jpg", "picture");
+    const auto [file, kind] = record("251212_101010", "251212_101010.jpg");
+    lay(file, kind);
     lay("Photo Album", "a file where the album should be");
     std::vector<std::string> lines;
     platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
@@ -280,8 +330,9 @@ TEST_F(SaveRecoveryTest, AnAlbumCopyThatCannotBeMadeIsReported) {
     EXPECT_EQ(listed("Artwork"), Names{"251212_101010"});
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line) {
-                               return line.find("251212_101010.jpg could not be copied to the "
-                                                "photo album") != std::string::npos;
+                               return line.find(
+                                          "251212_101010.jpg could not be copied to the "
+                                          "photo album") != std::string::npos;
                            }),
               lines.end())
         << ::testing::PrintToString(lines);
@@ -346,13 +397,13 @@ TEST_F(SaveRecoveryTest, ADamagedIndexIsRebuiltFromThePictures) {
         EXPECT_EQ(report.restored, Names{"carImage3"});
         // The rebuilt index is the one the game writes; the damaged one is kept as it was.
         const Names artworks = listed("Artwork"), cars = listed("Captured Car");
-        EXPECT_EQ(platform::readTextFile(docs.file(kIndex)),
-                  XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks,
-                                                                                   &cars));
+        EXPECT_EQ(
+            platform::readTextFile(docs.file(kIndex)),
+            XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars));
         EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), damage.text);
-        for (const char* file : {"251212_101010.jpg", "251111_235959.jpg", "251212_101010_2.jpg",
-                                 "carImage10.jpg", "carImage1.jpg", "carImage2.jpg",
-                                 "carImage3.jpg", "holiday.jpg"}) {
+        for (const char* file :
+             {"251212_101010.jpg", "251111_235959.jpg", "251212_101010_2.jpg", "carImage10.jpg",
+              "carImage1.jpg", "carImage2.jpg", "carImage3.jpg", "holiday.jpg"}) {
             EXPECT_TRUE(fs::exists(docs.file(file))) << file;
         }
         const auto said = [&lines](const std::string& text) {
@@ -371,11 +422,10 @@ TEST_F(SaveRecoveryTest, ADamagedIndexIsRebuiltFromThePictures) {
     }
 }
 
-// The album copies of adopted pictures: one each, under a free name, never over another file.
-// A copy of the same name older than the picture is an earlier picture's (car names come back
-// after a gallery delete; album copies stay); a copy written after it is the picture's own.
-// Pictures a rebuilt index takes in get theirs too, except those the damaged index still names
-// (their saves had finished).
+// The album copy of a save cut short goes to the file its record names, once: a file of that
+// name already there is its copy (the save had made it), and a copy of the same name from
+// before (car names come back after a gallery delete; album copies stay) is never taken for it
+// nor written over. Pictures a rebuilt index takes in without a record get no copy.
 TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
     const Names listedBefore{"251111_235959"}, none;
     const std::string whole =
@@ -385,10 +435,11 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         "<key>RMS_LANG</key><string>de</string>\n</dict>\n</plist>\n";
     struct Case {
         const char* what;
-        std::string index;  // "-": a sound index naming listedBefore
-        Names pictures;     // in the documents folder
-        Names olderCopies;  // in the album, from before the pictures
-        Names ownCopies;    // in the album, written after them
+        std::string index;                           // "-": a sound index naming listedBefore
+        Names pictures;                              // in the documents folder
+        std::map<std::string, std::string> records;  // picture -> the album file it names
+        Names olderCopies;                           // in the album, from before the pictures
+        Names ownCopies;  // in the album, written by the saves before they were cut short
         Names expectArtworks, expectCars;
         Names album;  // afterwards
     };
@@ -396,6 +447,7 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         {"a car name an older album copy holds",
          "-",
          {"251111_235959", "carImage1"},
+         {{"carImage1", "carImage1 (2).jpg"}},
          {"carImage1.jpg"},
          {},
          {"251111_235959"},
@@ -404,6 +456,7 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         {"its own copy, numbered by the save since the name was taken",
          "-",
          {"251111_235959", "carImage1"},
+         {{"carImage1", "carImage1 (2).jpg"}},
          {"carImage1.jpg"},
          {"carImage1 (2).jpg"},
          {"251111_235959"},
@@ -412,6 +465,7 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         {"rebuilt from an index cut short",
          whole.substr(0, whole.find("</Subtitlelevel1text>") + 5),
          {"251111_235959", "251212_101010"},
+         {{"251212_101010", "251212_101010.jpg"}},
          {},
          {},
          {"251111_235959", "251212_101010"},
@@ -420,13 +474,13 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         {"rebuilt from a whole document that is no gallery index",
          plist,
          {"251212_101010", "carImage1"},
+         {{"carImage1", "carImage1 (2).jpg"}},
          {"carImage1.jpg"},
          {},
          {"251212_101010"},
          {"carImage1"},
-         {"251212_101010.jpg", "carImage1 (2).jpg", "carImage1.jpg"}},
+         {"carImage1 (2).jpg", "carImage1.jpg"}},
     };
-    const auto now = fs::file_time_type::clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(docs.path())) {
@@ -439,11 +493,13 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         }
         for (const std::string& name : c.pictures) {
             lay(name + ".jpg", "picture");
-            fs::last_write_time(docs.file(name + ".jpg"), now - std::chrono::minutes(10));
+        }
+        for (const auto& [name, albumFile] : c.records) {
+            const auto [file, kind] = record(name, albumFile);
+            lay(file, kind);
         }
         for (const std::string& file : c.olderCopies) {
             lay("Photo Album/" + file, "an earlier picture's copy");
-            fs::last_write_time(docs.file("Photo Album/" + file), now - std::chrono::hours(1));
         }
         for (const std::string& file : c.ownCopies) {
             lay("Photo Album/" + file, "picture");
@@ -452,6 +508,7 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         EXPECT_EQ(listed("Artwork"), c.expectArtworks);
         EXPECT_EQ(listed("Captured Car"), c.expectCars);
         EXPECT_EQ(albumPictures(), c.album);
+        EXPECT_EQ(records(), Names{});
         for (const std::string& file : c.olderCopies) {
             EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/" + file)),
                       "an earlier picture's copy");
@@ -468,33 +525,35 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
 
 // A start killed after any step of its recovery (the process ends at once after the step's log
 // line, as under kill -9) leaves what the next start finishes: every picture listed once, each
-// unfinished one with exactly one album copy of its own, the damaged index kept once.
+// unfinished save with exactly one album copy of its own, the damaged index kept once.
 TEST_F(SaveRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextStart) {
     const std::string notAnIndex = "<?xml version=\"1.0\"?>\n<Menu><Item>x</Item></Menu>\n";
     struct Case {
         const char* what;
-        std::string index;  // "-": a sound index naming 251111_235959
+        std::string index;  // "-": a sound index naming 251111_235959 and a picture gone
         Names pictures;
+        std::map<std::string, std::string> records;  // picture -> the album file it names
         Names olderCopies;
         Names expectArtworks, expectCars, album;
     };
     const Case cases[] = {
         {"pictures of saves cut short",
          "-",
-         {"251111_235959", "251212_101010", "carImage2"},
+         {"251111_235959", "251212_101010", "carImage2", "carImage3"},
+         {{"251212_101010", "251212_101010.jpg"}, {"carImage2", "carImage2 (2).jpg"}},
          {"carImage2.jpg"},
          {"251111_235959", "251212_101010"},
-         {"carImage2"},
+         {"carImage2", "carImage3"},
          {"251212_101010.jpg", "carImage2 (2).jpg", "carImage2.jpg"}},
         {"an index that is no gallery index",
          notAnIndex,
          {"251111_235959", "carImage1"},
+         {{"251111_235959", "251111_235959.jpg"}, {"carImage1", "carImage1.jpg"}},
          {},
          {"251111_235959"},
          {"carImage1"},
          {"251111_235959.jpg", "carImage1.jpg"}},
     };
-    const auto now = fs::file_time_type::clock::now();
     for (const Case& c : cases) {
         bool finished = false;
         for (int kill = 1; !finished && kill < 50; ++kill) {
@@ -504,17 +563,19 @@ TEST_F(SaveRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextStart) {
                 fs::remove_all(entry.path());
             }
             if (c.index == "-") {
-                writeIndex({"251111_235959"}, {});
+                writeIndex({"251111_235959", "251010_101010"}, {});
             } else {
                 lay(kIndex, c.index);
             }
             for (const std::string& name : c.pictures) {
                 lay(name + ".jpg", "picture");
-                fs::last_write_time(docs.file(name + ".jpg"), now - std::chrono::minutes(10));
+            }
+            for (const auto& [name, albumFile] : c.records) {
+                const auto [file, kind] = record(name, albumFile);
+                lay(file, kind);
             }
             for (const std::string& file : c.olderCopies) {
                 lay("Photo Album/" + file, "picture");
-                fs::last_write_time(docs.file("Photo Album/" + file), now - std::chrono::hours(1));
             }
             const pid_t pid = fork();
             ASSERT_GE(pid, 0);
@@ -537,13 +598,263 @@ TEST_F(SaveRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextStart) {
             EXPECT_EQ(listed("Artwork"), c.expectArtworks);
             EXPECT_EQ(listed("Captured Car"), c.expectCars);
             EXPECT_EQ(albumPictures(), c.album);
+            EXPECT_EQ(records(), Names{});
             if (c.index != "-") {
-                EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")),
-                          c.index);
+                EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), c.index);
                 EXPECT_FALSE(fs::exists(docs.file(std::string(kIndex) + ".bad2")));
             }
         }
         EXPECT_TRUE(finished) << c.what;
+    }
+}
+
+// A picture save stopped after each of its steps (as by kill -9), the index then as the next
+// start may find it (whole, missing, damaged, another document) and the album as the player
+// may have left it. Two saves finished before it. The start finishes the cut-short save alone:
+// its album copy made once under the name it chose, every picture in the gallery once; the
+// album copies of finished saves are neither made again nor doubled, deleted ones stay deleted.
+TEST_F(SaveRecoveryTest, ASaveKilledAtAnyStepIsFinishedAndFinishedSavesAreLeftAlone) {
+    using saverecovery::SaveStep;
+    const SaveStep steps[] = {SaveStep::Started,     SaveStep::Recorded, SaveStep::PictureWritten,
+                              SaveStep::AlbumCopied, SaveStep::Indexed,  SaveStep::Finished};
+    enum class Index { Whole, Missing, Damaged, Foreign };
+    enum class Album { CopiesThere, DeletedByPlayer, PicturesTouchedLater, OlderCopyOfTheName };
+    const std::string album = docs.file("Photo Album");
+    const auto save = [this, &album](const std::string& name) {
+        return saverecovery::savePicture(
+            kIndex, album, name, saverecovery::isCapturedCarName(name),
+            [this, &name] {
+                return platform::writeFileAtomically(docs.file(name + ".jpg"), picture);
+            },
+            [this](const std::string& albumFile) {
+                return platform::makeDirectories(fs::path(albumFile).parent_path()) &&
+                       platform::writeFileAtomically(albumFile, picture);
+            });
+    };
+    const auto future = fs::file_time_type::clock::now() + std::chrono::hours(1);
+    int cases = 0;
+    for (std::size_t s = 0; s < std::size(steps); ++s) {
+        for (const Index index : {Index::Whole, Index::Missing, Index::Damaged, Index::Foreign}) {
+            for (const Album state : {Album::CopiesThere, Album::DeletedByPlayer,
+                                      Album::PicturesTouchedLater, Album::OlderCopyOfTheName}) {
+                SCOPED_TRACE("killed after step " + std::to_string(s) + ", index " +
+                             std::to_string(int(index)) + ", album " + std::to_string(int(state)));
+                ++cases;
+                for (const auto& entry : fs::directory_iterator(docs.path())) {
+                    fs::remove_all(entry.path());
+                }
+                const bool older = state == Album::OlderCopyOfTheName;
+                for (const char* name : {"251111_235959", "carImage1"}) {
+                    const saverecovery::SaveResult saved = save(name);
+                    ASSERT_TRUE(saved.picture && saved.album && saved.indexed) << name;
+                }
+                if (older) {
+                    // A deleted carImage2's copy, its time ahead of the pictures (an album clock
+                    // ahead, a copy restored).
+                    lay("Photo Album/carImage2.jpg", "an earlier picture's copy");
+                    fs::last_write_time(docs.file("Photo Album/carImage2.jpg"), future);
+                }
+                const pid_t pid = fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    saverecovery::setSaveStepHook([stop = steps[s]](SaveStep step) {
+                        if (step == stop) {
+                            _exit(0);
+                        }
+                    });
+                    save("carImage2");
+                    _exit(3);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+                const bool written = s >= 2;
+                const bool finished = steps[s] == SaveStep::Finished;
+                const std::string ownCopy = older ? "carImage2 (2).jpg" : "carImage2.jpg";
+                Names finishedCopies{"251111_235959.jpg", "carImage1.jpg"};
+                if (finished) {
+                    finishedCopies.push_back(ownCopy);
+                }
+                if (state == Album::DeletedByPlayer) {
+                    for (const std::string& file : finishedCopies) {
+                        fs::remove(docs.file("Photo Album/" + file));
+                    }
+                } else if (state == Album::PicturesTouchedLater) {
+                    for (const char* file : {"251111_235959.jpg", "carImage1.jpg"}) {
+                        fs::last_write_time(docs.file(file), future);
+                    }
+                }
+                const std::string text = platform::readTextFile(docs.file(kIndex)).value_or("");
+                if (index == Index::Missing) {
+                    fs::remove(docs.file(kIndex));
+                } else if (index == Index::Damaged) {
+                    lay(kIndex, text.substr(0, text.find("</Subtitlelevel1text>") + 5));
+                } else if (index == Index::Foreign) {
+                    lay(kIndex,
+                        "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+                }
+
+                Names expectAlbum;
+                if (state != Album::DeletedByPlayer) {
+                    expectAlbum = {"251111_235959.jpg", "carImage1.jpg"};
+                }
+                if (older) {
+                    expectAlbum.push_back("carImage2.jpg");
+                }
+                if (written && !(finished && state == Album::DeletedByPlayer)) {
+                    expectAlbum.push_back(ownCopy);
+                }
+                std::sort(expectAlbum.begin(), expectAlbum.end());
+                const Names expectCars =
+                    written ? Names{"carImage1", "carImage2"} : Names{"carImage1"};
+                for (int run = 0; run < 2; ++run) {
+                    start(album);
+                    EXPECT_EQ(listed("Artwork"), Names{"251111_235959"}) << "start " << run;
+                    EXPECT_EQ(listed("Captured Car"), expectCars) << "start " << run;
+                    EXPECT_EQ(albumPictures(), expectAlbum) << "start " << run;
+                    EXPECT_EQ(records(), Names{}) << "start " << run;
+                }
+                if (older) {
+                    EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/carImage2.jpg")),
+                              "an earlier picture's copy");
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 96);
+}
+
+// The real save's record names its picture and the free album file it writes, and is gone once
+// the save has run its course, also when a copy failed. An album path given with "//" or "."
+// is recorded plainly.
+TEST_F(SaveRecoveryTest, ASaveRecordsItselfUntilItHasRunItsCourse) {
+    const std::string album = docs.path() + "//./Photo Album/";
+    lay("Photo Album/carImage4.jpg", "an earlier picture's copy");
+    std::vector<std::pair<saverecovery::SaveStep, Names>> seen;
+    std::string recorded;
+    saverecovery::setSaveStepHook([this, &seen, &recorded](saverecovery::SaveStep step) {
+        seen.emplace_back(step, records());
+        if (step == saverecovery::SaveStep::Recorded) {
+            recorded = platform::readTextFile(docs.file(".carImage4.jpg.saving")).value_or("");
+        }
+    });
+    std::string albumFile;
+    const auto saved = saverecovery::savePicture(
+        kIndex, album, "carImage4", true,
+        [this] { return platform::writeFileAtomically(docs.file("carImage4.jpg"), picture); },
+        [&albumFile](const std::string& file) {
+            albumFile = file;
+            return false;  // the album refuses
+        });
+    saverecovery::setSaveStepHook(nullptr);
+    EXPECT_TRUE(saved.picture && !saved.album && saved.indexed);
+    EXPECT_EQ(albumFile, docs.file("Photo Album/carImage4 (2).jpg"));
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].second, Names{});
+    for (std::size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(seen[i].second, Names{".carImage4.jpg.saving"}) << i;
+    }
+    EXPECT_EQ(seen[5].second, Names{});
+    EXPECT_EQ(listed("Captured Car"), Names{"carImage4"});
+
+    EXPECT_EQ(recorded, recordText("carImage4", docs.file("Photo Album/carImage4 (2).jpg")));
+
+    // Had the save been cut short, a start would have made that copy.
+    lay(".carImage4.jpg.saving", recorded);
+    start(docs.file("Photo Album"));
+    EXPECT_EQ(albumPictures(), (Names{"carImage4 (2).jpg", "carImage4.jpg"}));
+    EXPECT_EQ(records(), Names{});
+
+    // A picture that cannot be written: nothing listed, no record left.
+    const auto failed = saverecovery::savePicture(
+        kIndex, album, "carImage5", true, [] { return false; },
+        [](const std::string&) { return true; });
+    EXPECT_FALSE(failed.picture || failed.album || failed.indexed);
+    EXPECT_EQ(records(), Names{});
+    EXPECT_EQ(listed("Captured Car"), Names{"carImage4"});
+}
+
+// A record that is itself damaged is reported and removed; its picture, if any, is one no
+// record names: back in the gallery, the album left alone. Nothing outside the album is
+// written, whatever the record names.
+TEST_F(SaveRecoveryTest, ADamagedRecordIsReportedAndRemoved) {
+    const std::string name = "251212_101010";
+    const std::string recordFile = "." + name + ".jpg.saving";
+    const char binary[] = "\x89PNG\r\n\x1a\n\0\0\xff\xfe";
+    const std::pair<const char*, std::string> damages[] = {
+        {"empty", ""},
+        {"binary", std::string(binary, sizeof binary - 1)},
+        {"cut short", "picture " + name + "\nalb"},
+        {"no line end", recordText(name, docs.file("Photo Album/" + name + ".jpg")).substr(0, 30)},
+        {"another picture", recordText("251212_101011", docs.file("Photo Album/x.jpg"))},
+        {"an album file of another name", recordText(name, docs.file("Photo Album/IMG_1.jpg"))},
+        {"an album file outside", recordText(name, docs.file("escape/../" + name + ".jpg"))},
+        {"a relative album file", recordText(name, name + ".jpg")},
+        {"a folder", "-"},
+    };
+    for (const auto& [what, text] : damages) {
+        SCOPED_TRACE(what);
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            fs::remove_all(entry.path());
+        }
+        lay(name + ".jpg", "picture");
+        if (text == "-") {
+            fs::create_directory(docs.file(recordFile));
+        } else {
+            lay(recordFile, text);
+        }
+        std::vector<std::string> lines;
+        platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        start(docs.file("Photo Album"));
+        platform::setLogSink(nullptr);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("save record " + docs.file(recordFile) +
+                                                     " is damaged") != std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_FALSE(fs::exists(docs.file(recordFile)));
+        EXPECT_EQ(listed("Artwork"), Names{name});
+        EXPECT_EQ(albumPictures(), Names{});
+        EXPECT_FALSE(fs::exists(docs.file("escape")));
+        EXPECT_FALSE(fs::exists(docs.file(name + ".jpg.jpg")));
+    }
+}
+
+// An index of many entries whose pictures are gone: a start drops them all with one log line
+// and writes the index once; the next start finds nothing to do and says nothing.
+TEST_F(SaveRecoveryTest, EntriesOfPicturesThatAreGoneAreDroppedWithOneLine) {
+    constexpr int kDead = 200000;
+    Names artworks, cars{"carImage1"};
+    artworks.reserve(kDead + 2);
+    artworks.push_back("251111_235959");
+    for (int i = 1; i <= kDead; ++i) {
+        (i % 2 ? artworks : cars)
+            .push_back(i % 2 ? "251212_101010_" + std::to_string(i)
+                             : "carImage" + std::to_string(i + 1));
+    }
+    artworks.push_back("251212_101010");
+    writeIndex(artworks, cars);
+    for (const char* file : {"251111_235959.jpg", "251212_101010.jpg", "carImage1.jpg"}) {
+        lay(file, "picture");
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "second start");
+        std::vector<std::string> lines;
+        platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        const saverecovery::Report report = start(docs.file("Photo Album"));
+        platform::setLogSink(nullptr);
+        EXPECT_EQ(report.dropped, run == 0 ? std::size_t(kDead) : 0u);
+        EXPECT_EQ(listed("Artwork"), (Names{"251111_235959", "251212_101010"}));
+        EXPECT_EQ(listed("Captured Car"), Names{"carImage1"});
+        ASSERT_EQ(lines.size(), run == 0 ? 1u : 0u) << ::testing::PrintToString(lines);
+        if (run == 0) {
+            EXPECT_NE(lines[0].find("listed 200000 pictures that are gone"), std::string::npos)
+                << lines[0];
+            EXPECT_LT(lines[0].size(), 200u);
+        }
     }
 }
 

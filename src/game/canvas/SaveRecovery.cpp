@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "engine2d/M2DImageExporter.h"
@@ -33,15 +34,16 @@ bool isCounter(std::string_view text) {
     return allDigits(text) && text.size() <= 9 && text[0] != '0';
 }
 
+bool isOurName(const std::string& name) {
+    return isArtworkName(name) || isCapturedCarName(name);
+}
+
 constexpr std::string_view kCarPrefix = "carImage";
 constexpr std::string_view kDeleting = ".jpg.deleting";
+constexpr std::string_view kSaving = ".jpg.saving";
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-bool listed(const std::vector<std::string>& list, const std::string& name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 // Pictures in the order they were taken: artwork by time then counter, cars by number.
@@ -53,44 +55,94 @@ std::tuple<bool, std::string, long> order(const std::string& name) {
     return {false, base, name.size() > 13 ? std::stol(name.substr(14)) : 0};
 }
 
+void sortByOrder(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return order(a) < order(b); });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
 bool decodable(const std::string& path, const std::string& name) {
     const auto bytes = platform::readFile(path);
     return bytes && platform::decodeJpeg(bytes->data(), bytes->size(), name).has_value();
 }
 
-enum class IndexState { Read, Unreachable, Damaged, NotAnIndex };
+std::mutex g_hookMutex;
+std::function<void(SaveStep)> g_stepHook;
 
-// The index as it stands (a missing one is empty). Unreachable: it cannot be opened (left
-// alone); damaged: it opens but does not parse whole (empty, cut short, not XML); not an index:
-// a whole document of another kind stands in its place.
-IndexState readIndex(const std::string& index, std::vector<std::string>& artworks,
-                     std::vector<std::string>& cars) {
-    const auto path = XmlRWer::getPathFromDomainFile(index);
-    if (!path) {
-        return IndexState::Unreachable;
+void stepTaken(SaveStep step) {
+    std::function<void(SaveStep)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_stepHook;
     }
-    if (platform::pathExists(*path)) {
-        if (!platform::readFile(*path)) {
-            debuglog("saves: gallery index " + *path + " cannot be opened; no picture adopted");
-            return IndexState::Unreachable;
-        }
-        const DataLoader loader(*path);
-        if (!loader.parsedToEnd()) {
-            return IndexState::Damaged;
-        }
-        if (!XmlRWer::isGalleryIndex(loader.createDictionaryWithResults())) {
-            return IndexState::NotAnIndex;
-        }
+    if (hook) {
+        hook(step);
     }
-    artworks = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Artwork");
-    cars = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(index, "Captured Car");
-    return IndexState::Read;
 }
 
-// The album copy of an adopted picture, upright as the save makes it: artwork is kept in the
-// documents folder turned a right angle anticlockwise, a captured car as it is. It takes a free
-// name in the album ("<name>.jpg", else "<name> (2).jpg", ...), never one that is taken.
-bool copyToAlbum(const std::string& name, const std::string& albumDir) {
+// A save's record: ".NAME.jpg.saving" holding "picture NAME\nalbum PATH\n" (PATH empty when the
+// save had no album file to write).
+std::string recordText(const std::string& name, const std::string& albumFile) {
+    return "picture " + name + "\nalbum " + albumFile + "\n";
+}
+
+// The album file a record may name for that picture: an absolute "<name>.jpg" or
+// "<name> (N).jpg", as the album's free names go.
+bool isAlbumFileFor(const std::string& path, const std::string& name) {
+    const std::filesystem::path file(path);
+    if (!file.is_absolute() || file.lexically_normal() != file || !file.has_parent_path()) {
+        return false;
+    }
+    const std::string base = file.filename().string();
+    if (base == name + ".jpg") {
+        return true;
+    }
+    const std::string head = name + " (";
+    return base.size() > head.size() + 5 && base.compare(0, head.size(), head) == 0 &&
+           endsWith(base, ").jpg") &&
+           isCounter(std::string_view(base).substr(head.size(), base.size() - head.size() - 5));
+}
+
+struct Record {
+    std::string path;       // the record file
+    std::string name;       // the picture
+    std::string albumFile;  // where its album copy goes; empty: none
+};
+
+// The record at that path for the picture its file name gives, or why it cannot be read.
+std::optional<Record> readRecord(const std::string& path, const std::string& name,
+                                 std::string& why) {
+    const auto text = platform::readTextFile(path);
+    if (!text) {
+        why = "it cannot be read (" + platform::readFileFailure(path).value_or("read error") + ")";
+        return std::nullopt;
+    }
+    const std::string picture = "picture " + name + "\n";
+    const std::string album = "album ";
+    if (!isOurName(name) || text->compare(0, picture.size(), picture) != 0 ||
+        text->compare(picture.size(), album.size(), album) != 0 || text->back() != '\n') {
+        why = "it does not name its picture and album file";
+        return std::nullopt;
+    }
+    Record record{path, name, text->substr(picture.size() + album.size())};
+    record.albumFile.pop_back();
+    if (!record.albumFile.empty() && !isAlbumFileFor(record.albumFile, name)) {
+        why = "it names no album file of that picture";
+        return std::nullopt;
+    }
+    return record;
+}
+
+void removeRecord(const std::string& path) {
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+        debuglog("saves: the save record " + path + " cannot be removed (" + std::strerror(errno) +
+                 ")");
+    }
+}
+
+// The album copy of a picture, upright as the save makes it: artwork is kept in the documents
+// folder turned a right angle anticlockwise, a captured car as it is.
+bool copyToAlbum(const std::string& name, const std::string& albumFile) {
     const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg");
     const auto image =
         bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), name + ".jpg") : std::nullopt;
@@ -109,115 +161,260 @@ bool copyToAlbum(const std::string& name, const std::string& albumDir) {
         }
     }
     const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(buffer.data(), w, h);
-    return exporter && exporter->renderToPhotoAlbumAs(name, albumDir);
+    return exporter && exporter->renderToPhotoAlbumFile(albumFile);
 }
 
-// The album copies of adopted pictures. A picture has its own copy when the album holds one of
-// its name ("<name>.jpg" or a numbered "<name> (N).jpg") written no earlier than the picture
-// itself: the save and the recovery both write the copy after the picture. A copy of the same
-// name from before is an older picture's (car names are used again after a gallery delete, and
-// album copies outlive it).
-class AlbumCopies {
-  public:
-    explicit AlbumCopies(std::string albumDir) : m_dir(std::move(albumDir)) {
-        std::error_code ec;
-        std::filesystem::directory_iterator it(m_dir, ec);
-        for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            std::error_code fileError;
-            if (!it->is_regular_file(fileError) || it->path().extension() != ".jpg") {
-                continue;
-            }
-            const auto time = it->last_write_time(fileError);
-            if (fileError) {
-                continue;
-            }
-            std::string stem = it->path().stem().string();
-            if (const auto open = stem.rfind(" (");
-                open != std::string::npos && stem.back() == ')' &&
-                isCounter(std::string_view(stem).substr(open + 2, stem.size() - open - 3))) {
-                stem.resize(open);
-            }
-            auto [at, added] = m_newest.emplace(stem, time);
-            if (!added && at->second < time) {
-                at->second = time;
-            }
-        }
-    }
+enum class IndexState { Read, Missing, Unreachable, Damaged, NotAnIndex };
 
-    // Makes the picture's album copy unless the album holds it already; logs and reports it.
-    void give(const std::string& name, Report& report) {
-        if (m_dir.empty() || hasOwnCopy(name)) {
-            return;
-        }
-        if (copyToAlbum(name, m_dir)) {
-            debuglog("saves: " + name + ".jpg copied to the photo album " + m_dir +
-                     ": its save did not finish");
-            report.albumCopies.push_back(name);
-        } else {
-            debuglog("saves: " + name + ".jpg could not be copied to the photo album " + m_dir);
-        }
+// The index as it stands, read once. Unreachable: it cannot be opened (left alone); damaged: it
+// opens but does not parse whole (empty, cut short, not XML); not an index: a whole document of
+// another kind stands in its place.
+IndexState readIndex(const std::string& path, std::vector<std::string>& artworks,
+                     std::vector<std::string>& cars) {
+    if (!platform::pathExists(path)) {
+        return IndexState::Missing;
     }
-
-  private:
-    bool hasOwnCopy(const std::string& name) const {
-        const auto copy = m_newest.find(name);
-        if (copy == m_newest.end()) {
-            return false;
-        }
-        std::error_code ec;
-        const auto written =
-            std::filesystem::last_write_time(platform::documentsDir() + "/" + name + ".jpg", ec);
-        // A little slack for an album on a file system that keeps coarse times.
-        return !ec && copy->second >= written - std::chrono::seconds(2);
+    if (const auto failure = platform::readFileFailure(path)) {
+        debuglog("saves: gallery index " + path + " cannot be opened (" + *failure +
+                 "); no picture adopted");
+        return IndexState::Unreachable;
     }
+    const DataLoader loader(path);
+    if (!loader.parsedToEnd()) {
+        return IndexState::Damaged;
+    }
+    const auto data = loader.createDictionaryWithResults();
+    if (!XmlRWer::isGalleryIndex(data)) {
+        return IndexState::NotAnIndex;
+    }
+    artworks = XmlRWer::itemsOfIndexData(data, "Artwork");
+    cars = XmlRWer::itemsOfIndexData(data, "Captured Car");
+    return IndexState::Read;
+}
 
-    std::string m_dir;
-    std::map<std::string, std::filesystem::file_time_type> m_newest;
+// What the documents folder holds, read in one walk.
+struct Folder {
+    bool whole = false;                    // the walk saw every entry
+    std::unordered_set<std::string> jpgs;  // names of every "*.jpg" entry, without ".jpg"
+    std::vector<std::string> pictures;     // regular files of our names, without ".jpg"
+    std::vector<std::string> deleting;     // ".NAME.jpg.deleting" files
+    std::vector<std::string> records;      // ".NAME.jpg.saving" files
 };
 
-// A damaged index is kept aside and written anew from the whole pictures of our names. Each
-// picture the damaged text does not name (its save never reached the index) first gets its album
-// copy: a start killed on the way finds the index still damaged and does the rest.
-void rebuildIndex(const std::string& index, IndexState state,
-                  const std::vector<std::string>& pictures, AlbumCopies& album, Report& report) {
-    const std::string path = *XmlRWer::getPathFromDomainFile(index);
-    const std::string dir = platform::documentsDir();
-    const auto damaged = platform::readFile(path);
-    const std::string text = damaged ? std::string(damaged->begin(), damaged->end()) : "";
-    std::vector<std::string> artworks, cars;
-    for (const std::string& name : pictures) {
+Folder walk(const std::string& dir) {
+    Folder folder;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const auto& entry = *it;
+        const std::string file = entry.path().filename().string();
+        if (endsWith(file, ".jpg")) {
+            const std::string name = file.substr(0, file.size() - 4);
+            folder.jpgs.insert(name);
+            std::error_code kindError;
+            if (isOurName(name) && entry.is_regular_file(kindError) &&
+                !entry.is_symlink(kindError)) {
+                folder.pictures.push_back(name);
+            }
+        } else if (file.size() > 1 && file[0] == '.' && endsWith(file, kDeleting)) {
+            folder.deleting.push_back(file);
+        } else if (file.size() > 1 && file[0] == '.' && endsWith(file, kSaving)) {
+            folder.records.push_back(file);
+        }
+    }
+    folder.whole = !ec;
+    if (ec) {
+        debuglog("saves: the documents folder " + dir + " cannot be looked through (" +
+                 ec.message() + "); no index entry dropped");
+    }
+    return folder;
+}
+
+// A delete moves the picture aside, rewrites the index, then removes the picture. Without an
+// index to tell how far it got, the picture stays.
+void finishDeletes(const std::string& dir, Folder& folder, bool noIndex,
+                   const std::unordered_set<std::string>& listed, Report& report) {
+    for (const std::string& file : folder.deleting) {
+        const std::string name = file.substr(1, file.size() - 1 - kDeleting.size());
+        const std::string picture = dir + "/" + name + ".jpg";
+        const std::string aside = dir + "/" + file;
+        if (!noIndex && !listed.contains(name)) {
+            if (std::remove(aside.c_str()) != 0) {
+                debuglog("saves: " + aside + " cannot be removed (" + std::strerror(errno) + ")");
+            }
+        } else if (!platform::pathExists(picture) &&
+                   std::rename(aside.c_str(), picture.c_str()) == 0) {
+            debuglog("saves: " + name + ".jpg put back: its delete did not finish");
+            report.restored.push_back(name);
+            folder.jpgs.insert(name);
+            if (isOurName(name)) {
+                folder.pictures.push_back(name);
+            }
+        }
+    }
+}
+
+// The records of saves cut short whose picture is there and whole. The others are done with:
+// removed, a damaged one with a log line (its picture, if any, is then one no record names).
+std::vector<Record> pendingSaves(const std::string& dir, const Folder& folder) {
+    std::vector<Record> pending;
+    for (const std::string& file : folder.records) {
+        const std::string name = file.substr(1, file.size() - 1 - kSaving.size());
+        const std::string path = dir + "/" + file;
+        std::string why;
+        auto record = readRecord(path, name, why);
+        if (!record) {
+            debuglog("saves: the save record " + path + " is damaged: " + why + "; removed");
+            removeRecord(path);
+            continue;
+        }
+        if (!folder.jpgs.contains(name)) {
+            // Cut short before its picture was written: nothing was saved.
+            removeRecord(path);
+            continue;
+        }
         if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
+            debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
+            removeRecord(path);
+            continue;
+        }
+        pending.push_back(std::move(*record));
+    }
+    return pending;
+}
+
+Report recover(const std::string& galleryIndex, const std::string& photoAlbumDir,
+               bool finishRecords) {
+    Report report;
+    if (!photoAlbumDir.empty()) {
+        report.removed = platform::removeInterruptedWrites(photoAlbumDir);
+        for (const std::string& name : report.removed) {
+            debuglog("saves: removed " + name + " in " + photoAlbumDir +
+                     ", left by an interrupted save");
+        }
+    }
+    const auto indexPath = XmlRWer::getPathFromDomainFile(galleryIndex);
+    if (!indexPath) {
+        return report;
+    }
+    const std::string path = *indexPath;
+    std::vector<std::string> lists[2];  // artworks, captured cars
+    const IndexState state = readIndex(path, lists[0], lists[1]);
+    if (state == IndexState::Unreachable) {
+        return report;
+    }
+    const bool rebuild = state == IndexState::Damaged || state == IndexState::NotAnIndex;
+    const std::string dir = platform::documentsDir();
+    std::unordered_set<std::string> listed;
+    for (const auto& list : lists) {
+        listed.insert(list.begin(), list.end());
+    }
+    Folder folder = walk(dir);
+    finishDeletes(dir, folder, state != IndexState::Read, listed, report);
+    const std::vector<Record> pending =
+        finishRecords ? pendingSaves(dir, folder) : std::vector<Record>{};
+    std::unordered_set<std::string> recorded;
+    for (const Record& record : pending) {
+        recorded.insert(record.name);
+    }
+
+    // As a save: the album copy first, then the index entry, then the record goes. Whether the
+    // copy is there is told by the file the record names.
+    for (const Record& record : pending) {
+        if (record.albumFile.empty() || platform::pathExists(record.albumFile)) {
+            continue;
+        }
+        if (copyToAlbum(record.name, record.albumFile)) {
+            debuglog("saves: " + record.name + ".jpg copied to the photo album as " +
+                     record.albumFile + ": its save did not finish");
+            report.albumCopies.push_back(record.name);
+        } else {
+            debuglog("saves: " + record.name + ".jpg could not be copied to the photo album as " +
+                     record.albumFile);
+        }
+    }
+
+    // The pictures the index is to list that it does not.
+    std::vector<std::string> unlisted;
+    for (const std::string& name : folder.pictures) {
+        if (rebuild || !listed.contains(name)) {
+            unlisted.push_back(name);
+        }
+    }
+    sortByOrder(unlisted);
+    std::vector<std::string> added[2];
+    for (const std::string& name : unlisted) {
+        if (!recorded.contains(name) && !decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
             debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
             continue;
         }
-        if (text.find(">" + name + "<") == std::string::npos) {
-            album.give(name, report);
+        added[isCapturedCarName(name) ? 1 : 0].push_back(name);
+    }
+
+    std::size_t dropped = 0;
+    if (!rebuild && folder.whole) {
+        for (auto& list : lists) {
+            const auto gone = std::remove_if(list.begin(), list.end(), [&folder](const auto& n) {
+                return !folder.jpgs.contains(n);
+            });
+            dropped += std::size_t(list.end() - gone);
+            list.erase(gone, list.end());
         }
-        (isCapturedCarName(name) ? cars : artworks).push_back(name);
     }
-    const std::string was =
-        state == IndexState::NotAnIndex ? " was no gallery index" : " was unreadable";
-    const auto aside = XmlRWer::moveIndexAside(path);
-    if (!aside) {
-        debuglog("saves: gallery index " + path + was + " and cannot be moved aside (" +
-                 std::strerror(errno) + "); not rebuilt");
-        return;
-    }
-    const std::string rebuilt =
-        XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars);
-    if (!platform::writeFileAtomically(path, rebuilt)) {
+    const bool addsAny = !added[0].empty() || !added[1].empty();
+    if (rebuild) {
+        const std::string was =
+            state == IndexState::NotAnIndex ? " was no gallery index" : " was unreadable";
+        const auto aside = XmlRWer::moveIndexAside(path);
+        if (!aside) {
+            debuglog("saves: gallery index " + path + was + " and cannot be moved aside (" +
+                     std::strerror(errno) + "); not rebuilt");
+            return report;
+        }
+        if (!platform::writeFileAtomically(
+                path, XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(
+                          &added[0], &added[1]))) {
+            debuglog("saves: gallery index " + path + was + " (kept as " + *aside +
+                     ") and could not be rebuilt");
+            return report;
+        }
         debuglog("saves: gallery index " + path + was + " (kept as " + *aside +
-                 ") and could not be rebuilt");
-        return;
+                 "); rebuilt from the pictures in the documents folder: " +
+                 std::to_string(added[0].size()) + " artworks, " + std::to_string(added[1].size()) +
+                 " captured cars");
+        report.rebuilt = true;
+    } else if (addsAny || dropped > 0) {
+        for (int t = 0; t < 2; ++t) {
+            lists[t].insert(lists[t].end(), added[t].begin(), added[t].end());
+        }
+        if (!platform::writeFileAtomically(
+                path, XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(
+                          &lists[0], &lists[1]))) {
+            debuglog("saves: gallery index " + path + " could not be written; " +
+                     std::to_string(added[0].size() + added[1].size()) + " pictures not added");
+            return report;
+        }
+        if (dropped > 0) {
+            debuglog("saves: gallery index " + path + " listed " + std::to_string(dropped) +
+                     " pictures that are gone; their entries are dropped");
+        }
+        for (const auto& list : added) {
+            for (const std::string& name : list) {
+                debuglog("saves: " + name + ".jpg added to the gallery" +
+                         (recorded.contains(name) ? ": its save did not finish"
+                                                  : ": the index did not list it"));
+            }
+        }
     }
-    debuglog(
-        "saves: gallery index " + path + was + " (kept as " + *aside +
-        "); rebuilt from the pictures in the documents folder: " + std::to_string(artworks.size()) +
-        " artworks, " + std::to_string(cars.size()) + " captured cars");
-    for (const auto* list : {&artworks, &cars}) {
-        report.adopted.insert(report.adopted.end(), list->begin(), list->end());
+    report.dropped = dropped;
+    for (const auto& list : added) {
+        report.adopted.insert(report.adopted.end(), list.begin(), list.end());
     }
-    report.rebuilt = true;
+    for (const Record& record : pending) {
+        removeRecord(record.path);
+        report.finished.push_back(record.name);
+    }
+    return report;
 }
 
 }  // namespace
@@ -237,90 +434,50 @@ bool isCapturedCarName(const std::string& name) {
 }
 
 Report recoverInterruptedSaves(const std::string& galleryIndex, const std::string& photoAlbumDir) {
-    Report report;
-    if (!photoAlbumDir.empty()) {
-        report.removed = platform::removeInterruptedWrites(photoAlbumDir);
-        for (const std::string& name : report.removed) {
-            debuglog("saves: removed " + name + " in " + photoAlbumDir +
-                     ", left by an interrupted save");
-        }
+    return recover(galleryIndex, photoAlbumDir, true);
+}
+
+void setSaveStepHook(std::function<void(SaveStep)> hook) {
+    const std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_stepHook = std::move(hook);
+}
+
+SaveResult savePicture(const std::string& galleryIndex, const std::string& photoAlbumDir,
+                       const std::string& name, bool capturedCar,
+                       const std::function<bool()>& writePicture,
+                       const std::function<bool(const std::string& albumFile)>& writeAlbumCopy) {
+    SaveResult result;
+    stepTaken(SaveStep::Started);
+    const auto record = platform::documentsPath("." + name + std::string(kSaving));
+    if (!record) {
+        debuglog("saves: \"" + name + "\" is no picture name; nothing saved");
+        return result;
     }
-    std::vector<std::string> artworks, cars;
-    const IndexState state = readIndex(galleryIndex, artworks, cars);
-    if (state == IndexState::Unreachable) {
-        return report;
+    // The record names the album file as an absolute, plain path (no "//", "." or "..").
+    auto albumFile = M2DImageExporter::freeAlbumCopyPath(photoAlbumDir, name);
+    if (albumFile) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(*albumFile, ec);
+        albumFile = ec ? std::nullopt : std::optional(absolute.lexically_normal().string());
     }
-    const bool rebuild = state == IndexState::Damaged || state == IndexState::NotAnIndex;
-    const std::string dir = platform::documentsDir();
-    std::vector<std::string> orphans;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const auto& entry = *it;
-        std::error_code kindError;
-        if (!entry.is_regular_file(kindError) || entry.is_symlink(kindError)) {
-            continue;
-        }
-        const std::string file = entry.path().filename().string();
-        if (file.size() > 1 && file[0] == '.' && endsWith(file, kDeleting)) {
-            // A delete moves the picture aside, rewrites the index, then removes the picture.
-            // Without a readable index there is no telling how far it got: the picture stays.
-            const std::string name = file.substr(1, file.size() - 1 - kDeleting.size());
-            const std::string picture = dir + "/" + name + ".jpg";
-            const std::string aside = entry.path().string();
-            if (!rebuild && !listed(artworks, name) && !listed(cars, name)) {
-                if (std::remove(aside.c_str()) != 0) {
-                    debuglog("saves: " + aside + " cannot be removed (" + std::strerror(errno) +
-                             ")");
-                }
-            } else if (!platform::pathExists(picture) &&
-                       std::rename(aside.c_str(), picture.c_str()) == 0) {
-                debuglog("saves: " + name + ".jpg put back: its delete did not finish");
-                report.restored.push_back(name);
-                if (rebuild && (isArtworkName(name) || isCapturedCarName(name))) {
-                    orphans.push_back(name);
-                }
-            }
-            continue;
-        }
-        if (!endsWith(file, ".jpg")) {
-            continue;
-        }
-        const std::string name = file.substr(0, file.size() - 4);
-        if ((isArtworkName(name) || isCapturedCarName(name)) && !listed(artworks, name) &&
-            !listed(cars, name)) {
-            orphans.push_back(name);
-        }
+    if (!platform::writeFileAtomically(*record, recordText(name, albumFile.value_or("")))) {
+        debuglog("saves: the save record " + *record + " cannot be written; nothing saved");
+        return result;
     }
-    std::sort(orphans.begin(), orphans.end(),
-              [](const std::string& a, const std::string& b) { return order(a) < order(b); });
-    // A picture put back above may be listed again by the folder walk.
-    orphans.erase(std::unique(orphans.begin(), orphans.end()), orphans.end());
-    AlbumCopies album(photoAlbumDir);
-    if (rebuild) {
-        rebuildIndex(galleryIndex, state, orphans, album, report);
-        return report;
+    stepTaken(SaveStep::Recorded);
+    result.picture = writePicture();
+    if (!result.picture) {
+        removeRecord(*record);
+        return result;
     }
-    // As a save: the album copy before the index entry, so that a start killed between the two
-    // finds the picture unlisted again, with its copy.
-    for (const std::string& name : orphans) {
-        if (!decodable(dir + "/" + name + ".jpg", name + ".jpg")) {
-            debuglog("saves: " + name + ".jpg is not a whole picture; not added to the gallery");
-            continue;
-        }
-        album.give(name, report);
-        const bool added =
-            isCapturedCarName(name)
-                ? XmlRWer::writeCapturedCarNameToXMLWithAddFileName(galleryIndex, name)
-                : XmlRWer::writeArtWorkNameToXMLWithAddFileName(galleryIndex, name);
-        if (!added) {
-            debuglog("saves: " + name + ".jpg could not be added to the gallery");
-            break;
-        }
-        debuglog("saves: " + name + ".jpg added to the gallery: its save did not finish");
-        report.adopted.push_back(name);
-    }
-    return report;
+    stepTaken(SaveStep::PictureWritten);
+    result.album = albumFile && writeAlbumCopy(*albumFile);
+    stepTaken(SaveStep::AlbumCopied);
+    result.indexed = addToGallery(galleryIndex, name, capturedCar);
+    stepTaken(SaveStep::Indexed);
+    removeRecord(*record);
+    stepTaken(SaveStep::Finished);
+    return result;
 }
 
 bool addToGallery(const std::string& galleryIndex, const std::string& name, bool capturedCar) {
@@ -330,10 +487,10 @@ bool addToGallery(const std::string& galleryIndex, const std::string& name, bool
     }
     debuglog("saves: gallery index " + galleryIndex + " found unreadable while adding " + name +
              ".jpg; rebuilding it from the pictures now");
-    recoverInterruptedSaves(galleryIndex, "");
+    recover(galleryIndex, "", false);
     const auto listedNow = XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(
         galleryIndex, capturedCar ? "Captured Car" : "Artwork");
-    if (!listed(listedNow, name)) {
+    if (std::find(listedNow.begin(), listedNow.end(), name) == listedNow.end()) {
         debuglog("saves: " + name + ".jpg is not in the rebuilt gallery index");
         return false;
     }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine2d/M2DImageExporter.h"
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
@@ -50,21 +51,22 @@ std::string ArtworkPanel::getDate() {
 
 bool ArtworkPanel::writeArtwork(RaceArtwork& art, const std::string& name,
                                 const std::string& who) {
-    if (!art.saveToJPGWithName(name + ".jpg")) {
+    const saverecovery::SaveResult saved = saverecovery::savePicture(
+        kGalleryIndex, M2DImageExporter::photoAlbumDir(), name, false,
+        [&art, &name] { return art.saveToJPGWithName(name + ".jpg"); },
+        [&art](const std::string& albumFile) { return art.saveToGallery(albumFile); });
+    if (!saved.picture) {
         debuglog(who + ": picture " + name + ".jpg not written: save failed");
         return false;
     }
-    // The album copy before the index entry: a save cut short between the two is adopted at
-    // the next start, which then finds its album copy there.
-    const bool album = art.saveToGallery(name);
-    const bool indexed = saverecovery::addToGallery(kGalleryIndex, name, false);
-    if (album && indexed) {
+    if (saved.album && saved.indexed) {
         debuglog(who + ": picture " + name + ".jpg saved");
     } else {
         debuglog(who + ": picture " + name + ".jpg written, but " +
-                 saverecovery::missedCopies(album, indexed, kGalleryIndex) + ": save failed");
+                 saverecovery::missedCopies(saved.album, saved.indexed, kGalleryIndex) +
+                 ": save failed");
     }
-    return album && indexed;
+    return saved.album && saved.indexed;
 }
 
 // ---------------------------------------------------------------------------------------------

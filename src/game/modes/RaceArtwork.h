@@ -28,10 +28,10 @@ class RaceArtwork {
         (void)fileName;
         return false;
     }
-    // The photo-album copy of the last floor capture, as the album copy of the gallery picture
-    // of that name; false when it was not written.
-    virtual bool saveToGallery(const std::string& pictureName) {
-        (void)pictureName;
+    // The photo-album copy of the last floor capture, written as that file of the album (a
+    // file already there is never written over); false when it was not written.
+    virtual bool saveToGallery(const std::string& albumFile) {
+        (void)albumFile;
         return false;
     }
     virtual void setCaptureToGallery() {}

@@ -45,9 +45,9 @@ bool SceneRaceArtwork::saveToJPGWithName(const std::string& fileName) {
            floor->getExporter()->saveToJPGWithNameRotateAntiClockwiseRightAngle(fileName, true);
 }
 
-bool SceneRaceArtwork::saveToGallery(const std::string& pictureName) {
+bool SceneRaceArtwork::saveToGallery(const std::string& albumFile) {
     ArtWorkCapture* floor = m_scene ? m_scene->getArtWorkCaptureFloor() : nullptr;
-    return floor && floor->getExporter() && floor->getExporter()->saveToGalleryAs(pictureName);
+    return floor && floor->getExporter() && floor->getExporter()->saveToGalleryAt(albumFile);
 }
 
 void SceneRaceArtwork::setCaptureToGallery() {

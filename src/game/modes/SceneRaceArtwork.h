@@ -20,7 +20,7 @@ class SceneRaceArtwork : public RaceArtwork {
     void captureFloorTo(unsigned int texture) override;
     void capturePreviewTo(unsigned int texture) override;
     bool saveToJPGWithName(const std::string& fileName) override;
-    bool saveToGallery(const std::string& pictureName) override;
+    bool saveToGallery(const std::string& albumFile) override;
     void setCaptureToGallery() override;
 
   protected:

@@ -90,10 +90,10 @@ bool ImageCapExport::saveToGallery(int seconds) const {
     return exporter && exporter->renderToPhotoAlbum(seconds);
 }
 
-bool ImageCapExport::saveToGalleryAs(const std::string& pictureName) const {
+bool ImageCapExport::saveToGalleryAt(const std::string& albumFile) const {
     auto exporter =
         M2DImageExporter::initWithDataWithWidthWithHeight(getImagePointer(), m_width, m_height);
-    return exporter && exporter->renderToPhotoAlbumAs(pictureName);
+    return exporter && exporter->renderToPhotoAlbumFile(albumFile);
 }
 
 std::optional<platform::Image> ImageCapExport::saveToUIImage() const {

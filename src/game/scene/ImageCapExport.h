@@ -52,8 +52,8 @@ class ImageCapExport {
     // The picture into the photo album, on disk when this returns (see M2DImageExporter).
     // False without a picture or when the album copy cannot be written.
     bool saveToGallery(int seconds) const;
-    // The same as the album copy of the gallery picture of that name.
-    bool saveToGalleryAs(const std::string& pictureName) const;
+    // The same as that file of the album, never over a file already there.
+    bool saveToGalleryAt(const std::string& albumFile) const;
     std::optional<platform::Image> saveToUIImage() const;
 
   private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine2d/M2DImageExporter.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMarkerNode.h"
@@ -370,17 +371,21 @@ bool Configurator3D::captureImage() {
         debuglog("configurator: " + name + ": nothing was rendered; no picture");
         return false;
     }
-    if (!imageExporter->saveToJPGWithNameRotateAntiClockwiseRightAngle(name + ".jpg", false)) {
+    ImageCapExport& exporter = *imageExporter;
+    const saverecovery::SaveResult saved = saverecovery::savePicture(
+        kGalleryIndex, M2DImageExporter::photoAlbumDir(), name, true,
+        [&exporter, &name] {
+            return exporter.saveToJPGWithNameRotateAntiClockwiseRightAngle(name + ".jpg", false);
+        },
+        [&exporter](const std::string& albumFile) { return exporter.saveToGalleryAt(albumFile); });
+    if (!saved.picture) {
         debuglog("configurator: " + name + ".jpg not written; the gallery index is unchanged");
         return false;
     }
-    // The album copy before the index entry, as every picture save: one cut short between
-    // the two is adopted at the next start with its album copy.
-    const bool album = imageExporter->saveToGalleryAs(name);
-    const bool indexed = saverecovery::addToGallery(kGalleryIndex, name, true);
-    if (!album || !indexed) {
+    if (!saved.album || !saved.indexed) {
         debuglog("configurator: " + name + ".jpg written, but " +
-                 saverecovery::missedCopies(album, indexed, kGalleryIndex) + ": save failed");
+                 saverecovery::missedCopies(saved.album, saved.indexed, kGalleryIndex) +
+                 ": save failed");
         return false;
     }
     debuglog("configurator: captured " + name + ".jpg");
