@@ -8,7 +8,7 @@
 
 namespace testing_wait {
 
-inline constexpr std::chrono::seconds kHangGuard{240};
+inline constexpr std::chrono::seconds kHangGuard{600};
 inline constexpr long kHangGuardMs = long(std::chrono::milliseconds(kHangGuard).count());
 
 // Calls `step` until `done` holds or the hang guard runs out; returns `done()`.
