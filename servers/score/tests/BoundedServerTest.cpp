@@ -146,15 +146,16 @@ TEST(HeadCheckTest, AClosingReplyHeadSaysCloseOnce) {
 TEST(WaitingRoomTest, AFullRoomClosesItsOldestConnections) {
     servercommon::ConnectionLimits limits;
     limits.maxWaiting = 50;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     std::vector<std::unique_ptr<rawhttp::Connection>> idle;
     for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<rawhttp::Connection>(s.port));
     rawhttp::Connection normal(s.port);
     normal.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const rawhttp::Connection::Received got = normal.readToEnd(30000);
+    const rawhttp::Connection::Received got = normal.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_TRUE(got.closed);
-    for (int i = 0; i < 150; ++i) EXPECT_TRUE(idle[std::size_t(i)]->answered(10000)) << i;
+    for (int i = 0; i < 150; ++i)
+        EXPECT_TRUE(idle[std::size_t(i)]->answered(int(testing_wait::kHangGuardMs))) << i;
     int open = 0;
     for (int i = 160; i < 200; ++i) open += idle[std::size_t(i)]->answered() ? 0 : 1;
     EXPECT_EQ(open, 40);
@@ -166,7 +167,7 @@ TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
     servercommon::ConnectionLimits limits;
     limits.maxWorkers = 1;
     limits.maxQueued = 1;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     // One request holds the thread, one waits for it, the third is refused.
     std::vector<std::unique_ptr<rawhttp::Connection>> held;
     for (int i = 0; i < 2; ++i) {
@@ -196,7 +197,7 @@ TEST(WaitingRoomTest, ASlowBodyHoldsNoThread) {
     limits.maxWorkers = 1;
     limits.maxQueued = 1;
     limits.bodyGrace = std::chrono::minutes(2);
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     std::vector<std::unique_ptr<rawhttp::Connection>> slow;
     for (int i = 0; i < 20; ++i) {
         slow.push_back(std::make_unique<rawhttp::Connection>(s.port));
@@ -206,13 +207,13 @@ TEST(WaitingRoomTest, ASlowBodyHoldsNoThread) {
     for (int i = 0; i < 3; ++i) {
         rawhttp::Connection plain(s.port);
         plain.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        const rawhttp::Connection::Received got = plain.readToEnd(30000);
+        const rawhttp::Connection::Received got = plain.readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200) << i;
         EXPECT_TRUE(got.closed) << i;
     }
     // Finished, a slow body is served.
     ASSERT_TRUE(slow[0]->write(std::string(700 * 1000, 'b')));
-    EXPECT_EQ(slow[0]->status(30000), 200);
+    EXPECT_EQ(slow[0]->status(), 200);
 }
 
 // What one address may make the server hold is bounded: past its share a connection gets 503,
@@ -222,7 +223,7 @@ TEST(WaitingRoomTest, EachAddressHoldsOnlyItsShare) {
     limits.maxAddressBytes = 1536 * 1024;
     limits.maxHeldBytes = 4 << 20;
     limits.bodyGrace = std::chrono::minutes(2);
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n";
     const std::string part(900 * 1000, 'a');
     rawhttp::Connection first(s.port, "127.0.0.1");
@@ -236,16 +237,18 @@ TEST(WaitingRoomTest, EachAddressHoldsOnlyItsShare) {
 
     rawhttp::Connection other(s.port, "127.0.0.2");
     ASSERT_TRUE(other.write(head + part));
-    EXPECT_FALSE(other.answered(200));
     // A small body from the full address passes, and the first body, finished, is served.
     EXPECT_EQ(rawhttp::post(s.port, "POST", "/echo", "small"), 200);
     ASSERT_TRUE(first.write(std::string(100 * 1000, 'b')));
-    EXPECT_EQ(first.status(30000), 200);
+    EXPECT_EQ(first.status(), 200);
+    // The other address's body, held beside the first, was taken: finished, it is served too.
+    ASSERT_TRUE(other.write(std::string(100 * 1000, 'b')));
+    EXPECT_EQ(other.status(), 200);
 }
 
 // "100 Continue" is sent only for a body the route will take, before the body comes.
 TEST(WaitingRoomTest, ContinueOnlyForABodyTheRouteTakes) {
-    SmallServer s({}, 120);
+    SmallServer s({}, kKeptAliveSeconds);
     rawhttp::Connection taken(s.port);
     taken.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
     EXPECT_EQ(taken.status(), 100);

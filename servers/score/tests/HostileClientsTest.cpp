@@ -28,7 +28,7 @@ int plainAnswered(int port, int count, const char* from = nullptr) {
     for (int i = 0; i < count; ++i) {
         Connection c(port, from);
         c.write(kPlain);
-        const Connection::Received got = c.readToEnd(30000);
+        const Connection::Received got = c.readToEnd();
         answered += got.closed && rawhttp::replyCount(got.bytes) == 1 && rawhttp::firstStatus(got.bytes) == 200;
     }
     return answered;
@@ -51,7 +51,7 @@ bool settlesTo(SmallServer& s, std::size_t connections) {
 TEST(HostileClientsTest, ABodyWithoutALengthIsNoBody) {
     servercommon::ConnectionLimits limits;
     limits.maxWorkers = 1;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     std::vector<std::unique_ptr<Connection>> unframed;
     for (int i = 0; i < 50; ++i) {
         unframed.push_back(std::make_unique<Connection>(s.port));
@@ -60,7 +60,7 @@ TEST(HostileClientsTest, ABodyWithoutALengthIsNoBody) {
     }
     EXPECT_EQ(plainAnswered(s.port, 8), 8);
     for (const auto& c : unframed) {
-        const Connection::Received got = c->readToEnd(30000);
+        const Connection::Received got = c->readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
         EXPECT_NE(got.bytes.find("Content-Length: 0\r\n"), std::string::npos);
         // The bytes after the head: a request line past every limit.
@@ -78,7 +78,7 @@ TEST(HostileClientsTest, RepliesNobodyReadsHoldNoWorkerAndOnlyTheirShare) {
     limits.maxWorkers = 1;
     limits.maxHeldBytes = 8 << 20;
     limits.maxAddressBytes = 4 << 20;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::size_t idleHeap = rawhttp::liveHeap();
     std::size_t peakHeap = 0;
     int answered = 0;
@@ -111,7 +111,7 @@ TEST(HostileClientsTest, BytesSentUpFrontBuyNoTimeAndAnHonestUploadCompletes) {
     limits.maxHeldBytes = 8 << 20;
     limits.maxAddressBytes = 4 << 20;
     limits.bodyGrace = std::chrono::milliseconds(500);
-    SmallServer s(limits, 120, 4 << 20);
+    SmallServer s(limits, kKeptAliveSeconds, 4 << 20);
     const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n";
     std::vector<std::unique_ptr<Connection>> stopped;
     for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
@@ -129,7 +129,7 @@ TEST(HostileClientsTest, BytesSentUpFrontBuyNoTimeAndAnHonestUploadCompletes) {
     Connection honest(s.port, "127.0.0.4");
     ASSERT_TRUE(honest.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\n\r\n" + body));
-    const Connection::Received got = honest.readToEnd(30000);
+    const Connection::Received got = honest.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_NE(got.bytes.find(body), std::string::npos);
 
@@ -146,7 +146,7 @@ TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
     servercommon::ConnectionLimits limits;
     limits.maxWaiting = 100;
     limits.maxAddressConnections = 60;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::string body(200 * 1000, 'u');
     Connection upload(s.port, "127.0.0.1");
     ASSERT_TRUE(upload.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
@@ -159,7 +159,7 @@ TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
         }
     }
     ASSERT_TRUE(upload.write(body.substr(7000)));
-    const Connection::Received got = upload.readToEnd(30000);
+    const Connection::Received got = upload.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_NE(got.bytes.find(body), std::string::npos);
     EXPECT_EQ(plainAnswered(s.port, 4, "127.0.0.1"), 4);
@@ -176,14 +176,16 @@ TEST(HostileClientsTest, ATrickleAboveTheFloorEndsAtTheRequestsTimeLimit) {
     limits.minBodyRate = 256;
     limits.bodyGrace = std::chrono::milliseconds(0);
     limits.requestTime = std::chrono::seconds(3);
-    SmallServer s(limits, 120, 4 << 20);
+    SmallServer s(limits, kKeptAliveSeconds, 4 << 20);
     Connection slow(s.port);
     ASSERT_TRUE(slow.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n"));
-    // 3.2 KB every 100 ms (well above the floor): the body would take two minutes.
+    // A step every 100 ms (well above the floor): the whole body would take longer than the hang
+    // guard lasts, so only the server's limit ends it.
+    const std::string step(4000000 / std::size_t(testing_wait::kHangGuardMs / 100 + 1), 't');
     std::size_t sent = 0;
     const bool ended = testing_wait::until([&] { return slow.answered(); },
                                            [&] {
-                                               sent += slow.writeSome(std::string(3200, 't'));
+                                               sent += slow.writeSome(step);
                                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                            });
     EXPECT_TRUE(ended);
@@ -198,7 +200,7 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
     servercommon::ConnectionLimits limits;
     limits.maxHeldBytes = 4 << 20;
     limits.maxAddressBytes = 2 << 20;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     struct Case {
         std::size_t size;
         int status;
@@ -206,7 +208,7 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
     for (const Case c : {Case{1 << 20, 200}, Case{3 << 20, 503}, Case{5 << 20, 503}}) {
         Connection get(s.port);
         get.write("GET /bytes/" + std::to_string(c.size) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        const Connection::Received got = get.readToEnd(30000);
+        const Connection::Received got = get.readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.size;
         EXPECT_TRUE(got.closed) << c.size;
         if (c.status == 200) {

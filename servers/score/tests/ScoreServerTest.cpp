@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "HangGuard.h"
 #include "RawHttp.h"
 #include "Stalled.h"
 #include "TempDir.h"
@@ -249,15 +250,20 @@ TEST_F(ScoreServerTest, SlowHeadsAndBodiesAreCutOff) {
         server.setLimits(quick);
     });
     const std::string path = HighScoreSettings::kProductionPath;
-    const std::string bytes(600, 'a');  // 30 s at one byte per 50 ms
+    // At one byte per 50 ms, more than the hang guard lasts: only the server's cut ends a case.
+    const std::string bytes(std::size_t(testing_wait::kHangGuardMs / 50 + 1), 'a');
+    char chunk[32];
+    std::snprintf(chunk, sizeof chunk, "%zx\r\n", bytes.size());
     struct Case {
         const char* what;
         std::string head;
     } cases[] = {
         {"request line", "GET /"},
         {"header", "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: "},
-        {"body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 600\r\n\r\n"},
-        {"chunked body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n"},
+        {"body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     std::to_string(bytes.size()) + "\r\n\r\n"},
+        {"chunked body",
+         "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk},
     };
     for (const Case& c : cases) {
         EXPECT_LT(rawhttp::trickle(port, c.head, bytes, 50), bytes.size()) << c.what;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "HangGuard.h"
 #include "LoopbackService.h"
 #include "Memory.h"
 #include "RawHttp.h"
@@ -80,7 +82,7 @@ TEST(SocialConnectionTest, AnUnsatisfiableRangeNamesOnlyTheLength) {
     ASSERT_FALSE(photo.empty());
     rawhttp::Connection c(svc.port);
     c.write("GET " + photo + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=999999999-\r\n\r\n");
-    const rawhttp::Connection::Received got = c.readToEnd(30000);
+    const rawhttp::Connection::Received got = c.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 416);
     EXPECT_NE(got.bytes.find("\r\nContent-Range: bytes */1000\r\n"), std::string::npos) << got.bytes;
     EXPECT_TRUE(got.closed);
@@ -126,7 +128,7 @@ TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
             const rawhttp::PeakHeap heap;
             rawhttp::Connection connection(svc.port);
             connection.write(c.request);
-            got = connection.readToEnd(30000);
+            got = connection.readToEnd();
             peak = heap.peak();
         }
         EXPECT_TRUE(got.closed) << c.what;
@@ -146,14 +148,16 @@ TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
 // 700 connections from one address announce 4 MB bodies, send 300 KB at once and then 4.5 KB
 // a second, above the rate floor: no worker waits for them, what the service holds for them is
 // bounded, plain requests from the same address are answered, and the memory goes back once
-// they end. (The floor is set well below their rate, so that a busy machine that sends them
-// late still keeps them above it.)
+// they end. (The floor is set well below their rate, and only checked past the hang guard, so
+// that a busy machine that sends them late still keeps them.)
 TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) {
     LoopbackService svc([](socialservice::ServiceConfig& config) { config.maxPhotoBytes = 4u << 20; },
                         [](servercommon::BoundedServer& server) {
                             servercommon::raiseOpenFileLimit();
                             servercommon::ConnectionLimits limits = server.limits();
                             limits.minBodyRate = 256;
+                            limits.bodyGrace = 2 * testing_wait::kHangGuard;
+                            limits.requestTime = 4 * testing_wait::kHangGuard;
                             server.setLimits(limits);
                         });
     const std::string head = "POST /restserver.php HTTP/1.1\r\nHost: x\r\n"
@@ -179,14 +183,20 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
-        // While the slow bodies go on (their first bytes taken in by now).
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // While the slow bodies go on, once the server has taken in the address's share of them
+        // and refuses the next.
+        testing_wait::until(
+            [&] {
+                return std::any_of(slow.begin(), slow.end(),
+                                   [](const auto& c) { return c->answered(); });
+            },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
         plain = rawhttp::amongIdle(svc.port, 0, 8, kHidden, 404);
         stop = true;
         trickle.join();
         for (auto& c : slow) {
             if (c->answered()) {
-                const int status = rawhttp::firstStatus(c->readToEnd(10000).bytes);
+                const int status = rawhttp::firstStatus(c->readToEnd().bytes);
                 refused += status == 503;
                 served += status == 200;
             } else {
@@ -207,15 +217,13 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
     RecordProperty("normal_request_ms", int(plain.longest.count()));
 
     // Once they are gone, the memory goes back (the server gives it back two seconds after it is
-    // quiet; the minute only ends a run that hangs).
+    // quiet; the hang guard only ends a run that hangs).
     const auto settled = [&] {
         return rawhttp::liveHeap() < idleHeap + (std::size_t(8) << 20) &&
                (!rawhttp::kResidentSizeMeaningful || rawhttp::residentBytes() < idleResident + (std::size_t(32) << 20));
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!settled() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    testing_wait::until(settled,
+                        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     EXPECT_TRUE(settled()) << "live heap " << (rawhttp::liveHeap() >> 20) << " MiB, resident "
                            << (rawhttp::residentBytes() >> 20) << " MiB, idle " << (idleResident >> 20) << " MiB";
 }
