@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HangGuard.h"
 #include "RawHttp.h"
 #include "SmallServer.h"
 
@@ -22,8 +23,8 @@ void BM_PlainRequestDuringAttack(benchmark::State& state) {
     const auto attack = static_cast<Attack>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     servercommon::ConnectionLimits limits;
-    limits.bodyGrace = std::chrono::minutes(2);
-    SmallServer s(limits, 120, 4 << 20);
+    limits.bodyGrace = 2 * testing_wait::kHangGuard;
+    SmallServer s(limits, kKeptAliveSeconds, 4 << 20);
     std::vector<std::unique_ptr<rawhttp::Connection>> attackers;
     for (int i = 0; i < count; ++i) {
         attackers.push_back(std::make_unique<rawhttp::Connection>(s.port, "127.0.0.2", 4096));
@@ -49,7 +50,7 @@ void BM_PlainRequestDuringAttack(benchmark::State& state) {
         rawhttp::Connection plain(s.port);
         const auto start = std::chrono::steady_clock::now();
         plain.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        const rawhttp::Connection::Received got = plain.readToEnd(30000);
+        const rawhttp::Connection::Received got = plain.readToEnd();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         worst = std::max(worst, seconds);

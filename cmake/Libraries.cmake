@@ -39,12 +39,12 @@ function(qorj5_tests lib)
   if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${lib}/Extra.cmake)
     include(${PROJECT_SOURCE_DIR}/tests/${lib}/Extra.cmake)
   endif()
-  gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QORJ5_HANG_GUARD}
     TEST_FILTER "-Headless*"
     PROPERTIES LABELS ${lib})
   # Suites named Headless* draw with Mesa's llvmpipe, whose compiled shader state is never
   # freed and has no symbols to suppress: they run without leak detection.
-  gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QORJ5_HANG_GUARD}
     TEST_FILTER "Headless*"
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" LABELS ${lib})
 endfunction()

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "HangGuard.h"
 #include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -92,8 +93,10 @@ std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCE
 void configure(httplib::Client& http) {
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
-    http.set_connection_timeout(2, 0);
-    http.set_read_timeout(10, 0);
+    // A transfer fails on the server's account only: a busy machine's slowness never ends one.
+    http.set_connection_timeout(testing_wait::kHangGuard);
+    http.set_read_timeout(testing_wait::kHangGuard);
+    http.set_write_timeout(testing_wait::kHangGuard);
 }
 
 void runClient(int index, int port, Clock::time_point deadline, Client& client) {

@@ -40,7 +40,9 @@ bool ServerProcess::start(const std::string& program, const std::string& db, std
     m_pid = pid;
     std::string line;
     pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+    // Until the line or the server's end (the pipe closes): a server that hangs before either is
+    // ended by the caller's own guard.
+    while (line.find('\n') == std::string::npos && poll(&p, 1, -1) == 1) {
         char buffer[128];
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) {

@@ -15,7 +15,8 @@
 #include <iterator>
 #include <optional>
 #include <cstdlib>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "common/BoundedBody.h"
 #include "common/BoundedServer.h"
@@ -595,30 +596,33 @@ std::string SocialService::rest(const MultipartBody& body) {
         if (query.rfind(prefix, 0) != 0) {
             return error(kQueryError, "Parser error: unsupported query", body);
         }
+        // Read in place and each user looked up in a hash set: the work grows with the query's
+        // length, however many conditions it repeats.
         std::vector<std::uint64_t> uids;
-        std::string rest = query.substr(prefix.size());
-        std::set<std::uint64_t> asked;  // each user once, however often named
-        while (!rest.empty()) {
-            if (rest.rfind("uid == ", 0) != 0) {
+        const std::string_view conditions = std::string_view(query).substr(prefix.size());
+        std::unordered_set<std::uint64_t> asked;  // each user once, however often named
+        std::size_t at = 0;
+        while (at < conditions.size()) {
+            if (conditions.compare(at, 7, "uid == ") != 0) {
                 return error(kQueryError, "Parser error: unsupported condition", body);
             }
-            rest = rest.substr(7);
-            const std::size_t orAt = rest.find(" OR ");
-            const auto id = parseUid(rest.substr(0, orAt));
+            at += 7;
+            const std::size_t orAt = conditions.find(" OR ", at);
+            const std::size_t end = orAt == std::string_view::npos ? conditions.size() : orAt;
+            const auto id = parseUid(std::string(conditions.substr(at, end - at)));
             if (!id) {
                 return error(kQueryError, "Parser error: bad user id", body);
             }
             if (asked.insert(*id).second) uids.push_back(*id);
-            rest = orAt == std::string::npos ? std::string() : rest.substr(orAt + 4);
+            at = orAt == std::string_view::npos ? conditions.size() : orAt + 4;
         }
         // Only the caller and the caller's friends are answered for.
-        const auto friends = m_store.friends(uid);
-        uids.erase(std::remove_if(uids.begin(), uids.end(),
-                                  [&](std::uint64_t id) {
-                                      return id != uid && std::find(friends.begin(), friends.end(),
-                                                                    id) == friends.end();
-                                  }),
-                   uids.end());
+        const auto friendList = m_store.friends(uid);
+        const std::unordered_set<std::uint64_t> friends(friendList.begin(), friendList.end());
+        uids.erase(
+            std::remove_if(uids.begin(), uids.end(),
+                           [&](std::uint64_t id) { return id != uid && !friends.count(id); }),
+            uids.end());
         std::string inner;
         for (const UserRow& u : m_store.users(uids)) {
             const std::string id = std::to_string(u.uid);
@@ -631,14 +635,15 @@ std::string SocialService::rest(const MultipartBody& body) {
         return reply(inner, true);
     }
     if (method == "social.notifications.send") {
-        const auto friends = m_store.friends(uid);
+        const auto friendList = m_store.friends(uid);
+        const std::unordered_set<std::uint64_t> friends(friendList.begin(), friendList.end());
         std::string sent;
         std::string ids = field(body, "to_ids");
         std::size_t start = 0;
         while (start <= ids.size() && !ids.empty()) {
             const std::size_t comma = ids.find(',', start);
             const auto id = parseUid(ids.substr(start, comma - start));
-            if (id && std::find(friends.begin(), friends.end(), *id) != friends.end()) {
+            if (id && friends.count(*id)) {
                 sent += (sent.empty() ? "" : ",") + std::to_string(*id);
             }
             if (comma == std::string::npos) break;

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "HangGuard.h"
+
 namespace rawhttp {
 
 class Connection {
@@ -69,7 +71,7 @@ class Connection {
         return m_fd < 0 || ::poll(&p, 1, ms) == 1;
     }
     // The status of the reply (0 when none comes within `ms`).
-    int status(int ms = 10000) {
+    int status(int ms = int(testing_wait::kHangGuardMs)) {
         std::string head;
         pollfd p{m_fd, POLLIN, 0};
         while (m_fd >= 0 && head.find("\r\n") == std::string::npos && ::poll(&p, 1, ms) == 1) {
@@ -88,7 +90,7 @@ class Connection {
         bool closed = false;  // the server closed the connection within the time
         bool reset = false;   // by a reset
     };
-    Received readToEnd(int ms = 10000) {
+    Received readToEnd(int ms = int(testing_wait::kHangGuardMs)) {
         Received r;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (m_fd >= 0) {

@@ -14,8 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "HangGuard.h"
 #include "common/BoundedBody.h"
 #include "common/BoundedServer.h"
+
+// A keep-alive time that holds idle connections past any wait of a test.
+inline constexpr int kKeptAliveSeconds = int(2 * testing_wait::kHangGuard.count());
 
 class SmallServer {
   public:

@@ -14,12 +14,13 @@
 
 namespace rawhttp {
 
-// Limits under which a stalled connection is held for minutes: set before the server starts.
+// Limits under which a stalled connection is held past any wait of the test (twice the hang
+// guard): set before the server starts.
 inline void holdStalledConnections(servercommon::BoundedServer& server) {
     servercommon::ConnectionLimits patient;
-    patient.headTime = std::chrono::minutes(2);
-    patient.bodyGrace = std::chrono::minutes(2);
-    patient.requestTime = std::chrono::minutes(5);
+    patient.headTime = 2 * testing_wait::kHangGuard;
+    patient.bodyGrace = 2 * testing_wait::kHangGuard;
+    patient.requestTime = 4 * testing_wait::kHangGuard;
     server.setLimits(patient);
 }
 
@@ -45,7 +46,7 @@ inline Stalled amongStalled(int port, int count, const std::string& bodyPath,
     Connection normal(port);
     const auto start = std::chrono::steady_clock::now();
     normal.write(normalRequest);
-    s.status = normal.status(30000);
+    s.status = normal.status();
     s.waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (const auto& c : stalled) s.released += c->answered() ? 1 : 0;
     return s;
@@ -80,7 +81,7 @@ inline AmongIdle amongIdle(int port, int count, int requests, const std::string&
         Connection normal(port);
         const auto start = std::chrono::steady_clock::now();
         normal.write(normalRequest);
-        const Connection::Received got = normal.readToEnd(30000);
+        const Connection::Received got = normal.readToEnd();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         a.longest = std::max(a.longest, took);
         a.answered += got.closed && replyCount(got.bytes) == 1 && firstStatus(got.bytes) == status;

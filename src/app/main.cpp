@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "net/HighScoreSettings.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
+#include "platform/HttpClient.h"
 
 namespace {
 
@@ -54,8 +56,10 @@ int main(int argc, char** argv) {
     }
     if (options->fast) {
         // On the virtual clock a run must not depend on how busy the machine is: a GL panel
-        // waits for its surface as long as the main thread needs; the bound only ends a hang.
-        GCEAGLPanel::setSurfaceWaitSeconds(120.0);
+        // waits for its surface as long as the main thread needs; the bound only ends a hang
+        // (never below the least time limit the run gives its network waits).
+        GCEAGLPanel::setSurfaceWaitSeconds(
+            std::max(120.0, double(platform::httpLeastTimeoutMs()) / 1000.0));
     }
     platform::Application app(*options);
     if (options->recordLayout) {

@@ -1,5 +1,6 @@
 #include "net/GCSocialManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <typeinfo>
 
@@ -7,6 +8,7 @@
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -86,6 +88,9 @@ void GCSocialManager::destroy() {
 
 GCSocialManager::GCSocialManager(const std::string& key, const std::string& secret)
     : m_apiKey(key), m_apiSecret(secret) {
+    // A blocking call's wait covers a network transfer: never shorter than the least time
+    // limit the HTTP client gives one.
+    m_waitSeconds = std::max(kWaitSeconds, double(platform::httpLeastTimeoutMs()) / 1000.0);
     m_session = SNSession::sessionForApplication(key, secret, this);
     m_loginButton = std::make_unique<SNLoginButton>(m_session.get());
     m_loginButton->setStyle(1);

@@ -142,7 +142,7 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     // manager's other failures are.
     void loginDialogFailed(const SNError& error);
     // How long a blocking call waits for the manager to be idle and for its reply (tests shorten
-    // it).
+    // it): kWaitSeconds, or the HTTP client's least time limit when that is longer.
     void setWaitSeconds(double seconds) { m_waitSeconds = seconds; }
 
     // SNRequestDelegate, SNDialogDelegate, SNSessionDelegate (main thread).

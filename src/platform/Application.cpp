@@ -277,9 +277,10 @@ struct Application::Impl {
     }
 
     // The web dialog's page loads and runs on the web's own time: the frame waits for it
-    // (bounded far beyond what any page of the loopback service needs).
+    // (bounded far beyond what any page of the loopback service needs, and never below the
+    // HTTP client's least time limit).
     void driveWebDialog(const ScriptAction& a) {
-        constexpr double kWaitSeconds = 120.0;
+        const double waitSeconds = std::max(120.0, double(httpLeastTimeoutMs()) / 1000.0);
         std::optional<std::string> script;
         if (a.text == "set") {
             script = "(function() { var e = document.getElementById('" + a.element +
@@ -288,7 +289,7 @@ struct Application::Impl {
             script = "(function() { var e = document.getElementById('" + a.element +
                      "'); if (e) e.click(); return !!e; })()";
         }
-        const std::string why = webPlatform().driveDialog(script, a.text == "click", kWaitSeconds);
+        const std::string why = webPlatform().driveDialog(script, a.text == "click", waitSeconds);
         if (!why.empty()) {
             logf("script line %d: web %s: %s", a.line, a.text.c_str(), why.c_str());
             app.fail(1);

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +15,15 @@ namespace {
 std::mutex g_transportMutex;
 HttpTransport g_transport;
 HttpRequestTransport g_requestTransport;
+
+std::atomic<long>& leastTimeoutMs() {
+    static std::atomic<long> least{[] {
+        const char* value = std::getenv("QORJ5_HTTP_LEAST_TIMEOUT_MS");
+        const long ms = value ? std::strtol(value, nullptr, 10) : 0;
+        return ms > 0 ? ms : 0L;
+    }()};
+    return least;
+}
 
 struct Transfer {
     HttpResponse* response;
@@ -69,8 +80,9 @@ HttpResponse curlPerform(const HttpRequest& request, const HttpLimits& limits,
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeoutMs);
+    const long least = httpLeastTimeoutMs();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(limits.connectTimeoutMs, least));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(limits.timeoutMs, least));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -139,6 +151,14 @@ void setHttpTransport(HttpTransport transport) {
 void setHttpRequestTransport(HttpRequestTransport transport) {
     std::lock_guard<std::mutex> lock(g_transportMutex);
     g_requestTransport = std::move(transport);
+}
+
+void setHttpLeastTimeoutMs(long ms) {
+    leastTimeoutMs().store(ms > 0 ? ms : 0);
+}
+
+long httpLeastTimeoutMs() {
+    return leastTimeoutMs().load();
 }
 
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits) {

@@ -53,6 +53,13 @@ using HttpRequestTransport = std::function<HttpResponse(
     const HttpRequest& request, const HttpLimits& limits, const std::atomic<bool>& cancel)>;
 void setHttpRequestTransport(HttpRequestTransport transport);
 
+// The least time limits a request carried by curl gets, whatever it asks (0, the default:
+// none). Runs whose network waits must only end a hang raise it: tests against loopback
+// servers, and a game started with QORJ5_HTTP_LEAST_TIMEOUT_MS (milliseconds) in its
+// environment, which also sets it.
+void setHttpLeastTimeoutMs(long ms);
+long httpLeastTimeoutMs();
+
 // A GET on the calling thread.
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {});
 // Any request on the calling thread.

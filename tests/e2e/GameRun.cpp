@@ -10,10 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "HangGuard.h"
 #include "layout/EnglishWords.h"
 #include "layout/LayoutCheck.h"
 
 namespace {
+
+// The game's network waits in these runs (its transfers to the loopback servers, its waits for
+// their replies) only end a hang: every run started from here inherits the least time limit.
+[[maybe_unused]] const int kGameWaitsAreHangGuards =
+    setenv("QORJ5_HTTP_LEAST_TIMEOUT_MS", std::to_string(testing_wait::kHangGuardMs).c_str(), 0);
 
 // English of the game's own texts, from the bundle's two string tables.
 const layout::EnglishWords& englishWords() {

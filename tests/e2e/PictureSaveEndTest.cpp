@@ -25,12 +25,17 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "HangGuard.h"
 #include "SavedPictures.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Jpeg.h"
 
 namespace {
+
+// A whole game run under a sanitizer takes minutes on a loaded machine: its waits only end a
+// hung run.
+constexpr auto kRunGuard = 2 * testing_wait::kHangGuard;
 
 namespace fs = std::filesystem;
 
@@ -103,7 +108,7 @@ void storeLanguage(const TempDir& dir, const std::string& lang) {
 // it is far above what a loaded machine takes.
 ::testing::AssertionResult waitForLine(pid_t pid, const std::string& logPath,
                                        const std::string& line) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
     while (readAll(logPath).find(line) == std::string::npos) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
@@ -112,7 +117,7 @@ void storeLanguage(const TempDir& dir, const std::string& lang) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            return ::testing::AssertionFailure() << "no \"" << line << "\" in 10 minutes";
+            return ::testing::AssertionFailure() << "no \"" << line << "\" within the hang guard";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -370,7 +375,7 @@ TEST(PictureSaveEnd, AnIndexDamagedDuringTheRunIsRebuiltAtTheNextSave) {
         std::string rest((std::istreambuf_iterator<char>(release)), {});
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
     while (waitpid(pid, &status, WNOHANG) != pid) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);

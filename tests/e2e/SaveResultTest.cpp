@@ -21,10 +21,15 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "HangGuard.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
 
 namespace {
+
+// A whole game run under a sanitizer takes minutes on a loaded machine: its waits only end a
+// hung run.
+constexpr auto kRunGuard = 2 * testing_wait::kHangGuard;
 
 namespace fs = std::filesystem;
 
@@ -105,7 +110,7 @@ struct Shots {
 // Waits (bounded, far beyond what any machine needs) until the file holds `text` or the run
 // has ended; false then.
 bool waitFor(pid_t pid, const std::string& file, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
     while (readAll(file).find(text) == std::string::npos) {
         if (waitpid(pid, nullptr, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline)
             return false;

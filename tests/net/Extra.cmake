@@ -19,7 +19,7 @@ if(TARGET qorj5_webkit)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
     add_test(NAME net_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:net_tests>)
-    set_tests_properties(net_webkit_dialog_xvfb PROPERTIES LABELS net TIMEOUT 600
+    set_tests_properties(net_webkit_dialog_xvfb PROPERTIES LABELS net TIMEOUT ${QORJ5_TEST_TIMEOUT}
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=SNDialogWebKit*")
   endif()
 endif()

@@ -13,11 +13,13 @@
 
 #include "FakeWebPlatform.h"
 #include "GameThread.h"
+#include "HangGuard.h"
 #include "TempDir.h"
 #include "net/GCSocialManager.h"
 #include "net/Reachability.h"
 #include "net/SNSettings.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
 #include "platform/MainQueue.h"
 #include "platform/NetworkReachability.h"
 
@@ -168,8 +170,11 @@ class SocialManagerTest : public ::testing::Test {
         SNSettings::setServerBaseUrl(server.base());
         SNSettings::setSessionFilePath(dir.file("session"));
         Reachability::sharedReachability().setProvider(reachability);
+        // The manager's waits for the loopback service only end a hang.
+        platform::setHttpLeastTimeoutMs(testing_wait::kHangGuardMs);
     }
     void TearDown() override {
+        platform::setHttpLeastTimeoutMs(0);
         reachability->setHold(false);
         server.release();
         Reachability::sharedReachability().waitForBackgroundChecks();
@@ -184,10 +189,10 @@ class SocialManagerTest : public ::testing::Test {
         platform::MainQueue::shared().runPending();
     }
     void pumpUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 400 && !condition(); ++i) {
+        testing_wait::until(condition, [] {
             platform::MainQueue::shared().waitForWork(0.05);
             platform::MainQueue::shared().runPending();
-        }
+        });
     }
 
     TempDir dir;
@@ -296,7 +301,7 @@ TEST_F(SocialManagerTest, ALateReplyIsDropped) {
     server.release();
     pumpUntil([&] { return server.answered() == 1; });
 
-    manager.setWaitSeconds(GCSocialManager::kWaitSeconds);
+    manager.setWaitSeconds(double(testing_wait::kHangGuard.count()));
     onGameThread([&] { second = manager.getUserFriendList(); });
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, std::vector<std::string>{"8"});
@@ -334,10 +339,9 @@ TEST_F(SocialManagerTest, AFailedGateZeroesTheState) {
 
     server.release();
     pumpUntil([&] { return server.answered() == 1; });
-    for (int i = 0; i < 5; ++i) {
-        platform::MainQueue::shared().waitForWork(0.05);
-        platform::MainQueue::shared().runPending();
-    }
+    // The late reply's transfer over and its delivery run: nothing reached the delegate.
+    platform::waitForHttpFetches();
+    platform::MainQueue::shared().runPending();
     EXPECT_TRUE(recorder.friendLists.empty());
     EXPECT_EQ(manager.requestState(), 0);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "HangGuard.h"
 #include "TempDir.h"
 #include "net/GCEncryptor.h"
 #include "net/HighScoreManager.h"
@@ -14,6 +15,7 @@
 #include "net/NMBinaryParser.h"
 #include "net/Reachability.h"
 #include "platform/Device.h"
+#include "platform/HttpClient.h"
 #include "platform/MainQueue.h"
 #include "platform/NetworkReachability.h"
 #include "score/ServerProcess.h"
@@ -137,8 +139,12 @@ class HighScoreClient : public ::testing::Test {
         platform::MainQueue::shared().bindToCurrentThread();
         platform::setDeviceUniqueIdentifier(kDeviceA);
         Reachability::sharedReachability().setProvider(nullptr);
+        // The client's own transfer limits only end a hung run; tests that want a time-out
+        // end the attempt themselves.
+        platform::setHttpLeastTimeoutMs(testing_wait::kHangGuardMs);
     }
     void TearDown() override {
+        platform::setHttpLeastTimeoutMs(0);
         Reachability::sharedReachability().setProvider(nullptr);
         platform::setDeviceUniqueIdentifier(kDeviceA);
     }
@@ -147,7 +153,7 @@ class HighScoreClient : public ::testing::Test {
     // depends on it.
     template <typename Done>
     bool pumpWhileNot(Done done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        const auto guard = std::chrono::steady_clock::now() + testing_wait::kHangGuard;
         while (!done() && std::chrono::steady_clock::now() < guard) {
             platform::MainQueue::shared().runPending();
             platform::MainQueue::shared().waitForWork(0.01);

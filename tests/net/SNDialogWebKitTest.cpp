@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "HangGuard.h"
 #include "TempDir.h"
 #include "net/SNDialog.h"
 #include "net/SNSettings.h"
@@ -58,7 +59,8 @@ class PageDialog : public SNDialog {
     platform::WebView& webView() { return *view(); }
 };
 
-void pumpUntil(const std::function<bool()>& done, double seconds = 120.0) {
+void pumpUntil(const std::function<bool()>& done,
+               double seconds = double(testing_wait::kHangGuard.count())) {
     for (int i = 0; i < int(seconds / 0.02) && !done(); ++i) {
         platform::MainQueue::shared().waitForWork(0.02);
         platform::MainQueue::shared().runPending();

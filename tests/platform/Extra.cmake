@@ -10,7 +10,7 @@ endif()
 find_program(XVFB_RUN xvfb-run)
 if(TARGET PkgConfig::QORJ5_WEBKIT AND XVFB_RUN)
   add_test(NAME platform_webkit_dialog_xvfb COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${lib}_tests>)
-  set_tests_properties(platform_webkit_dialog_xvfb PROPERTIES LABELS platform TIMEOUT 600
+  set_tests_properties(platform_webkit_dialog_xvfb PROPERTIES LABELS platform TIMEOUT ${QORJ5_TEST_TIMEOUT}
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;GTEST_FILTER=WebDialog.TheWebKitWindow*")
 endif()
 # The picture tests rewrite PNG chunk checksums.

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "HangGuard.h"
 #include "platform/HttpClient.h"
 
 namespace {
@@ -94,9 +95,10 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
     LoopbackServer server;
     ASSERT_NE(server.port(), 0);
     platform::HttpLimits limits;
-    // Generous, so that only the silent server's own short limit below ever runs out.
-    limits.connectTimeoutMs = 120000;
-    limits.timeoutMs = 120000;
+    // The hang guard, so that only the silent server's own short limit below ever runs out
+    // (that server never answers: its time-out is the one outcome, however slow the machine).
+    limits.connectTimeoutMs = testing_wait::kHangGuardMs;
+    limits.timeoutMs = testing_wait::kHangGuardMs;
     limits.maxBytes = 1000;
 
     const platform::HttpResponse ok = platform::httpGet(server.url("/ok"), limits);

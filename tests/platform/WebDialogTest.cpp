@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "HangGuard.h"
 #include "platform/MainQueue.h"
 #include "platform/WebDialog.h"
 
@@ -145,10 +146,10 @@ std::unique_ptr<platform::WebView> shownView(platform::WebPlatform& web, Listene
 }
 
 void pumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
+    testing_wait::until(done, [] {
         platform::MainQueue::shared().waitForWork(0.02);
         platform::MainQueue::shared().runPending();
-    }
+    });
 }
 
 }  // namespace

@@ -25,15 +25,19 @@ TEST(BoundedServerTest, StopEndsTheListenWheneverItComes) {
     for (When when : {BeforeTheThread, WithTheThread, WhileListening}) {
         servercommon::BoundedServer server;
         ASSERT_GT(server.bind_to_any_port("127.0.0.1"), 0);
-        if (when == BeforeTheThread) server.stop();
+        if (when == BeforeTheThread)
+            server.stop();
         auto listening = std::async(std::launch::async, [&] { return server.listen_after_bind(); });
         if (when == WhileListening) {
             EXPECT_TRUE(server.waitUntilListening());
         }
-        if (when != BeforeTheThread) server.stop();
-        const bool ended = listening.wait_for(testing_wait::kHangGuard) == std::future_status::ready;
+        if (when != BeforeTheThread)
+            server.stop();
+        const bool ended =
+            listening.wait_for(testing_wait::kHangGuard) == std::future_status::ready;
         EXPECT_TRUE(ended) << when;
-        if (!ended) static_cast<httplib::Server&>(server).stop();  // let the listen end
+        if (!ended)
+            static_cast<httplib::Server&>(server).stop();  // let the listen end
         const bool listened = listening.get();
         if (when == BeforeTheThread) {
             EXPECT_FALSE(listened);
@@ -76,7 +80,8 @@ TEST(ConnectionThreadsTest, TasksPastTheLimitWaitTheirTurn) {
 // The strict check of a request's line and headers, whole and cut short.
 TEST(HeadCheckTest, OnlyWellFormedHeadsPass) {
     using servercommon::HeadCheck;
-    const std::string good = "POST /p?q=1 HTTP/1.1\r\nHost: x\r\nX-Text: a \t\xc3\xa9 b\r\nX-Empty:\r\n\r\n";
+    const std::string good =
+        "POST /p?q=1 HTTP/1.1\r\nHost: x\r\nX-Text: a \t\xc3\xa9 b\r\nX-Empty:\r\n\r\n";
     struct Case {
         const char* what;
         std::string bytes;
@@ -92,7 +97,8 @@ TEST(HeadCheckTest, OnlyWellFormedHeadsPass) {
         {"a name with no colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", HeadCheck::Refused, 400},
         {"an empty name", "GET / HTTP/1.1\r\n: x\r\n\r\n", HeadCheck::Refused, 400},
         {"a folded line", "GET / HTTP/1.1\r\nX-A: a\r\n\tb\r\n\r\n", HeadCheck::Refused, 400},
-        {"a NUL byte", std::string("GET / HTTP/1.1\r\nX-A: \0\r\n\r\n", 26), HeadCheck::Refused, 400},
+        {"a NUL byte", std::string("GET / HTTP/1.1\r\nX-A: \0\r\n\r\n", 26), HeadCheck::Refused,
+         400},
         {"a DEL byte", "GET / HTTP/1.1\r\nX-A: \x7f\r\n\r\n", HeadCheck::Refused, 400},
         {"a bare carriage return", "GET / HTTP/1.1\r\nX-A: a\rb\r\n\r\n", HeadCheck::Refused, 400},
         {"a bare line feed", "GET / HTTP/1.1\r\nX-A: a\n\r\n", HeadCheck::Refused, 400},
@@ -104,12 +110,14 @@ TEST(HeadCheckTest, OnlyWellFormedHeadsPass) {
         {"a control byte in the target", "GET /\x1b HTTP/1.1\r\n\r\n", HeadCheck::Refused, 400},
         {"a target past the line limit", "GET /" + std::string(100, 'a') + " HTTP/1.1\r\n\r\n",
          HeadCheck::Refused, 414},
-        {"a target past the limit, unfinished", "GET /" + std::string(100, 'a'), HeadCheck::Refused, 414},
+        {"a target past the limit, unfinished", "GET /" + std::string(100, 'a'), HeadCheck::Refused,
+         414},
         {"a method past the limit", std::string(101, 'G'), HeadCheck::Refused, 400},
-        {"a header line past the limit", "GET / HTTP/1.1\r\nX: " + std::string(100, 'a'), HeadCheck::Refused,
-         400},
-        {"headers past the head limit", "GET / HTTP/1.1\r\n" + std::string(60, 'a') + ":\r\n" +
-                                            std::string(60, 'b') + ":\r\n" + std::string(60, 'c') + ":\r\n",
+        {"a header line past the limit", "GET / HTTP/1.1\r\nX: " + std::string(100, 'a'),
+         HeadCheck::Refused, 400},
+        {"headers past the head limit",
+         "GET / HTTP/1.1\r\n" + std::string(60, 'a') + ":\r\n" + std::string(60, 'b') + ":\r\n" +
+             std::string(60, 'c') + ":\r\n",
          HeadCheck::Refused, 400},
     };
     for (const Case& c : cases) {
@@ -133,8 +141,9 @@ TEST(HeadCheckTest, OnlyWellFormedHeadsPass) {
 
 // A closing reply keeps its headers but Connection and Keep-Alive, and says it closes once.
 TEST(HeadCheckTest, AClosingReplyHeadSaysCloseOnce) {
-    const std::string head = "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 5\r\n"
-                             "keep-alive: timeout=5, max=5\r\nCONNECTION: close\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 5\r\n"
+        "keep-alive: timeout=5, max=5\r\nCONNECTION: close\r\n\r\n";
     EXPECT_EQ(servercommon::closingHead(head),
               "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(servercommon::replyStatus(head), 413);
@@ -180,7 +189,7 @@ TEST(BoundedServerTest, APortInUseIsNeverShared) {
         for (int i = 0; i < 20; ++i) {
             rawhttp::Connection c(port);
             c.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-            answered += rawhttp::firstStatus(c.readToEnd(30000).bytes) == 200;
+            answered += rawhttp::firstStatus(c.readToEnd().bytes) == 200;
         }
         EXPECT_EQ(answered, 20);
     }
@@ -194,17 +203,20 @@ TEST(BoundedServerTest, APortInUseIsNeverShared) {
 TEST(WaitingRoomTest, AFullRoomClosesItsOldestConnections) {
     servercommon::ConnectionLimits limits;
     limits.maxWaiting = 50;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     std::vector<std::unique_ptr<rawhttp::Connection>> idle;
-    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<rawhttp::Connection>(s.port));
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(std::make_unique<rawhttp::Connection>(s.port));
     rawhttp::Connection normal(s.port);
     normal.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const rawhttp::Connection::Received got = normal.readToEnd(30000);
+    const rawhttp::Connection::Received got = normal.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_TRUE(got.closed);
-    for (int i = 0; i < 150; ++i) EXPECT_TRUE(idle[std::size_t(i)]->answered(10000)) << i;
+    for (int i = 0; i < 150; ++i)
+        EXPECT_TRUE(idle[std::size_t(i)]->answered(int(testing_wait::kHangGuardMs))) << i;
     int open = 0;
-    for (int i = 160; i < 200; ++i) open += idle[std::size_t(i)]->answered() ? 0 : 1;
+    for (int i = 160; i < 200; ++i)
+        open += idle[std::size_t(i)]->answered() ? 0 : 1;
     EXPECT_EQ(open, 40);
 }
 
@@ -214,7 +226,7 @@ TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
     servercommon::ConnectionLimits limits;
     limits.maxWorkers = 1;
     limits.maxQueued = 1;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     // One request holds the thread, one waits for it, the third is refused.
     std::vector<std::unique_ptr<rawhttp::Connection>> held;
     for (int i = 0; i < 2; ++i) {
@@ -222,7 +234,8 @@ TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
         held.back()->write("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
         if (i == 0) {
             std::unique_lock<std::mutex> lock(s.mutex);
-            ASSERT_TRUE(s.changed.wait_for(lock, testing_wait::kHangGuard, [&] { return s.held == 1; }));
+            ASSERT_TRUE(
+                s.changed.wait_for(lock, testing_wait::kHangGuard, [&] { return s.held == 1; }));
         }
     }
     rawhttp::Connection third(s.port);
@@ -231,10 +244,12 @@ TEST(WaitingRoomTest, RequestsPastTheQueueAreRefused) {
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 503);
     EXPECT_EQ(rawhttp::replyCount(got.bytes), 1);
     EXPECT_TRUE(got.closed);
-    for (const auto& c : held) EXPECT_FALSE(c->answered());
+    for (const auto& c : held)
+        EXPECT_FALSE(c->answered());
     // Released, the two held requests are answered in turn.
     s.release();
-    for (const auto& c : held) EXPECT_EQ(c->status(), 200);
+    for (const auto& c : held)
+        EXPECT_EQ(c->status(), 200);
 }
 
 // One address with more requests than the queue holds takes no other address's turn: past its
@@ -244,7 +259,7 @@ TEST(WaitingRoomTest, OneAddressFillingTheQueueLeavesOthersAnswered) {
     servercommon::ConnectionLimits limits;
     limits.maxWorkers = 1;
     limits.maxQueued = 4;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::string hold = "GET /hold HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     const std::string plain = "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     std::vector<std::unique_ptr<rawhttp::Connection>> flood;
@@ -296,7 +311,7 @@ TEST(WaitingRoomTest, OneAddressFillingTheQueueLeavesOthersAnswered) {
     EXPECT_EQ(third.status(), 200);
     int served = 0;
     for (const auto& c : flood)
-        served += rawhttp::firstStatus(c->readToEnd(30000).bytes) == 200;
+        served += rawhttp::firstStatus(c->readToEnd().bytes) == 200;
     EXPECT_EQ(served, 3);  // the one on the worker and two waiting
 }
 
@@ -307,7 +322,7 @@ TEST(WaitingRoomTest, ASlowBodyHoldsNoThread) {
     limits.maxWorkers = 1;
     limits.maxQueued = 1;
     limits.bodyGrace = std::chrono::minutes(2);
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     std::vector<std::unique_ptr<rawhttp::Connection>> slow;
     for (int i = 0; i < 20; ++i) {
         slow.push_back(std::make_unique<rawhttp::Connection>(s.port));
@@ -317,13 +332,13 @@ TEST(WaitingRoomTest, ASlowBodyHoldsNoThread) {
     for (int i = 0; i < 3; ++i) {
         rawhttp::Connection plain(s.port);
         plain.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        const rawhttp::Connection::Received got = plain.readToEnd(30000);
+        const rawhttp::Connection::Received got = plain.readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200) << i;
         EXPECT_TRUE(got.closed) << i;
     }
     // Finished, a slow body is served.
     ASSERT_TRUE(slow[0]->write(std::string(700 * 1000, 'b')));
-    EXPECT_EQ(slow[0]->status(30000), 200);
+    EXPECT_EQ(slow[0]->status(), 200);
 }
 
 // What one address may make the server hold is bounded: past its share a connection gets 503,
@@ -333,7 +348,7 @@ TEST(WaitingRoomTest, EachAddressHoldsOnlyItsShare) {
     limits.maxAddressBytes = 1536 * 1024;
     limits.maxHeldBytes = 4 << 20;
     limits.bodyGrace = std::chrono::minutes(2);
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n";
     const std::string part(900 * 1000, 'a');
     rawhttp::Connection first(s.port, "127.0.0.1");
@@ -347,18 +362,22 @@ TEST(WaitingRoomTest, EachAddressHoldsOnlyItsShare) {
 
     rawhttp::Connection other(s.port, "127.0.0.2");
     ASSERT_TRUE(other.write(head + part));
-    EXPECT_FALSE(other.answered(200));
     // A small body from the full address passes, and the first body, finished, is served.
     EXPECT_EQ(rawhttp::post(s.port, "POST", "/echo", "small"), 200);
     ASSERT_TRUE(first.write(std::string(100 * 1000, 'b')));
-    EXPECT_EQ(first.status(30000), 200);
+    EXPECT_EQ(first.status(), 200);
+    // The other address's body, held beside the first, was taken: finished, it is served too.
+    ASSERT_TRUE(other.write(std::string(100 * 1000, 'b')));
+    EXPECT_EQ(other.status(), 200);
 }
 
 // "100 Continue" is sent only for a body the route will take, before the body comes.
 TEST(WaitingRoomTest, ContinueOnlyForABodyTheRouteTakes) {
-    SmallServer s({}, 120);
+    SmallServer s({}, kKeptAliveSeconds);
     rawhttp::Connection taken(s.port);
-    taken.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    taken.write(
+        "POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: "
+        "100-continue\r\nContent-Length: 5\r\n\r\n");
     EXPECT_EQ(taken.status(), 100);
     taken.write("hello");
     const rawhttp::Connection::Received echoed = taken.readToEnd();
@@ -366,8 +385,10 @@ TEST(WaitingRoomTest, ContinueOnlyForABodyTheRouteTakes) {
     EXPECT_NE(echoed.bytes.find("\r\n\r\nhello"), std::string::npos);
 
     for (const std::string& request :
-         {std::string("POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2000000\r\n\r\n"),
-          std::string("POST /ok HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")}) {
+         {std::string("POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+                      "2000000\r\n\r\n"),
+          std::string("POST /ok HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+                      "5\r\n\r\n")}) {
         rawhttp::Connection refused(s.port);
         refused.write(request);
         const rawhttp::Connection::Received got = refused.readToEnd();
@@ -397,55 +418,66 @@ TEST(HeadCheckTest, HeadsAreAdmittedBeforeTheirBodies) {
         {"a plain GET", get + "\r\n", Admission::Serve, 0, false, get + "\r\n"},
         {"one range of a GET", get + "Range: bytes=0-9\r\n\r\n", Admission::Serve, 0, false,
          get + "Range: bytes=0-9\r\n\r\n"},
-        {"several ranges", "GET /a HTTP/1.1\r\nRange: bytes=0-,0-\r\n" + host + "\r\n", Admission::Serve, 0,
-         false, get + "\r\n"},
-        {"two Range headers", get + "Range: bytes=0-1\r\nrange: bytes=0-1\r\n\r\n", Admission::Serve, 0, false,
+        {"several ranges", "GET /a HTTP/1.1\r\nRange: bytes=0-,0-\r\n" + host + "\r\n",
+         Admission::Serve, 0, false, get + "\r\n"},
+        {"two Range headers", get + "Range: bytes=0-1\r\nrange: bytes=0-1\r\n\r\n",
+         Admission::Serve, 0, false, get + "\r\n"},
+        {"an unknown range unit", get + "Range: items=0-1\r\n\r\n", Admission::Serve, 0, false,
          get + "\r\n"},
-        {"an unknown range unit", get + "Range: items=0-1\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
-        {"an upper-case range unit", get + "Range: BYTES=0-1\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"an upper-case range unit", get + "Range: BYTES=0-1\r\n\r\n", Admission::Serve, 0, false,
+         get + "\r\n"},
         {"an open range", get + "Range: bytes=10-\r\n\r\n", Admission::Serve, 0, false,
          get + "Range: bytes=10-\r\n\r\n"},
         {"a suffix range", get + "Range: bytes=-5\r\n\r\n", Admission::Serve, 0, false,
          get + "Range: bytes=-5\r\n\r\n"},
         {"a range past any end", get + "Range: bytes=5-99999\r\n\r\n", Admission::Serve, 0, false,
          get + "Range: bytes=5-99999\r\n\r\n"},
-        {"a range ending before it begins", get + "Range: bytes=9-0\r\n\r\n", Admission::Serve, 0, false,
+        {"a range ending before it begins", get + "Range: bytes=9-0\r\n\r\n", Admission::Serve, 0,
+         false, get + "\r\n"},
+        {"a range of no numbers", get + "Range: bytes=abc\r\n\r\n", Admission::Serve, 0, false,
          get + "\r\n"},
-        {"a range of no numbers", get + "Range: bytes=abc\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
-        {"a space in a range", get + "Range: bytes= 0-9\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
+        {"a space in a range", get + "Range: bytes= 0-9\r\n\r\n", Admission::Serve, 0, false,
+         get + "\r\n"},
         {"a bare dash", get + "Range: bytes=-\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
-        {"two dashes", get + "Range: bytes=1-2-3\r\n\r\n", Admission::Serve, 0, false, get + "\r\n"},
-        {"a range on a POST", in + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\n", Admission::Gather, 0, false,
-         in + "Content-Length: 4\r\n\r\n"},
+        {"two dashes", get + "Range: bytes=1-2-3\r\n\r\n", Admission::Serve, 0, false,
+         get + "\r\n"},
+        {"a range on a POST", in + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\n",
+         Admission::Gather, 0, false, in + "Content-Length: 4\r\n\r\n"},
         {"100-continue within the limit",
          "POST /in?x=1 HTTP/1.1\r\n" + host + "Expect: 100-Continue\r\nContent-Length: 100\r\n\r\n",
-         Admission::Gather, 0, true, "POST /in?x=1 HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n"},
+         Admission::Gather, 0, true,
+         "POST /in?x=1 HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n"},
         {"100-continue, chunked", in + "Expect: 100-continue\r\nTransfer-Encoding: Chunked\r\n\r\n",
          Admission::Gather, 0, true, in + "Transfer-Encoding: Chunked\r\n\r\n"},
-        {"100-continue without a body", get + "Expect: 100-continue\r\n\r\n", Admission::Serve, 0, false,
-         get + "\r\n"},
-        {"an expectation in HTTP/1.0", "POST /in HTTP/1.0\r\nExpect: x\r\nContent-Length: 1\r\n\r\n",
-         Admission::Gather, 0, false, "POST /in HTTP/1.0\r\nContent-Length: 1\r\n\r\n"},
-        {"a length past the limit", in + "Content-Length: 101\r\n\r\n", Admission::Refuse, 413, false, ""},
+        {"100-continue without a body", get + "Expect: 100-continue\r\n\r\n", Admission::Serve, 0,
+         false, get + "\r\n"},
+        {"an expectation in HTTP/1.0",
+         "POST /in HTTP/1.0\r\nExpect: x\r\nContent-Length: 1\r\n\r\n", Admission::Gather, 0, false,
+         "POST /in HTTP/1.0\r\nContent-Length: 1\r\n\r\n"},
+        {"a length past the limit", in + "Content-Length: 101\r\n\r\n", Admission::Refuse, 413,
+         false, ""},
         {"100-continue past the limit", in + "Expect: 100-continue\r\nContent-Length: 101\r\n\r\n",
          Admission::Refuse, 413, false, ""},
-        {"a length past every number", in + "Content-Length: 999999999999999999999999\r\n\r\n", Admission::Refuse,
-         413, false, ""},
-        {"another expectation", in + "Expect: 100-continue, x\r\nContent-Length: 1\r\n\r\n", Admission::Refuse,
-         417, false, ""},
-        {"a body on a route that reads none", "POST /out HTTP/1.1\r\n" + host + "Content-Length: 1\r\n\r\n",
-         Admission::Refuse, 404, false, ""},
+        {"a length past every number", in + "Content-Length: 999999999999999999999999\r\n\r\n",
+         Admission::Refuse, 413, false, ""},
+        {"another expectation", in + "Expect: 100-continue, x\r\nContent-Length: 1\r\n\r\n",
+         Admission::Refuse, 417, false, ""},
+        {"a body on a route that reads none",
+         "POST /out HTTP/1.1\r\n" + host + "Content-Length: 1\r\n\r\n", Admission::Refuse, 404,
+         false, ""},
         {"a body on a GET", "GET /in HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
          Admission::Refuse, 404, false, ""},
-        {"two coding lines", in + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n",
+        {"two coding lines",
+         in + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n",
          Admission::Refuse, 400, false, ""},
-        {"a list of codings", in + "Transfer-Encoding: chunked, identity\r\n\r\n", Admission::Refuse, 400, false,
-         ""},
-        {"an unknown coding", in + "Transfer-Encoding: compress\r\n\r\n", Admission::Refuse, 400, false, ""},
+        {"a list of codings", in + "Transfer-Encoding: chunked, identity\r\n\r\n",
+         Admission::Refuse, 400, false, ""},
+        {"an unknown coding", in + "Transfer-Encoding: compress\r\n\r\n", Admission::Refuse, 400,
+         false, ""},
         {"a length and a coding", in + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
          Admission::Refuse, 400, false, ""},
-        {"lengths that differ", in + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", Admission::Refuse, 400,
-         false, ""},
+        {"lengths that differ", in + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         Admission::Refuse, 400, false, ""},
         {"a zero length on a GET", get + "Content-Length: 0\r\n\r\n", Admission::Serve, 0, false,
          get + "Content-Length: 0\r\n\r\n"},
         // Without a length or coding a request has no body, whatever follows its head.
@@ -455,14 +487,15 @@ TEST(HeadCheckTest, HeadsAreAdmittedBeforeTheirBodies) {
          in + "Content-Length: 0\r\n\r\n"},
         {"HTTP/1.1 without Host", "GET /a HTTP/1.1\r\n\r\n", Admission::Refuse, 400, false, ""},
         {"two Host lines", get + host + "\r\n", Admission::Refuse, 400, false, ""},
-        {"HTTP/1.0 without Host", "GET /a HTTP/1.0\r\n\r\n", Admission::Serve, 0, false, "GET /a HTTP/1.0\r\n\r\n"},
-        {"an absolute-form target", "GET http://x:8643/a?b=1 HTTP/1.1\r\n" + host + "\r\n", Admission::Serve, 0,
-         false, "GET /a?b=1 HTTP/1.1\r\n" + host + "\r\n"},
-        {"an absolute-form target without a path", "GET HTTP://x HTTP/1.1\r\n" + host + "\r\n", Admission::Serve,
-         0, false, "GET / HTTP/1.1\r\n" + host + "\r\n"},
+        {"HTTP/1.0 without Host", "GET /a HTTP/1.0\r\n\r\n", Admission::Serve, 0, false,
+         "GET /a HTTP/1.0\r\n\r\n"},
+        {"an absolute-form target", "GET http://x:8643/a?b=1 HTTP/1.1\r\n" + host + "\r\n",
+         Admission::Serve, 0, false, "GET /a?b=1 HTTP/1.1\r\n" + host + "\r\n"},
+        {"an absolute-form target without a path", "GET HTTP://x HTTP/1.1\r\n" + host + "\r\n",
+         Admission::Serve, 0, false, "GET / HTTP/1.1\r\n" + host + "\r\n"},
         {"an absolute-form POST to a route with a body",
-         "POST http://x/in HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\n", Admission::Gather, 0, false,
-         in + "Content-Length: 4\r\n\r\n"},
+         "POST http://x/in HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\n", Admission::Gather, 0,
+         false, in + "Content-Length: 4\r\n\r\n"},
     };
     for (const Case& c : cases) {
         const Admission a = servercommon::admit(c.head, limit);

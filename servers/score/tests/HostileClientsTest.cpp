@@ -31,7 +31,7 @@ int plainAnswered(int port, int count, const char* from = nullptr) {
     for (int i = 0; i < count; ++i) {
         Connection c(port, from);
         c.write(kPlain);
-        const Connection::Received got = c.readToEnd(30000);
+        const Connection::Received got = c.readToEnd();
         answered += got.closed && rawhttp::replyCount(got.bytes) == 1 &&
                     rawhttp::firstStatus(got.bytes) == 200;
     }
@@ -55,7 +55,7 @@ bool settlesTo(SmallServer& s, std::size_t connections) {
 TEST(HostileClientsTest, ABodyWithoutALengthIsNoBody) {
     servercommon::ConnectionLimits limits;
     limits.maxWorkers = 1;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     std::vector<std::unique_ptr<Connection>> unframed;
     for (int i = 0; i < 50; ++i) {
         unframed.push_back(std::make_unique<Connection>(s.port));
@@ -64,7 +64,7 @@ TEST(HostileClientsTest, ABodyWithoutALengthIsNoBody) {
     }
     EXPECT_EQ(plainAnswered(s.port, 8), 8);
     for (const auto& c : unframed) {
-        const Connection::Received got = c->readToEnd(30000);
+        const Connection::Received got = c->readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
         EXPECT_NE(got.bytes.find("Content-Length: 0\r\n"), std::string::npos);
         // The bytes after the head: a request line past every limit.
@@ -82,7 +82,7 @@ TEST(HostileClientsTest, RepliesNobodyReadsHoldNoWorkerAndOnlyTheirShare) {
     limits.maxWorkers = 1;
     limits.maxHeldBytes = 8 << 20;
     limits.maxAddressBytes = 4 << 20;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::size_t idleHeap = rawhttp::liveHeap();
     std::size_t peakHeap = 0;
     int answered = 0;
@@ -116,7 +116,7 @@ TEST(HostileClientsTest, BytesSentUpFrontBuyNoTimeAndAnHonestUploadCompletes) {
     limits.maxHeldBytes = 8 << 20;
     limits.maxAddressBytes = 4 << 20;
     limits.bodyGrace = std::chrono::milliseconds(500);
-    SmallServer s(limits, 120, 4 << 20);
+    SmallServer s(limits, kKeptAliveSeconds, 4 << 20);
     const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n";
     std::vector<std::unique_ptr<Connection>> stopped;
     for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
@@ -136,7 +136,7 @@ TEST(HostileClientsTest, BytesSentUpFrontBuyNoTimeAndAnHonestUploadCompletes) {
     ASSERT_TRUE(
         honest.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                      std::to_string(body.size()) + "\r\n\r\n" + body));
-    const Connection::Received got = honest.readToEnd(30000);
+    const Connection::Received got = honest.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_NE(got.bytes.find(body), std::string::npos);
 
@@ -154,7 +154,7 @@ TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
     servercommon::ConnectionLimits limits;
     limits.maxWaiting = 100;
     limits.maxAddressConnections = 60;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     const std::string body(200 * 1000, 'u');
     Connection upload(s.port, "127.0.0.1");
     ASSERT_TRUE(
@@ -168,7 +168,7 @@ TEST(HostileClientsTest, IdleConnectionsNeverCutAnUploadUnderWay) {
         }
     }
     ASSERT_TRUE(upload.write(body.substr(7000)));
-    const Connection::Received got = upload.readToEnd(30000);
+    const Connection::Received got = upload.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 200);
     EXPECT_NE(got.bytes.find(body), std::string::npos);
     EXPECT_EQ(plainAnswered(s.port, 4, "127.0.0.1"), 4);
@@ -186,15 +186,17 @@ TEST(HostileClientsTest, ATrickleAboveTheFloorEndsAtTheRequestsTimeLimit) {
     limits.minBodyRate = 256;
     limits.bodyGrace = std::chrono::milliseconds(0);
     limits.requestTime = std::chrono::seconds(3);
-    SmallServer s(limits, 120, 4 << 20);
+    SmallServer s(limits, kKeptAliveSeconds, 4 << 20);
     Connection slow(s.port);
     ASSERT_TRUE(slow.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4000000\r\n\r\n"));
-    // 3.2 KB every 100 ms (well above the floor): the body would take two minutes.
+    // A step every 100 ms (well above the floor): the whole body would take longer than the hang
+    // guard lasts, so only the server's limit ends it.
+    const std::string step(4000000 / std::size_t(testing_wait::kHangGuardMs / 100 + 1), 't');
     std::size_t sent = 0;
     const bool ended =
         testing_wait::until([&] { return slow.answered(); },
                             [&] {
-                                sent += slow.writeSome(std::string(3200, 't'));
+                                sent += slow.writeSome(step);
                                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                             });
     EXPECT_TRUE(ended);
@@ -209,7 +211,7 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
     servercommon::ConnectionLimits limits;
     limits.maxHeldBytes = 4 << 20;
     limits.maxAddressBytes = 2 << 20;
-    SmallServer s(limits, 120);
+    SmallServer s(limits, kKeptAliveSeconds);
     struct Case {
         std::size_t size;
         int status;
@@ -218,7 +220,7 @@ TEST(HostileClientsTest, ARepliesBytesCountLikeARequests) {
         Connection get(s.port);
         get.write("GET /bytes/" + std::to_string(c.size) +
                   " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        const Connection::Received got = get.readToEnd(30000);
+        const Connection::Received got = get.readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.size;
         EXPECT_TRUE(got.closed) << c.size;
         if (c.status == 200) {
@@ -242,7 +244,7 @@ TEST(HostileClientsTest, AServedWriteIsNeverRefused) {
         limits.maxHeldBytes = 1 << 20;
         limits.maxAddressBytes = 1 << 20;
         limits.bodyGrace = std::chrono::minutes(2);
-        SmallServer s(limits, 120, 2 << 20);
+        SmallServer s(limits, kKeptAliveSeconds, 2 << 20);
         const std::string asked = std::to_string(c.reply);
         Connection keep(s.port);
         ASSERT_TRUE(
@@ -276,7 +278,7 @@ TEST(HostileClientsTest, AServedWriteIsNeverRefused) {
         EXPECT_EQ(s.server.load().heldBytes, full);
 
         s.release();
-        const Connection::Received got = keep.readToEnd(30000);
+        const Connection::Received got = keep.readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.reply;
         EXPECT_EQ(rawhttp::replyCount(got.bytes), c.replies) << c.reply;
         if (c.status == 200) {
@@ -290,7 +292,7 @@ TEST(HostileClientsTest, AServedWriteIsNeverRefused) {
 // Connections kept alive after a large request hold only what they still use: the buffer the
 // request came in is freed once it is served, and what the server holds is counted.
 TEST(HostileClientsTest, KeptAliveConnectionsGiveBackWhatTheirLastRequestTook) {
-    SmallServer s({}, 120, 2 << 20);
+    SmallServer s({}, kKeptAliveSeconds, 2 << 20);
     const std::string body(1 << 20, 'k');
     const std::string post =
         "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
@@ -334,7 +336,7 @@ TEST(HostileClientsTest, KeptAliveConnectionsGiveBackWhatTheirLastRequestTook) {
 // of it fits in the system's buffers: the system keeps none of it for a client that never reads.
 TEST(HostileClientsTest, AReplyNobodyTakesIsResetNotLeftToTheSystem) {
     std::atomic<Clock::rep> now{1};
-    SmallServer s({}, 120, 1 << 20, [&](servercommon::BoundedServer& server) {
+    SmallServer s({}, kKeptAliveSeconds, 1 << 20, [&](servercommon::BoundedServer& server) {
         server.setClock([&] { return Clock::time_point(Clock::duration(now.load())); });
     });
     Connection unread(s.port, nullptr, 4096);
@@ -349,7 +351,7 @@ TEST(HostileClientsTest, AReplyNobodyTakesIsResetNotLeftToTheSystem) {
             testing_wait::until([&] { return s.server.load().checkedAt >= to; },
                                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         }));
-    const Connection::Received got = unread.readToEnd(30000);
+    const Connection::Received got = unread.readToEnd();
     EXPECT_TRUE(got.reset);
     EXPECT_LT(got.bytes.size(), 100000u);
 }

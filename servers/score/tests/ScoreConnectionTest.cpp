@@ -27,9 +27,11 @@ class ScoreConnectionTest : public ::testing::Test {
         std::string error;
         store = scoreserver::ScoreStore::open(dir.file("scores.sqlite"), error);
         ASSERT_TRUE(store) << error;
-        service = std::make_unique<scoreserver::ScoreService>(*store, HighScoreSettings::scrambleKey());
+        service =
+            std::make_unique<scoreserver::ScoreService>(*store, HighScoreSettings::scrambleKey());
         scoreserver::mountScoreRoutes(server, *service);
-        if (setUp) setUp(server);
+        if (setUp)
+            setUp(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         server.waitUntilListening();
@@ -53,8 +55,9 @@ class ScoreConnectionTest : public ::testing::Test {
 // closes: the request hidden in its body is never answered, and no reply shows an exception.
 TEST_F(ScoreConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
     serve();
-    for (const rawhttp::Refused& r : rawhttp::refusedRequests(HighScoreSettings::kProductionPath, kHidden,
-                                                                     scoreserver::ScoreService::kMaxBodyBytes)) {
+    for (const rawhttp::Refused& r :
+         rawhttp::refusedRequests(HighScoreSettings::kProductionPath, kHidden,
+                                  scoreserver::ScoreService::kMaxBodyBytes)) {
         rawhttp::expectRefusal(port, r);
     }
 }
@@ -73,7 +76,8 @@ TEST_F(ScoreConnectionTest, IdleConnectionsHoldNoThreadAndNoRequestBack) {
 // answer: it is answered while every one of them is still held open.
 TEST_F(ScoreConnectionTest, AThousandStalledConnectionsDoNotHoldANormalRequestBack) {
     serve(rawhttp::holdStalledConnections);
-    const rawhttp::Stalled s = rawhttp::amongStalled(port, 1000, HighScoreSettings::kProductionPath, kHidden);
+    const rawhttp::Stalled s =
+        rawhttp::amongStalled(port, 1000, HighScoreSettings::kProductionPath, kHidden);
     EXPECT_EQ(s.status, 404);
     EXPECT_EQ(s.released, 0);
     RecordProperty("normal_request_ms", int(s.waited.count()));

@@ -4,19 +4,20 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "HangGuard.h"
 #include "RawHttp.h"
 #include "Stalled.h"
 #include "TempDir.h"
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
 #include "net/GCEncryptor.h"
+#include "net/HSRegisterSocialNetworkRequest.h"
 #include "net/HSRegistrationRequest.h"
 #include "net/HSSocialNetworkRankRequest.h"
-#include "net/HSRegisterSocialNetworkRequest.h"
 #include "net/HighScoreRequestParser.h"
 #include "net/HighScoreResponseParser.h"
 #include "net/HighScoreSettings.h"
@@ -54,7 +55,8 @@ class ScoreServerTest : public ::testing::Test {
     }
     void serve(const std::function<void(servercommon::BoundedServer&)>& setUp = {}) {
         scoreserver::mountScoreRoutes(server, *service);
-        if (setUp) setUp(server);
+        if (setUp)
+            setUp(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         server.waitUntilListening();
@@ -77,7 +79,8 @@ class ScoreServerTest : public ::testing::Test {
         HSRegistrationRequest r(name, "", -1, "qorj5", true, "1.0");
         r.deviceUniqueIdentifier = device;
         const auto reply = exchange(requests.getEventFromRegistrationRequest(r), address);
-        if (reply.size() != 1) return -2;
+        if (reply.size() != 1)
+            return -2;
         const auto registered = responses.createHSRegistrationResponseFromGCEvent(*reply[0]);
         return registered && registered->responseCode == 0 ? registered->userID : -1;
     }
@@ -92,22 +95,25 @@ class ScoreServerTest : public ::testing::Test {
                                          "1.0");
         r.deviceUniqueIdentifier = device;
         const auto reply = exchange(requests.getEventFromRegisterSocialNetworkRequest(r));
-        if (reply.size() != 1) return -1;
-        if (reply[0]->name() == "HS_SOCIALNETWORK_REGISTRATION_RESPONSE") return 0;
+        if (reply.size() != 1)
+            return -1;
+        if (reply[0]->name() == "HS_SOCIALNETWORK_REGISTRATION_RESPONSE")
+            return 0;
         const auto error = responses.createHSGeneralErrorResponseFromGCEvent(*reply[0]);
         return error ? error->errorCode : -1;
     }
     // The friends' rows of a friends' ranking (cone level 0) as "name=id" in ranking order.
     std::string friendsTable(int userId, const std::string& device,
                              const std::vector<std::string>& friends) {
-        HSSocialNetworkRankRequest r(1, 20, "cone", "0", "NULL", friends, userId, "qorj5", "NULL", 0,
-                                     "sn-viewer", "1.0");
+        HSSocialNetworkRankRequest r(1, 20, "cone", "0", "NULL", friends, userId, "qorj5", "NULL",
+                                     0, "sn-viewer", "1.0");
         r.deviceUniqueIdentifier = device;
         const auto reply = exchange(requests.getEventFromSocialNetworkRankRequest(r));
         const auto ranks = reply.size() == 1
                                ? responses.createHSSocialNetworkRankResponseFromGCEvent(*reply[0])
                                : nullptr;
-        if (!ranks) return "no ranking";
+        if (!ranks)
+            return "no ranking";
         std::string out;
         for (const SocialNetworkRankTable& row : ranks->otherUserTable) {
             out += (out.empty() ? "" : " ") + row.userName + "=" + row.socialNetworkUserID;
@@ -136,13 +142,19 @@ TEST_F(ScoreServerTest, BodiesOverTheLimitAreRefusedWhateverTheirEncoding) {
     };
     const Case cases[] = {
         {"chunked, under the limit",
-         [](int p, const std::string& at, std::size_t n) { return rawhttp::postChunked(p, at, n - 16); },
+         [](int p, const std::string& at, std::size_t n) {
+             return rawhttp::postChunked(p, at, n - 16);
+         },
          200},
         {"chunked, one byte over",
-         [](int p, const std::string& at, std::size_t n) { return rawhttp::postChunked(p, at, n + 1); },
+         [](int p, const std::string& at, std::size_t n) {
+             return rawhttp::postChunked(p, at, n + 1);
+         },
          413},
         {"chunked, 64 times the limit",
-         [](int p, const std::string& at, std::size_t n) { return rawhttp::postChunked(p, at, 64 * n); },
+         [](int p, const std::string& at, std::size_t n) {
+             return rawhttp::postChunked(p, at, 64 * n);
+         },
          413},
         {"announced length over the limit",
          [](int p, const std::string& at, std::size_t n) {
@@ -185,7 +197,8 @@ TEST_F(ScoreServerTest, EndlessLinesAndHeadersAreCutOff) {
     } cases[] = {
         {"request line", "GET /", "a", 414},
         {"header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: ", "a", 400},
-        {"header lines without end", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Many: aaaaaaaaaaaa\r\n", 400},
+        {"header lines without end", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Many: aaaaaaaaaaaa\r\n",
+         400},
         {"chunk-size line", post, "0", 400},
         {"chunk extension", post + "1;", "a", 400},
         {"trailer line", post + "1\r\na\r\n0\r\nX-Trailer: ", "a", 400},
@@ -193,12 +206,15 @@ TEST_F(ScoreServerTest, EndlessLinesAndHeadersAreCutOff) {
     for (const Case& c : cases) {
         const rawhttp::Flood f = rawhttp::flood(port, c.head, c.unit, total);
         EXPECT_LT(f.sent, total / 2) << c.what;
-        EXPECT_TRUE(f.status == c.status || (c.status == 400 && f.status == 0)) << c.what << ": " << f.status;
+        EXPECT_TRUE(f.status == c.status || (c.status == 400 && f.status == 0))
+            << c.what << ": " << f.status;
     }
     // Lines and headers within the limits still pass.
     rawhttp::Connection fine(port);
-    std::string head = "GET /elsewhere HTTP/1.1\r\nHost: x\r\nX-Fine: " + std::string(6000, 'a') + "\r\n";
-    for (int i = 0; i < 40; ++i) head += "X-Other-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+    std::string head =
+        "GET /elsewhere HTTP/1.1\r\nHost: x\r\nX-Fine: " + std::string(6000, 'a') + "\r\n";
+    for (int i = 0; i < 40; ++i)
+        head += "X-Other-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
     ASSERT_TRUE(fine.write(head + "\r\n"));
     EXPECT_EQ(fine.status(), 404);
     EXPECT_EQ(rawhttp::postChunked(port, HighScoreSettings::kProductionPath, 1000), 200);
@@ -211,7 +227,9 @@ TEST_F(ScoreServerTest, LengthsPastTheLimitOrAmbiguousAreRefusedBeforeTheBody) {
     const std::string path = HighScoreSettings::kProductionPath;
     const std::size_t total = 64u << 20;
     const rawhttp::Flood f = rawhttp::flood(
-        port, "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n",
+        port,
+        "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(total) +
+            "\r\n\r\n",
         "a", total);
     EXPECT_EQ(f.status, 413);
     EXPECT_LT(f.sent, total / 2);
@@ -233,7 +251,8 @@ TEST_F(ScoreServerTest, LengthsPastTheLimitOrAmbiguousAreRefusedBeforeTheBody) {
     };
     for (const Case& c : cases) {
         rawhttp::Connection connection(port);
-        connection.write("POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.headers + "\r\n4\r\nabcd\r\n0\r\n\r\n");
+        connection.write("POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.headers +
+                         "\r\n4\r\nabcd\r\n0\r\n\r\n");
         EXPECT_EQ(connection.status(), c.status) << c.what;
     }
 }
@@ -249,15 +268,20 @@ TEST_F(ScoreServerTest, SlowHeadsAndBodiesAreCutOff) {
         server.setLimits(quick);
     });
     const std::string path = HighScoreSettings::kProductionPath;
-    const std::string bytes(600, 'a');  // 30 s at one byte per 50 ms
+    // At one byte per 50 ms, more than the hang guard lasts: only the server's cut ends a case.
+    const std::string bytes(std::size_t(testing_wait::kHangGuardMs / 50 + 1), 'a');
+    char chunk[32];
+    std::snprintf(chunk, sizeof chunk, "%zx\r\n", bytes.size());
     struct Case {
         const char* what;
         std::string head;
     } cases[] = {
         {"request line", "GET /"},
         {"header", "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: "},
-        {"body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 600\r\n\r\n"},
-        {"chunked body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n258\r\n"},
+        {"body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     std::to_string(bytes.size()) + "\r\n\r\n"},
+        {"chunked body",
+         "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk},
     };
     for (const Case& c : cases) {
         EXPECT_LT(rawhttp::trickle(port, c.head, bytes, 50), bytes.size()) << c.what;
@@ -270,9 +294,9 @@ TEST_F(ScoreServerTest, SlowHeadsAndBodiesAreCutOff) {
 // answer: it is answered while every one of them is still held open.
 TEST_F(ScoreServerTest, StalledConnectionsDoNotHoldANormalRequestBack) {
     serve(rawhttp::holdStalledConnections);
-    const rawhttp::Stalled s = rawhttp::amongStalled(
-        port, 200, HighScoreSettings::kProductionPath,
-        "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const rawhttp::Stalled s =
+        rawhttp::amongStalled(port, 200, HighScoreSettings::kProductionPath,
+                              "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(s.status, 404);
     EXPECT_EQ(s.released, 0);
     RecordProperty("normal_request_ms", int(s.waited.count()));
@@ -283,8 +307,10 @@ TEST_F(ScoreServerTest, FriendsRanksAnswerOnlyTheDevicesOwnAccount) {
     const int bob = registerPlayer("bob", "device-bob");
     ASSERT_GT(ann, 0);
     ASSERT_GT(bob, 0);
-    ASSERT_TRUE(store->registerSocial(ann, "device-ann", "SocialNetwork", "sn-ann", "Ann", "a@x", "u"));
-    ASSERT_TRUE(store->registerSocial(bob, "device-bob", "SocialNetwork", "sn-bob", "Bob", "b@x", "u"));
+    ASSERT_TRUE(
+        store->registerSocial(ann, "device-ann", "SocialNetwork", "sn-ann", "Ann", "a@x", "u"));
+    ASSERT_TRUE(
+        store->registerSocial(bob, "device-bob", "SocialNetwork", "sn-bob", "Bob", "b@x", "u"));
     ASSERT_TRUE(store->addScore(ann, "device-ann", "cone", 0, 4000));
     ASSERT_TRUE(store->addScore(bob, "device-bob", "cone", 0, 3000));
 
@@ -309,7 +335,8 @@ TEST_F(ScoreServerTest, FriendsRanksAnswerOnlyTheDevicesOwnAccount) {
         ASSERT_EQ(reply.size(), 1u) << c.what;
         const auto ranks = responses.createHSSocialNetworkRankResponseFromGCEvent(*reply[0]);
         EXPECT_EQ(bool(ranks), c.answered) << c.what << ": " << reply[0]->name();
-        if (!ranks || !c.answered) continue;
+        if (!ranks || !c.answered)
+            continue;
         EXPECT_EQ(ranks->userTable.userName, "ann");
         EXPECT_EQ(ranks->userTable.rankIndex, 2);
         EXPECT_EQ(ranks->userTable.socialNetworkUserID, "sn-ann");
@@ -324,7 +351,8 @@ TEST_F(ScoreServerTest, RegistrationsArePacedPerAddress) {
     service = std::make_unique<ScoreService>(*store, HighScoreSettings::scrambleKey(),
                                              ScoreService::Limits{3, [&now] { return now; }});
     for (int i = 0; i < 3; ++i) {
-        EXPECT_GT(registerPlayer("p" + std::to_string(i), "device-" + std::to_string(i), "10.0.0.1"), 0);
+        EXPECT_GT(
+            registerPlayer("p" + std::to_string(i), "device-" + std::to_string(i), "10.0.0.1"), 0);
     }
     EXPECT_EQ(registerPlayer("p9", "device-9", "10.0.0.1"), -1) << "fourth in the hour";
     EXPECT_GT(registerPlayer("p9", "device-9", "10.0.0.2"), 0) << "another address";
@@ -407,29 +435,30 @@ TEST_F(ScoreServerTest, SocialProfileTextsAreCheckedLikePlayerNames) {
     ASSERT_TRUE(store->addScore(ann, "device-a", "cone", 0, 4000));
     constexpr int kBadRequest = 1;
     const std::string refused[] = {
-        "caf\xe9",          // Latin-1
-        "\xe2\x82",         // a sequence cut short
-        "\xc0\xaf",         // an overlong "/"
-        "\xed\xa0\x80",     // a surrogate
-        "a\xef\xbf\xbe",    // U+FFFE
-        "\xef\xbf\xbfz",    // U+FFFF
+        "caf\xe9",        // Latin-1
+        "\xe2\x82",       // a sequence cut short
+        "\xc0\xaf",       // an overlong "/"
+        "\xed\xa0\x80",   // a surrogate
+        "a\xef\xbf\xbe",  // U+FFFE
+        "\xef\xbf\xbfz",  // U+FFFF
     };
     const char* fields[] = {"screen name", "e-mail", "profile address"};
     for (const std::string& text : refused) {
         EXPECT_EQ(ScoreService::checkName(text), 3) << "a player name refuses it";
         for (int field = 0; field < 3; ++field) {
-            const int code = registerSocialId(ann, "device-a", "sn-ann",
-                                              field == 0 ? "Ann " + text : "Ann Lee",
-                                              field == 1 ? "ann" + text + "@example.com" : "a@x.org",
-                                              field == 2 ? "http://x/" + text : "http://x/");
+            const int code =
+                registerSocialId(ann, "device-a", "sn-ann", field == 0 ? "Ann " + text : "Ann Lee",
+                                 field == 1 ? "ann" + text + "@example.com" : "a@x.org",
+                                 field == 2 ? "http://x/" + text : "http://x/");
             EXPECT_EQ(code, kBadRequest) << fields[field] << " " << ::testing::PrintToString(text);
         }
     }
     EXPECT_EQ(friendsTable(carl, "device-c", {"sn-ann"}), "") << "nothing stored";
     // Texts of other scripts, as real profiles hold them.
-    EXPECT_EQ(registerSocialId(ann, "device-a", "sn-ann", "J\xc3\xb6rg \xe6\x9d\x8e \xf0\x9f\x9a\x97",
-                               "j\xc3\xb6rg@example.com", "http://x/profile.php?id=7&l=\xc3\xa9"),
-              0);
+    EXPECT_EQ(
+        registerSocialId(ann, "device-a", "sn-ann", "J\xc3\xb6rg \xe6\x9d\x8e \xf0\x9f\x9a\x97",
+                         "j\xc3\xb6rg@example.com", "http://x/profile.php?id=7&l=\xc3\xa9"),
+        0);
     EXPECT_EQ(friendsTable(carl, "device-c", {"sn-ann"}), "ann=sn-ann");
 }
 
@@ -452,10 +481,11 @@ TEST(ScoreStoreFile, OldFilesWithASharedSocialIdKeepItForTheOldestAccount) {
                    std::to_string(n) + "','p" + std::to_string(n) + "','" +
                    servercommon::sha256Hex(device(n)) + "','2020-01-01 00:00:00');";
         }
-        sql += "INSERT INTO social VALUES(2,'SocialNetwork','sn-x','','','');"
-               "INSERT INTO social VALUES(1,'SocialNetwork','sn-x','','','');"
-               "INSERT INTO social VALUES(3,'SocialNetwork','sn-y','','','');"
-               "PRAGMA user_version = 1;";
+        sql +=
+            "INSERT INTO social VALUES(2,'SocialNetwork','sn-x','','','');"
+            "INSERT INTO social VALUES(1,'SocialNetwork','sn-x','','','');"
+            "INSERT INTO social VALUES(3,'SocialNetwork','sn-y','','','');"
+            "PRAGMA user_version = 1;";
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -468,8 +498,8 @@ TEST(ScoreStoreFile, OldFilesWithASharedSocialIdKeepItForTheOldestAccount) {
         ASSERT_TRUE(store->addScore(3, device(3), "cone", 0, 5000));
         scoreserver::RankRow own;
         std::vector<scoreserver::RankRow> rows;
-        ASSERT_TRUE(store->friendRanks("cone", 0, 1, 20, 4, "SocialNetwork", {"sn-x", "sn-y"},
-                                       own, rows));
+        ASSERT_TRUE(
+            store->friendRanks("cone", 0, 1, 20, 4, "SocialNetwork", {"sn-x", "sn-y"}, own, rows));
         ASSERT_EQ(rows.size(), 2u) << round;
         EXPECT_EQ(rows[0].userName, "p1") << round;
         EXPECT_EQ(rows[0].socialId, "sn-x") << round;
@@ -516,7 +546,8 @@ TEST(ScoreStoreFile, DeviceIdsAreStoredHashedAndOldFilesMigrateKeepingTheirRows)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT device FROM users ORDER BY id", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT device FROM users ORDER BY id", -1, &s, nullptr),
+              SQLITE_OK);
     while (sqlite3_step(s) == SQLITE_ROW) {
         const std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         EXPECT_EQ(stored.size(), 64u) << stored;
@@ -529,7 +560,7 @@ TEST(ScoreStoreFile, DeviceIdsAreStoredHashedAndOldFilesMigrateKeepingTheirRows)
     std::string error;
     auto fresh = ScoreStore::open(dir.file("new.sqlite"), error);
     ASSERT_TRUE(fresh) << error;
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(dir.file("new.sqlite").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u);
 }

@@ -115,7 +115,7 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseStopsWithAClearError) {
 
         rawhttp::Connection plain(std::stoi(port));
         plain.write("GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(rawhttp::firstStatus(plain.readToEnd(30000).bytes), 404) << c.program;
+        EXPECT_EQ(rawhttp::firstStatus(plain.readToEnd().bytes), 404) << c.program;
     }
 }
 

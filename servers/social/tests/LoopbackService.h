@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpHangGuard.h"
 #include "TempDir.h"
 #include "common/BoundedServer.h"
 #include "net/SNSettings.h"
@@ -51,8 +52,12 @@ class LoopbackService {
         SNSettings::setApiCredentials(kKey, kSecret);
         SNSettings::setSessionFilePath(dir.file("session"));
         SNSettings::setNowForTesting([this] { return double(now.load()); });
+        // The client's requests to it, and its waits for their replies, only end a hang.
+        leastTimeoutBefore = platform::httpLeastTimeoutMs();
+        platform::setHttpLeastTimeoutMs(testing_wait::kHangGuardMs);
     }
     ~LoopbackService() {
+        platform::setHttpLeastTimeoutMs(leastTimeoutBefore);
         server.stop();
         thread.join();
         SNSettings::setNowForTesting({});
@@ -67,6 +72,7 @@ class LoopbackService {
     servercommon::BoundedServer server;
     int port = 0;
     std::thread thread;
+    long leastTimeoutBefore = 0;
 };
 
 // A dialog view that loads pages of the service over HTTP.
@@ -146,7 +152,8 @@ class LoopbackWebView : public platform::WebView {
     void perform(platform::HttpRequest http) {
         for (int hop = 0; hop < 5; ++hop) {
             http.followRedirects = false;
-            platform::HttpResponse response = platform::httpRequest(http);
+            platform::HttpResponse response =
+                platform::httpRequest(http, testing_wait::httpLimits());
             if (!response.redirectUrl.empty() || (response.status >= 300 && response.status < 400)) {
                 std::string target = response.redirectUrl;
                 if (target.empty()) return;

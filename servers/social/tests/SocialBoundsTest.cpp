@@ -146,7 +146,7 @@ class SocialBoundsTest : public SocialServiceTest {
         const std::string form = "api_key=" + std::string(LoopbackService::kKey) + "&email=" +
                                  name + "&pass=" + password + "&state=S1&next=snconnect%3Asuccess";
         post.body.assign(form.begin(), form.end());
-        return platform::httpRequest(post);
+        return platform::httpRequest(post, testing_wait::httpLimits());
     }
     // The feed page's publish step, its answer as a REST call's error code.
     int publishOnPage(const User& u, const std::string& story) {
@@ -158,7 +158,7 @@ class SocialBoundsTest : public SocialServiceTest {
         const std::string form = "action=publish&session_key=" + u.key + "&feed_info=" +
                                  snPercentEscape(story) + "&callback=snconnect%3Asuccess&state=S1";
         post.body.assign(form.begin(), form.end());
-        switch (platform::httpRequest(post).status) {
+        switch (platform::httpRequest(post, testing_wait::httpLimits()).status) {
             case 302: return 0;
             case 403: return socialservice::kQuotaExceeded;
             case 503: return socialservice::kServiceUnavailable;
@@ -307,7 +307,9 @@ TEST_F(SocialBoundsTest, AlbumListsAndPagesStayBoundedWithManyLargeAlbums) {
     for (int i = 0; i < socialservice::kMaxPhotosPerPage + 30; ++i) {
         ASSERT_TRUE(svc.store->addPhoto(all.front().aid, ann.uid, socialservice::randomHex(16) + ".jpg", caption, 2));
     }
-    const auto page = platform::httpGet(svc.baseUrl() + "/album.php?aid=" + std::to_string(all.front().aid));
+    const auto page =
+        platform::httpGet(svc.baseUrl() + "/album.php?aid=" + std::to_string(all.front().aid),
+                          testing_wait::httpLimits());
     ASSERT_EQ(page.status, 200);
     const std::string html = text(page);
     std::size_t items = 0;
@@ -315,8 +317,9 @@ TEST_F(SocialBoundsTest, AlbumListsAndPagesStayBoundedWithManyLargeAlbums) {
     EXPECT_EQ(items, std::size_t(socialservice::kMaxPhotosPerPage));
     EXPECT_LT(html.size(), 800u * 1024);
     // The profile page lists as many albums as a call does.
-    const auto profile = platform::httpGet(svc.baseUrl() + "/profile.php?id=" + std::to_string(ann.uid) +
-                                           "&session_key=" + ann.key);
+    const auto profile = platform::httpGet(
+        svc.baseUrl() + "/profile.php?id=" + std::to_string(ann.uid) + "&session_key=" + ann.key,
+        testing_wait::httpLimits());
     ASSERT_EQ(profile.status, 200);
     const std::string profileHtml = text(profile);
     items = 0;
@@ -356,7 +359,11 @@ TEST_F(SocialBoundsTest, TheQuotaAndTheFloorOfFreeDiskRefuseWritesWhileReadsAndL
         EXPECT_EQ(as(ann, "social.photos.getAlbums").errorCode, 0) << past;
         EXPECT_EQ(as(ann, "social.friends.get").errorCode, 0) << past;
         EXPECT_EQ(as(ann, "social.users.hasAppPermission", {{"ext_perm", "status_update"}}).value->text, "1") << past;
-        EXPECT_EQ(platform::httpGet(svc.baseUrl() + "/album.php?aid=" + aid).status, 200) << past;
+        EXPECT_EQ(
+            platform::httpGet(svc.baseUrl() + "/album.php?aid=" + aid, testing_wait::httpLimits())
+                .status,
+            200)
+            << past;
         const SNValue again = login("ann", "pw");
         EXPECT_TRUE(again.fieldText("session_key")) << past << ": a login";
     };
@@ -563,7 +570,7 @@ TEST_F(SocialBoundsTest, RepliesDoNotGrowWithWhatTheRequestRepeats) {
             request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
             request.body.assign(c.form.begin(), c.form.end());
         }
-        const auto response = platform::httpRequest(request);
+        const auto response = platform::httpRequest(request, testing_wait::httpLimits());
         EXPECT_EQ(response.status, 400) << c.what;
         EXPECT_LT(response.body.size(), 4096u) << c.what;
     }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "HangGuard.h"
 #include "LoopbackService.h"
 #include "Memory.h"
 #include "RawHttp.h"
@@ -28,15 +30,19 @@ void patientAndManyFiles(servercommon::BoundedServer& server) {
 // closes: the request hidden in its body is never answered, and no reply shows an exception.
 TEST(SocialConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
     LoopbackService svc;
-    for (const rawhttp::Refused& r : rawhttp::refusedRequests("/restserver.php", kHidden, svc.server.bodyLimitFor("/restserver.php"))) {
+    for (const rawhttp::Refused& r : rawhttp::refusedRequests(
+             "/restserver.php", kHidden, svc.server.bodyLimitFor("/restserver.php"))) {
         rawhttp::expectRefusal(svc.port, r);
     }
     // Two multipart content types on every route that reads a body.
-    for (const char* path : {"/restserver.php", "/login.php", "/connect/prompt_feed.php", "/connect/prompt_permission.php"}) {
+    for (const char* path : {"/restserver.php", "/login.php", "/connect/prompt_feed.php",
+                             "/connect/prompt_permission.php"}) {
         const std::string type = "Content-Type: multipart/form-data; boundary=B\r\n";
         const rawhttp::RefusalOutcome o = rawhttp::sendRefused(
-            svc.port, {path, std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\n" + type + type +
-                                 "Content-Length: 4\r\n\r\n--B\r\n", 400});
+            svc.port, {path,
+                       std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\n" + type + type +
+                           "Content-Length: 4\r\n\r\n--B\r\n",
+                       400});
         EXPECT_EQ(o.status, 400) << path;
         EXPECT_FALSE(o.exceptionText) << path;
     }
@@ -45,7 +51,8 @@ TEST(SocialConnectionTest, ARefusalIsTheLastReplyOnItsConnection) {
 // 1,000 connections that send nothing (reopened when closed) hold no thread and keep no normal
 // request from its answer.
 TEST(SocialConnectionTest, IdleConnectionsHoldNoThreadAndNoRequestBack) {
-    LoopbackService svc({}, [](servercommon::BoundedServer&) { servercommon::raiseOpenFileLimit(); });
+    LoopbackService svc({},
+                        [](servercommon::BoundedServer&) { servercommon::raiseOpenFileLimit(); });
     const rawhttp::AmongIdle a = rawhttp::amongIdle(svc.port, 1000, 8, kHidden, 404);
     EXPECT_EQ(a.answered, 8);
     EXPECT_LT(a.mostThreads, 100);
@@ -65,11 +72,13 @@ TEST(SocialConnectionTest, AThousandStalledConnectionsDoNotHoldANormalRequestBac
 // A public photo of `size` bytes, stored as the upload route stores one: its address.
 std::string publicPhoto(LoopbackService& svc, std::size_t size) {
     const auto uid = svc.store->addUser("ann", "pw", "Ann", "Lee");
-    const auto album = uid ? svc.store->createAlbum(*uid, "a", "", "everyone", svc.now) : std::nullopt;
+    const auto album =
+        uid ? svc.store->createAlbum(*uid, "a", "", "everyone", svc.now) : std::nullopt;
     const std::string name = std::string(32, 'a') + ".jpg";
     std::filesystem::create_directories(svc.dir.file("data/photos"));
     std::ofstream(svc.dir.file("data/photos/" + name), std::ios::binary) << std::string(size, 'p');
-    if (!album || !svc.store->addPhoto(album->aid, *uid, name, "c", svc.now)) return {};
+    if (!album || !svc.store->addPhoto(album->aid, *uid, name, "c", svc.now))
+        return {};
     return "/photos/" + name;
 }
 
@@ -79,10 +88,12 @@ TEST(SocialConnectionTest, AnUnsatisfiableRangeNamesOnlyTheLength) {
     const std::string photo = publicPhoto(svc, 1000);
     ASSERT_FALSE(photo.empty());
     rawhttp::Connection c(svc.port);
-    c.write("GET " + photo + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=999999999-\r\n\r\n");
-    const rawhttp::Connection::Received got = c.readToEnd(30000);
+    c.write("GET " + photo +
+            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=999999999-\r\n\r\n");
+    const rawhttp::Connection::Received got = c.readToEnd();
     EXPECT_EQ(rawhttp::firstStatus(got.bytes), 416);
-    EXPECT_NE(got.bytes.find("\r\nContent-Range: bytes */1000\r\n"), std::string::npos) << got.bytes;
+    EXPECT_NE(got.bytes.find("\r\nContent-Range: bytes */1000\r\n"), std::string::npos)
+        << got.bytes;
     EXPECT_TRUE(got.closed);
 }
 
@@ -113,7 +124,7 @@ TEST(SocialConnectionTest, ARangeNamesOnlyBytesThatExist) {
         rawhttp::Connection connection(svc.port);
         connection.write("GET " + photo + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " +
                          c.range + "\r\n\r\n");
-        const rawhttp::Connection::Received got = connection.readToEnd(30000);
+        const rawhttp::Connection::Received got = connection.readToEnd();
         EXPECT_EQ(rawhttp::firstStatus(got.bytes), c.status) << c.range;
         const std::size_t at = got.bytes.find("\r\nContent-Range: ");
         const std::string named =
@@ -144,7 +155,8 @@ TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
     const std::string photo = publicPhoto(svc, size);
     ASSERT_FALSE(photo.empty());
     std::string many = "bytes=0-";
-    for (int i = 1; i < 2000; ++i) many += ",0-";
+    for (int i = 1; i < 2000; ++i)
+        many += ",0-";
     struct Case {
         const char* what;
         std::string request;
@@ -155,12 +167,15 @@ TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
     const Case cases[] = {
         {"2,000 ranges, all of the photo", get + "Range: " + many + "\r\n\r\n", 200, size},
         {"two overlapping ranges", get + "Range: bytes=0-99,50-149\r\n\r\n", 200, size},
-        {"one range, in two headers", get + "Range: bytes=0-9\r\nRange: bytes=0-9\r\n\r\n", 200, size},
+        {"one range, in two headers", get + "Range: bytes=0-9\r\nRange: bytes=0-9\r\n\r\n", 200,
+         size},
         {"one range", get + "Range: bytes=10-19\r\n\r\n", 206, 10},
         {"a range in an unknown unit", get + "Range: items=0-9\r\n\r\n", 200, size},
         {"a range in an upper-case unit", get + "Range: BYTES=0-9\r\n\r\n", 200, size},
-        {"a POST", "POST /restserver.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=0-0\r\n"
-                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b", 200, 0},
+        {"a POST",
+         "POST /restserver.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=0-0\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b",
+         200, 0},
     };
     for (const Case& c : cases) {
         std::size_t before = rawhttp::liveHeap(), peak = 0;
@@ -169,7 +184,7 @@ TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
             const rawhttp::PeakHeap heap;
             rawhttp::Connection connection(svc.port);
             connection.write(c.request);
-            got = connection.readToEnd(30000);
+            got = connection.readToEnd();
             peak = heap.peak();
         }
         EXPECT_TRUE(got.closed) << c.what;
@@ -189,18 +204,22 @@ TEST(SocialConnectionTest, RangesNeverMakeAReplyLargerThanWhatItServes) {
 // 700 connections from one address announce 4 MB bodies, send 300 KB at once and then 4.5 KB
 // a second, above the rate floor: no worker waits for them, what the service holds for them is
 // bounded, plain requests from the same address are answered, and the memory goes back once
-// they end. (The floor is set well below their rate, so that a busy machine that sends them
-// late still keeps them above it.)
+// they end. (The floor is set well below their rate, and only checked past the hang guard, so
+// that a busy machine that sends them late still keeps them.)
 TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) {
-    LoopbackService svc([](socialservice::ServiceConfig& config) { config.maxPhotoBytes = 4u << 20; },
-                        [](servercommon::BoundedServer& server) {
-                            servercommon::raiseOpenFileLimit();
-                            servercommon::ConnectionLimits limits = server.limits();
-                            limits.minBodyRate = 256;
-                            server.setLimits(limits);
-                        });
-    const std::string head = "POST /restserver.php HTTP/1.1\r\nHost: x\r\n"
-                             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 4000000\r\n\r\n";
+    LoopbackService svc(
+        [](socialservice::ServiceConfig& config) { config.maxPhotoBytes = 4u << 20; },
+        [](servercommon::BoundedServer& server) {
+            servercommon::raiseOpenFileLimit();
+            servercommon::ConnectionLimits limits = server.limits();
+            limits.minBodyRate = 256;
+            limits.bodyGrace = 2 * testing_wait::kHangGuard;
+            limits.requestTime = 4 * testing_wait::kHangGuard;
+            server.setLimits(limits);
+        });
+    const std::string head =
+        "POST /restserver.php HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 4000000\r\n\r\n";
     const std::string first(300 * 1000, 'a'), step(900, 'a');  // then 900 bytes every 200 ms
 
     const std::size_t idleHeap = rawhttp::liveHeap(), idleResident = rawhttp::residentBytes();
@@ -218,18 +237,25 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
         std::atomic<bool> stop{false};
         std::thread trickle([&] {
             while (!stop) {
-                for (auto& c : slow) c->writeSome(step);
+                for (auto& c : slow)
+                    c->writeSome(step);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
-        // While the slow bodies go on (their first bytes taken in by now).
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // While the slow bodies go on, once the server has taken in the address's share of them
+        // and refuses the next.
+        testing_wait::until(
+            [&] {
+                return std::any_of(slow.begin(), slow.end(),
+                                   [](const auto& c) { return c->answered(); });
+            },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
         plain = rawhttp::amongIdle(svc.port, 0, 8, kHidden, 404);
         stop = true;
         trickle.join();
         for (auto& c : slow) {
             if (c->answered()) {
-                const int status = rawhttp::firstStatus(c->readToEnd(10000).bytes);
+                const int status = rawhttp::firstStatus(c->readToEnd().bytes);
                 refused += status == 503;
                 served += status == 200;
             } else {
@@ -244,23 +270,24 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
     EXPECT_GT(refused, 0);
     EXPECT_GT(open, 0);
     EXPECT_EQ(served, 0);
-    EXPECT_LE(svc.server.load().peakHeldBytes, svc.server.limits().maxAddressBytes + 700 * (16u << 10));
+    EXPECT_LE(svc.server.load().peakHeldBytes,
+              svc.server.limits().maxAddressBytes + 700 * (16u << 10));
     EXPECT_LT(peak - std::min(peak, idleHeap), std::size_t(64) << 20);
     RecordProperty("peak_heap_growth_mib", int((peak - std::min(peak, idleHeap)) >> 20));
     RecordProperty("normal_request_ms", int(plain.longest.count()));
 
     // Once they are gone, the memory goes back (the server gives it back two seconds after it is
-    // quiet; the minute only ends a run that hangs).
+    // quiet; the hang guard only ends a run that hangs).
     const auto settled = [&] {
         return rawhttp::liveHeap() < idleHeap + (std::size_t(8) << 20) &&
-               (!rawhttp::kResidentSizeMeaningful || rawhttp::residentBytes() < idleResident + (std::size_t(32) << 20));
+               (!rawhttp::kResidentSizeMeaningful ||
+                rawhttp::residentBytes() < idleResident + (std::size_t(32) << 20));
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!settled() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    testing_wait::until(settled,
+                        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     EXPECT_TRUE(settled()) << "live heap " << (rawhttp::liveHeap() >> 20) << " MiB, resident "
-                           << (rawhttp::residentBytes() >> 20) << " MiB, idle " << (idleResident >> 20) << " MiB";
+                           << (rawhttp::residentBytes() >> 20) << " MiB, idle "
+                           << (idleResident >> 20) << " MiB";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 #include <thread>
 
+#include "HangGuard.h"
 #include "LoopbackService.h"
 #include "net/GCSocialManager.h"
 #include "platform/Image.h"
@@ -61,10 +62,10 @@ class SocialManagerLoopbackTest : public ::testing::Test {
         return result;
     }
     void pumpUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 400 && !condition(); ++i) {
+        testing_wait::until(condition, [] {
             platform::MainQueue::shared().waitForWork(0.05);
             platform::MainQueue::shared().runPending();
-        }
+        });
     }
     LoopbackWebView& view() { return *web->views.back(); }
 

@@ -69,7 +69,7 @@ class SocialServiceTest : public ::testing::Test {
         http.headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") +
                                                       SNRequest::kBoundary);
         http.body = SNRequest::generatePostBody(params);
-        platform::HttpResponse response = platform::httpRequest(http);
+        platform::HttpResponse response = platform::httpRequest(http, testing_wait::httpLimits());
         EXPECT_TRUE(response.ok) << response.error;
         return response.body;
     }
@@ -83,7 +83,8 @@ class SocialServiceTest : public ::testing::Test {
         const std::string form = "api_key=" + std::string(LoopbackService::kKey) + "&email=" + name +
                                  "&pass=" + password + "&state=S1&next=snconnect%3A%2F%2Fsuccess";
         post.body.assign(form.begin(), form.end());
-        const platform::HttpResponse response = platform::httpRequest(post);
+        const platform::HttpResponse response =
+            platform::httpRequest(post, testing_wait::httpLimits());
         lastRedirect = response.redirectUrl;
         const auto token = snQueryValue(lastRedirect.substr(lastRedirect.find('?') + 1), "auth_token");
         if (!token) return SNValue();
@@ -119,7 +120,8 @@ class SocialServiceTest : public ::testing::Test {
             pollfd p{fd, POLLIN, 0};
             char buffer[4096];
             ssize_t n = 0;
-            while (::poll(&p, 1, 10000) == 1 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            while (::poll(&p, 1, int(testing_wait::kHangGuardMs)) == 1 &&
+                   (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
                 reply.append(buffer, std::size_t(n));
             }
         }

@@ -63,8 +63,9 @@ TEST_F(SocialServiceTest, LoginPageEndsOnTheTokenAndTheTokenBuysOneSession) {
     EXPECT_EQ(call("social.auth.getSession", {{"auth_token", token}}).errorCode, 100);
 
     // The login page names its two fields for the player (and screen readers).
-    const auto form = platform::httpGet(svc.baseUrl() + "/login.php?api_key=" +
-                                        LoopbackService::kKey + "&next=snconnect%3Asuccess");
+    const auto form = platform::httpGet(
+        svc.baseUrl() + "/login.php?api_key=" + LoopbackService::kKey + "&next=snconnect%3Asuccess",
+        testing_wait::httpLimits());
     ASSERT_EQ(form.status, 200);
     const std::string html(form.body.begin(), form.body.end());
     for (const char* field : {"<label for=\"email\">User name</label><input id=\"email\" name=\"email\"",
@@ -74,10 +75,14 @@ TEST_F(SocialServiceTest, LoginPageEndsOnTheTokenAndTheTokenBuysOneSession) {
     EXPECT_NE(html.find("<form method=\"post\" action=\"/login.php\">"), std::string::npos) << html;
 
     // A login page for another application or a non-callback "next" is refused.
-    const auto page = platform::httpGet(svc.baseUrl() + "/login.php?api_key=nope&next=snconnect%3Asuccess");
+    const auto page =
+        platform::httpGet(svc.baseUrl() + "/login.php?api_key=nope&next=snconnect%3Asuccess",
+                          testing_wait::httpLimits());
     EXPECT_EQ(page.status, 400);
-    const auto hijack = platform::httpGet(svc.baseUrl() + "/login.php?api_key=" +
-                                          LoopbackService::kKey + "&next=http%3A%2F%2Fevil.example%2F");
+    const auto hijack =
+        platform::httpGet(svc.baseUrl() + "/login.php?api_key=" + LoopbackService::kKey +
+                              "&next=http%3A%2F%2Fevil.example%2F",
+                          testing_wait::httpLimits());
     EXPECT_EQ(hijack.status, 400);
 }
 
@@ -507,7 +512,7 @@ TEST_F(SocialServiceTest, PagesPublishAndGrantOnlyWhatTheDialogAskedFor) {
         const std::string form = "action=publish&api_key=" + std::string(LoopbackService::kKey) +
                                  "&session_key=" + key + "&feed_info=%7B%7D&callback=snconnect%3Asuccess&state=S1";
         post.body.assign(form.begin(), form.end());
-        return platform::httpRequest(post);
+        return platform::httpRequest(post, testing_wait::httpLimits());
     };
     EXPECT_TRUE(publish().redirectUrl.empty());
     EXPECT_EQ(svc.store->storyCount(ann), 0);
@@ -567,7 +572,7 @@ TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibi
         if (!keys[viewer].empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + std::string("session_key=") + keys[viewer];
         platform::HttpRequest get;
         get.url = url;
-        const platform::HttpResponse r = platform::httpRequest(get);
+        const platform::HttpResponse r = platform::httpRequest(get, testing_wait::httpLimits());
         return std::make_pair(int(r.status), std::string(r.body.begin(), r.body.end()));
     };
     struct Case {
@@ -635,7 +640,7 @@ TEST_F(SocialServiceTest, EveryAddressOfAnUploadReplyAnswersUnderTheAlbumsVisibi
         platform::HttpRequest get;
         get.url = svc.baseUrl() + target + (target.find('?') == std::string::npos ? "?" : "&") +
                   "session_key=" + key;
-        EXPECT_EQ(platform::httpRequest(get).status, 404) << target;
+        EXPECT_EQ(platform::httpRequest(get, testing_wait::httpLimits()).status, 404) << target;
     }
 }
 
@@ -725,6 +730,9 @@ TEST_F(SocialServiceTest, ProfilePicturesAreServedByUserIdOnly) {
     EXPECT_EQ(square.substr(square.size() - path.size()), path) << square;
 
     httplib::Client client("127.0.0.1", svc.port);
+    client.set_connection_timeout(testing_wait::kHangGuard);
+    client.set_read_timeout(testing_wait::kHangGuard);
+    client.set_write_timeout(testing_wait::kHangGuard);
     auto get = [&](const std::string& target) { return client.Get(target.c_str()); };
     auto drawn = [&](const std::string& body) {
         return platform::decodePng(reinterpret_cast<const std::uint8_t*>(body.data()), body.size(),
@@ -783,7 +791,7 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
     ASSERT_FALSE(key.empty());
     const std::string apiKey = LoopbackService::kKey;
     auto get = [&](const std::string& path) {
-        const auto r = platform::httpGet(svc.baseUrl() + path);
+        const auto r = platform::httpGet(svc.baseUrl() + path, testing_wait::httpLimits());
         return std::string(r.body.begin(), r.body.end());
     };
     auto post = [&](const std::string& path, const std::string& form) {
@@ -793,7 +801,7 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
         request.followRedirects = false;
         request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
         request.body.assign(form.begin(), form.end());
-        const auto r = platform::httpRequest(request);
+        const auto r = platform::httpRequest(request, testing_wait::httpLimits());
         return std::string(r.body.begin(), r.body.end());
     };
     const std::string loginPage = "/login.php?api_key=" + apiKey + "&next=snconnect%3Asuccess";

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "HangGuard.h"
 #include "LoopbackService.h"
 #include "net/GCSocialManager.h"
 #include "platform/Image.h"
@@ -46,7 +47,8 @@ struct Recorder : GCSocialDelegate {
     }
 };
 
-void pumpUntil(const std::function<bool()>& condition, double seconds = 20.0) {
+void pumpUntil(const std::function<bool()>& condition,
+               double seconds = double(testing_wait::kHangGuard.count())) {
     for (int i = 0; i < int(seconds / 0.02) && !condition(); ++i) {
         platform::MainQueue::shared().waitForWork(0.02);
         platform::MainQueue::shared().runPending();
@@ -61,7 +63,7 @@ auto onGameThread(F call) {
         result = call();
         done = true;
     });
-    pumpUntil([&] { return done.load(); }, 30.0);
+    pumpUntil([&] { return done.load(); });
     game.join();
     return result;
 }
