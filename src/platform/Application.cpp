@@ -540,12 +540,14 @@ void Application::gameFrameEnded() {
     long n = ++m_gameFrames;
     auto work = [this, n] { m_impl->frameEnded(n); };
     const bool last = m_options.frames >= 0 && n >= m_options.frames;
+    const bool captured = std::any_of(m_options.captures.begin(), m_options.captures.end(),
+                                      [n](const auto& c) { return c.frame == n; });
     if (m_options.fast) {
         // Network time does not follow the virtual clock: the frame waits for transfers in
         // flight, whose replies the main thread then takes before the frame ends.
         waitForHttpFetches();
     }
-    if (m_options.fast || last) {
+    if (m_options.fast || last || captured) {
         MainQueue::shared().postAndWait(work);
     } else {
         MainQueue::shared().post(work);

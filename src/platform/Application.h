@@ -77,7 +77,8 @@ public:
     // Any thread (the game thread, at the end of each game frame): counts game frames, delivers
     // the script's input for the next frame and the captures, and stops at the frame limit.
     // With --fast it waits until the main thread has done that, so runs are reproducible.
-    // At the frame limit it waits for the main thread's work of that frame (captures) and ends
+    // A frame with a capture waits for it too, so the picture and its recorded layout are of
+    // that frame. At the frame limit it waits for the main thread's work of that frame and ends
     // the run before returning, so the game thread runs no frame past it.
     void gameFrameEnded();
     long gameFrames() const { return m_gameFrames.load(); }

@@ -103,12 +103,11 @@ TEST(GermanTexts, GermanFilmsAndPicturesShowNoEnglishAndTheMenusConeCourse) {
         EXPECT_TRUE(words.in(text).empty())
             << "\"" << text << "\": " << joined(words.in(text));
     }
-    // The cone course goes by the menus' name.
-    const std::string course = german.lookup("Cone tutorial title 0");
-    ASSERT_EQ(course, "Pylonen-Parcours");
+    // The cone course goes by the main menu's name.
+    ASSERT_EQ(german.lookup("Cone Challenge"), "Pylonen");
     const bundle::FilmTexts t = bundle::filmTexts(true);
-    EXPECT_EQ(t.tutorial[1].head, "PYLONEN-PARCOURS");
-    EXPECT_EQ(t.modes[1], "PYLONEN-PARCOURS");
+    EXPECT_EQ(t.tutorial[1].head, "PYLONEN");
+    EXPECT_EQ(t.modes[1], "PYLONEN");
     // The English films do show English: the check sees it.
     bool englishSeen = false;
     for (const std::string& text : bundle::filmWords(false)) {
@@ -117,7 +116,7 @@ TEST(GermanTexts, GermanFilmsAndPicturesShowNoEnglishAndTheMenusConeCourse) {
     EXPECT_TRUE(englishSeen) << joined(bundle::filmWords(false));
 }
 
-// The films call each game mode by the name the menus give it, in capitals, in both languages.
+// The films call each game mode by the name the main menu gives it, in capitals, in both languages.
 TEST(GermanTexts, FilmsNameTheModesAsTheMenusDo) {
     auto upper = [](std::string s) {
         for (char& c : s) {
@@ -134,10 +133,10 @@ TEST(GermanTexts, FilmsNameTheModesAsTheMenusDo) {
             const char* key;
         } cases[] = {
             {t.modes[0], "Free Driving"},
-            {t.modes[1], "Cone tutorial title 0"},
+            {t.modes[1], "Cone Challenge"},
             {t.modes[2], "Colour Mode"},
             {t.modes[3], "Navigation"},
-            {t.tutorial[1].head, "Cone tutorial title 0"},
+            {t.tutorial[1].head, "Cone Challenge"},
             {t.tutorial[2].head, "Colour Mode"},
             {t.tutorial[3].head, "Navigation"},
         };

@@ -161,15 +161,18 @@ TEST(Configurator, DressesSpinsCapturesAndDrivesTheCar) {
     // First visit: the default red car right of the menu bar.
     EXPECT_GT(redPixels(shot("start"), 160, 60, 480, 280), 3000);
     EXPECT_GT(bluePixels(shot("wheels"), 160, 60, 480, 280), 3000);
-    // "Capture Complete" in grey over the scene, right of the menu bar.
+    // "Capture Complete" in light letters on the dark banner over the scene, right of the menu
+    // bar.
     const auto saved = shot("saved");
-    int grey = 0;
+    int dark = 0, light = 0;
     for (int y = 112; y < 142; ++y)
         for (int x = 170; x < 470; ++x) {
             const std::uint8_t* p = saved.at(x, y);
-            grey += p[0] > 100 && p[0] < 160 && std::abs(p[0] - p[2]) < 12 ? 1 : 0;
+            dark += std::max({p[0], p[1], p[2]}) < 80 ? 1 : 0;
+            light += std::min({p[0], p[1], p[2]}) > 200 ? 1 : 0;
         }
-    EXPECT_GT(grey, 300);
+    EXPECT_GT(dark, 5000);
+    EXPECT_GT(light, 300);
     // Art driving with the stored car: blue on the screen, no red body.
     const auto driving = shot("driving");
     EXPECT_GT(bluePixels(driving, 0, 0, 480, 320), 1500);

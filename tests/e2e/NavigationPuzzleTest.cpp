@@ -14,6 +14,7 @@
 
 #include "GameRun.h"
 #include "TempDir.h"
+#include "layout/LayoutCheck.h"
 #include "platform/Image.h"
 
 namespace {
@@ -112,6 +113,33 @@ TEST(NavigationPuzzle, PlayingTheStoredTourWinsLevelOneAndOpensTheNext) {
     // The result page lays the white veil over the map.
     const std::uint8_t* veil = resultImage->at(400, 240);
     EXPECT_GT(int(veil[0]) + veil[1] + veil[2], 3 * 200);
+}
+
+// The clock's white digits stand on a plate like the meter's, so they read on every map: the
+// sand and the city are nearly white.
+TEST(NavigationPuzzle, TheClockReadsOnTheLightMaps) {
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../navigation-shots";
+    std::filesystem::create_directories(shots);
+    for (const char* level : {"14", "22", "29"}) {
+        SCOPED_TRACE(level);
+        TempDir dir;
+        dir.write("script.txt", "60 down 240 160\n61 up 240 160\n");  // the objective popup
+        const std::string clock = shots + "/clock-" + level + ".png";
+        const GameRun run = runGame({"--headless", "--fast", "--bundle", QORJ5_GAME_BUNDLE,
+                                     "--documents", dir.file("docs"), "--open",
+                                     std::string("tjm:") + level, "--script",
+                                     dir.file("script.txt"), "--frames", "100", "--capture",
+                                     "95:" + clock});
+        ASSERT_EQ(run.status, 0) << run.output;
+        int clocks = 0;
+        for (const layout::Text& t : layout::parseFile(clock + ".layout").texts) {
+            if (t.text.size() == 8 && t.text[2] == ':' && t.text[5] == ':') {
+                ++clocks;
+                EXPECT_GE(layout::textContrast(t), 4.5f) << t.text;
+            }
+        }
+        EXPECT_EQ(clocks, 1);
+    }
 }
 
 }  // namespace

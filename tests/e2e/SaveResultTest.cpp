@@ -24,6 +24,7 @@
 #include "HangGuard.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
+#include "layout/LayoutCheck.h"
 
 namespace {
 
@@ -248,6 +249,30 @@ TEST(SaveResult, ColourModeShowsItsResultForItsTime) {
 }
 TEST(SaveResult, ConfiguratorPictureShowsItsResultForItsTime) {
     staysReadable(kSaves[3]);
+}
+
+// A tap on the scene during the configurator's result slides the menu away and the camera
+// closes in on the car: the result still reads over it.
+TEST(SaveResult, TheConfiguratorResultReadsOverTheCarOnceTheMenuHides) {
+    const Save& photo = kSaves[3];
+    const char* const languages[] = {"en", "de"};
+    for (int l = 0; l < 2; ++l) {
+        const std::string lang = languages[l];
+        SCOPED_TRACE(lang);
+        Shots s;
+        const GameRun r = run(s, photo, lang, photo.script + "52 down 330 200\n53 up 330 200\n",
+                              {{75, "configurator-zoomed"}}, 80);
+        ASSERT_EQ(r.status, 0) << r.output;
+        int shown = 0;
+        for (const layout::Text& t :
+             layout::parseFile(s.path("configurator-zoomed", lang) + ".layout").texts) {
+            if (t.text == photo.shown[l]) {
+                ++shown;
+                EXPECT_GE(layout::textContrast(t), 4.5f);
+            }
+        }
+        EXPECT_EQ(shown, 1);
+    }
 }
 
 // A tap on the saved screen opens the gallery at once; a failed save (the gallery index cannot

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "GameRun.h"
+#include "PixelMean.h"
 #include "SocialProcess.h"
 #include "TempDir.h"
 #include "layout/LayoutCheck.h"
-#include "platform/Image.h"
 
 #if defined(QORJ5_SCORE_SERVER_PROGRAM) && defined(QORJ5_SOCIAL_SERVICE_PROGRAM)
 #include "score/ServerProcess.h"
@@ -82,21 +82,6 @@ struct Servers {
     }
     std::string socialUrl() const { return "http://127.0.0.1:" + std::to_string(social.port); }
 };
-
-double meanPixel(const std::string& path) {
-    const auto image = platform::readPng(path);
-    if (!image || image->empty()) {
-        return -1;
-    }
-    double sum = 0;
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const auto* p = image->at(x, y);
-            sum += p[0] + p[1] + p[2];
-        }
-    }
-    return sum / (3.0 * image->width * image->height);
-}
 
 std::string shownText(const std::string& capture) {
     std::ifstream in(capture + ".layout");

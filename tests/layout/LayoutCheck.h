@@ -216,6 +216,14 @@ inline std::vector<std::string> check(const Frame& frame) {
     return faults;
 }
 
+// A layout file's records; none when it cannot be read.
+inline Frame parseFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return parse(all.str());
+}
+
 // The faults of a capture's layout file; one fault when it cannot be read.
 inline std::vector<std::string> checkFile(const std::string& path) {
     std::ifstream in(path);

@@ -18,6 +18,7 @@
 
 #include "HangGuard.h"
 #include "LoopbackService.h"
+#include "PixelMean.h"
 #include "net/SNDialog.h"
 #include "platform/Display.h"
 #include "platform/Image.h"
@@ -59,18 +60,7 @@ double capturedMean(const std::string& path) {
     if (!platform::Display::instance().capture(path)) {
         return -1;
     }
-    const auto image = platform::readPng(path);
-    if (!image || image->empty()) {
-        return -1;
-    }
-    double sum = 0;
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const auto* p = image->at(x, y);
-            sum += p[0] + p[1] + p[2];
-        }
-    }
-    return sum / (3.0 * image->width * image->height);
+    return meanPixel(path);
 }
 
 void pumpUntil(const std::function<bool()>& done) {

@@ -409,7 +409,7 @@ std::vector<AnimationArt> art() {
                           r.triangle(x + 12, y + 12, x + 24, y + 6, x + 24, y + 20, kWhite);
                       }),
                 true);
-    // 46 navigation meter, 47 survival counter box.
+    // 46 navigation meter, 47 survival counter box, 48 navigation clock plate.
     // The meter's plate reaches 60 points left of it, under the level number written there.
     a[46] = one(150, 26, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 8, kPanelLight, kPanel);
@@ -418,6 +418,10 @@ std::vector<AnimationArt> art() {
     a[46].frames[0].x = -60;
     a[47] = one(100, 30, [](Raster& r, float x, float y, float w, float h) {
         r.rectGradient(x, y, w, h, 10, kPanelLight, kPanel);
+    });
+    // 48 navigation clock plate: the clock's white digits read on the light maps too.
+    a[48] = one(90, 26, [](Raster& r, float x, float y, float w, float h) {
+        r.rectGradient(x, y, w, h, 8, kPanelLight, kPanel);
     });
     // 50 calibration button: 0 normal, 1 pressed in English, 2 and 3 the same in German. Its
     // place lies under the gauge drawn centred right of it: the plate sits below the gauge.

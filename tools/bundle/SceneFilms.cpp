@@ -979,22 +979,22 @@ FilmTexts filmTexts(bool german) {
     FilmTexts t;
     if (german) {
         t.tutorial[0] = {"FAHREN", "Neige das Gerät zum Lenken, halte GAS zum Fahren."};
-        t.tutorial[1] = {"PYLONEN-PARCOURS", "Fahre um die Pylonen und parke in der Bucht."};
+        t.tutorial[1] = {"PYLONEN", "Fahre um die Pylonen und parke in der Bucht."};
         t.tutorial[2] = {"FARBMODUS", "Umkreise eine Kugel mit deiner Spur, dann platzt sie."};
         t.tutorial[3] = {"NAVIGATION", "Tippe die Städte an: der kürzeste Rundweg gewinnt."};
         t.brake = "BREMSE";
         t.modes[0] = "FREIE FAHRT";
-        t.modes[1] = "PYLONEN-PARCOURS";
+        t.modes[1] = "PYLONEN";
         t.modes[2] = "FARBMODUS";
         t.slogan = "Fahr ihn, mal mit ihm.";
     } else {
         t.tutorial[0] = {"DRIVE", "Tilt the device to steer, hold GAS to drive."};
-        t.tutorial[1] = {"CONE CHALLENGE", "Weave round the cones, then park in the bay."};
+        t.tutorial[1] = {"CONES", "Weave round the cones, then park in the bay."};
         t.tutorial[2] = {"COLOUR MODE", "Circle a ball with your track to burst it."};
         t.tutorial[3] = {"NAVIGATION", "Tap the cities in turn: the shortest round trip wins."};
         t.brake = "BRAKE";
         t.modes[0] = "FREE DRIVING";
-        t.modes[1] = "CONE CHALLENGE";
+        t.modes[1] = "CONES";
         t.modes[2] = "COLOUR MODE";
         t.slogan = "Drive it, paint with it.";
     }

@@ -13,10 +13,7 @@
 #include "game/scene/Camera.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
-#include "platform/Files.h"
 #include "platform/GLES.h"
-#include "platform/MainQueue.h"
-#include "platform/MoviePlayer.h"
 #include "sound/MediaPlayer.h"
 
 namespace {
@@ -129,10 +126,8 @@ void ColorPanel::load(int percentage) {
             loadOptionsPage();
             if (vehicle)
                 vehicle->setIsStablized(true);
-            m_filmPlaying.store(true);
-            isMoviePlaying = true;
             setTouchGate(ingame::kWhileFilm, true);
-            platform::MainQueue::shared().postAndWait([this] { playMovie(kFilm); });
+            startFilm(kFilm);
             break;
         default:
             break;
@@ -181,99 +176,17 @@ void ColorPanel::unload() {
 // ---------------------------------------------------------------------------------------------
 // The intro film
 
-void ColorPanel::playMovie(const std::string& file) {
-    auto path = platform::bundlePath(file);
-    if (!path) {
-        // A missing film counts as one that has ended.
-        debuglog("colour: film " + file + " missing");
-        myMovieFinishedCallBack();
-        return;
-    }
-    movie = platform::makeMoviePlayer(*path);
-    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
-    movie->setMovieControlMode(platform::MoviePlayer::ControlHidden);
-    std::weak_ptr<GCPanel> self = weak_from_this();
-    movie->setFinishedHandler([self] {
-        if (auto p = self.lock())
-            static_cast<ColorPanel&>(*p).myMovieFinishedCallBack();
-    });
-    movie->play();
-}
-
-void ColorPanel::resumeMovie() {
-    if (movie && m_filmPlaying.load())
-        movie->stop();
-}
-
-// Main thread: only the hand-over; the game thread runs the end-of-film steps.
-void ColorPanel::myMovieFinishedCallBack() {
-    movie.reset();
-    m_filmPlaying.store(false);
-    m_filmEnded.store(true);
-}
-
 void ColorPanel::afterFilm() {
-    if (!m_gCanvas) {
-        isMoviePlaying = false;
-        setGameState(row().stateAfterLoad);
-        isPanelLoading = false;
-        setTouchGate(ingame::kWhileLoading | ingame::kWhileFilm, false);
-        return;
-    }
-    if (MediaPlayer* player = m_gCanvas->getMediaPlayer()) {
-        player->resetAudioSessionToPlayback();
-        isMoviePlaying = false;
-        const auto& list = m_gCanvas->musicPathList;
-        if (!list.empty()) {
-            const int i = std::clamp(m_gCanvas->backgroundMusicID, 0, int(list.size()) - 1);
-            musicTrack = list[std::size_t(i)];
-            player->allocBackgroundMusicTrack(musicTrack);
-            player->setTrackVolumeWithVolume(musicTrack, 30);
-            player->setTrackReplayTimesWithReplayTimes(musicTrack, -1);
-        }
-        player->setSoundEffectMasterVolume(100);
-        player->setSoundEffectMasterVolume(m_gCanvas->soundVolume);
-        player->setBackgroundMusicMasterVolume(100);
-        player->setBackgroundMusicMasterVolume(m_gCanvas->musicVolume);
-    }
-    isMoviePlaying = false;
-    setGameState(row().stateAfterLoad);
-    isPanelLoading = false;
+    endFilm(false);
     setTouchGate(ingame::kWhileLoading | ingame::kWhileFilm, false);
-}
-
-void ColorPanel::pauseApp() {
-    if (!isMoviePlaying)
-        InGamePanel::pauseApp();
-}
-
-void ColorPanel::resumeApp() {
-    if (m_filmPlaying.load()) {
-        platform::MainQueue::shared().postAndWait([this] { resumeMovie(); });
-        return;
-    }
-    InGamePanel::resumeApp();
-}
-
-void ColorPanel::drawRectInView(platform::Rect rect, GCView& view) {
-    if (!isMoviePlaying) {
-        InGamePanel::drawRectInView(rect, view);
-        return;
-    }
-    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawBlackSurfaceWithAlpha(1);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Frame
 
 void ColorPanel::cycle() {
-    if (isMoviePlaying) {
-        if (!m_filmEnded.exchange(false))
-            return;
-        afterFilm();
-    }
+    if (filmHoldsFrame())
+        return;
     InGamePanel::cycle();
     // The record and the post once the run has ended.
     if (isGoingToSaveRecord && !isSaveComplete) {

@@ -18,10 +18,6 @@
 #include "game/modes/ColorModeRules.h"
 #include "game/modes/ColorScene.h"
 
-namespace platform {
-class MoviePlayer;
-}
-
 class ColorPanel : public ArtworkPanel, public ColorSceneListener {
   public:
     static constexpr const char* kInGameMenu = "ingameMenu_Color.xml";
@@ -37,9 +33,6 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     void load(int percentage) override;
     void unload() override;
     void cycle() override;
-    void pauseApp() override;
-    void resumeApp() override;
-    void drawRectInView(platform::Rect rect, GCView& view) override;
 
     // The scene's events (game thread).
     void hitBubbleEventWithBubbleSizeBubbleNum(float size, int num) override;
@@ -50,15 +43,8 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     const ColorModeRules& getRules() const { return rules; }
     ColorModeRules& rules_() { return rules; }
 
-    // Film (main thread).
-    void playMovie(const std::string& file);
-    void resumeMovie();
-    void myMovieFinishedCallBack();
-
     int gameMode;
     std::string carType;
-    bool isMoviePlaying = false;    // game thread's view
-    bool isPanelLoading = false;
     bool isGoingToSaveRecord = false;
     bool isSaveComplete = false;
     bool isNeedSendSocial = false;
@@ -94,7 +80,7 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
     void reloadTexts() override;
 
   private:
-    void afterFilm();
+    void afterFilm() override;
     void loadTexts();
     void saveRecord();
     void startSave();
@@ -111,9 +97,6 @@ class ColorPanel : public ArtworkPanel, public ColorSceneListener {
         resultCircledBgMW, resultExplodedBgMW, resultTimeBgMW;
     std::string gameNameString, gameObjectiveString, areYouSureRetryString, resultString,
         resultScoreString, resultCircledString, resultExplodedString, resultTimeString;
-    std::shared_ptr<platform::MoviePlayer> movie;  // main thread
-    std::atomic<bool> m_filmEnded{false};          // main -> game thread
-    std::atomic<bool> m_filmPlaying{false};
     std::thread m_saveThread;
     std::atomic<bool> m_saveDone{false};
     bool m_saveOk = false;  // written by the save thread before m_saveDone

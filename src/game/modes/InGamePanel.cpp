@@ -11,11 +11,15 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
 #include "game/car/Vehicle.h"
+#include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
 #include "kit/GCEvent.h"
 #include "kit/GCEventSender.h"
+#include "platform/Files.h"
 #include "platform/GLES.h"
+#include "platform/MainQueue.h"
+#include "platform/MoviePlayer.h"
 #include "platform/Touch.h"
 #include "sound/MediaPlayer.h"
 #include "sound/MediaTrack.h"
@@ -791,7 +795,98 @@ void InGamePanel::unload() {
 
 void InGamePanel::drawRectInView(platform::Rect rect, GCView& view) {
     (void)rect, (void)view;
-    draw();
+    if (!isMoviePlaying) {
+        draw();
+        return;
+    }
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBlackSurfaceWithAlpha(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The intro film
+
+void InGamePanel::pauseApp() {
+    if (!isMoviePlaying)
+        UIBasePanel::pauseApp();
+}
+
+void InGamePanel::resumeApp() {
+    if (m_filmPlaying.load()) {
+        platform::MainQueue::shared().postAndWait([this] { resumeMovie(); });
+        return;
+    }
+    UIBasePanel::resumeApp();
+}
+
+void InGamePanel::startFilm(const std::string& file) {
+    m_filmPlaying.store(true);
+    isMoviePlaying = true;
+    platform::MainQueue::shared().postAndWait([this, file] { playMovie(file); });
+}
+
+void InGamePanel::playMovie(const std::string& file) {
+    auto path = platform::bundlePath(file);
+    if (!path) {
+        // A missing film counts as one that has ended.
+        debuglog(name() + ": film " + file + " missing");
+        myMovieFinishedCallBack();
+        return;
+    }
+    m_movie = platform::makeMoviePlayer(*path);
+    m_movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
+    m_movie->setMovieControlMode(platform::MoviePlayer::ControlHidden);
+    std::weak_ptr<GCPanel> self = weak_from_this();
+    m_movie->setFinishedHandler([self] {
+        if (auto p = self.lock())
+            static_cast<InGamePanel&>(*p).myMovieFinishedCallBack();
+    });
+    m_movie->play();
+}
+
+void InGamePanel::resumeMovie() {
+    if (m_movie && m_filmPlaying.load())
+        m_movie->stop();
+}
+
+// Main thread: only the hand-over; the game thread runs the end-of-film steps.
+void InGamePanel::myMovieFinishedCallBack() {
+    m_movie.reset();
+    m_filmPlaying.store(false);
+    m_filmEnded.store(true);
+}
+
+bool InGamePanel::filmHoldsFrame() {
+    if (!isMoviePlaying)
+        return false;
+    if (!m_filmEnded.exchange(false))
+        return true;
+    afterFilm();
+    return false;
+}
+
+void InGamePanel::endFilm(bool playMusic) {
+    if (MediaPlayer* player = m_gCanvas ? m_gCanvas->getMediaPlayer() : nullptr) {
+        player->resetAudioSessionToPlayback();
+        player->setSoundEffectMasterVolume(100);
+        player->setSoundEffectMasterVolume(m_gCanvas->soundVolume);
+        player->setBackgroundMusicMasterVolume(100);
+        player->setBackgroundMusicMasterVolume(m_gCanvas->musicVolume);
+        const auto& list = m_gCanvas->musicPathList;
+        if (!list.empty()) {
+            const int i = std::clamp(m_gCanvas->backgroundMusicID, 0, int(list.size()) - 1);
+            musicTrack = list[std::size_t(i)];
+            player->allocBackgroundMusicTrack(musicTrack);
+            player->setTrackVolumeWithVolume(musicTrack, 30);
+            player->setTrackReplayTimesWithReplayTimes(musicTrack, -1);
+            if (playMusic)
+                player->playTrack(musicTrack);
+        }
+    }
+    isMoviePlaying = false;
+    setGameState(row().stateAfterLoad);
+    isPanelLoading = false;
 }
 
 void InGamePanel::draw() {
@@ -805,14 +900,7 @@ void InGamePanel::draw() {
     } else {
         sceneDraw();
     }
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, 480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    screens::setup2DPass();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 

@@ -29,6 +29,9 @@ class M2DSpriteMotion;
 class M2DTextDrawer;
 class MediaPlayer;
 class Vehicle;
+namespace platform {
+class MoviePlayer;
+}
 
 class InGamePanel : public UIBasePanel {
   public:
@@ -59,11 +62,22 @@ class InGamePanel : public UIBasePanel {
     // The screen's row of the screen-differences table.
     const ingame::ScreenRow& row() const { return ingame::screenRow(traits.screen); }
 
-    // Frame and drawing (game thread).
+    // Frame and drawing (game thread). While the intro film plays the screen draws black.
     void cycle() override;
     void drawRectInView(platform::Rect rect, GCView& view) override;
     void draw() override;
     void unload() override;
+    // No pause while the intro film plays; a resume then ends the film.
+    void pauseApp() override;
+    void resumeApp() override;
+
+    // The intro film (main thread): its end, or a missing film, is handed to the game thread,
+    // which acts on it in its next frame (afterFilm).
+    void playMovie(const std::string& file);
+    void resumeMovie();
+    void myMovieFinishedCallBack();
+    bool isMoviePlaying = false;  // game thread's view
+    bool isPanelLoading = false;
 
     // Input.
     void touchesBegan(const platform::TouchSet& touches,
@@ -160,6 +174,16 @@ class InGamePanel : public UIBasePanel {
     virtual double startSoundTime() const;
     virtual void setStartSoundVolume(int volume);
 
+    // Game thread: plays the intro film, waiting until the main thread has started it.
+    void startFilm(const std::string& file);
+    // Game thread, first in a frame: true while the film plays (the frame does nothing more);
+    // the frame after its end runs afterFilm() first.
+    bool filmHoldsFrame();
+    virtual void afterFilm() {}
+    // The end of the film: the audio session back to playback, the sound volumes set again,
+    // the in-game music allocated (and played when asked), then the state after loading.
+    void endFilm(bool playMusic);
+
     // Touch gates a screen raises and lowers (film, loading, a tour being counted up); the frame
     // drops touches while a gate of its row's set is up. Any thread.
     void setTouchGate(unsigned gate, bool up);
@@ -211,6 +235,9 @@ class InGamePanel : public UIBasePanel {
     void drawQuestion();
     void applyFullTilt(const GCAcceleration& sample);
 
+    std::shared_ptr<platform::MoviePlayer> m_movie;  // main thread
+    std::atomic<bool> m_filmEnded{false};            // main -> game thread
+    std::atomic<bool> m_filmPlaying{false};
     mutable std::mutex m_touchMutex;  // m_touchesList, m_pendingTouches
     std::vector<TouchSnap> m_touchesList;
     std::vector<TouchBatch> m_pendingTouches;

@@ -10,12 +10,10 @@
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
 #include "game/modes/TSPLevel.h"
+#include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
-#include "platform/Files.h"
 #include "platform/GLES.h"
-#include "platform/MainQueue.h"
-#include "platform/MoviePlayer.h"
 #include "platform/Touch.h"
 #include "sound/MediaPlayer.h"
 
@@ -109,6 +107,10 @@ void TravelingSalesmanPanel::load(int percentage) {
             mwMeter = atlas(46);
             if (mwMeter)
                 mwMeter->setPositionWithXY(175, 0);
+            // The clock's plate, centred under its 72-point text at (300, 4).
+            mwClock = atlas(48);
+            if (mwClock)
+                mwClock->setPositionWithXY(291, 0);
             mwTouchEffect = sprite("tsp_effect.png", "tsp_effect.anu", 0);
             if (mwTouchEffect) {
                 mwTouchEffect->setAnimationOffsetWithIndex(-1);
@@ -149,9 +151,7 @@ void TravelingSalesmanPanel::load(int percentage) {
             loadOptionsPage();
             if (m_gCanvas && m_gCanvas->tjmIsPlayMovie) {
                 m_gCanvas->tjmIsPlayMovie = false;
-                m_filmPlaying.store(true);
-                isMoviePlaying = true;
-                platform::MainQueue::shared().postAndWait([this] { playMovie(kFilm); });
+                startFilm(kFilm);
             } else {
                 isMoviePlaying = false;
                 isPanelLoading = false;
@@ -212,7 +212,7 @@ void TravelingSalesmanPanel::reloadText() {
 }
 
 void TravelingSalesmanPanel::unload() {
-    for (auto* s : {&mwUndo, &mwMeter, &mwTouchEffect, &mwLastPointEffect, &resultWordBg})
+    for (auto* s : {&mwUndo, &mwMeter, &mwClock, &mwTouchEffect, &mwLastPointEffect, &resultWordBg})
         s->reset();
     icons.clear();
     iconAnimationIndex.clear();
@@ -230,84 +230,17 @@ void TravelingSalesmanPanel::unload() {
 // ---------------------------------------------------------------------------------------------
 // The intro film
 
-void TravelingSalesmanPanel::playMovie(const std::string& file) {
-    auto path = platform::bundlePath(file);
-    if (!path) {
-        // A missing film counts as one that has ended.
-        debuglog("navigation: film " + file + " missing");
-        myMovieFinishedCallBack();
-        return;
-    }
-    movie = platform::makeMoviePlayer(*path);
-    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
-    movie->setMovieControlMode(platform::MoviePlayer::ControlHidden);
-    std::weak_ptr<GCPanel> self = weak_from_this();
-    movie->setFinishedHandler([self] {
-        if (auto p = self.lock())
-            static_cast<TravelingSalesmanPanel&>(*p).myMovieFinishedCallBack();
-    });
-    movie->play();
-}
-
-void TravelingSalesmanPanel::resumeMovie() {
-    if (movie && m_filmPlaying.load())
-        movie->stop();
-}
-
-// Main thread: only the hand-over; the game thread runs the end-of-film steps.
-void TravelingSalesmanPanel::myMovieFinishedCallBack() {
-    movie.reset();
-    m_filmPlaying.store(false);
-    m_filmEnded.store(true);
-}
-
 void TravelingSalesmanPanel::afterFilm() {
-    if (m_gCanvas) {
-        if (MediaPlayer* player = m_gCanvas->getMediaPlayer()) {
-            player->resetAudioSessionToPlayback();
-            player->setSoundEffectMasterVolume(100);
-            player->setSoundEffectMasterVolume(m_gCanvas->soundVolume);
-            player->setBackgroundMusicMasterVolume(100);
-            player->setBackgroundMusicMasterVolume(m_gCanvas->musicVolume);
-            const auto& list = m_gCanvas->musicPathList;
-            if (!list.empty()) {
-                const int i = std::clamp(m_gCanvas->backgroundMusicID, 0, int(list.size()) - 1);
-                musicTrack = list[std::size_t(i)];
-                player->allocBackgroundMusicTrack(musicTrack);
-                player->setTrackVolumeWithVolume(musicTrack, 30);
-                player->setTrackReplayTimesWithReplayTimes(musicTrack, -1);
-                player->playTrack(musicTrack);
-            }
-        }
-    }
-    isMoviePlaying = false;
-    setGameState(row().stateAfterLoad);
-    isPanelLoading = false;
+    endFilm(true);
     updateTouchGate();
-}
-
-void TravelingSalesmanPanel::pauseApp() {
-    if (!isMoviePlaying)
-        InGamePanel::pauseApp();
-}
-
-void TravelingSalesmanPanel::resumeApp() {
-    if (m_filmPlaying.load()) {
-        platform::MainQueue::shared().postAndWait([this] { resumeMovie(); });
-        return;
-    }
-    InGamePanel::resumeApp();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Frame
 
 void TravelingSalesmanPanel::cycle() {
-    if (isMoviePlaying) {
-        if (!m_filmEnded.exchange(false))
-            return;
-        afterFilm();
-    }
+    if (filmHoldsFrame())
+        return;
     InGamePanel::cycle();
     // A level that could not be read: back to the main menu once the screen is up.
     if (levelRefused && !isPanelLoading && !m_leftForRefusal) {
@@ -667,28 +600,11 @@ void TravelingSalesmanPanel::resultChoice(int title) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void TravelingSalesmanPanel::drawRectInView(platform::Rect rect, GCView& view) {
-    if (!isMoviePlaying) {
-        InGamePanel::drawRectInView(rect, view);
-        return;
-    }
-    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawBlackSurfaceWithAlpha(1);
-}
-
 void TravelingSalesmanPanel::draw() {
     beforeDraw();
     glClearColor(0.25f, 0.61f, 0.8f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, 480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    screens::setup2DPass();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -772,6 +688,8 @@ void TravelingSalesmanPanel::drawPlayField() {
     drawMeter();
     if (mwUndo)
         mwUndo->draw();
+    if (mwClock)
+        mwClock->draw();
     if (gameTimer)
         gameTimer->drawWithHour();
     if (numberTextDrawer) {

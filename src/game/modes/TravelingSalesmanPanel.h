@@ -9,7 +9,6 @@
 // flags and the map view are changed on the game thread at the start of the next frame. The
 // film's end notice is handed over the same way.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,10 +19,6 @@
 #include "game/modes/Scene2D.h"
 #include "game/modes/TSPResult.h"
 #include "game/modes/TSPTour.h"
-
-namespace platform {
-class MoviePlayer;
-}
 
 class TravelingSalesmanPanel : public InGamePanel {
   public:
@@ -47,9 +42,6 @@ class TravelingSalesmanPanel : public InGamePanel {
     void unload() override;
     void cycle() override;
     void draw() override;
-    void drawRectInView(platform::Rect rect, GCView& view) override;
-    void pauseApp() override;
-    void resumeApp() override;
     void touchesBegan(const platform::TouchSet& touches,
                       const platform::TouchEventInfo& event) override;
     void touchesMoved(const platform::TouchSet& touches,
@@ -66,11 +58,6 @@ class TravelingSalesmanPanel : public InGamePanel {
     void finishGame();
     void resetIconAnimation() { tour.resetIconAnimation(); }
     void reloadText();
-
-    // Film (main thread).
-    void playMovie(const std::string& file);
-    void resumeMovie();
-    void myMovieFinishedCallBack();
 
     // A touch as the game thread receives it: where, and how many fingers the event had.
     struct TouchInput {
@@ -95,8 +82,6 @@ class TravelingSalesmanPanel : public InGamePanel {
     bool enableScrolling = true;
     platform::Point previousTouch;
     float touchesDistance = 500;
-    bool isMoviePlaying = false;  // game thread's view
-    bool isPanelLoading = false;
     bool levelRefused = false;  // the level file was missing or malformed
     std::string strLevel;
     std::vector<std::string> finishGameArr;
@@ -115,7 +100,7 @@ class TravelingSalesmanPanel : public InGamePanel {
     int cityAt(platform::Point p) const;
 
   private:
-    void afterFilm();
+    void afterFilm() override;
     void queueTouch(TouchInput::Kind kind, const platform::TouchSet& touches,
                     const platform::TouchEventInfo& event);
     void updateTouchGate();
@@ -128,16 +113,13 @@ class TravelingSalesmanPanel : public InGamePanel {
     void playEffect(const char* name);
 
     std::unique_ptr<M2DOpenGLImage> imgMap, imgDotOn, imgNum;
-    std::unique_ptr<M2DSpriteMotion> mwUndo, mwMeter, mwTouchEffect, mwLastPointEffect,
+    std::unique_ptr<M2DSpriteMotion> mwUndo, mwMeter, mwClock, mwTouchEffect, mwLastPointEffect,
         resultWordBg;
     std::vector<std::unique_ptr<M2DSpriteMotion>> icons;  // one per city
     std::vector<int> iconAnimationIndex;
     std::string strGameWin, strGameLoseTemplate, strFinishTime, strBestTime, strNewRecord,
         areYouSureRetryString, gameNameString, gameObjectiveString, strWinningContent;
 
-    std::shared_ptr<platform::MoviePlayer> movie;  // main thread
-    std::atomic<bool> m_filmEnded{false};          // main -> game thread
-    std::atomic<bool> m_filmPlaying{false};
     std::mutex m_inputMutex;
     std::vector<TouchInput> m_inputs;
     bool m_leftForRefusal = false;

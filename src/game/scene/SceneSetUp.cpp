@@ -8,8 +8,8 @@
 #include "engine3d/M3DSceneNodeFactory.h"
 #include "game/scene/ArtWorkCapture.h"
 #include "game/scene/ArtWorkCaptureGroup.h"
+#include "game/screens/ScreenKit.h"
 #include "kit/GCDebugLog.h"
-#include "platform/GLES.h"
 
 namespace scenesetup {
 
@@ -118,14 +118,7 @@ std::optional<PaintFloor> setUpPaintFloor(M3DSceneNodeFactory* factory, M3DScene
 
 void renderThen2D() {
     M3DRoot::Instance()->startRender();
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, 480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, 480.0f, 320.0f, 0.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    screens::setup2DPass();
 }
 
 void printSceneGraph(M3DNode* root) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine2d/M2DImageExporter.h"
+#include "engine2d/M2DSpriteMotion.h"
 #include "engine2d/M2DTextDrawer.h"
 #include "engine3d/M3DCameraNode.h"
 #include "engine3d/M3DMarkerNode.h"
@@ -83,6 +84,9 @@ void Configurator3D::load(int percentage) {
                 m_webSiteString = m_gCanvas->getString("QOR website");
                 m_areYouSureString = m_gCanvas->getString("are you sure");
             }
+            m_resultBanner = atlasSprite(kBannerAnim);
+            m_resultBanner->setAnimationOffsetWithIndex(0);
+            m_resultBanner->setDurationRatio(2);
             m_spin = 0.0f;
             m_isChangeBodyTex = m_isChangeWheelTex = false;
             m_isCaptureImage = m_isCapturingDrawn = false;
@@ -198,6 +202,7 @@ void Configurator3D::unload() {
     defaultCamera.reset();
     captureCamera.reset();
     imageExporter.reset();
+    m_resultBanner.reset();
     cameraList.clear();
     markerList.clear();
     M3DRoot::Instance()->clean();
@@ -257,6 +262,9 @@ void Configurator3D::cycle() {
         m_captureFailed = !captureImage();
         m_isCaptureImage = m_isCapturingDrawn = false;
         m_captureCompleteShowCycle = kCaptureMessageCycles;
+    }
+    if (m_resultBanner && (m_isCaptureImage || m_captureCompleteShowCycle > 0)) {
+        m_resultBanner->cycle();
     }
     cycleVeil();
 }
@@ -350,9 +358,17 @@ void Configurator3D::drawCentred(const std::string& text) {
     const float barW = bar ? bar->getSize().width : menuBarDefaultRect().width;
     const int w = titleTextDrawer->getFontWidthRatio(text, 1.0f);
     const int h = titleTextDrawer->getFontHeightWithRatio(1.0f);
-    titleTextDrawer->setFontRGB(0.5f, 0.5f, 0.5f);
-    titleTextDrawer->drawStringWithStringXYRatio(
-        text, int(barX + barW + (480 - barX - barW - float(w)) / 2), (320 - h) / 2 - 30, 1.0f);
+    const float centre = barX + barW + (480 - barX - barW) / 2;
+    const int y = (320 - h) / 2 - 30;
+    // Light text on the banner, as the other screens show a save's result: it reads over the
+    // car wherever the camera has brought it.
+    if (m_resultBanner) {
+        m_resultBanner->setPositionWithXY(centre - float(m_resultBanner->getFrameWidth()) / 2,
+                                          float(y - (m_resultBanner->getFrameHeight() - h) / 2));
+        m_resultBanner->draw();
+    }
+    titleTextDrawer->setFontRGB(1, 1, 1);
+    titleTextDrawer->drawStringWithStringXYRatio(text, int(centre - float(w) / 2), y, 1.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

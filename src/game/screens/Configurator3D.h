@@ -26,6 +26,7 @@ class M3DMarkerNode;
 class M3DMeshNode;
 class M3DNode;
 class M3DSceneLayer;
+class M2DSpriteMotion;
 
 class Configurator3D : public UIBasePanel, public CameraUserProtocol {
   public:
@@ -119,6 +120,7 @@ class Configurator3D : public UIBasePanel, public CameraUserProtocol {
     bool m_isCapturingDrawn = false;
     bool m_isChangeBodyTex = false, m_isChangeWheelTex = false;
     std::string m_capturingCarString, m_captureCompleteString, m_captureFailedString;
+    std::unique_ptr<M2DSpriteMotion> m_resultBanner;  // under the capture's notices
     std::string m_webSiteString, m_areYouSureString;
     bool m_captureFailed = false;
     int m_captureCompleteShowCycle = 0;

@@ -10,6 +10,7 @@
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/canvas/Timer.h"
+#include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Clock.h"
@@ -20,14 +21,6 @@ namespace {
 
 // Float steps of 0.1 and 0.2 land a hair off their ends; within this they count as there.
 constexpr float kAlphaEpsilon = 1e-4f;
-
-std::unique_ptr<M2DSpriteMotion> atlasSprite(int animation) {
-    auto mw = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(
-        MenuBar::kAtlasImage, MenuBar::kAtlasAnimations, true);
-    mw->setAnimationWithIndex(animation);
-    mw->setFrameWithIndex(0);
-    return mw;
-}
 
 void drawSurface(float c, float alpha) {
     const GLfloat vertices[] = {0, 0, 480, 0, 0, 320, 480, 320};
@@ -52,6 +45,14 @@ void drawSurface(float c, float alpha) {
 }
 
 }  // namespace
+
+std::unique_ptr<M2DSpriteMotion> UIBasePanel::atlasSprite(int animation) {
+    auto mw = M2DSpriteMotion::initSpriteMotionWithImageNameDataSplitImage(
+        MenuBar::kAtlasImage, MenuBar::kAtlasAnimations, true);
+    mw->setAnimationWithIndex(animation);
+    mw->setFrameWithIndex(0);
+    return mw;
+}
 
 const char* const UIBasePanel::kEffectKeys[7] = {"Bubble Success", "Bubble Fail", "Good",   "Poor",
                                                  "Cone Success",   "Cone Fail",   "Awesome"};
@@ -352,14 +353,7 @@ void UIBasePanel::drawBlackSurfaceWithAlpha(float alpha) {
 }
 
 void UIBasePanel::drawBaseBackground() {
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, 480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, 480, 320, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    screens::setup2DPass();
     if (!m_baseBgImage)
         return;
     const float w = m_baseBgImage->getFrameWidth();

@@ -156,6 +156,8 @@ class UIBasePanel : public GCEAGLPanel, public MenuBarEventHandler, public Canva
     // Plays a sound through the canvas's media player.
     virtual void playSound(const std::string& name);
     M2DSpriteMotion* leftTopBarMW() const { return m_leftTopBarMW.get(); }
+    // A sprite of the menu atlas's animation, at its first frame.
+    static std::unique_ptr<M2DSpriteMotion> atlasSprite(int animation);
 
     GameCanvas* m_gCanvas;  // not owned
     M2DTextDrawer* titleTextDrawer = nullptr;
