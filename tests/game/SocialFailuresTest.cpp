@@ -403,6 +403,8 @@ TEST_F(SocialFailures, ThePlayerIsToldWhatHappened) {
 // A post after a level, made while the permission is asked for: the service refuses the story
 // for want of the permission, and the permission page (or its notice) is all the player gets.
 TEST_F(SocialFailures, AStoryRefusedForThePermissionBeingAskedForIsNotToldAsAFailure) {
+    const std::string language = SNSettings::language();
+    SNSettings::setLanguage("en");  // the pages' language, whatever an earlier test left
     for (const bool display : {false, true}) {
         SCOPED_TRACE(display ? "with a display" : "headless");
         LoopbackService svc;
@@ -440,6 +442,7 @@ TEST_F(SocialFailures, AStoryRefusedForThePermissionBeingAskedForIsNotToldAsAFai
                       std::vector<std::string>{game.canvas->getString("Web Dialog No Display")});
         }
     }
+    SNSettings::setLanguage(language);
 }
 
 #endif  // QORJ5_SOCIAL_LOOPBACK
