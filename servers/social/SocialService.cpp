@@ -179,8 +179,11 @@ struct PageTexts {
     const char* sessionEnded;
     const char* close;
     const char* permissionTitle;
-    const char* allowPrefix;  // before the permission's name
+    const char* allowPrefix;  // before the permission in words
     const char* allowSuffix;
+    const char* statusUpdate;  // the permissions in words
+    const char* offlineAccess;
+    const char* photoUpload;
     const char* allow;
     const char* dontAllow;
     const char* publishTitle;
@@ -193,8 +196,9 @@ struct PageTexts {
 
 constexpr PageTexts kEnglishPages = {
     "Log in", "User name", "Password", "Cancel", "Too many failed attempts. Try again later.",
-    "Incorrect email or password.", "Error", "Unknown application.", "Your session has ended.",
-    "Close", "Permission", "Allow the game to ", "?", "Allow", "Don't allow", "Publish story",
+    "Incorrect user name or password.", "Error", "Unknown application.", "Your session has ended.",
+    "Close", "Permission", "Allow the game to ", "?", "post status updates",
+    "use your account while you are away", "upload photos", "Allow", "Don't allow", "Publish story",
     "Publish", "Skip", "The game may not publish this story.",
     "The service cannot do this right now. Please try again later.", "The request is too long."};
 
@@ -202,8 +206,9 @@ constexpr PageTexts kGermanPages = {
     "Anmelden", "Benutzername", "Passwort", "Abbrechen",
     "Zu viele Fehlversuche. Bitte versuche es später noch einmal.",
     "Benutzername oder Passwort ist falsch.", "Fehler", "Unbekannte Anwendung.",
-    "Deine Sitzung ist abgelaufen.", "Schließen", "Berechtigung", "Darf das Spiel dies tun: ",
-    "?", "Erlauben", "Nicht erlauben", "Beitrag veröffentlichen", "Veröffentlichen",
+    "Deine Sitzung ist abgelaufen.", "Schließen", "Berechtigung", "Darf das Spiel ", "?",
+    "Statusmeldungen veröffentlichen", "dein Konto nutzen, während du nicht da bist",
+    "Fotos hochladen", "Erlauben", "Nicht erlauben", "Beitrag veröffentlichen", "Veröffentlichen",
     "Überspringen", "Das Spiel darf diesen Beitrag nicht veröffentlichen.",
     "Der Dienst kann das gerade nicht tun. Bitte versuche es später noch einmal.",
     "Die Anfrage ist zu lang."};
@@ -248,6 +253,13 @@ void refuseTooLong(httplib::Response& res, const PageTexts& t) {
 // The permissions the pages may grant.
 bool knownPermission(const std::string& name) {
     return name == "status_update" || name == "offline_access" || name == "photo_upload";
+}
+
+// A known permission as the player reads it.
+std::string permissionWords(const PageTexts& t, const std::string& name) {
+    return name == "status_update" ? t.statusUpdate
+           : name == "offline_access" ? t.offlineAccess
+                                      : t.photoUpload;
 }
 
 // Every field is UTF-8 text of characters XML allows: replies that quote it stay well-formed.
@@ -1058,7 +1070,7 @@ void SocialService::mount(httplib::Server& server) {
         // return address.
         res.set_content(
             page(t.permissionTitle,
-                 "<p>" + std::string(t.allowPrefix) + htmlEscape(permission) + t.allowSuffix + "</p>"
+                 "<p>" + std::string(t.allowPrefix) + permissionWords(t, permission) + t.allowSuffix + "</p>"
                  "<form method=\"post\" action=\"/connect/prompt_permission.php\">" +
                      hidden("api_key", m_config.apiKey) + hidden("session_key", sessionKey) +
                      hidden("ext_perm", permission) + hidden("next", next) +

@@ -116,12 +116,14 @@ GCSocialManager::~GCSocialManager() {
 
 bool GCSocialManager::checkReachibility() {
     const auto parts = snParseUrl(SNSettings::serverBaseUrl());
+    bool networkPresent = false;
     if (parts && !parts->host.empty() &&
-        Reachability::sharedReachability().gate(parts->host, parts->port)) {
+        Reachability::sharedReachability().gate(parts->host, parts->port, &networkPresent)) {
         m_isLogin = m_session->isConnected();
         return true;
     }
     m_isLogin = false;
+    m_refusedWithNetwork = networkPresent;
     if (m_delegate) {
         m_delegate->socialManagerNetworkNotAvailable(*this);
     }
@@ -290,6 +292,7 @@ void GCSocialManager::internalCall(int state, const CallArgs& args) {
             m_currentRequest->setDelegate(nullptr);
         }
         m_currentRequest = request;
+        m_currentRequestState = state;
         std::erase_if(m_abandoned, [](const auto& weak) { return weak.expired(); });
     }
     request->call(method, params);
@@ -450,31 +453,51 @@ void GCSocialManager::handleReply(int state, const SNValue& result) {
 }
 
 void GCSocialManager::requestDidFailWithError(SNRequest& request, const SNError& error) {
+    int state = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_currentRequest.get() != &request) {
             return;
         }
         m_currentRequest.reset();
+        state = m_currentRequestState;
     }
-    failed(error);
+    failed(error, state);
 }
 
-void GCSocialManager::failed(const SNError& error) {
+void GCSocialManager::failed(const SNError& error, int state) {
     setRequestState(0);
     platform::logf("Error(%d) %s", error.code, error.description.c_str());
+    GCSocialDelegate* d = m_delegate;
+    const bool transport = error.domain == SNRequest::kTransportErrorDomain;
     if (error.code == SNRequest::kErrorSessionInvalid) {
         logoutSocial();
-        if (m_delegate) {
-            m_delegate->socialManagerSessionExpired(*this);
+        if (d) {
+            d->socialManagerSessionExpired(*this);
         }
     } else if (error.domain == platform::kWebNoDisplayDomain &&
                error.code == platform::kWebNoDisplayCode) {
-        if (m_delegate) {
-            m_delegate->socialManagerWebDialogCannotShow(*this);
+        if (d) {
+            d->socialManagerWebDialogCannotShow(*this);
         }
-    } else if (m_delegate) {
-        m_delegate->socialManagerNetworkTimeout(*this);
+    } else if (transport && error.code == SNRequest::kTransportTimedOut) {
+        if (d) {
+            d->socialManagerNetworkTimeout(*this);
+        }
+    } else if ((transport && error.code == SNRequest::kTransportCannotConnect) ||
+               error.domain == platform::kWebNetworkErrorDomain) {
+        // The host answered the gate, so the network was there.
+        m_refusedWithNetwork = true;
+        if (d) {
+            d->socialManagerNetworkNotAvailable(*this);
+        }
+    } else if (state == 3 && error.code == kErrorPermissionDenied && !transport &&
+               m_permissionPageAsked.load()) {
+        if (d) {
+            d->socialManagerAwaitingPermission(*this);
+        }
+    } else if (d) {
+        d->socialManagerServiceFailed(*this);
     }
 }
 
@@ -572,6 +595,9 @@ void GCSocialManager::showSocialLogin() {
     std::weak_ptr<bool> alive = m_alive;
     platform::MainQueue::shared().post([this, alive] {
         if (alive.lock() && !m_session->isConnected() && !m_session->resume()) {
+            if (m_delegate) {
+                m_delegate->socialManagerLoginDialogWillShow(*this);
+            }
             m_loginButton->touchUpInside();
         }
     });
@@ -613,9 +639,11 @@ void GCSocialManager::requestForUserProfileSettingPermission() {
     }
     const bool wasBlocked = m_isBlocked;
     m_isBlocked = true;
+    m_permissionPageAsked = false;
     if (isUserProfileSettingPermitted()) {
         platform::log("Already permitted");
     } else {
+        m_permissionPageAsked = true;
         std::weak_ptr<bool> alive = m_alive;
         platform::MainQueue::shared().post([this, alive] {
             if (!alive.lock()) {

@@ -7,9 +7,11 @@
 //
 // Each reply is bound to the request that asked for it: a reply that arrives after its caller
 // gave up is dropped. A failed request returns none (its result field is cleared when the
-// request starts) and tells the delegate: socialManagerSessionExpired for error 102,
-// socialManagerWebDialogCannotShow for a web dialog that has no display to show on, else
-// socialManagerNetworkTimeout.
+// request starts) and tells the delegate what happened: socialManagerSessionExpired for error
+// 102, socialManagerWebDialogCannotShow for a web dialog that has no display to show on,
+// socialManagerNetworkTimeout for a time-out, socialManagerNetworkNotAvailable for a host that
+// took no connection, socialManagerAwaitingPermission for a story refused for want of the
+// permission the permission page is asking for, else socialManagerServiceFailed.
 
 #include <atomic>
 #include <condition_variable>
@@ -49,10 +51,21 @@ class GCSocialDelegate {
   public:
     virtual ~GCSocialDelegate() = default;
     virtual void socialManagerSessionExpired(GCSocialManager&) {}
+    // The service's host took no connection (refusedWithNetworkPresent tells whether the
+    // network itself was there).
     virtual void socialManagerNetworkNotAvailable(GCSocialManager&) {}
+    // A wait or a request ran out of time.
     virtual void socialManagerNetworkTimeout(GCSocialManager&) {}
     // A web dialog (log-in, permission, posting page) could not be shown: no display.
     virtual void socialManagerWebDialogCannotShow(GCSocialManager&) {}
+    // The service answered with an error or with a reply that cannot be used, or the connection
+    // broke before the reply.
+    virtual void socialManagerServiceFailed(GCSocialManager&) {}
+    // A story was refused for want of the permission that the permission page is asking for.
+    virtual void socialManagerAwaitingPermission(GCSocialManager&) {}
+    // The login dialog is about to open (main thread); its end sends
+    // socialManagerTrySocialLoginWithNetworkError.
+    virtual void socialManagerLoginDialogWillShow(GCSocialManager&) {}
     virtual void socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {}
     virtual void socialManagerTryGrantPermissiomWithNetworkError(GCSocialManager&, bool) {}
     virtual void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool) {}
@@ -76,6 +89,8 @@ class GCSocialDelegate {
 class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, public SNRequestDelegate {
   public:
     static constexpr double kWaitSeconds = 10.0;
+    // The service's error code for a call the session lacks the permission for.
+    static constexpr int kErrorPermissionDenied = 200;
     static constexpr const char* kProfileQueryPrefix =
         "select uid,first_name,last_name,name,profile_url,pic_square,proxied_email from user where ";
 
@@ -96,6 +111,8 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     // background thread at most once every few seconds; while logged out and the host answered,
     // a saved session is resumed (read from its file) at most as often.
     bool isLogin();
+    // Opens the login dialog on the main thread unless the session is connected or resumes;
+    // without reachability only the delegate hears of it.
     void showSocialLogin();
     void logoutSocial();
     std::string getUserID() const;
@@ -128,6 +145,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     SNSession& session() { return *m_session; }
     SNLoginButton& loginButton() { return *m_loginButton; }
     int requestState() const { return m_requestState.load(); }
+    // After socialManagerNetworkNotAvailable: whether the network was there and only the
+    // service's host took no connection.
+    bool refusedWithNetworkPresent() const { return m_refusedWithNetwork.load(); }
 
     // The profile query for the ids; none when an id is not a decimal number.
     static std::optional<std::string> profileQuery(const std::vector<std::string>& uids);
@@ -172,7 +192,8 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     void clearResult(int state);
     void internalCall(int state, const CallArgs& args);
     void handleReply(int state, const SNValue& result);
-    void failed(const SNError& error);
+    // A request (of the state, 0 for none) or a dialog failed.
+    void failed(const SNError& error, int state = 0);
     bool onMainThreadRefused(const char* call);
 
     std::string m_apiKey, m_apiSecret;
@@ -184,9 +205,14 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     std::atomic<double> m_nextResumeAt{0};  // platform clock
     std::atomic<double> m_waitSeconds{kWaitSeconds};
     std::atomic<int> m_requestState{0};
+    std::atomic<bool> m_refusedWithNetwork{false};
+    // The last permission request showed the permission page: a story refused for want of the
+    // permission is answered by that page.
+    std::atomic<bool> m_permissionPageAsked{false};
     std::mutex m_mutex;  // results, the current request, the state hand-over
     std::condition_variable m_changed;
     std::shared_ptr<SNRequest> m_currentRequest;
+    int m_currentRequestState = 0;  // the state m_currentRequest was made for
     // Requests whose callers gave up, still loading: they forget this manager when it goes.
     std::vector<std::weak_ptr<SNRequest>> m_abandoned;
 

@@ -222,8 +222,11 @@ void SNRequest::finish(platform::HttpResponse response) {
     // Any status is parsed: the service answers its errors (such as 102) in the body.
     if (response.status == 0 || !(response.ok || response.received)) {
         SNError error;
-        error.domain = "SNTransportErrorDomain";
-        error.code = -1;
+        error.domain = kTransportErrorDomain;
+        error.code = response.failure == platform::HttpFailure::TimedOut ? kTransportTimedOut
+                     : response.failure == platform::HttpFailure::CannotConnect
+                         ? kTransportCannotConnect
+                         : kTransportFailed;
         error.description = response.error.empty() ? "no reply" : response.error;
         failWithError(error);
         return;

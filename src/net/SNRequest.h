@@ -49,6 +49,11 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     static constexpr double kTimeoutSeconds = 180.0;
     static constexpr int kJpegQuality = 75;
     static constexpr int kErrorSessionInvalid = 102;
+    // Requests that got no reply fail in this domain with one of these codes.
+    static constexpr const char* kTransportErrorDomain = "SNTransportErrorDomain";
+    static constexpr int kTransportFailed = -1;  // the connection broke, or the reply was too large
+    static constexpr int kTransportTimedOut = -2;
+    static constexpr int kTransportCannotConnect = -3;
 
     static std::shared_ptr<SNRequest> request();
     static std::shared_ptr<SNRequest> requestWithDelegate(SNRequestDelegate* delegate);

@@ -55,6 +55,7 @@ HttpResponse curlPerform(const HttpRequest& request, const HttpLimits& limits,
     CURL* curl = curl_easy_init();
     if (!curl) {
         response.error = "cannot start a request";
+        response.failure = HttpFailure::Other;
         return response;
     }
     Transfer transfer{&response, limits.maxBytes, &cancel};
@@ -101,8 +102,10 @@ HttpResponse curlPerform(const HttpRequest& request, const HttpLimits& limits,
     curl_slist_free_all(headers);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         response.error = "reply larger than " + std::to_string(limits.maxBytes) + " bytes";
+        response.failure = HttpFailure::Other;
     } else if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
+        response.failure = httpFailureOfCurlCode(code);
     } else if (response.status < 200 || response.status > 299) {
         // The body stays: callers whose protocol answers errors in it read it.
         response.received = true;
@@ -142,6 +145,21 @@ HttpRequest getRequest(const std::string& url) {
 }
 
 }  // namespace
+
+HttpFailure httpFailureOfCurlCode(int code) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpFailure::None;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::CannotConnect;
+        default:
+            return HttpFailure::Other;
+    }
+}
 
 void setHttpTransport(HttpTransport transport) {
     std::lock_guard<std::mutex> lock(g_transportMutex);

@@ -23,12 +23,23 @@ struct HttpLimits {
     std::size_t maxBytes = 4u * 1024 * 1024;  // larger replies fail
 };
 
+// Why a request got no reply, as curl tells it.
+enum class HttpFailure {
+    None,
+    TimedOut,       // a time-out of the limits ran out (connecting or the whole transfer)
+    CannotConnect,  // the name did not resolve, or the host took no connection
+    Other,          // the connection broke, the reply was too large or could not be read
+};
+// The failure a curl result code stands for.
+HttpFailure httpFailureOfCurlCode(int code);
+
 struct HttpResponse {
     bool ok = false;        // a 2xx reply received whole
     bool received = false;  // a reply of any status received whole (its body kept)
     long status = 0;        // HTTP status, 0 when none arrived
     Bytes body;
     std::string error;  // why not ok
+    HttpFailure failure = HttpFailure::None;  // set when no reply was received
     // A 3xx reply of a request that does not follow redirects: the absolute address it
     // points to (empty when it names none).
     std::string redirectUrl;

@@ -31,6 +31,8 @@ struct WebLoadError {
 // The frame load was interrupted by a navigation the listener refused (ignored by dialogs).
 constexpr const char* kWebErrorDomain = "WebKitErrorDomain";
 constexpr int kWebErrorFrameLoadInterrupted = 102;
+// A page that could not be fetched (no connection to its host, say).
+constexpr const char* kWebNetworkErrorDomain = "WebKitNetworkError";
 // Without a display no view can be shown: every load fails with this domain and code.
 constexpr const char* kWebNoDisplayDomain = "QORJ5WebDialog";
 constexpr int kWebNoDisplayCode = 1;

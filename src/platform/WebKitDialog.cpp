@@ -399,7 +399,7 @@ class WebKitView : public WebView {
                                  gpointer data) {
         auto* self = static_cast<WebKitView*>(data);
         self->m_failed = true;
-        WebLoadError failure{"WebKitNetworkError", error ? error->code : 0,
+        WebLoadError failure{kWebNetworkErrorDomain, error ? error->code : 0,
                              error && error->message ? error->message : "load failed"};
         if (error && error->domain == WEBKIT_POLICY_ERROR) {
             failure.domain = kWebErrorDomain;

@@ -20,6 +20,7 @@ struct LanguageRun {
     TempDir dir;
     std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../fit-shots";
     std::vector<std::string> extraArgs;  // e.g. the score server's address
+    std::string records;                 // more record-store entries, e.g. a profile name
 
     GameRun run(const std::string& lang, const std::string& open, int frames,
                 const std::string& script, const Captures& captures) {
@@ -28,7 +29,7 @@ struct LanguageRun {
         dir.write("docs/RMS.txt",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                   "<key>RMS_LANG</key><string>" +
-                      lang + "</string>\n</dict>\n</plist>\n");
+                      lang + "</string>\n" + records + "</dict>\n</plist>\n");
         dir.write("script.txt", script);
         std::vector<std::string> args = {"--headless", "--fast", "--frames", std::to_string(frames),
                                          "--bundle", QORJ5_GAME_BUNDLE, "--documents",

@@ -4,6 +4,9 @@
 // shows it among the seeded players, on the player's own (highlighted) row.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "GameRun.h"
 #include "LanguageRun.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "layout/LayoutCheck.h"
 #include "platform/Image.h"
@@ -211,3 +215,51 @@ TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
 }
 
 #endif
+
+// Options > Connection > the social login picture with nothing at the social service's address
+// (a port bound but not listening refuses every connection): the player is told that the social
+// network cannot be reached, and the menu goes on answering (the popup goes with a tap, the
+// Language tab opens its page).
+TEST(NetPages, TheLoginPictureWithTheServiceDownSaysSoAndTheMenuAnswers) {
+    const int closed = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ScopedEnv social("QORJ5_SOCIAL_SERVER",
+                     "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    const std::string script =
+        "60 down 60 154\n61 up 60 154\n"      // Options
+        "120 down 60 154\n121 up 60 154\n"    // Connection
+        "160 down 358 214\n161 up 358 214\n"  // the login picture
+        "200 down 240 160\n201 up 240 160\n"  // the popup away
+        "230 down 60 110\n231 up 60 110\n";   // Language
+    const struct {
+        const char* lang;
+        const char* told;
+    } cases[] = {{"en", "Could not reach the social network."},
+                 {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LanguageRun language;
+        language.records = "<key>RMS_PN</key><string>Ann</string>\n";
+        const GameRun run = language.run(c.lang, "mainMenu", 270, script,
+                                         {{180, "social-unreachable"}, {265, "after-unreachable"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        // The Connection page, then (taps answered) the Language page.
+        const std::size_t connection = run.output.find("options: page 6");
+        ASSERT_NE(connection, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("options: page 5", connection), std::string::npos) << run.output;
+        std::ifstream in(language.path("social-unreachable", c.lang) + ".layout");
+        std::stringstream records;
+        records << in.rdbuf();
+        std::string shown;
+        for (const layout::Text& text : layout::parse(records.str()).texts) {
+            shown += text.text + " ";
+        }
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+    }
+    close(closed);
+}

@@ -141,12 +141,13 @@ class RestServer {
 
 struct Recorder : GCSocialDelegate {
     std::atomic<int> expired{0}, notAvailable{0}, timeouts{0}, cannotShow{0}, logins{0},
-        loginFailures{0};
+        loginFailures{0}, serviceFailures{0};
     std::vector<std::vector<std::string>> friendLists;  // main thread
     void socialManagerSessionExpired(GCSocialManager&) override { ++expired; }
     void socialManagerNetworkNotAvailable(GCSocialManager&) override { ++notAvailable; }
     void socialManagerNetworkTimeout(GCSocialManager&) override { ++timeouts; }
     void socialManagerWebDialogCannotShow(GCSocialManager&) override { ++cannotShow; }
+    void socialManagerServiceFailed(GCSocialManager&) override { ++serviceFailures; }
     void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool error) override {
         ++(error ? loginFailures : logins);
     }
@@ -223,12 +224,14 @@ TEST_F(SocialManagerTest, ErrorRepliesOfAnyStatusAreReadAndA102LogsOut) {
     EXPECT_FALSE(manager.isLogin());
     EXPECT_EQ(manager.requestState(), 0);
 
-    // A reply cut short is a parse error, not a value: a failure, the session kept.
+    // A reply cut short is a parse error, not a value: a failure of the service (not a
+    // time-out), the session kept.
     manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
     server.answer(200, "<friends_get_response list=\"true\"><uid>7</uid><ui");
     onGameThread([&] { friends = manager.getUserFriendList(); });
     EXPECT_FALSE(friends);
-    EXPECT_EQ(recorder.timeouts, 1);
+    EXPECT_EQ(recorder.serviceFailures, 1);
+    EXPECT_EQ(recorder.timeouts, 0);
     EXPECT_TRUE(recorder.friendLists.empty());
     EXPECT_TRUE(manager.session().isConnected());
     manager.setDelegate(nullptr);

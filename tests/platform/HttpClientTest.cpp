@@ -14,7 +14,8 @@ namespace {
 
 // A loopback HTTP server: /ok answers "hello", /missing 404, /error 500 with a body, /big 2000
 // bytes, /redirect
-// points to a file address, /silent never answers (until the client gives up).
+// points to a file address, /silent never answers (until the client gives up), /drop closes the
+// connection unanswered.
 class LoopbackServer {
   public:
     LoopbackServer() {
@@ -74,6 +75,7 @@ class LoopbackServer {
             } else if (request.rfind("GET /silent ", 0) == 0) {
                 while (recv(client, buffer, sizeof buffer, 0) > 0) {
                 }
+            } else if (request.rfind("GET /drop ", 0) == 0) {
             } else {
                 reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             }
@@ -106,17 +108,32 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), "hello");
 
+    // A port bound but not listening refuses connections.
+    const int closed = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in closedAddress{};
+    closedAddress.sin_family = AF_INET;
+    closedAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t closedLength = sizeof closedAddress;
+    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&closedAddress), closedLength), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&closedAddress), &closedLength), 0);
+    const std::string refusing =
+        "http://127.0.0.1:" + std::to_string(ntohs(closedAddress.sin_port)) + "/ok";
+
+    using F = platform::HttpFailure;
     struct Case {
         std::string url;
         const char* error;
+        F failure;
         long timeoutMs = 0;  // 0: the shared limits
     } cases[] = {
-        {server.url("/missing"), "HTTP status 404"},
-        {server.url("/big"), "reply larger than 1000 bytes"},
-        {server.url("/silent"), "", 300},
-        {server.url("/redirect"), ""},
-        {"file:///etc/hostname", ""},
-        {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/ok", ""},
+        {server.url("/missing"), "HTTP status 404", F::None},
+        {server.url("/big"), "reply larger than 1000 bytes", F::Other},
+        {server.url("/silent"), "", F::TimedOut, 300},
+        {server.url("/drop"), "", F::Other},
+        {refusing, "", F::CannotConnect},
+        {server.url("/redirect"), "", F::Other},
+        {"file:///etc/hostname", "", F::Other},
+        {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/ok", "", F::Other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -131,7 +148,9 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
         EXPECT_NE(response.error.find(c.error), std::string::npos) << response.error;
         // Only a whole reply of another status counts as received.
         EXPECT_EQ(response.received, c.url == server.url("/missing"));
+        EXPECT_EQ(int(response.failure), int(c.failure)) << response.error;
     }
+    close(closed);
 
     // A reply of any status keeps its body for callers whose protocol answers in it.
     const platform::HttpResponse failed = platform::httpGet(server.url("/error"), limits);

@@ -422,7 +422,7 @@ TEST_F(SocialBoundsTest, AFullDiskIsAServerErrorNeverAWrongPassword) {
     };
     const Case cases[] = {
         {"the right password", "pw", 503, "Please try again later."},
-        {"a wrong password", "nope", 200, "Incorrect email or password."},
+        {"a wrong password", "nope", 200, "Incorrect user name or password."},
     };
     for (const Case& c : cases) {
         const auto r = loginPage("ann", c.password);

@@ -828,8 +828,8 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
         {"refused login", post("/login.php", wrongLogin + "&locale=de"),
          {"Benutzername oder Passwort ist falsch.", "name=\"locale\" value=\"de\""}, true},
         {"permission page", get(permissionPage + "&locale=de"),
-         {">Berechtigung<", "value=\"Erlauben\"", ">Nicht erlauben<",
-          "name=\"locale\" value=\"de\""},
+         {">Berechtigung<", "<p>Darf das Spiel Statusmeldungen veröffentlichen?</p>",
+          "value=\"Erlauben\"", ">Nicht erlauben<", "name=\"locale\" value=\"de\""},
          true},
         {"feed page", post("/connect/prompt_feed.php?locale=de", feedForm),
          {">Beitrag veröffentlichen<", "value=\"Veröffentlichen\"", ">Überspringen<"}, true},
@@ -837,8 +837,9 @@ TEST_F(SocialServiceTest, DialogPagesSpeakTheGamesLanguage) {
          {"<title>Log in</title>", ">User name<", ">Password<", ">Cancel<"}, false},
         {"login page, another language", get(loginPage + "&locale=fr"), {">User name<"}, false},
         {"refused login, no language", post("/login.php", wrongLogin),
-         {"Incorrect email or password."}, false},
-        {"permission page, no language", get(permissionPage), {">Don't allow<"}, false},
+         {"Incorrect user name or password."}, false},
+        {"permission page, no language", get(permissionPage),
+         {"<p>Allow the game to post status updates?</p>", ">Don't allow<"}, false},
     };
     for (const auto& c : cases) {
         for (const std::string& text : c.shows) {

@@ -288,6 +288,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
                                     int visibility);
     void sendSNRequestToUploadCapture(const platform::Bytes& jpeg, const std::string& albumId,
                                       const std::string& caption);
+    // The gallery's upload over (a request failed): idle, no request in flight.
+    void endAlbumUpload();
     void sendDataToSNRequestWithMiniGameName(const std::string& name, int level, int score,
                                              const std::string& finishTime);
     // %s and %d of a localised message filled in order (nothing else is read from the text).
@@ -298,6 +300,9 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool error) override;
     void socialManagerNetworkTimeout(GCSocialManager&) override;
     void socialManagerWebDialogCannotShow(GCSocialManager&) override;
+    void socialManagerServiceFailed(GCSocialManager&) override;
+    void socialManagerAwaitingPermission(GCSocialManager&) override;
+    void socialManagerLoginDialogWillShow(GCSocialManager&) override;
     void socialManagerReceiveAlbumList(GCSocialManager&,
                                        const std::vector<GCSocialAlbum>& albums) override;
     void socialManagerReceiveCreateAlbumResponse(GCSocialManager&,

@@ -116,10 +116,16 @@ void GameCanvas::sendSNRequestToGetAlbumList() {
     }
     socialNetworkLoadingState = 1;
     socialUploadAlbumState = 2;
-    // A call refused before any request (bad arguments) ends the busy state here.
+    // A failed call (the manager told the player why) ends the upload: the busy state, and the
+    // album state that would otherwise wait for a reply that never comes.
     if (!socialManager->getAlbumList()) {
-        socialNetworkLoadingState = 0;
+        endAlbumUpload();
     }
+}
+
+void GameCanvas::endAlbumUpload() {
+    socialNetworkLoadingState = 0;
+    socialUploadAlbumState = 0;
 }
 
 void GameCanvas::sendSNRequestToCreateAlbum(const std::string& name,
@@ -130,7 +136,7 @@ void GameCanvas::sendSNRequestToCreateAlbum(const std::string& name,
     }
     socialUploadAlbumState = 4;
     if (!socialManager->createAlbum(name, description, visibility)) {
-        socialNetworkLoadingState = 0;
+        endAlbumUpload();
     }
 }
 
@@ -147,7 +153,7 @@ void GameCanvas::sendSNRequestToUploadCapture(const platform::Bytes& jpeg,
         picture = SNPicture{jpeg};
     }
     if (!socialManager->uploadPhoto(picture, albumId, caption)) {
-        socialNetworkLoadingState = 0;
+        endAlbumUpload();
     }
 }
 
@@ -220,6 +226,29 @@ void GameCanvas::socialManagerWebDialogCannotShow(GCSocialManager&) {
     isSocialPopupOn = false;
 }
 
+void GameCanvas::socialManagerNetworkNotAvailable(GCSocialManager& manager) {
+    showCanvasPopup(*this, manager.refusedWithNetworkPresent()
+                               ? getString("Social Network Unreachable")
+                               : wifiFailString);
+    socialNetworkLoadingState = 0;
+    isSocialPopupOn = false;
+}
+
+void GameCanvas::socialManagerServiceFailed(GCSocialManager&) {
+    showCanvasPopup(*this, getString("Social Network Failed"));
+    socialNetworkLoadingState = 0;
+    isSocialPopupOn = false;
+}
+
+// The permission page open (or told as unable to open) is the answer: nothing more to say.
+void GameCanvas::socialManagerAwaitingPermission(GCSocialManager&) {
+    socialNetworkLoadingState = 0;
+}
+
+void GameCanvas::socialManagerLoginDialogWillShow(GCSocialManager&) {
+    isSocialPopupOn = true;
+}
+
 void GameCanvas::socialManagerReceiveAlbumList(GCSocialManager&,
                                                const std::vector<GCSocialAlbum>& albums) {
     bool found = false;
@@ -245,8 +274,7 @@ void GameCanvas::socialManagerReceiveUploadPhotoResponse(GCSocialManager&,
     socialNetworkLoadingState = 0;
 }
 
-void GameCanvas::socialManagerSessionExpired(GCSocialManager&) { socialNetworkLoadingState = 0; }
-void GameCanvas::socialManagerNetworkNotAvailable(GCSocialManager&) {
+void GameCanvas::socialManagerSessionExpired(GCSocialManager&) {
     socialNetworkLoadingState = 0;
 }
 void GameCanvas::socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {

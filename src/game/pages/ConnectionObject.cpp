@@ -530,11 +530,12 @@ void ConnectionObject::socialConnectionHandle() {
     if (!gCanvas || !gCanvas->socialManager) {
         return;
     }
+    // The canvas's popup flag is set by the manager once the login dialog opens: a service out
+    // of reach opens none, and the player is told so instead.
     if (gCanvas->socialManager->isLogin()) {
         gCanvas->socialManager->logoutSocial();
     } else {
         gCanvas->socialManager->showSocialLogin();
-        gCanvas->isSocialPopupOn = true;
     }
 }
 

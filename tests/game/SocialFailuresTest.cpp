@@ -1,0 +1,448 @@
+// The social network failing under the game: a service that is down, one that goes down after
+// the last reachability check, one that stops in the middle of a request and one that answers
+// with errors. Every path that shows a busy or popup state before talking to the service ends
+// it, and the player is told what happened (a time-out only when one ran out, nothing more when
+// the permission page is the answer).
+
+#include <gtest/gtest.h>
+
+#ifdef QORJ5_SOCIAL_LOOPBACK
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "GameThread.h"
+#include "HangGuard.h"
+#include "LoopbackService.h"
+#include "game/canvas/CanvasScreen.h"
+#include "game/canvas/GameCanvas.h"
+#include "game/pages/ConnectionObject.h"
+#include "game/screens/AlbumUpload.h"
+#include "kit/GCPanel.h"
+#include "net/GCSocialManager.h"
+#include "net/Reachability.h"
+#include "net/SNSettings.h"
+#include "net/SNUtil.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NetworkReachability.h"
+#include "platform/Touch.h"
+#include "platform/WebDialog.h"
+
+namespace {
+
+// A service address that fails one way. Down: a bound socket that does not listen refuses every
+// connection. Stopped: the request is read and the connection closed unanswered. Refusing:
+// every call is answered with an error reply.
+class FailingService {
+  public:
+    enum Mode { Down, Stopped, Refusing };
+
+    explicit FailingService(Mode mode) : m_mode(mode) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port = ntohs(address.sin_port);
+        if (mode != Down && listen(m_fd, 16) == 0 && pipe(m_wake) == 0) {
+            m_thread = std::thread([this] { serve(); });
+        }
+    }
+    ~FailingService() {
+        if (m_thread.joinable()) {
+            const char stop = 0;
+            (void)!write(m_wake[1], &stop, 1);
+            m_thread.join();
+            close(m_wake[0]);
+            close(m_wake[1]);
+        }
+        close(m_fd);
+    }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    int port = 0;
+
+  private:
+    void serve() {
+        for (;;) {
+            pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) {
+                return;
+            }
+            const int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                continue;
+            }
+            if (readRequest(client) && m_mode == Refusing) {
+                const std::string body =
+                    "<error_response><error_code>1</error_code>"
+                    "<error_msg>An unknown error occurred</error_msg></error_response>";
+                const std::string reply =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                    "Connection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+                (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            close(client);
+        }
+    }
+    // Reads one request whole (head and body); false when the peer went first.
+    static bool readRequest(int client) {
+        std::string data;
+        std::size_t wanted = std::string::npos;
+        char buffer[4096];
+        while (wanted == std::string::npos || data.size() < wanted) {
+            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return false;
+            }
+            data.append(buffer, std::size_t(n));
+            const std::size_t head = data.find("\r\n\r\n");
+            if (wanted == std::string::npos && head != std::string::npos) {
+                std::string lower = data.substr(0, head);
+                for (char& c : lower)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                const std::size_t at = lower.find("content-length:");
+                wanted =
+                    head + 4 + (at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15)));
+            }
+        }
+        return true;
+    }
+
+    Mode m_mode;
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+// The host answers the reachability check (it went down after it, or answers badly) unless made
+// unreachable; the network itself can be taken away.
+class SettableReachability : public ReachabilityProvider {
+  public:
+    std::atomic<bool> host{true}, network{true};
+    std::optional<std::uint32_t> flagsForHost(const std::string&, int) override {
+        return host ? platform::kReachabilityReachable : 0u;
+    }
+    std::optional<std::uint32_t> flagsForDefaultRoute() override {
+        return network ? platform::kReachabilityReachable : 0u;
+    }
+    std::optional<std::uint32_t> flagsForLinkLocal() override {
+        return network ? platform::kReachabilityReachable | platform::kReachabilityIsDirect : 0u;
+    }
+};
+
+class PopupPanel : public GCPanel, public CanvasScreen {
+  public:
+    using GCPanel::GCPanel;
+    void pauseApp() override {}
+    void resumeApp() override {}
+    void showPopupContent(const std::string&, const std::string& content) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back(content);
+    }
+    std::vector<std::string> popups() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return shown;
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<std::string> shown;
+};
+
+struct NoHost : AlbumUpload::Host {
+    void setEnableFastMenu(bool) override {}
+    void showPopupContent(const std::string&, const std::string&) override {}
+};
+
+class SocialFailures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::setLogToStderr(false);
+        platform::MainQueue::shared().bindToCurrentThread();
+        platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
+    }
+    void TearDown() override {
+        Reachability::sharedReachability().waitForBackgroundChecks();
+        platform::MainQueue::shared().runPending();
+        Reachability::sharedReachability().setProvider(nullptr);
+        platform::setHttpRequestTransport({});
+        SNSettings::setSessionFilePath("");
+        platform::setWebPlatform(nullptr);
+        platform::setLogToStderr(true);
+    }
+    void pumpUntil(const std::function<bool()>& condition) {
+        testing_wait::until(condition, [] {
+            platform::MainQueue::shared().waitForWork(0.05);
+            platform::MainQueue::shared().runPending();
+        });
+    }
+
+    // A canvas with its manager pointed at the address, logged in when asked. The login state
+    // follows a check of the address made here, not an earlier one of a port used before.
+    struct Game {
+        std::shared_ptr<GameCanvas> canvas = GameCanvas::init();
+        std::shared_ptr<PopupPanel> panel = std::make_shared<PopupPanel>("screen");
+        std::unique_ptr<GCSocialManager> owned;
+        GCSocialManager* manager = nullptr;
+        bool shared = false;
+
+        // The shared manager is the one the login button's dialog reports to.
+        Game(const std::string& base, bool loggedIn, bool sharedManager = false)
+            : shared(sharedManager) {
+            // A saved session file of its own: none that an earlier game saved resumes.
+            static int games = 0;
+            SNSettings::setSessionFilePath(folder().file("session" + std::to_string(++games)));
+            SNSettings::setServerBaseUrl(base);
+            canvas->setCurrentpanel(panel);
+            canvas->timeoutString = "Time out";
+            canvas->wifiFailString = "No network";
+            canvas->setProfileName("Ann");
+            canvas->userid = 12;
+            canvas->requestSink = [](const HSBaseRequest&) { return true; };
+            if (shared) {
+                GCSocialManager::destroy();
+                manager = GCSocialManager::getInstanceWithApiKeyAndApiSecret(
+                    std::string(LoopbackService::kKey), std::string(LoopbackService::kSecret));
+            } else {
+                owned = std::make_unique<GCSocialManager>(LoopbackService::kKey,
+                                                          LoopbackService::kSecret);
+                manager = owned.get();
+            }
+            if (loggedIn) {
+                manager->session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+            }
+            canvas->socialManager = manager;
+            manager->setDelegate(canvas.get());
+            Reachability::sharedReachability().waitForBackgroundChecks();
+            platform::MainQueue::shared().runPending();
+            const auto parts = snParseUrl(base);
+            manager->updateLoginState(
+                parts && Reachability::sharedReachability().gate(parts->host, parts->port));
+        }
+        ~Game() {
+            canvas->socialManager = nullptr;
+            manager->setDelegate(nullptr);
+            if (shared) {
+                GCSocialManager::destroy();
+            }
+        }
+        static TempDir& folder() {
+            static TempDir sessions;
+            return sessions;
+        }
+        // Nothing holds the screens' touches: no busy state, no popup flag.
+        bool answersTaps() const {
+            return canvas->networkLoadingState != 1 && canvas->socialNetworkLoadingState != 1 &&
+                   !canvas->isSocialPopupOn;
+        }
+    };
+
+    std::shared_ptr<SettableReachability> reachability = std::make_shared<SettableReachability>();
+};
+
+}  // namespace
+
+// Each path that shows a busy or popup state, against each way the service fails: the state
+// ends, the screens answer taps again, and the gallery's upload can be asked for again.
+TEST_F(SocialFailures, EveryBusyPathEndsWhateverTheServiceDoes) {
+    const struct {
+        const char* what;
+        FailingService::Mode mode;
+        bool checkedByTheSystem;    // else the host answered the last check
+        const char* told;           // the login picture's notice ("" for the no-display one)
+        const char* toldElsewhere;  // the gallery's and the ranking's notice ("" for none)
+    } services[] = {
+        {"down", FailingService::Down, true, "Social Network Unreachable", ""},
+        {"gone down after the check", FailingService::Down, false, "",
+         "Social Network Unreachable"},
+        {"stopped in the middle of a request", FailingService::Stopped, false, "",
+         "Social Network Failed"},
+        {"answering with errors", FailingService::Refusing, false, "", "Social Network Failed"},
+    };
+    // All at once: each on a port of its own.
+    std::vector<std::unique_ptr<FailingService>> running;
+    for (const auto& s : services) {
+        running.push_back(std::make_unique<FailingService>(s.mode));
+    }
+    for (std::size_t i = 0; i < std::size(services); ++i) {
+        const auto& s = services[i];
+        SCOPED_TRACE(s.what);
+        FailingService& service = *running[i];
+        ASSERT_GT(service.port, 0);
+        Reachability::sharedReachability().setProvider(
+            s.checkedByTheSystem ? nullptr : std::shared_ptr<ReachabilityProvider>(reachability));
+        auto told = [&](Game& game, const char* key) {
+            return game.canvas->getString(*key ? key : "Web Dialog No Display");
+        };
+
+        {  // Options > Connection > the login picture.
+            Game game(service.baseUrl(), false, true);
+            ConnectionObject page("connect", game.canvas.get());
+            page.initShowSettingPage();
+            const platform::Rect login = page.loginRect();
+            const platform::Point at{login.x + 5, login.y + 5};
+            page.touchesEnded(
+                {std::make_shared<platform::Touch>(1, platform::Point{320 - at.y, at.x}, 1, 0.0,
+                                                   std::weak_ptr<platform::View>())},
+                {});
+            pumpUntil([&] { return !game.panel->popups().empty(); });
+            platform::MainQueue::shared().runPending();
+            EXPECT_TRUE(game.answersTaps()) << "login picture";
+            EXPECT_EQ(game.panel->popups(), std::vector<std::string>{told(game, s.told)});
+        }
+        {  // The gallery's album upload.
+            Game game(service.baseUrl(), true);
+            game.canvas->socialUploadAlbumState = AlbumUploadWanted;
+            NoHost host;
+            onGameThread([&] { AlbumUpload::step(*game.canvas, "picture", host); });
+            EXPECT_EQ(game.canvas->socialUploadAlbumState, AlbumUploadIdle) << "gallery";
+            EXPECT_TRUE(game.answersTaps()) << "gallery";
+            EXPECT_EQ(game.panel->popups(),
+                      *s.toldElsewhere ? std::vector<std::string>{told(game, s.toldElsewhere)}
+                                       : std::vector<std::string>{})
+                << "gallery";
+        }
+        {  // The friends' ranking.
+            Game game(service.baseUrl(), true);
+            onGameThread([&] { game.canvas->sendSNRankPageReqTypeB("cone", "0"); });
+            EXPECT_EQ(game.canvas->socialNetworkLoadingState, 0) << "friends' ranking";
+            if (*s.toldElsewhere) {
+                const std::vector<std::string> popups = game.panel->popups();
+                ASSERT_FALSE(popups.empty()) << "friends' ranking";
+                EXPECT_EQ(popups.back(), told(game, s.toldElsewhere)) << "friends' ranking";
+            }
+        }
+        {  // A post after a level.
+            Game game(service.baseUrl(), true);
+            game.canvas->queueSocialPost("Gold in level 1");
+            pumpUntil([&] {
+                return game.canvas->socialPostState.load() != GameCanvas::SocialPostSending;
+            });
+            EXPECT_EQ(game.canvas->socialPostState.load(), GameCanvas::SocialPostNotSent);
+            EXPECT_EQ(game.canvas->socialNetworkLoadingState, 0) << "post";
+            EXPECT_TRUE(game.answersTaps()) << "post";
+        }
+    }
+}
+
+// What the player is told when a request fails, by what happened.
+TEST_F(SocialFailures, ThePlayerIsToldWhatHappened) {
+    Reachability::sharedReachability().setProvider(reachability);
+    FailingService refusing(FailingService::Refusing), stopped(FailingService::Stopped),
+        down(FailingService::Down);
+    const struct {
+        const char* what;
+        std::string base;
+        bool hostAtTheCall, network, timesOut;
+        const char* told;  // a string key, or the canvas's own text
+    } cases[] = {
+        {"a service answering with an error", refusing.baseUrl(), true, true, false,
+         "Social Network Failed"},
+        {"a connection closed unanswered", stopped.baseUrl(), true, true, false,
+         "Social Network Failed"},
+        {"a refused connection", down.baseUrl(), true, true, false, "Social Network Unreachable"},
+        {"a host that answers no check", down.baseUrl(), false, true, false,
+         "Social Network Unreachable"},
+        {"no network", down.baseUrl(), false, false, false, "No network"},
+        {"a time-out", refusing.baseUrl(), true, true, true, "Time out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reachability->host = true;
+        reachability->network = true;
+        Game game(c.base, true);
+        reachability->host = c.hostAtTheCall;
+        reachability->network = c.network;
+        if (c.timesOut) {
+            platform::setHttpRequestTransport([](const platform::HttpRequest&,
+                                                 const platform::HttpLimits&,
+                                                 const std::atomic<bool>&) {
+                platform::HttpResponse response;
+                response.error = "Timeout was reached";
+                response.failure = platform::httpFailureOfCurlCode(28);  // CURLE_OPERATION_TIMEDOUT
+                return response;
+            });
+        }
+        std::optional<std::vector<GCSocialAlbum>> albums = std::vector<GCSocialAlbum>{};
+        onGameThread([&] { albums = game.manager->getAlbumList(); });
+        platform::setHttpRequestTransport({});
+        EXPECT_FALSE(albums);
+        EXPECT_EQ(game.panel->popups(), std::vector<std::string>{game.canvas->getString(c.told)});
+    }
+
+    // No display: the login page is told as not shown.
+    reachability->host = true;
+    reachability->network = true;
+    {
+        Game game(refusing.baseUrl(), false, true);
+        game.manager->showSocialLogin();
+        pumpUntil([&] { return !game.panel->popups().empty(); });
+        platform::MainQueue::shared().runPending();
+        EXPECT_TRUE(game.answersTaps());
+        EXPECT_EQ(game.panel->popups(),
+                  std::vector<std::string>{game.canvas->getString("Web Dialog No Display")});
+    }
+}
+
+// A post after a level, made while the permission is asked for: the service refuses the story
+// for want of the permission, and the permission page (or its notice) is all the player gets.
+TEST_F(SocialFailures, AStoryRefusedForThePermissionBeingAskedForIsNotToldAsAFailure) {
+    const std::string language = SNSettings::language();
+    SNSettings::setLanguage("en");  // the pages' language, whatever an earlier test left
+    for (const bool display : {false, true}) {
+        SCOPED_TRACE(display ? "with a display" : "headless");
+        LoopbackService svc;
+        auto web = std::make_shared<LoopbackWebPlatform>();
+        if (display) {
+            platform::setWebPlatform(web);
+        } else {
+            platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
+        }
+        const std::uint64_t ann = *svc.store->addUser("ann", "pw", "Ann", "Lee");
+        const auto session = svc.store->createSession(ann, svc.now + 3600);
+        ASSERT_TRUE(session);
+        Game game(svc.baseUrl(), false);
+        game.manager->session().begin(ann, session->key, session->secret, svc.now + 3600);
+        game.manager->updateLoginState(true);
+        ASSERT_TRUE(game.manager->isLogin());
+
+        game.canvas->queueSocialPost("Gold in level 1");
+        pumpUntil(
+            [&] { return game.canvas->socialPostState.load() != GameCanvas::SocialPostSending; });
+        platform::MainQueue::shared().runPending();
+        EXPECT_EQ(game.canvas->socialPostState.load(), GameCanvas::SocialPostNotSent);
+        EXPECT_EQ(svc.store->storyCount(ann), 0);
+        EXPECT_TRUE(game.answersTaps());
+        if (display) {
+            ASSERT_FALSE(web->views.empty());
+            EXPECT_NE(web->views.back()->page.find("Allow the game to post status updates?"),
+                      std::string::npos)
+                << web->views.back()->page;
+            EXPECT_EQ(game.panel->popups(), std::vector<std::string>{});
+            web->views.back()->listener->webViewDidClose();  // the player closes the page
+            EXPECT_TRUE(game.answersTaps());
+        } else {
+            EXPECT_EQ(game.panel->popups(),
+                      std::vector<std::string>{game.canvas->getString("Web Dialog No Display")});
+        }
+    }
+    SNSettings::setLanguage(language);
+}
+
+#endif  // QORJ5_SOCIAL_LOOPBACK
