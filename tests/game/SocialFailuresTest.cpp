@@ -176,8 +176,11 @@ class SocialFailures : public ::testing::Test {
         platform::setLogToStderr(false);
         platform::MainQueue::shared().bindToCurrentThread();
         platform::setWebPlatform(std::make_shared<platform::HeadlessWebPlatform>());
+        // The manager's own waits only end a hang: no case may turn on one running out.
+        platform::setHttpLeastTimeoutMs(testing_wait::kHangGuardMs);
     }
     void TearDown() override {
+        platform::setHttpLeastTimeoutMs(0);
         Reachability::sharedReachability().waitForBackgroundChecks();
         platform::MainQueue::shared().runPending();
         Reachability::sharedReachability().setProvider(nullptr);
