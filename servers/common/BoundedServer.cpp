@@ -385,8 +385,8 @@ void BoundedServer::Room::close(Connection& c, bool reset) {
         const linger now{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     }
-    if (c.chargedAll > 0)
-        m_freedSinceTrim = true;
+    // Even a connection that held no bytes leaves its own state to give back.
+    m_freedSinceTrim = true;
     m_evictable.erase(c.id);
     const auto a = m_addresses.find(c.address);
     if (a != m_addresses.end()) {
