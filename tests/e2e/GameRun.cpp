@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "HangGuard.h"
 #include "layout/EnglishWords.h"
@@ -91,6 +93,17 @@ std::vector<std::string> keepingFileModes() {
     // Dropped from the bounding and inheritable sets, root's program keeps none of them.
     const std::string caps = "-dac_override,-dac_read_search,-fowner";
     return {"setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps, "--"};
+}
+
+std::string shownText(const std::string& capture) {
+    std::ifstream in(capture + ".layout");
+    std::stringstream records;
+    records << in.rdbuf();
+    std::string shown;
+    for (const layout::Text& text : layout::parse(records.str()).texts) {
+        shown += text.text + " ";
+    }
+    return shown;
 }
 
 GameRun runGame(const std::vector<std::string>& args) {

@@ -23,3 +23,5 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
 // superuser pass over file modes, so read-only files and folders are read-only to it too (and
 // it still reads what root owns, wherever the checkout is). Nothing for other users.
 std::vector<std::string> keepingFileModes();
+// The texts a capture's layout record shows (CAPTURE.layout), each followed by a space.
+std::string shownText(const std::string& capture);

@@ -18,7 +18,6 @@
 #include "LanguageRun.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "layout/LayoutCheck.h"
 #include "platform/Image.h"
 
 #ifdef QORJ5_SCORE_SERVER_PROGRAM
@@ -201,13 +200,7 @@ TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
         const GameRun run =
             language.run(c.lang, "mainMenu", 220, toThePopup, {{215, "name-taken"}});
         ASSERT_EQ(run.status, 0) << run.output;
-        std::ifstream in(language.path("name-taken", c.lang) + ".layout");
-        std::stringstream records;
-        records << in.rdbuf();
-        std::string shown;
-        for (const layout::Text& text : layout::parse(records.str()).texts) {
-            shown += text.text + " ";
-        }
+        const std::string shown = shownText(language.path("name-taken", c.lang));
         EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
         EXPECT_NE(shown.find(c.given), std::string::npos) << shown;
     }
@@ -252,13 +245,7 @@ TEST(NetPages, TheLoginPictureWithTheServiceDownSaysSoAndTheMenuAnswers) {
         const std::size_t connection = run.output.find("options: page 6");
         ASSERT_NE(connection, std::string::npos) << run.output;
         EXPECT_NE(run.output.find("options: page 5", connection), std::string::npos) << run.output;
-        std::ifstream in(language.path("social-unreachable", c.lang) + ".layout");
-        std::stringstream records;
-        records << in.rdbuf();
-        std::string shown;
-        for (const layout::Text& text : layout::parse(records.str()).texts) {
-            shown += text.text + " ";
-        }
+        const std::string shown = shownText(language.path("social-unreachable", c.lang));
         EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
     }
     close(closed);

@@ -17,9 +17,9 @@
 
 #include "GameRun.h"
 #include "PixelMean.h"
+#include "ScopedEnv.h"
 #include "SocialProcess.h"
 #include "TempDir.h"
-#include "layout/LayoutCheck.h"
 
 #if defined(QORJ5_SCORE_SERVER_PROGRAM) && defined(QORJ5_SOCIAL_SERVICE_PROGRAM)
 #include "score/ServerProcess.h"
@@ -34,22 +34,6 @@ const std::string kToTheLogIn =
     "60 down 60 154\n61 up 60 154\n"
     "120 down 60 154\n121 up 60 154\n"
     "200 down 358 214\n201 up 358 214\n";
-
-// Sets an environment variable for the scope, then restores it.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // Both servers as the README starts them, the player "ann" known to the social service, and a
 // profile with a name and uploads on.
@@ -82,17 +66,6 @@ struct Servers {
     }
     std::string socialUrl() const { return "http://127.0.0.1:" + std::to_string(social.port); }
 };
-
-std::string shownText(const std::string& capture) {
-    std::ifstream in(capture + ".layout");
-    std::stringstream records;
-    records << in.rdbuf();
-    std::string shown;
-    for (const layout::Text& text : layout::parse(records.str()).texts) {
-        shown += text.text + " ";
-    }
-    return shown;
-}
 
 }  // namespace
 

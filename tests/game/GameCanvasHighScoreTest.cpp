@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PopupPanel.h"
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
 #include "kit/GCPanel.h"
@@ -9,17 +10,6 @@
 #include "platform/NetworkReachability.h"
 
 namespace {
-
-class PopupPanel : public GCPanel, public CanvasScreen {
-  public:
-    using GCPanel::GCPanel;
-    void pauseApp() override {}
-    void resumeApp() override {}
-    void showPopupContent(const std::string&, const std::string& content) override {
-        popups.push_back(content);
-    }
-    std::vector<std::string> popups;
-};
 
 // Fixed reachability flags.
 class FixedFlags : public ReachabilityProvider {
@@ -107,7 +97,7 @@ TEST_F(GameCanvasHighScore, CallbacksSetTheCodesTablesAndPopups) {
     canvas->highScoreManagerNetworkNotAvailable(client);
     EXPECT_EQ(canvas->networkLoadingState, 3);
 
-    EXPECT_EQ(panel->popups,
+    EXPECT_EQ(panel->popups(),
               (std::vector<std::string>{"Name taken, now Ann2.", "Your name is too long.",
                                         "Time out", "No WiFi"}));
 
@@ -142,10 +132,10 @@ TEST_F(GameCanvasHighScore, RefusalNamesTheNetworkOrTheServer) {
         flags->route = c.route;
         flags->local = c.local;
         Reachability::sharedReachability().setProvider(flags);
-        panel->popups.clear();
+        panel->clear();
         canvas->networkLoadingState = 1;
         EXPECT_FALSE(client.checkReachibility());
-        EXPECT_EQ(panel->popups, std::vector<std::string>{c.popup});
+        EXPECT_EQ(panel->popups(), std::vector<std::string>{c.popup});
         EXPECT_EQ(canvas->networkLoadingState, 3);
     }
     Reachability::sharedReachability().setProvider(nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PopupPanel.h"
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/pages/ConnectionObject.h"
@@ -310,21 +311,6 @@ TEST_F(NetPages, RankingRepliesAreCutToTwentyRowsOfLevelsZeroToFour) {
     EXPECT_EQ(canvas->selfRank.rankIndex, 30);
 }
 
-namespace {
-
-class PopupPanel : public GCPanel, public CanvasScreen {
-  public:
-    using GCPanel::GCPanel;
-    void pauseApp() override {}
-    void resumeApp() override {}
-    void showPopupContent(const std::string&, const std::string& content) override {
-        popups.push_back(content);
-    }
-    std::vector<std::string> popups;
-};
-
-}  // namespace
-
 TEST_F(NetPages, TheServersNameIsShownEscaped) {
     auto panel = std::make_shared<PopupPanel>("screen");
     canvas->setCurrentpanel(panel);
@@ -332,7 +318,7 @@ TEST_F(NetPages, TheServersNameIsShownEscaped) {
     canvas->playerInputName = "Ann";
     canvas->highScoreManagerReceiveRregisrationResponse(
         client, HSRegistrationResponse(0, 5, "Ann\n\x1b[1m\xc3\xa9", ""));
-    EXPECT_EQ(panel->popups, (std::vector<std::string>{"Taken, now Ann??[1m??."}));
+    EXPECT_EQ(panel->popups(), (std::vector<std::string>{"Taken, now Ann??[1m??."}));
 }
 
 TEST_F(NetPages, SocialIdsKeepSixtyFourBits) {

@@ -22,6 +22,7 @@
 #include "GameThread.h"
 #include "HangGuard.h"
 #include "LoopbackService.h"
+#include "PopupPanel.h"
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/pages/ConnectionObject.h"
@@ -144,25 +145,6 @@ class SettableReachability : public ReachabilityProvider {
     std::optional<std::uint32_t> flagsForLinkLocal() override {
         return network ? platform::kReachabilityReachable | platform::kReachabilityIsDirect : 0u;
     }
-};
-
-class PopupPanel : public GCPanel, public CanvasScreen {
-  public:
-    using GCPanel::GCPanel;
-    void pauseApp() override {}
-    void resumeApp() override {}
-    void showPopupContent(const std::string&, const std::string& content) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        shown.push_back(content);
-    }
-    std::vector<std::string> popups() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return shown;
-    }
-
-  private:
-    std::mutex mutex;
-    std::vector<std::string> shown;
 };
 
 struct NoHost : AlbumUpload::Host {
