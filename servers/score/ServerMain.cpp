@@ -62,17 +62,9 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    std::string error;
-    std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
-    if (!store) {
-        std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
-        return 1;
-    }
-    scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
-
+    // The port first: a copy that cannot serve leaves the database as it was.
     servercommon::raiseOpenFileLimit();  // a file for each waiting connection
     servercommon::BoundedServer server;
-    scoreserver::mountScoreRoutes(server, service);
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
@@ -89,6 +81,14 @@ int main(int argc, char** argv) {
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    std::string error;
+    std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
+    if (!store) {
+        std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
+        return 1;
+    }
+    scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
+    scoreserver::mountScoreRoutes(server, service);
     // SIGTERM and SIGINT stop the server from a thread of their own (not from a handler).
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

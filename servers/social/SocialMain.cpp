@@ -18,8 +18,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <vector>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/BoundedServer.h"
 #include "net/SNSettings.h"
@@ -56,14 +57,33 @@ bool parseMegabytes(const std::string& text, std::uint64_t& bytes) {
     return true;
 }
 
+struct NewUser {
+    std::string name, password, firstName, lastName;
+};
+
+// The parts of `text` between the separators.
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string data = "social-data";
     std::string bind = "127.0.0.1";
     int port = 8643;
-    std::vector<std::string> newUsers, newFriends, newPictures;
+    std::vector<NewUser> newUsers;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> newFriends;
+    std::vector<std::pair<std::uint64_t, std::string>> newPictures;  // user and file
     socialservice::ServiceConfig config;
+    // Every option is checked before anything is written.
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -77,11 +97,29 @@ int main(int argc, char** argv) {
         } else if (arg == "--bind") {
             bind = value;
         } else if (arg == "--add-user") {
-            newUsers.push_back(value);
+            const std::vector<std::string> parts = split(value, ':');
+            if (parts.size() != 4) {
+                return usage();
+            }
+            for (std::size_t name : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
+                if (parts[name].size() > socialservice::kMaxUserNameBytes) {
+                    std::cerr << "qorj5-social-service: names are at most "
+                              << socialservice::kMaxUserNameBytes << " bytes: " << parts[name] << "\n";
+                    return 1;
+                }
+            }
+            newUsers.push_back({parts[0], parts[1], parts[2], parts[3]});
         } else if (arg == "--friends") {
-            newFriends.push_back(value);
+            const std::vector<std::string> parts = split(value, ',');
+            const auto a = parts.size() == 2 ? socialservice::parseUid(parts[0]) : std::nullopt;
+            const auto b = parts.size() == 2 ? socialservice::parseUid(parts[1]) : std::nullopt;
+            if (!a || !b) return usage();
+            newFriends.emplace_back(*a, *b);
         } else if (arg == "--picture") {
-            newPictures.push_back(value);
+            const std::size_t colon = value.find(':');
+            const auto uid = socialservice::parseUid(value.substr(0, colon));
+            if (colon == std::string::npos || !uid) return usage();
+            newPictures.emplace_back(*uid, value.substr(colon + 1));
         } else if (arg == "--user-quota-mb") {
             std::uint64_t bytes = 0;
             if (!parseMegabytes(value, bytes)) return usage();
@@ -92,44 +130,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    ::mkdir(data.c_str(), 0750);
-    std::string error;
-    auto store = socialservice::SocialStore::open(data + "/social.sqlite", error);
-    if (!store) {
-        std::cerr << "qorj5-social-service: " << error << "\n";
-        return 1;
-    }
-    for (const std::string& spec : newUsers) {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t colon = spec.find(':', start);
-            parts.push_back(spec.substr(start, colon - start));
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
-        if (parts.size() != 4) {
-            return usage();
-        }
-        for (std::size_t i : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
-            if (parts[i].size() > socialservice::kMaxUserNameBytes) {
-                std::cerr << "qorj5-social-service: names are at most "
-                          << socialservice::kMaxUserNameBytes << " bytes: " << parts[i] << "\n";
-                return 1;
-            }
-        }
-        const auto uid = store->addUser(parts[0], parts[1], parts[2], parts[3]);
-        if (!uid) {
-            std::cerr << "qorj5-social-service: cannot add user " << parts[0] << "\n";
-            return 1;
-        }
-        std::cout << "user " << parts[0] << " " << *uid << std::endl;
-    }
-    for (const std::string& pair : newFriends) {
-        const std::size_t comma = pair.find(',');
-        if (comma == std::string::npos) return usage();
-        store->addFriends(std::stoull(pair.substr(0, comma)), std::stoull(pair.substr(comma + 1)));
-    }
+    // The port first: a copy that cannot serve leaves the data as it was.
     servercommon::raiseOpenFileLimit();  // a file for each waiting connection
     servercommon::BoundedServer server;
     int bound = port;
@@ -143,6 +144,24 @@ int main(int argc, char** argv) {
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    ::mkdir(data.c_str(), 0750);
+    std::string error;
+    auto store = socialservice::SocialStore::open(data + "/social.sqlite", error);
+    if (!store) {
+        std::cerr << "qorj5-social-service: " << error << "\n";
+        return 1;
+    }
+    for (const NewUser& user : newUsers) {
+        const auto uid = store->addUser(user.name, user.password, user.firstName, user.lastName);
+        if (!uid) {
+            std::cerr << "qorj5-social-service: cannot add user " << user.name << "\n";
+            return 1;
+        }
+        std::cout << "user " << user.name << " " << *uid << std::endl;
+    }
+    for (const auto& [a, b] : newFriends) {
+        store->addFriends(a, b);
+    }
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();
     config.dataDir = data;
@@ -151,13 +170,11 @@ int main(int argc, char** argv) {
     config.publicBase = "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
                         ":" + std::to_string(bound);
     socialservice::SocialService service(*store, config);
-    for (const std::string& pair : newPictures) {
-        const std::size_t colon = pair.find(':');
-        if (colon == std::string::npos) return usage();
-        std::ifstream file(pair.substr(colon + 1), std::ios::binary);
+    for (const auto& [uid, path] : newPictures) {
+        std::ifstream file(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file || !service.setPicture(std::stoull(pair.substr(0, colon)), bytes)) {
-            std::cerr << "qorj5-social-service: cannot set the picture " << pair << "\n";
+        if (!file || !service.setPicture(uid, bytes)) {
+            std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";
             return 1;
         }
     }

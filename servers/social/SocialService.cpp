@@ -128,6 +128,8 @@ std::string responseName(const std::string& method) {
     return name + "_response";
 }
 
+}  // namespace
+
 std::optional<std::uint64_t> parseUid(const std::string& text) {
     if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
@@ -137,6 +139,8 @@ std::optional<std::uint64_t> parseUid(const std::string& text) {
     if (errno) return std::nullopt;
     return std::uint64_t(v);
 }
+
+namespace {
 
 std::string field(const MultipartBody& body, const std::string& name) {
     auto it = body.fields.find(name);

@@ -106,6 +106,8 @@ struct MultipartBody {
 // Reads a multipart body leniently (no closing delimiter needed, file parts without a field
 // name); false when it holds no part.
 bool parseMultipart(const std::string& body, const std::string& boundary, MultipartBody& out);
+// A user, album or photo id: decimal digits only, within 64 bits.
+std::optional<std::uint64_t> parseUid(const std::string& text);
 
 class SocialService {
   public:
