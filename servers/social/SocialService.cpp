@@ -423,7 +423,8 @@ SocialService::SocialService(SocialStore& store, ServiceConfig config)
       m_config(std::move(config)),
       m_loginsByNameFromAddress(m_config.loginFailuresPerNameFromAddress,
                                 m_config.loginWindowSeconds),
-      m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds) {
+      m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds),
+      m_disk([this] { return m_config.freeBytes(m_config.dataDir); }, m_config.minFreeBytes) {
     if (!m_config.freeBytes) {
         m_config.freeBytes = statvfsFreeBytes;
     }
@@ -492,11 +493,6 @@ std::string SocialService::refused(StoreError why, const MultipartBody& body) co
         default:
             return error(kServerError, "The service cannot store this now; try again later", body);
     }
-}
-
-bool SocialService::diskHasRoomFor(std::uint64_t bytes) const {
-    const auto free = m_config.freeBytes(m_config.dataDir);
-    return !free || *free >= m_config.minFreeBytes + bytes;
 }
 
 std::string SocialService::rest(const MultipartBody& body) {
@@ -588,7 +584,8 @@ std::string SocialService::rest(const MultipartBody& body) {
             return error(kInvalidParameter, "Invalid template bundle id", body);
         }
         const std::string data = field(body, "template_data");
-        if (!diskHasRoomFor(data.size())) {
+        const auto room = m_disk.reserve(data.size());
+        if (!room) {
             return error(kServiceUnavailable, "The service is short of storage; try again later",
                          body);
         }
@@ -672,7 +669,8 @@ std::string SocialService::rest(const MultipartBody& body) {
             return error(kPermissionDenied, "Permissions error", body);
         }
         const std::string status = field(body, "status");
-        if (!diskHasRoomFor(status.size())) {
+        const auto room = m_disk.reserve(status.size());
+        if (!room) {
             return error(kServiceUnavailable, "The service is short of storage; try again later",
                          body);
         }
@@ -697,7 +695,8 @@ std::string SocialService::rest(const MultipartBody& body) {
         if (name.empty() || !validVisibility(visible)) {
             return error(kInvalidParameter, "Invalid album name or visibility", body);
         }
-        if (!diskHasRoomFor(name.size() + description.size())) {
+        const auto room = m_disk.reserve(name.size() + description.size());
+        if (!room) {
             return error(kServiceUnavailable, "The service is short of storage; try again later",
                          body);
         }
@@ -740,7 +739,9 @@ std::string SocialService::rest(const MultipartBody& body) {
         if (used > m_config.userQuotaBytes || cost > m_config.userQuotaBytes - used) {
             return refused(StoreError::OverQuota, body);
         }
-        if (!diskHasRoomFor(jpeg.size())) {
+        // The file's bytes stay reserved until the photo is stored or has failed.
+        const auto room = m_disk.reserve(jpeg.size());
+        if (!room) {
             return error(kServiceUnavailable, "The service is short of storage; try again later",
                          body);
         }
@@ -1145,7 +1146,8 @@ void SocialService::mount(httplib::Server& server) {
                 return;
             }
             StoreError why = StoreError::None;
-            if (!diskHasRoomFor(story.size()) ||
+            const auto room = m_disk.reserve(story.size());
+            if (!room ||
                 !m_store.addStory(session->uid, 0, story, now(), m_config.userQuotaBytes, &why)) {
                 res.status = why == StoreError::OverQuota ? 403 : 503;
                 res.set_content(

@@ -17,11 +17,12 @@
 // (SocialStore.h), a call lists at most kMaxAlbumsPerCall albums and an album page at most
 // kMaxPhotosPerPage photos, an error reply echoes at most kMaxEchoedFields fields of at most
 // kMaxEchoedValueBytes each, and the pages refuse rather than echo a parameter past
-// kMaxPageParamBytes. Each user stores at most userQuotaBytes, and no user write is taken while
-// the data folder has less than minFreeBytes free; reads and logins go on past both (a login
-// writes a token and a session row only). A store that cannot be read or written answers as a
-// server error, never as a wrong password or an ended session. Expired sessions and login
-// tokens are removed at start-up and at every session exchange.
+// kMaxPageParamBytes. Each user stores at most userQuotaBytes, and no user write is taken that
+// would leave the data folder less than minFreeBytes free, the writes under way counted; reads
+// and logins go on past both (a login writes a token and a session row only). A store that
+// cannot be read or written answers as a server error, never as a wrong password or an ended
+// session. Expired sessions and login tokens are removed at start-up and at every session
+// exchange.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "common/RateLimiter.h"
+#include "social/FreeSpaceFloor.h"
 #include "social/SocialStore.h"
 
 namespace httplib {
@@ -135,8 +137,6 @@ class SocialService {
     std::string error(int code, const std::string& message, const MultipartBody& body) const;
     // The error reply for a write the store refused.
     std::string refused(StoreError why, const MultipartBody& body) const;
-    // Whether the data folder keeps its floor of free space after `bytes` more.
-    bool diskHasRoomFor(std::uint64_t bytes) const;
     std::string permissionToken(const std::string& sessionKey, const std::string& permission,
                                 const std::string& state, const std::string& next) const;
 
@@ -144,6 +144,8 @@ class SocialService {
     ServiceConfig m_config;
     servercommon::RateLimiter m_loginsByNameFromAddress;
     servercommon::RateLimiter m_loginsByAddress;
+    // Each user write holds its bytes here until it has stored or failed.
+    FreeSpaceFloor m_disk;
 };
 
 }  // namespace socialservice

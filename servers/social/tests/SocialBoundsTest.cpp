@@ -1,18 +1,21 @@
 // What the social service stores and answers stays bounded: field limits, the quoted request of
-// an error reply, album lists and pages, each user's quota, the floor of free disk, a full disk,
-// and sessions that have expired.
+// an error reply, album lists and pages, each user's quota, the floor of free disk (uploads at
+// once included), a full disk, and sessions that have expired.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include "HangGuard.h"
 #include "SocialServiceFixture.h"
 
 namespace {
@@ -95,8 +98,22 @@ void registerOnce() {
 
 }  // namespace fulldisk
 
-// The free bytes the service is told its data folder has.
+// The free bytes the service is told its data folder has. While readers are awaited, a reading
+// is answered once that many have come (the wait only ends a hang): writes that check the free
+// space together, in whatever order their threads run.
 std::atomic<std::uint64_t> g_freeBytes{std::uint64_t(1) << 40};
+std::mutex g_readingMutex;
+std::condition_variable g_readingCame;
+int g_readersAwaited = 0;
+
+std::uint64_t readFreeBytes() {
+    std::unique_lock<std::mutex> lock(g_readingMutex);
+    if (g_readersAwaited > 0 && --g_readersAwaited > 0) {
+        g_readingCame.wait_for(lock, testing_wait::kHangGuard, [] { return g_readersAwaited == 0; });
+    }
+    g_readingCame.notify_all();
+    return g_freeBytes.load();
+}
 constexpr std::uint64_t kFloor = 1024 * 1024;
 constexpr std::int64_t kQuota = 16 * 1024;
 constexpr int kSessionsKept = 3;
@@ -108,13 +125,15 @@ class SocialBoundsTest : public SocialServiceTest {
               [](socialservice::ServiceConfig& c) {
                   c.userQuotaBytes = kQuota;
                   c.minFreeBytes = kFloor;
-                  c.freeBytes = [](const std::string&) { return g_freeBytes.load(); };
+                  c.freeBytes = [](const std::string&) { return readFreeBytes(); };
                   c.maxSessionsPerUser = kSessionsKept;
               },
               (fulldisk::registerOnce(), kFullDiskVfs)) {}
     ~SocialBoundsTest() override {
         g_diskFull = false;
         g_freeBytes = std::uint64_t(1) << 40;
+        std::lock_guard<std::mutex> lock(g_readingMutex);
+        g_readersAwaited = 0;
     }
 
     struct User {
@@ -403,6 +422,65 @@ TEST_F(SocialBoundsTest, TheQuotaAndTheFloorOfFreeDiskRefuseWritesWhileReadsAndL
     g_freeBytes = std::uint64_t(1) << 40;
     for (const Write& w : writes) {
         EXPECT_EQ(w.run(bob), 0) << w.what << " with room";
+    }
+}
+
+TEST_F(SocialBoundsTest, UploadsAtOnceStopAtTheFloorOfFreeDisk) {
+    constexpr int kUploads = 4;
+    struct Uploader {
+        User user;
+        std::string aid;
+    };
+    std::vector<Uploader> uploaders;
+    for (int i = 0; i < kUploads; ++i) {
+        const User u = signIn("u" + std::to_string(i));
+        const Reply album = as(u, "social.photos.createAlbum", {{"name", "a"}});
+        ASSERT_TRUE(album.value);
+        uploaders.push_back({u, album.value->fieldText("aid").value_or("")});
+    }
+    const platform::Bytes photo = jpeg(16);
+    auto upload = [&](const Uploader& u, const platform::Bytes& bytes) {
+        return as(u.user, "social.photos.upload",
+                  {{"aid", u.aid}, {"caption", "c"}, {"picture", SNPicture{bytes}}})
+            .errorCode;
+    };
+
+    // Room above the floor for two photos and a half; all four uploads check it before any
+    // writes its file.
+    const std::uint64_t before = kFloor + photo.size() * 5 / 2;
+    g_freeBytes = before;
+    {
+        std::lock_guard<std::mutex> lock(g_readingMutex);
+        g_readersAwaited = kUploads;
+    }
+    std::vector<int> codes(kUploads, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kUploads; ++i) {
+        threads.emplace_back([&, i] { codes[std::size_t(i)] = upload(uploaders[std::size_t(i)], photo); });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 2);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), int(socialservice::kServiceUnavailable)), 2);
+    const std::uint64_t after = before - photoFiles() * photo.size();
+    EXPECT_GE(after, kFloor) << "the uploads together passed the floor";
+
+    // Every upload gave its reservation back, stored or refused, and so does one whose file
+    // fails after its bytes were reserved.
+    struct Step {
+        const char* what;
+        std::uint64_t freeBytes;
+        platform::Bytes bytes;
+        int code;
+    };
+    const Step steps[] = {
+        {"half a photo above the floor", after, photo, socialservice::kServiceUnavailable},
+        {"not a picture", after + photo.size(), platform::Bytes(photo.size(), 'x'),
+         socialservice::kInvalidPhoto},
+        {"room for one more", after + photo.size(), photo, 0},
+    };
+    for (const Step& step : steps) {
+        g_freeBytes = step.freeBytes;
+        EXPECT_EQ(upload(uploaders[0], step.bytes), step.code) << step.what;
     }
 }
 

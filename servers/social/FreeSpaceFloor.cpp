@@ -1,0 +1,32 @@
+#include "social/FreeSpaceFloor.h"
+
+#include <utility>
+
+namespace socialservice {
+
+FreeSpaceFloor::FreeSpaceFloor(std::function<std::optional<std::uint64_t>()> freeBytes,
+                               std::uint64_t floor)
+    : m_freeBytes(std::move(freeBytes)), m_floor(floor) {}
+
+FreeSpaceFloor::Reservation::Reservation(Reservation&& other) noexcept
+    : m_floor(std::exchange(other.m_floor, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+
+FreeSpaceFloor::Reservation::~Reservation() {
+    if (m_floor) {
+        m_floor->m_reserved.fetch_sub(m_bytes);
+    }
+}
+
+FreeSpaceFloor::Reservation FreeSpaceFloor::reserve(std::uint64_t bytes) {
+    // Reserved first, then checked: of two writes checking at once, the later to reserve counts
+    // both.
+    const std::uint64_t held = m_reserved.fetch_add(bytes) + bytes;
+    const std::optional<std::uint64_t> free = m_freeBytes();
+    if (free && (*free < m_floor || *free - m_floor < held)) {
+        m_reserved.fetch_sub(bytes);
+        return Reservation();
+    }
+    return Reservation(this, bytes);
+}
+
+}  // namespace socialservice
