@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,18 @@ class Program {
 
 constexpr const char* kListening = "listening on 127.0.0.1:";
 
+// The program with its options on a free port, and the port it listens on ("" when it did not
+// start).
+std::unique_ptr<Program> startOnAFreePort(const char* program, const std::vector<std::string>& options,
+                                          std::string& port) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--port", "0"});
+    auto copy = std::make_unique<Program>(args);
+    port = copy->lineAfter(kListening);
+    return copy;
+}
+
 // Every file under a folder, with its bytes.
 std::map<std::string, std::string> filesUnder(const std::string& dir) {
     std::map<std::string, std::string> files;
@@ -139,12 +152,9 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseStopsWithAClearError) {
         {QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", dir.file("first")}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{c.program};
-        args.insert(args.end(), c.data.begin(), c.data.end());
-        args.insert(args.end(), {"--port", "0"});
-        Program first(args);
-        const std::string port = first.lineAfter(kListening);
-        ASSERT_FALSE(port.empty()) << c.program << ": " << first.output();
+        std::string port;
+        const auto first = startOnAFreePort(c.program, c.data, port);
+        ASSERT_FALSE(port.empty()) << c.program << ": " << first->output();
 
         Program second({c.program, c.data[0], c.data[1] + "-second", "--port", port});
         const bool started = second.shows("listening");
@@ -182,12 +192,9 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseChangesNoData) {
          {"--data", dir.file("new"), "--add-user", "zz:pz:Zed:Z"}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{c.program};
-        args.insert(args.end(), c.first.begin(), c.first.end());
-        args.insert(args.end(), {"--port", "0"});
-        Program first(args);
-        const std::string port = first.lineAfter(kListening);
-        ASSERT_FALSE(port.empty()) << c.what << ": " << first.output();
+        std::string port;
+        const auto first = startOnAFreePort(c.program, c.first, port);
+        ASSERT_FALSE(port.empty()) << c.what << ": " << first->output();
         const std::map<std::string, std::string> before = filesUnder(dir.path());
 
         std::vector<std::string> secondArgs{c.program};
@@ -195,7 +202,7 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseChangesNoData) {
             for (const char* name : {"ann", "bob"}) {
                 const std::string mark = "{" + std::string(name) + "}";
                 if (arg.find(mark) != std::string::npos)
-                    arg.replace(arg.find(mark), mark.size(), first.lineAfter("user " + std::string(name) + " "));
+                    arg.replace(arg.find(mark), mark.size(), first->lineAfter("user " + std::string(name) + " "));
             }
             secondArgs.push_back(arg);
         }

@@ -445,8 +445,8 @@ TEST_F(SocialBoundsTest, UploadsAtOnceStopAtTheFloorOfFreeDisk) {
             .errorCode;
     };
 
-    // Room above the floor for two photos and a half; all four uploads check it before any
-    // writes its file.
+    // Room above the floor for two photos and a half; all four uploads check it before any of
+    // them writes its file.
     const std::uint64_t before = kFloor + photo.size() * 5 / 2;
     g_freeBytes = before;
     {
@@ -466,22 +466,11 @@ TEST_F(SocialBoundsTest, UploadsAtOnceStopAtTheFloorOfFreeDisk) {
 
     // Every upload gave its reservation back, stored or refused, and so does one whose file
     // fails after its bytes were reserved.
-    struct Step {
-        const char* what;
-        std::uint64_t freeBytes;
-        platform::Bytes bytes;
-        int code;
-    };
-    const Step steps[] = {
-        {"half a photo above the floor", after, photo, socialservice::kServiceUnavailable},
-        {"not a picture", after + photo.size(), platform::Bytes(photo.size(), 'x'),
-         socialservice::kInvalidPhoto},
-        {"room for one more", after + photo.size(), photo, 0},
-    };
-    for (const Step& step : steps) {
-        g_freeBytes = step.freeBytes;
-        EXPECT_EQ(upload(uploaders[0], step.bytes), step.code) << step.what;
-    }
+    g_freeBytes = after;
+    EXPECT_EQ(upload(uploaders[0], photo), socialservice::kServiceUnavailable) << "half a photo of room";
+    g_freeBytes = after + photo.size();
+    EXPECT_EQ(upload(uploaders[0], platform::Bytes(photo.size(), 'x')), socialservice::kInvalidPhoto);
+    EXPECT_EQ(upload(uploaders[0], photo), 0) << "room for one more";
 }
 
 TEST_F(SocialBoundsTest, AFullDiskIsAServerErrorNeverAWrongPassword) {
