@@ -52,9 +52,18 @@
 // |                          |         | its share (the bound shared by the addresses waiting)   |
 // |                          |         | gets 503; in a full queue, an address under its share   |
 // |                          |         | takes a place from the address holding most (503)       |
-// | `maxWaiting`             | 16384   | connections in all: the longest idle (or in its head)   |
-// |                          |         | is closed; none such, the new one is refused            |
-// | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
+// | `maxWaiting`             | 16384   | descriptors of connections in all (its socket, and the  |
+// |                          |         | file a reply is sent from): the longest idle (or in its |
+// |                          |         | head) connection is closed; none such, a new connection |
+// |                          |         | is refused (503), and so is a reply from a file         |
+// | `maxAddressConnections`  | 1024    | descriptors of one address's connections: the same, in  |
+// |                          |         | that address                                            |
+//
+// Both are lowered, in the same proportion, to what the process's limit on open files leaves
+// past a reserve for the listener, the database and the workers' uploads. A GET or HEAD takes
+// room for a file before a worker runs it; its reply gives it back unless it is sent from one.
+// A connection whose last reply its client has not all taken is never closed to make room: its
+// reply's limits end it. A request whose client closes while it waits for a worker is dropped.
 //
 // What counts is what is allocated: a buffer emptied is freed. So the process holds at most
 // `maxHeldBytes` for its clients, plus what the workers build for the requests they serve (a
@@ -111,7 +120,7 @@ struct ConnectionLimits {
 };
 
 // Raises this process's soft limit on open files to its hard limit (the room holds a file per
-// connection).
+// connection, and one per reply sent from a file).
 void raiseOpenFileLimit();
 
 class BoundedServer : public httplib::Server {
@@ -138,11 +147,13 @@ class BoundedServer : public httplib::Server {
         m_clock = std::move(clock);
     }
 
-    // In a handler of this server: the reply (200, or 206 or 416 for the request's one byte
-    // range) carries the file at `path`, sent from the file as the client takes it. False, the
-    // reply untouched, when the file cannot be opened.
-    static bool replyWithFile(const httplib::Request& request, httplib::Response& response,
-                              const std::string& path, const std::string& contentType);
+    // In a handler of this server for a GET or HEAD: the reply (200, or 206 or 416 for the
+    // request's one byte range) carries the file at `path`, sent from the file as the client
+    // takes it (Ready). Else the reply is untouched: Missing when there is no such file, Busy
+    // when it cannot be opened now (no descriptor left for it).
+    enum class FileReply { Ready, Missing, Busy };
+    static FileReply replyWithFile(const httplib::Request& request, httplib::Response& response,
+                                   const std::string& path, const std::string& contentType);
 
     // Binding also widens the listen backlog; call through this class. A port another socket
     // listens on is never shared: binding fails, and bindError() says "port N is in use".
@@ -181,6 +192,7 @@ class BoundedServer : public httplib::Server {
         std::string remoteAddress, localAddress;
         int remotePort = 0, localPort = 0;
         bool last = false;  // the connection's last request: the reply closes it
+        bool fileRoom = false;  // a descriptor is counted for a file of its reply
     };
     // A reply's body sent from an open file: its bytes [at, end).
     struct FileBody;
