@@ -1141,6 +1141,7 @@ void BoundedServer::Room::run() {
             }
         }
         m_server.m_connections = m_room.size();
+        m_server.m_queued = m_queued;
         m_server.m_heldBytes = m_budget.used();
         m_server.m_peakHeldBytes =
             std::max<std::size_t>(m_server.m_peakHeldBytes, m_budget.takePeak());

@@ -169,15 +169,15 @@ class BoundedServer : public httplib::Server {
     // Waits until a listen has begun (true) or ended or been refused (false).
     bool waitUntilListening();
 
-    // What the room holds, as it last looked: its connections, the bytes held for them, and the
-    // most bytes held at once since listening began; and the time on its clock when it last
-    // checked their deadlines.
+    // What the room holds, as it last looked: its connections, the bytes held for them, the
+    // most bytes held at once since listening began, and the requests waiting for a worker; and
+    // the time on its clock when it last checked their deadlines.
     struct Load {
-        std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0;
+        std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0, queued = 0;
         std::chrono::steady_clock::time_point checkedAt{};
     };
     Load load() const {
-        return {m_connections, m_heldBytes, m_peakHeldBytes,
+        return {m_connections, m_heldBytes, m_peakHeldBytes, m_queued,
                 std::chrono::steady_clock::time_point(
                     std::chrono::steady_clock::duration(m_checkedAt.load()))};
     }
@@ -218,7 +218,7 @@ class BoundedServer : public httplib::Server {
     int m_listenState = 0;  // 0 not yet, 1 listening, 2 ended
     int m_wake = -1;        // wakes the room: replies handed back, or a stop
     std::vector<Finished> m_finished;
-    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0};
+    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0}, m_queued{0};
     std::atomic<std::chrono::steady_clock::rep> m_checkedAt{0};
     std::function<std::chrono::steady_clock::time_point()> m_clock;
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;

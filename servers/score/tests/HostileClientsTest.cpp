@@ -49,6 +49,13 @@ bool settlesTo(SmallServer& s, std::size_t connections) {
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
 }
 
+// Waits (up to the hang guard) until `done` holds.
+template <typename Done>
+bool waitsFor(Done done) {
+    return testing_wait::until(done,
+                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+}
+
 // A POST with neither Content-Length nor Transfer-Encoding has no body: it is answered at once,
 // and what the client sent after its head is read as the next request, refused as one. No worker
 // ever waits for such a body, even with one worker in all.
@@ -384,16 +391,10 @@ TEST(HostileClientsTest, AReplyStillBeingTakenIsNeverClosedForANewcomer) {
         const auto advance = [&] {
             const Clock::time_point to = Clock::time_point(
                 Clock::duration(now += Clock::duration(std::chrono::seconds(2)).count()));
-            return testing_wait::until(
-                [&] { return s.server.load().checkedAt >= to; },
-                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            return waitsFor([&] { return s.server.load().checkedAt >= to; });
         };
         // Whole replies handed to the system: the server holds no byte of them.
-        const auto handedOver = [&] {
-            return testing_wait::until(
-                [&] { return s.server.load().heldBytes == 0; },
-                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
-        };
+        const auto handedOver = [&] { return waitsFor([&] { return s.server.load().heldBytes == 0; }); };
         constexpr std::size_t kSize = 100000;
         const std::string get = "GET /bytes/" + std::to_string(kSize) + " HTTP/1.1\r\nHost: x\r\n\r\n";
         Connection reader(s.port, "127.0.0.2", 4096);
@@ -474,9 +475,12 @@ TEST(HostileClientsTest, RequestsOfClientsThatLeftWhileWaitingNeverRun) {
             ASSERT_TRUE(left.back()->write(
                 "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\ne"));
         }
+        ASSERT_TRUE(waitsFor([&] { return s.server.load().queued == std::size_t(kLeft); }));
     }
-    ASSERT_TRUE(testing_wait::until([&] { return s.server.load().connections == 1; },
-                                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+    EXPECT_TRUE(waitsFor([&] {
+        const auto load = s.server.load();
+        return load.queued == 0 && load.connections == 1;
+    }));
     // A request that waits behind them in the same queue runs once they would have.
     Connection after(s.port);
     ASSERT_TRUE(after.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
