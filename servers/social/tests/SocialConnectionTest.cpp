@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -319,6 +320,10 @@ TEST(SocialConnectionTest, APhotoWithoutADescriptorLeftIsBusyNotMissing) {
         for (const auto& [path, status] : {std::pair<std::string, int>{photo, c.photo},
                                            {"/photos/" + gone, c.missing},
                                            {"/nowhere", c.plain}}) {
+            // The last request's connection has gone.
+            ASSERT_TRUE(testing_wait::until(
+                [&] { return svc.server.load().connections == 0; },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
             rawhttp::Connection get(svc.port);
             get.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
             const rawhttp::Connection::Received got = get.readToEnd();
@@ -425,6 +430,8 @@ TEST(SocialConnectionTest, OutOfDescriptorsAPhotoIsBusyNeverMissing) {
         ::waitpid(child, nullptr, 0);
         ASSERT_EQ(got, sizeof out);
     }
+    RecordProperty("photos_sent", out.existing[200]);
+    RecordProperty("photos_busy", out.existing[503]);
     EXPECT_EQ(out.existing[404], 0);
     EXPECT_EQ(out.existing[0], 0) << "closed without a reply";
     EXPECT_GT(out.existing[200], 0);
