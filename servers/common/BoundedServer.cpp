@@ -70,6 +70,12 @@ constexpr std::size_t kReadStep = 16 * 1024;
 constexpr std::string_view kFileMark = "X-Qorj5-File-Body";
 // The file replyWithFile opened for the reply this thread builds.
 thread_local std::shared_ptr<BoundedServer::FileBody> t_fileBody;
+// Whether the room counted a descriptor for a file of the request this thread serves.
+thread_local bool t_fileRoom = false;
+// Descriptors the room leaves to the rest of the process, besides a file for each worker's
+// upload and one a worker may hold for a connection that closed meanwhile: the listener, poller
+// and wake, the standard streams, the database and its journals.
+constexpr std::size_t kKeptDescriptors = 64;
 
 // The bytes a string has allocated (none while it holds its bytes within itself).
 std::size_t allocated(const std::string& s) {
@@ -202,8 +208,11 @@ struct BoundedServer::Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // May the room close it to make room for others: nothing of a request begun past its head.
-    bool evictable() const { return state == Idle || state == Head; }
+    // May the room close it to make room for others: nothing of a request begun past its head,
+    // and all of its last reply taken.
+    bool evictable() const { return (state == Idle && !owing) || state == Head; }
+    // The descriptors it holds: its socket, and a file for its reply.
+    std::size_t descriptors() const { return fileRoom ? 2 : 1; }
     // The bytes it holds: what its buffers have allocated.
     std::size_t held() const { return allocated(in) + onWorker + allocated(out); }
     // The bytes of its replies the client has taken: written, less what the system still holds
@@ -242,6 +251,9 @@ struct BoundedServer::Connection {
     std::shared_ptr<BoundedServer::FileBody> file;  // the reply's body after `out`
     std::size_t written = 0;  // bytes of replies written, over the connection's life
     bool owing = false;       // idle or closing with a reply not all taken
+    bool listed = false;      // among the evictable
+    bool fileRoom = false;    // a descriptor counted for a file of its reply
+    bool queued = false;      // its request waits for a worker
     bool closeAfter = false;
     std::size_t drained = 0;  // bytes thrown away while closing
 
@@ -269,12 +281,20 @@ class BoundedServer::Room {
           m_idleTime(std::chrono::seconds(std::max<time_t>(server.keep_alive_timeout_sec_, 1))),
           m_requestsPerConnection(std::max<std::size_t>(server.keep_alive_max_count_, 1)) {
         m_poller = ::epoll_create1(EPOLL_CLOEXEC);
+        // The caps in all and per address, lowered in the same proportion to what the
+        // process's limit on open files leaves.
+        const std::size_t waiting = std::max<std::size_t>(m_limits.maxWaiting, 1);
+        m_maxDescriptors = waiting;
         rlimit files{};
-        m_maxWaiting = std::max<std::size_t>(m_limits.maxWaiting, 1);
+        const std::size_t kept = kKeptDescriptors + 2 * m_limits.maxWorkers;
         if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-            const std::size_t usable = files.rlim_cur > 64 ? std::size_t(files.rlim_cur) - 64 : 1;
-            m_maxWaiting = std::min(m_maxWaiting, usable);
+            const std::size_t usable = files.rlim_cur > kept ? std::size_t(files.rlim_cur) - kept : 1;
+            m_maxDescriptors = std::min(m_maxDescriptors, usable);
         }
+        const std::size_t perAddress =
+            std::min(std::max<std::size_t>(m_limits.maxAddressConnections, 1), waiting);
+        m_maxAddressDescriptors = std::max<std::size_t>(
+            std::size_t(static_cast<long double>(m_maxDescriptors) * perAddress / waiting), 1);
     }
     ~Room() {
         m_room.clear();
@@ -289,15 +309,21 @@ class BoundedServer::Room {
   private:
     using Ptr = std::unique_ptr<Connection>;
     struct AddressCount {
-        std::size_t connections = 0;
+        std::size_t descriptors = 0;
         std::map<std::uint64_t, int> evictable;  // by age
     };
 
     void watch(Connection& c, std::uint32_t events);
     void setState(Connection& c, Connection::State state);
+    // Lists the connection among the evictable, or takes it off, as it now is.
+    void relist(Connection& c);
     // A reset drops what the system holds for the connection.
     void close(Connection& c, bool reset = false);
-    bool evictOldest(const std::string* address);
+    // `readFirst`: a connection whose bytes have come is read first (else passed over).
+    bool evictOldest(const std::string* address, bool readFirst = true);
+    bool fileRoomFor(Connection& c);
+    void dropFile(Connection& c);
+    void dropJob(Connection& c);
     void pauseAccepting();
     void resumeAccepting();
     bool charge(Connection& c, std::size_t held);
@@ -334,7 +360,8 @@ class BoundedServer::Room {
     ConnectionThreads m_workers;
     const Clock::duration m_idleTime;
     const std::size_t m_requestsPerConnection;
-    std::size_t m_maxWaiting = 1;
+    std::size_t m_maxDescriptors = 1, m_maxAddressDescriptors = 1;
+    std::size_t m_descriptors = 0;
     std::uint64_t m_entries = 0;
     std::unordered_map<int, Ptr> m_room;
     std::unordered_map<std::string, AddressCount> m_addresses;
@@ -364,11 +391,15 @@ void BoundedServer::Room::watch(Connection& c, std::uint32_t events) {
 }
 
 void BoundedServer::Room::setState(Connection& c, Connection::State state) {
-    const bool was = c.evictable();
     c.state = state;
+    relist(c);
+}
+
+void BoundedServer::Room::relist(Connection& c) {
     const bool is = c.evictable();
-    if (was == is)
+    if (c.listed == is)
         return;
+    c.listed = is;
     AddressCount& a = m_addresses[c.address];
     if (is) {
         m_evictable.emplace(c.id, c.sock);
@@ -387,11 +418,15 @@ void BoundedServer::Room::close(Connection& c, bool reset) {
     }
     // Even a connection that held no bytes leaves its own state to give back.
     m_freedSinceTrim = true;
+    if (c.queued)
+        dropJob(c);
     m_evictable.erase(c.id);
+    m_descriptors -= c.descriptors();
     const auto a = m_addresses.find(c.address);
     if (a != m_addresses.end()) {
         a->second.evictable.erase(c.id);
-        if (--a->second.connections == 0)
+        a->second.descriptors -= c.descriptors();
+        if (a->second.descriptors == 0)
             m_addresses.erase(a);
     }
     m_budget.give(c.address, c.chargedAll, c.chargedOwn);
@@ -421,9 +456,11 @@ void BoundedServer::Room::resumeAccepting() {
 
 // Closes the connection that waited longest without a request under way, of one address or of
 // all: false when there is none. One whose bytes have come but not been read yet is read
-// first, so that a request that has begun is not taken for an idle connection.
-bool BoundedServer::Room::evictOldest(const std::string* address) {
-    for (int tries = 0; tries < 64; ++tries) {
+// first (or passed over), so that a request that has begun is not taken for an idle connection.
+bool BoundedServer::Room::evictOldest(const std::string* address, bool readFirst) {
+    int tries = 0;
+    for (bool again = true; again;) {
+        again = false;
         const std::map<std::uint64_t, int>* ages = &m_evictable;
         if (address) {
             const auto it = m_addresses.find(*address);
@@ -431,20 +468,76 @@ bool BoundedServer::Room::evictOldest(const std::string* address) {
                 return false;
             ages = &it->second.evictable;
         }
-        if (ages->empty())
-            return false;
-        Connection* c = find(ages->begin()->second);
-        if (!c)
-            return false;
-        int waiting = 0;
-        if (::ioctl(c->sock, FIONREAD, &waiting) == 0 && waiting > 0) {
-            readable(*c);
-            continue;
+        for (auto it = ages->begin(); it != ages->end() && tries < 64; ++it, ++tries) {
+            Connection* c = find(it->second);
+            if (!c)
+                return false;
+            int waiting = 0;
+            if (::ioctl(c->sock, FIONREAD, &waiting) == 0 && waiting > 0) {
+                if (!readFirst)
+                    continue;
+                readable(*c);
+                again = true;
+                break;
+            }
+            close(*c);
+            return true;
         }
-        close(*c, c->owing);  // what its client has not taken goes with it
-        return true;
     }
     return false;
+}
+
+// Counts a descriptor for a file of the connection's reply, the longest idle connection of its
+// address, or of all, making way as for a newcomer: false when none can.
+bool BoundedServer::Room::fileRoomFor(Connection& c) {
+    if (c.fileRoom)
+        return true;
+    for (;;) {
+        AddressCount& a = m_addresses[c.address];
+        if (a.descriptors >= m_maxAddressDescriptors) {
+            if (!evictOldest(&c.address, false))
+                return false;
+            continue;
+        }
+        if (m_descriptors >= m_maxDescriptors) {
+            if (!evictOldest(nullptr, false))
+                return false;
+            continue;
+        }
+        c.fileRoom = true;
+        ++a.descriptors;
+        ++m_descriptors;
+        return true;
+    }
+}
+
+// The reply's file, if any, is closed and no longer counted.
+void BoundedServer::Room::dropFile(Connection& c) {
+    c.file.reset();
+    if (!c.fileRoom)
+        return;
+    c.fileRoom = false;
+    --m_descriptors;
+    --m_addresses[c.address].descriptors;
+}
+
+// The connection's request leaves the queue unserved.
+void BoundedServer::Room::dropJob(Connection& c) {
+    c.queued = false;
+    const auto it = m_waiting.find(c.address);
+    if (it == m_waiting.end())
+        return;
+    auto& jobs = it->second;
+    const auto job = std::find_if(jobs.begin(), jobs.end(),
+                                  [&](const BoundedServer::Job& j) { return j.id == c.id; });
+    if (job == jobs.end())
+        return;
+    jobs.erase(job);
+    --m_queued;
+    if (jobs.empty()) {
+        m_waiting.erase(it);
+        m_turns.erase(std::find(m_turns.begin(), m_turns.end(), c.address));
+    }
 }
 
 // The connection now holds `held` bytes: false, with nothing changed, when the budget cannot
@@ -521,16 +614,19 @@ void BoundedServer::Room::accept() {
         int port = 0;
         addressOf(from, fromLength, address, port);
         // Room for it: the longest idle connection of its address, or of all, makes way.
-        const bool full = (m_addresses[address].connections >= m_limits.maxAddressConnections &&
+        const bool full = (m_addresses[address].descriptors >= m_maxAddressDescriptors &&
                            !evictOldest(&address)) ||
-                          (m_room.size() >= m_maxWaiting && !evictOldest(nullptr));
+                          (m_descriptors >= m_maxDescriptors && !evictOldest(nullptr));
         if (full) {
             const std::string busy = refusalReply(503);
             [[maybe_unused]] const ssize_t n =
                 ::send(sock, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            // What the client sent is read, so that closing sends the refusal, not a reset.
+            char dropped[4096];
+            [[maybe_unused]] const ssize_t r = ::recv(sock, dropped, sizeof dropped, MSG_DONTWAIT);
             ::close(sock);
             const auto it = m_addresses.find(address);
-            if (it != m_addresses.end() && it->second.connections == 0)
+            if (it != m_addresses.end() && it->second.descriptors == 0)
                 m_addresses.erase(it);
             continue;
         }
@@ -543,9 +639,8 @@ void BoundedServer::Room::accept() {
         }
         Connection& entered = *c;
         m_room.emplace(sock, std::move(c));
-        ++m_addresses[address].connections;
-        // Counted among the evictable as it turns idle.
-        entered.state = Connection::Closing;
+        ++m_addresses[address].descriptors;
+        ++m_descriptors;
         setState(entered, Connection::Idle);
         entered.deadline = now() + m_idleTime;
         watch(entered, EPOLLIN | EPOLLRDHUP);
@@ -723,7 +818,9 @@ void BoundedServer::Room::dispatch(Connection& c, std::size_t length) {
     job.last = c.requestsLeft <= 1;
     setState(c, Connection::Serving);
     c.rated = false;
-    watch(c, 0);
+    // While it waits, a client that closes takes its request with it.
+    c.queued = true;
+    watch(c, EPOLLRDHUP);
     std::deque<BoundedServer::Job>& mine = m_waiting[c.address];
     if (mine.empty())
         m_turns.push_back(c.address);
@@ -757,6 +854,7 @@ bool BoundedServer::Room::queueRoom(const std::string& address) {
     --m_queued;
     Connection* c = find(dropped.fd);
     if (c && c->id == dropped.id && c->state == Connection::Serving) {
+        c->queued = false;
         c->onWorker = 0;
         refuse(*c, 503);
     }
@@ -778,16 +876,22 @@ void BoundedServer::Room::startWork() {
             m_turns.push_back(address);
         }
         --m_queued;
+        Connection* c = find(job.fd);
+        if (!c || c->id != job.id)
+            continue;
+        c->queued = false;
+        watch(*c, 0);
         // A request that may store something has room for its reply before it runs: refused
         // later, its client would send it again.
-        Connection* c = find(job.fd);
-        if (c && c->id == job.id && c->writes) {
+        if (c->writes) {
             c->onWorker = std::max(c->onWorker, kReplyRoom);
             if (!chargeFairly(*c, c->held())) {
                 c->onWorker = 0;
                 refuse(*c, 503);
                 continue;
             }
+        } else {
+            job.fileRoom = fileRoomFor(*c);
         }
         ++m_running;
         m_workers.enqueue([server = &m_server, job = std::move(job)]() mutable {
@@ -798,9 +902,12 @@ void BoundedServer::Room::startWork() {
 
 void BoundedServer::Room::finished(BoundedServer::Finished f) {
     --m_running;
+    Connection* c = find(f.fd);
+    if (c && c->id == f.id && c->state == Connection::Serving && !f.file)
+        dropFile(*c);
     resumeAccepting();  // the request may have given back descriptors
     startWork();
-    Connection* c = find(f.fd);
+    c = find(f.fd);
     if (!c || c->id != f.id || c->state != Connection::Serving)
         return;
     c->onWorker = 0;
@@ -827,7 +934,7 @@ void BoundedServer::Room::reply(Connection& c, std::string bytes, bool close) {
     if (!chargeFairly(c, c.held() + c.continueLeft)) {
         c.in.clear();
         c.out = refusalReply(503);
-        c.file.reset();
+        dropFile(c);
         close = true;
         if (!charge(c, c.held() + c.continueLeft)) {
             Room::close(c);
@@ -903,7 +1010,7 @@ void BoundedServer::Room::send(Connection& c) {
 void BoundedServer::Room::replied(Connection& c) {
     c.out.clear();
     c.out.shrink_to_fit();
-    c.file.reset();
+    dropFile(c);
     c.sent = 0;
     const Clock::time_point now = this->now();
     const bool closing = c.closeAfter || c.requestsLeft == 0 || m_server.m_stopped;
@@ -940,9 +1047,9 @@ void BoundedServer::Room::sweep(Clock::time_point now) {
         // Idle or closing with a reply not all taken: the reply's limits hold, and the phase's
         // own time runs out only once all is taken.
         bool owing = c->owing;
-        if (owing && (c->deadline <= now || (c->rated && c->windowEnd <= now)) &&
-            c->taken() >= c->written) {
+        if (owing && c->taken() >= c->written) {
             c->owing = owing = c->rated = false;
+            relist(*c);
             if (c->deadline <= now) {
                 c->deadline =
                     now + (c->state == Connection::Idle ? m_idleTime : Clock::duration(kDrainTime));
@@ -1010,7 +1117,11 @@ void BoundedServer::Room::run() {
             } else if (Connection* c = find(fd)) {
                 if (c->continueLeft > 0 && (events[i].events & EPOLLOUT))
                     sendContinue(*c);
-                if (c->state == Connection::Reply) {
+                if (c->queued) {
+                    // Its client left while its request waited.
+                    if (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                        close(*c);
+                } else if (c->state == Connection::Reply) {
                     send(*c);
                 } else if (c->state == Connection::Body || c->state == Connection::Closing) {
                     bulk[i] = true;
@@ -1030,6 +1141,7 @@ void BoundedServer::Room::run() {
             }
         }
         m_server.m_connections = m_room.size();
+        m_server.m_queued = m_queued;
         m_server.m_heldBytes = m_budget.used();
         m_server.m_peakHeldBytes =
             std::max<std::size_t>(m_server.m_peakHeldBytes, m_budget.takePeak());
@@ -1182,6 +1294,7 @@ void BoundedServer::serve(Job job) {
     f.id = job.id;
     if (!m_stopped) {
         t_fileBody.reset();
+        t_fileRoom = job.fileRoom;
         RequestStream stream(job);
         bool closed = false;
         const bool ok = process_request(stream, job.last, closed, nullptr);
@@ -1206,15 +1319,28 @@ void BoundedServer::serve(Job job) {
     }
 }
 
-bool BoundedServer::replyWithFile(const httplib::Request& request, httplib::Response& response,
-                                  const std::string& path, const std::string& contentType) {
+BoundedServer::FileReply BoundedServer::replyWithFile(const httplib::Request& request,
+                                                      httplib::Response& response,
+                                                      const std::string& path,
+                                                      const std::string& contentType) {
+    // Only a file that is not there is missing; one that cannot be opened now is busy.
+    const auto failed = [](int error) {
+        return error == ENOENT || error == ENOTDIR ? FileReply::Missing : FileReply::Busy;
+    };
+    struct stat st {};
+    if (!t_fileRoom) {
+        if (::stat(path.c_str(), &st) != 0)
+            return failed(errno);
+        return S_ISREG(st.st_mode) ? FileReply::Busy : FileReply::Missing;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return failed(errno);
     auto file = std::make_shared<FileBody>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::fstat(fd, &st) != 0)
+        return FileReply::Busy;
+    if (!S_ISREG(st.st_mode))
+        return FileReply::Missing;
     const std::uint64_t size = std::uint64_t(st.st_size);
     std::uint64_t first = 0, end = size;
     response.status = 200;
@@ -1246,9 +1372,10 @@ bool BoundedServer::replyWithFile(const httplib::Request& request, httplib::Resp
         file->at = first;
         file->end = end;
         t_fileBody = std::move(file);
+        t_fileRoom = false;
         response.set_header(std::string(kFileMark), "1");
     }
-    return true;
+    return FileReply::Ready;
 }
 
 }  // namespace servercommon

@@ -52,9 +52,18 @@
 // |                          |         | its share (the bound shared by the addresses waiting)   |
 // |                          |         | gets 503; in a full queue, an address under its share   |
 // |                          |         | takes a place from the address holding most (503)       |
-// | `maxWaiting`             | 16384   | connections in all: the longest idle (or in its head)   |
-// |                          |         | is closed; none such, the new one is refused            |
-// | `maxAddressConnections`  | 1024    | connections of one address: the same, in that address   |
+// | `maxWaiting`             | 16384   | descriptors of connections in all (its socket, and the  |
+// |                          |         | file a reply is sent from): the longest idle (or in its |
+// |                          |         | head) connection is closed; none such, a new connection |
+// |                          |         | is refused (503), and so is a reply from a file         |
+// | `maxAddressConnections`  | 1024    | descriptors of one address's connections: the same, in  |
+// |                          |         | that address                                            |
+//
+// Both are lowered, in the same proportion, to what the process's limit on open files leaves
+// past a reserve for the listener, the database and the workers' uploads. A GET or HEAD takes
+// room for a file before a worker runs it; its reply gives it back unless it is sent from one.
+// A connection whose last reply its client has not all taken is never closed to make room: its
+// reply's limits end it. A request whose client closes while it waits for a worker is dropped.
 //
 // What counts is what is allocated: a buffer emptied is freed. So the process holds at most
 // `maxHeldBytes` for its clients, plus what the workers build for the requests they serve (a
@@ -111,7 +120,7 @@ struct ConnectionLimits {
 };
 
 // Raises this process's soft limit on open files to its hard limit (the room holds a file per
-// connection).
+// connection, and one per reply sent from a file).
 void raiseOpenFileLimit();
 
 class BoundedServer : public httplib::Server {
@@ -138,11 +147,13 @@ class BoundedServer : public httplib::Server {
         m_clock = std::move(clock);
     }
 
-    // In a handler of this server: the reply (200, or 206 or 416 for the request's one byte
-    // range) carries the file at `path`, sent from the file as the client takes it. False, the
-    // reply untouched, when the file cannot be opened.
-    static bool replyWithFile(const httplib::Request& request, httplib::Response& response,
-                              const std::string& path, const std::string& contentType);
+    // In a handler of this server for a GET or HEAD: the reply (200, or 206 or 416 for the
+    // request's one byte range) carries the file at `path`, sent from the file as the client
+    // takes it (Ready). Else the reply is untouched: Missing when there is no such file, Busy
+    // when it cannot be opened now (no descriptor left for it).
+    enum class FileReply { Ready, Missing, Busy };
+    static FileReply replyWithFile(const httplib::Request& request, httplib::Response& response,
+                                   const std::string& path, const std::string& contentType);
 
     // Binding also widens the listen backlog; call through this class. A port another socket
     // listens on is never shared: binding fails, and bindError() says "port N is in use".
@@ -158,15 +169,15 @@ class BoundedServer : public httplib::Server {
     // Waits until a listen has begun (true) or ended or been refused (false).
     bool waitUntilListening();
 
-    // What the room holds, as it last looked: its connections, the bytes held for them, and the
-    // most bytes held at once since listening began; and the time on its clock when it last
-    // checked their deadlines.
+    // What the room holds, as it last looked: its connections, the bytes held for them, the
+    // most bytes held at once since listening began, and the requests waiting for a worker; and
+    // the time on its clock when it last checked their deadlines.
     struct Load {
-        std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0;
+        std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0, queued = 0;
         std::chrono::steady_clock::time_point checkedAt{};
     };
     Load load() const {
-        return {m_connections, m_heldBytes, m_peakHeldBytes,
+        return {m_connections, m_heldBytes, m_peakHeldBytes, m_queued,
                 std::chrono::steady_clock::time_point(
                     std::chrono::steady_clock::duration(m_checkedAt.load()))};
     }
@@ -181,6 +192,7 @@ class BoundedServer : public httplib::Server {
         std::string remoteAddress, localAddress;
         int remotePort = 0, localPort = 0;
         bool last = false;  // the connection's last request: the reply closes it
+        bool fileRoom = false;  // a descriptor is counted for a file of its reply
     };
     // A reply's body sent from an open file: its bytes [at, end).
     struct FileBody;
@@ -206,7 +218,7 @@ class BoundedServer : public httplib::Server {
     int m_listenState = 0;  // 0 not yet, 1 listening, 2 ended
     int m_wake = -1;        // wakes the room: replies handed back, or a stop
     std::vector<Finished> m_finished;
-    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0};
+    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0}, m_queued{0};
     std::atomic<std::chrono::steady_clock::rep> m_checkedAt{0};
     std::function<std::chrono::steady_clock::time_point()> m_clock;
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;

@@ -856,14 +856,25 @@ void SocialService::mountViews(httplib::Server& server) {
         const std::string name = req.matches[1];
         const auto photo = m_store.photoByFile(name);
         const auto album = photo ? m_store.album(photo->aid) : std::nullopt;
-        // Sent from its file as the client takes it: a large photo is never held whole.
-        if (!album || !maySee(viewerOf(req), album->owner, album->visible) ||
-            !servercommon::BoundedServer::replyWithFile(
-                req, res, m_config.dataDir + "/photos/" + name, "image/jpeg")) {
+        if (!album || !maySee(viewerOf(req), album->owner, album->visible)) {
             notFound(res);
             return;
         }
-        res.set_header("X-Content-Type-Options", "nosniff");
+        // Sent from its file as the client takes it: a large photo is never held whole.
+        using servercommon::BoundedServer;
+        switch (BoundedServer::replyWithFile(req, res, m_config.dataDir + "/photos/" + name,
+                                             "image/jpeg")) {
+        case BoundedServer::FileReply::Ready:
+            res.set_header("X-Content-Type-Options", "nosniff");
+            return;
+        case BoundedServer::FileReply::Missing:
+            notFound(res);
+            return;
+        case BoundedServer::FileReply::Busy:
+            res.status = 503;
+            res.set_content("Busy\n", "text/plain");
+            return;
+        }
     });
 
     server.Get("/photo.php", [this, notFound, carried, htmlPage](const httplib::Request& req,

@@ -142,6 +142,12 @@ class Connection {
         }
     }
     bool open() const { return m_fd >= 0; }
+    // True when the server has closed or reset the connection, whatever of its bytes is still
+    // unread.
+    bool ended() {
+        pollfd p{m_fd, POLLRDHUP, 0};
+        return m_fd < 0 || (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)));
+    }
 
   private:
     int m_fd = -1;

@@ -49,6 +49,13 @@ bool settlesTo(SmallServer& s, std::size_t connections) {
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
 }
 
+// Waits (up to the hang guard) until `done` holds.
+template <typename Done>
+bool waitsFor(Done done) {
+    return testing_wait::until(done,
+                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+}
+
 // A POST with neither Content-Length nor Transfer-Encoding has no body: it is answered at once,
 // and what the client sent after its head is read as the next request, refused as one. No worker
 // ever waits for such a body, even with one worker in all.
@@ -357,3 +364,128 @@ TEST(HostileClientsTest, AReplyNobodyTakesIsResetNotLeftToTheSystem) {
 }
 
 }  // namespace
+
+// A reader just above the reply's floor, whose last bytes the server has handed to its system,
+// keeps its whole reply while idle connections keep coming, from its own address and from
+// others: only connections that owe nothing make way, among them one whose reply was all taken.
+// A reply nobody reads is still reset by the floor.
+TEST(HostileClientsTest, AReplyStillBeingTakenIsNeverClosedForANewcomer) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> newcomers;  // their addresses, in turn
+    };
+    const Case cases[] = {
+        {"from its own address", {"127.0.0.2"}},
+        {"from other addresses", {"127.0.0.3", "127.0.0.4", "127.0.0.5"}},
+    };
+    constexpr int kGuard = int(testing_wait::kHangGuardMs);
+    for (const Case& c : cases) {
+        std::atomic<Clock::rep> now{1};
+        servercommon::ConnectionLimits limits;
+        limits.maxWaiting = 12;
+        limits.maxAddressConnections = 6;
+        SmallServer s(limits, kKeptAliveSeconds, 1 << 20, [&](servercommon::BoundedServer& server) {
+            server.setClock([&] { return Clock::time_point(Clock::duration(now.load())); });
+        });
+        // Two seconds of the server's time, checked.
+        const auto advance = [&] {
+            const Clock::time_point to = Clock::time_point(
+                Clock::duration(now += Clock::duration(std::chrono::seconds(2)).count()));
+            return waitsFor([&] { return s.server.load().checkedAt >= to; });
+        };
+        // Whole replies handed to the system: the server holds no byte of them.
+        const auto handedOver = [&] { return waitsFor([&] { return s.server.load().heldBytes == 0; }); };
+        constexpr std::size_t kSize = 100000;
+        const std::string get = "GET /bytes/" + std::to_string(kSize) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        Connection reader(s.port, "127.0.0.2", 4096);
+        ASSERT_TRUE(reader.write(get));
+        std::string got;
+        ASSERT_TRUE(reader.readUpTo(got, 16 * 1024, kGuard));
+        ASSERT_TRUE(handedOver());
+        const std::size_t end = got.find("\r\n\r\n") + 4 + kSize;
+        // Twice the floor: 16 KiB for every 2 s of the server's time.
+        const auto readOn = [&] {
+            return got.size() >= end ||
+                   reader.readUpTo(got, std::min(end, got.size() + 16 * 1024), kGuard);
+        };
+        Connection done(s.port, "127.0.0.2");
+        ASSERT_TRUE(done.write("GET /ok HTTP/1.1\r\nHost: x\r\n\r\n"));
+        std::string ok;
+        ASSERT_TRUE(done.readReply(ok, 0, kGuard));
+        ASSERT_TRUE(advance());
+        ASSERT_TRUE(readOn());
+        Connection unread(s.port, "127.0.0.2", 4096);
+        ASSERT_TRUE(unread.write(get));
+        ASSERT_EQ(unread.status(), 200);
+        ASSERT_TRUE(handedOver());
+
+        // Three times the room's size in idle newcomers, then a request.
+        std::vector<std::unique_ptr<Connection>> newcomers;
+        for (std::size_t i = 0; i < 3 * limits.maxWaiting; ++i) {
+            newcomers.push_back(
+                std::make_unique<Connection>(s.port, c.newcomers[i % c.newcomers.size()]));
+        }
+        Connection last(s.port, c.newcomers[0]);
+        ASSERT_TRUE(last.write("GET /ok HTTP/1.1\r\nHost: x\r\n\r\n"));
+        std::string lastReply;
+        EXPECT_TRUE(last.readReply(lastReply, 0, kGuard)) << c.what;
+        EXPECT_EQ(rawhttp::firstStatus(lastReply), 200) << c.what;
+        // Made way, unanswered: the connection that had taken its reply, and the first
+        // newcomers.
+        const Connection::Received doneEnd = done.readToEnd();
+        EXPECT_TRUE(doneEnd.closed && doneEnd.bytes.empty()) << c.what;
+        for (std::size_t i = 0; i < limits.maxWaiting; ++i) {
+            const Connection::Received end = newcomers[i]->readToEnd();
+            EXPECT_TRUE(end.closed && end.bytes.empty()) << c.what << " " << i;
+        }
+
+        // The reader takes the rest at twice the floor; the one that never reads is reset.
+        for (int turn = 0; turn < 1000 && (got.size() < end || !unread.ended()); ++turn) {
+            if (!readOn() || !advance()) {
+                ADD_FAILURE() << c.what << ": " << got.size() << " of " << end;
+                break;
+            }
+        }
+        EXPECT_EQ(rawhttp::firstStatus(got), 200) << c.what;
+        EXPECT_EQ(got.size(), end) << c.what;
+        EXPECT_EQ(got.compare(got.size() - 16, 16, std::string(16, 'p')), 0) << c.what;
+        EXPECT_FALSE(reader.ended()) << c.what << ": the reader's connection was closed";
+        const Connection::Received left = unread.readToEnd();
+        EXPECT_TRUE(left.reset) << c.what;
+        EXPECT_LT(left.bytes.size(), kSize) << c.what;
+    }
+}
+
+// Requests whose clients close while they wait for a worker are dropped, never run.
+TEST(HostileClientsTest, RequestsOfClientsThatLeftWhileWaitingNeverRun) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWorkers = 1;
+    SmallServer s(limits, kKeptAliveSeconds);
+    Connection hold(s.port);
+    ASSERT_TRUE(hold.write("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n"));
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        ASSERT_TRUE(s.changed.wait_for(lock, testing_wait::kHangGuard, [&] { return s.held == 1; }));
+    }
+    constexpr int kLeft = 20;
+    {
+        std::vector<std::unique_ptr<Connection>> left;
+        for (int i = 0; i < kLeft; ++i) {
+            left.push_back(std::make_unique<Connection>(s.port));
+            ASSERT_TRUE(left.back()->write(
+                "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\ne"));
+        }
+        ASSERT_TRUE(waitsFor([&] { return s.server.load().queued == std::size_t(kLeft); }));
+    }
+    EXPECT_TRUE(waitsFor([&] {
+        const auto load = s.server.load();
+        return load.queued == 0 && load.connections == 1;
+    }));
+    // A request that waits behind them in the same queue runs once they would have.
+    Connection after(s.port);
+    ASSERT_TRUE(after.write("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    s.release();
+    EXPECT_EQ(hold.status(), 200);
+    EXPECT_EQ(rawhttp::firstStatus(after.readToEnd().bytes), 200);
+    EXPECT_EQ(s.echoed, 0);
+}

@@ -3,8 +3,15 @@
 // what it serves.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -291,3 +298,150 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
 }
 
 }  // namespace
+
+// A photo that is there but for which no descriptor is left is 503; one that is not there is
+// 404 either way; a plain request is answered.
+TEST(SocialConnectionTest, APhotoWithoutADescriptorLeftIsBusyNotMissing) {
+    struct Case {
+        std::size_t descriptors;  // in all: one is the request's socket
+        int photo, missing, plain;
+    };
+    for (const Case& c : {Case{1, 503, 404, 404}, Case{2, 200, 404, 404}}) {
+        LoopbackService svc({}, [&](servercommon::BoundedServer& server) {
+            servercommon::ConnectionLimits limits;
+            limits.maxWaiting = c.descriptors;
+            server.setLimits(limits);
+        });
+        const std::string photo = publicPhoto(svc, 1000);
+        ASSERT_FALSE(photo.empty());
+        const auto row = svc.store->photoByFile(photo.substr(8));
+        const std::string gone = std::string(32, 'b') + ".jpg";
+        ASSERT_TRUE(row && svc.store->addPhoto(row->aid, row->owner, gone, "", svc.now));
+        for (const auto& [path, status] : {std::pair<std::string, int>{photo, c.photo},
+                                           {"/photos/" + gone, c.missing},
+                                           {"/nowhere", c.plain}}) {
+            // The last request's connection has gone.
+            ASSERT_TRUE(testing_wait::until(
+                [&] { return svc.server.load().connections == 0; },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+            rawhttp::Connection get(svc.port);
+            get.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            const rawhttp::Connection::Received got = get.readToEnd();
+            EXPECT_EQ(rawhttp::firstStatus(got.bytes), status) << c.descriptors << " " << path;
+            EXPECT_TRUE(got.closed) << c.descriptors << " " << path;
+        }
+    }
+}
+
+// Statuses of requests a client process sent, by what they asked for.
+struct OutOfFiles {
+    int existing[600] = {}, missing[600] = {}, plain[600] = {};
+};
+
+// In a child process with descriptors of its own: from one address after another, a request
+// for a photo that is not there and one for a page that is not either, then slow readers of a
+// photo until one is refused. Each status is counted; the readers are never read.
+void readersUntilFull(int port, const std::string& photo, const std::string& gone,
+                      OutOfFiles& out) {
+    const auto count = [](int* statuses, int status) { ++statuses[std::clamp(status, 0, 599)]; };
+    std::vector<std::unique_ptr<rawhttp::Connection>> readers;
+    const auto ask = [&](const std::string& from, const std::string& path, int* statuses) {
+        readers.push_back(std::make_unique<rawhttp::Connection>(port, from.c_str(), 4096));
+        readers.back()->write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        const int status = readers.back()->status();
+        count(statuses, status);
+        return status;
+    };
+    // Past a 404 or a connection closed unanswered there is nothing more to learn.
+    const auto bad = [](int status) { return status == 0 || status == 404; };
+    for (int a = 10; a < 30; ++a) {
+        const std::string from = "127.0.0." + std::to_string(a);
+        if (ask(from, "/photos/" + gone, out.missing) == 0 || ask(from, "/nowhere", out.plain) == 0)
+            return;
+        for (int i = 0; i < 40; ++i) {
+            const int status = ask(from, photo, out.existing);
+            if (bad(status))
+                return;
+            if (status != 200)
+                break;
+        }
+    }
+}
+
+// With few descriptors for the process, slow readers of a photo from many addresses use them
+// all: a photo that is there is then 503, never 404; a plain request is answered or refused
+// with 503, never closed without a reply. The server's clock stands still, so no reader is let
+// go meanwhile; the clients run in a child process, whose descriptors are its own.
+TEST(SocialConnectionTest, OutOfDescriptorsAPhotoIsBusyNeverMissing) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_GE(before.rlim_max, rlim_t(1000));
+    rlimit lowered = before;
+    lowered.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{before};
+    OutOfFiles out;
+    {
+        LoopbackService svc({}, [](servercommon::BoundedServer& server) {
+            servercommon::ConnectionLimits limits;
+            limits.maxAddressConnections = limits.maxWaiting / 4;
+            server.setLimits(limits);
+            server.setClock([] { return std::chrono::steady_clock::time_point{}; });
+        });
+        const std::string photo = publicPhoto(svc, 1 << 20);
+        ASSERT_FALSE(photo.empty());
+        const auto row = svc.store->photoByFile(photo.substr(8));
+        const std::string gone = std::string(32, 'b') + ".jpg";
+        ASSERT_TRUE(row && svc.store->addPhoto(row->aid, row->owner, gone, "", svc.now));
+
+        int results[2];
+        ASSERT_EQ(::pipe(results), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(results[0]);
+            servercommon::raiseOpenFileLimit();
+            auto* statuses = new OutOfFiles;
+            readersUntilFull(svc.port, photo, gone, *statuses);
+            const char* at = reinterpret_cast<const char*>(statuses);
+            for (std::size_t done = 0; done < sizeof(OutOfFiles);) {
+                const ssize_t n = ::write(results[1], at + done, sizeof(OutOfFiles) - done);
+                if (n <= 0)
+                    break;
+                done += std::size_t(n);
+            }
+            ::_exit(0);
+        }
+        ::close(results[1]);
+        char* at = reinterpret_cast<char*>(&out);
+        std::size_t got = 0;
+        pollfd p{results[0], POLLIN, 0};
+        while (got < sizeof out && ::poll(&p, 1, int(testing_wait::kHangGuardMs)) == 1) {
+            const ssize_t n = ::read(results[0], at + got, sizeof out - got);
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        ::close(results[0]);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_EQ(got, sizeof out);
+    }
+    RecordProperty("photos_sent", out.existing[200]);
+    RecordProperty("photos_busy", out.existing[503]);
+    EXPECT_EQ(out.existing[404], 0);
+    EXPECT_EQ(out.existing[0], 0) << "closed without a reply";
+    EXPECT_GT(out.existing[200], 0);
+    EXPECT_GT(out.existing[503], 0);
+    EXPECT_EQ(out.existing[200] + out.existing[503],
+              std::accumulate(std::begin(out.existing), std::end(out.existing), 0));
+    EXPECT_GT(out.missing[404], 0);
+    EXPECT_EQ(out.missing[404] + out.missing[503],
+              std::accumulate(std::begin(out.missing), std::end(out.missing), 0));
+    EXPECT_GT(out.plain[404], 0);
+    EXPECT_EQ(out.plain[404] + out.plain[503],
+              std::accumulate(std::begin(out.plain), std::end(out.plain), 0));
+}
