@@ -111,6 +111,10 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     // background thread at most once every few seconds; while logged out and the host answered,
     // a saved session is resumed (read from its file) at most as often.
     bool isLogin();
+    // The player has a session, in memory or saved, whether or not the service's host answers
+    // (a logged-in player whose service is down). The saved one is looked at when the manager is
+    // made and by each login-state check, not here.
+    bool hasSession() const;
     // Opens the login dialog on the main thread unless the session is connected or resumes;
     // without reachability only the delegate hears of it.
     void showSocialLogin();
@@ -202,6 +206,7 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     GCSocialDelegate* m_delegate = nullptr;
     std::atomic<bool> m_isBlocked{true};
     std::atomic<bool> m_isLogin{false};
+    std::atomic<bool> m_hasSavedSession{false};  // at the last login-state check
     std::atomic<double> m_nextResumeAt{0};  // platform clock
     std::atomic<double> m_waitSeconds{kWaitSeconds};
     std::atomic<int> m_requestState{0};

@@ -239,11 +239,23 @@ void SNRequest::finish(platform::HttpResponse response) {
 
 void SNRequest::handleResponseData(const platform::Bytes& data) {
     SNParseResult result = snParseXMLResponse(data.data(), data.size(), errorDomain());
+    if (!result.error && !isServiceReply(result.rootName)) {
+        // Well-formed, but not the service's: a proxy's or web server's page, say.
+        result.error = SNError{kReplyErrorDomain, kNotAServiceReply,
+                               "the reply is not the service's (<" + result.rootName + ">)",
+                               {}};
+    }
     if (result.error) {
         failWithError(*result.error);
     } else if (m_delegate) {
         m_delegate->requestDidLoad(*this, *result.value);
     }
+}
+
+bool SNRequest::isServiceReply(const std::string& rootName) {
+    const std::string suffix = "_response";
+    return rootName.size() > suffix.size() &&
+           rootName.compare(rootName.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 void SNRequest::failWithError(const SNError& error) {

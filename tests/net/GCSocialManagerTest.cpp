@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <limits>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -234,6 +235,61 @@ TEST_F(SocialManagerTest, ErrorRepliesOfAnyStatusAreReadAndA102LogsOut) {
     EXPECT_EQ(recorder.timeouts, 0);
     EXPECT_TRUE(recorder.friendLists.empty());
     EXPECT_TRUE(manager.session().isConnected());
+    manager.setDelegate(nullptr);
+}
+
+// A well-formed reply that is not the service's (a web server's or a proxy's page), whatever its
+// status, is a failure of the service: nothing is delivered and the session is kept.
+TEST_F(SocialManagerTest, APageInsteadOfTheServicesReplyIsAFailure) {
+    GCSocialManager manager(kKey, kSecret);
+    Recorder recorder;
+    manager.setDelegate(&recorder);
+    settle();
+    manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    int failures = 0;
+    for (const int status : {500, 200}) {
+        SCOPED_TRACE(status);
+        server.answer(status, "<html><body>Internal Server Error</body></html>");
+        std::optional<std::vector<std::string>> friends{{"stale"}};
+        onGameThread([&] { friends = manager.getUserFriendList(); });
+        EXPECT_FALSE(friends);
+        EXPECT_EQ(recorder.serviceFailures, ++failures);
+        EXPECT_EQ(recorder.timeouts, 0);
+        EXPECT_TRUE(recorder.friendLists.empty());
+        EXPECT_TRUE(manager.session().isConnected());
+        EXPECT_EQ(manager.requestState(), 0);
+    }
+    manager.setDelegate(nullptr);
+}
+
+// A least time limit too large for a clock reading is held to a day: the manager's waits built
+// on it still wait for the reply instead of ending at once.
+TEST_F(SocialManagerTest, AHugeLeastTimeLimitIsHeldToADay) {
+    platform::setHttpLeastTimeoutMs(std::numeric_limits<long>::max());
+    EXPECT_EQ(platform::httpLeastTimeoutMs(), platform::kHttpLeastTimeoutMaxMs);
+    platform::setHttpLeastTimeoutMs(-5);
+    EXPECT_EQ(platform::httpLeastTimeoutMs(), 0);
+    platform::setHttpLeastTimeoutMs(std::numeric_limits<long>::max());
+    GCSocialManager manager(kKey, kSecret);
+    Recorder recorder;
+    manager.setDelegate(&recorder);
+    settle();
+    manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    server.answer(200, kFriends7);
+    server.holdCall(1);
+    std::optional<std::vector<std::string>> friends;
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        friends = manager.getUserFriendList();
+        done = true;
+    });
+    pumpUntil([&] { return server.calls() == 1; });
+    server.release();
+    pumpUntil([&] { return done.load(); });
+    game.join();
+    ASSERT_TRUE(friends);
+    EXPECT_EQ(*friends, std::vector<std::string>{"7"});
+    EXPECT_EQ(recorder.timeouts, 0);
     manager.setDelegate(nullptr);
 }
 
