@@ -283,7 +283,8 @@ TEST_F(SocialManagerTest, AHugeLeastTimeLimitIsHeldToADay) {
         friends = manager.getUserFriendList();
         done = true;
     });
-    pumpUntil([&] { return server.calls() == 1; });
+    // A wait that ends at once gives up before the request is sent.
+    pumpUntil([&] { return server.calls() == 1 || done.load(); });
     server.release();
     pumpUntil([&] { return done.load(); });
     game.join();
