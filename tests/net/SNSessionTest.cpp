@@ -165,7 +165,8 @@ TEST_F(SNSessionTest, ThrottleStartsThreeRequestsPerWindowAndQueuesTheRest) {
         platform::HttpResponse response;
         response.ok = true;
         response.status = 200;
-        response.body = {'<', 'r', '/', '>'};
+        const std::string reply = "<friends_get_response list=\"true\"/>";
+        response.body.assign(reply.begin(), reply.end());
         return response;
     });
     platform::MainQueue& queue = platform::MainQueue::shared();
@@ -224,7 +225,8 @@ TEST_F(SNSessionTest, RepliesArriveWhileTheVirtualClockStandsStill) {
         platform::HttpResponse response;
         response.ok = true;
         response.status = 200;
-        response.body = {'<', 'r', '/', '>'};
+        const std::string reply = "<friends_get_response list=\"true\"/>";
+        response.body.assign(reply.begin(), reply.end());
         return response;
     });
     platform::MainQueue& queue = platform::MainQueue::shared();
