@@ -330,7 +330,23 @@ void GCSocialManager::requestDidLoad(SNRequest& request, const SNValue& result) 
     handleReply(state, result);
 }
 
+bool GCSocialManager::replyFits(int state, const SNValue& result) {
+    switch (state) {
+        case 3:
+        case 4:
+        case 5:
+        case 8: return result.kind == SNValue::List || result.kind == SNValue::Null;
+        case 9:
+        case 10: return result.kind == SNValue::Record;
+        default: return result.kind == SNValue::Text || result.kind == SNValue::Null;
+    }
+}
+
 void GCSocialManager::handleReply(int state, const SNValue& result) {
+    if (state != 0 && !replyFits(state, result)) {
+        failed(SNError{"GCSocialManager", 1, "the reply does not fit the call", {}}, state);
+        return;
+    }
     const bool isOne = result.isText() && result.text == "1";
     std::unique_lock<std::mutex> lock(m_mutex);
     GCSocialDelegate* d = m_delegate;
@@ -422,11 +438,6 @@ void GCSocialManager::handleReply(int state, const SNValue& result) {
         }
         case 9:
         case 10: {
-            if (result.kind != SNValue::Record) {
-                lock.unlock();
-                failed(SNError{"GCSocialManager", 1, "the reply holds no record", {}});
-                return;
-            }
             if (state == 9) {
                 GCSocialAlbum album = albumFrom(result);
                 if (album.aid.empty()) {

@@ -196,6 +196,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     void clearResult(int state);
     void internalCall(int state, const CallArgs& args);
     void handleReply(int state, const SNValue& result);
+    // The reply has the shape of the state's result: a list (or an empty element) for the
+    // lists and the story, a record for the album and the photo, else a text (or empty).
+    static bool replyFits(int state, const SNValue& result);
     // A request (of the state, 0 for none) or a dialog failed.
     void failed(const SNError& error, int state = 0);
     bool onMainThreadRefused(const char* call);

@@ -239,11 +239,10 @@ void SNRequest::finish(platform::HttpResponse response) {
 
 void SNRequest::handleResponseData(const platform::Bytes& data) {
     SNParseResult result = snParseXMLResponse(data.data(), data.size(), errorDomain());
-    if (!result.error && !isServiceReply(result.rootName)) {
-        // Well-formed, but not the service's: a proxy's or web server's page, say.
+    if (!result.error && isWebPage(result.rootName)) {
+        // Well-formed, but not the service's: a proxy's or a web server's page.
         result.error = SNError{kReplyErrorDomain, kNotAServiceReply,
-                               "the reply is not the service's (<" + result.rootName + ">)",
-                               {}};
+                               "the reply is a web page, not the service's", {}};
     }
     if (result.error) {
         failWithError(*result.error);
@@ -252,10 +251,8 @@ void SNRequest::handleResponseData(const platform::Bytes& data) {
     }
 }
 
-bool SNRequest::isServiceReply(const std::string& rootName) {
-    const std::string suffix = "_response";
-    return rootName.size() > suffix.size() &&
-           rootName.compare(rootName.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool SNRequest::isWebPage(const std::string& rootName) {
+    return lower(rootName) == "html";
 }
 
 void SNRequest::failWithError(const SNError& error) {

@@ -239,17 +239,27 @@ TEST_F(SocialManagerTest, ErrorRepliesOfAnyStatusAreReadAndA102LogsOut) {
 }
 
 // A well-formed reply that is not the service's (a web server's or a proxy's page), whatever its
-// status, is a failure of the service: nothing is delivered and the session is kept.
+// status, or one that does not fit the call, is a failure of the service: nothing is delivered
+// and the session is kept.
 TEST_F(SocialManagerTest, APageInsteadOfTheServicesReplyIsAFailure) {
     GCSocialManager manager(kKey, kSecret);
     Recorder recorder;
     manager.setDelegate(&recorder);
     settle();
     manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    const struct {
+        int status;
+        const char* body;
+    } replies[] = {
+        {500, "<html><body>Internal Server Error</body></html>"},
+        {200, "<html><body>Internal Server Error</body></html>"},
+        {502, "<HTML><HEAD><TITLE>Bad Gateway</TITLE></HEAD></HTML>"},
+        {200, "<friends_get_response>7</friends_get_response>"},  // a text, not a list
+    };
     int failures = 0;
-    for (const int status : {500, 200}) {
-        SCOPED_TRACE(status);
-        server.answer(status, "<html><body>Internal Server Error</body></html>");
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.body);
+        server.answer(r.status, r.body);
         std::optional<std::vector<std::string>> friends{{"stale"}};
         onGameThread([&] { friends = manager.getUserFriendList(); });
         EXPECT_FALSE(friends);

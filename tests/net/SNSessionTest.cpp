@@ -165,8 +165,7 @@ TEST_F(SNSessionTest, ThrottleStartsThreeRequestsPerWindowAndQueuesTheRest) {
         platform::HttpResponse response;
         response.ok = true;
         response.status = 200;
-        const std::string reply = "<friends_get_response list=\"true\"/>";
-        response.body.assign(reply.begin(), reply.end());
+        response.body = {'<', 'r', '/', '>'};
         return response;
     });
     platform::MainQueue& queue = platform::MainQueue::shared();
@@ -225,8 +224,7 @@ TEST_F(SNSessionTest, RepliesArriveWhileTheVirtualClockStandsStill) {
         platform::HttpResponse response;
         response.ok = true;
         response.status = 200;
-        const std::string reply = "<friends_get_response list=\"true\"/>";
-        response.body.assign(reply.begin(), reply.end());
+        response.body = {'<', 'r', '/', '>'};
         return response;
     });
     platform::MainQueue& queue = platform::MainQueue::shared();
