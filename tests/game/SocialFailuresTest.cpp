@@ -157,6 +157,17 @@ class SettableReachability : public ReachabilityProvider {
     }
 };
 
+// A service that never answers: every transfer runs out of time (at once).
+void silenceTheService() {
+    platform::setHttpRequestTransport(
+        [](const platform::HttpRequest&, const platform::HttpLimits&, const std::atomic<bool>&) {
+            platform::HttpResponse response;
+            response.error = "Timeout was reached";
+            response.failure = platform::httpFailureOfCurlCode(28);  // CURLE_OPERATION_TIMEDOUT
+            return response;
+        });
+}
+
 struct NoHost : AlbumUpload::Host {
     void setEnableFastMenu(bool) override {}
     void showPopupContent(const std::string&, const std::string&) override {}
@@ -379,14 +390,7 @@ TEST_F(SocialFailures, EachReplyIsToldForWhatItIsAndNothingGoesOnWithoutAnAlbum)
         FailingService service(c.mode, c.replies);
         ASSERT_GT(service.port, 0);
         if (c.silent) {
-            platform::setHttpRequestTransport([](const platform::HttpRequest&,
-                                                 const platform::HttpLimits&,
-                                                 const std::atomic<bool>&) {
-                platform::HttpResponse response;
-                response.error = "Timeout was reached";
-                response.failure = platform::httpFailureOfCurlCode(28);  // CURLE_OPERATION_TIMEDOUT
-                return response;
-            });
+            silenceTheService();
         }
         {  // The gallery's album upload, stepped until it rests.
             Game game(service.baseUrl(), true);
@@ -495,14 +499,7 @@ TEST_F(SocialFailures, ThePlayerIsToldWhatHappened) {
         reachability->host = c.hostAtTheCall;
         reachability->network = c.network;
         if (c.timesOut) {
-            platform::setHttpRequestTransport([](const platform::HttpRequest&,
-                                                 const platform::HttpLimits&,
-                                                 const std::atomic<bool>&) {
-                platform::HttpResponse response;
-                response.error = "Timeout was reached";
-                response.failure = platform::httpFailureOfCurlCode(28);  // CURLE_OPERATION_TIMEDOUT
-                return response;
-            });
+            silenceTheService();
         }
         std::optional<std::vector<GCSocialAlbum>> albums = std::vector<GCSocialAlbum>{};
         onGameThread([&] { albums = game.manager->getAlbumList(); });

@@ -185,6 +185,12 @@ class SocialManagerTest : public ::testing::Test {
         SNSettings::setSessionFilePath("");
         platform::setWebPlatform(nullptr);
     }
+    // Reporting to the recorder, the login-state check over, and logged in.
+    void logIn(GCSocialManager& manager, Recorder& recorder) {
+        manager.setDelegate(&recorder);
+        settle();
+        manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    }
     // The login-state check a new delegate starts, over.
     void settle() {
         Reachability::sharedReachability().waitForBackgroundChecks();
@@ -244,9 +250,7 @@ TEST_F(SocialManagerTest, ErrorRepliesOfAnyStatusAreReadAndA102LogsOut) {
 TEST_F(SocialManagerTest, APageInsteadOfTheServicesReplyIsAFailure) {
     GCSocialManager manager(kKey, kSecret);
     Recorder recorder;
-    manager.setDelegate(&recorder);
-    settle();
-    manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    logIn(manager, recorder);
     const struct {
         int status;
         const char* body;
@@ -282,9 +286,7 @@ TEST_F(SocialManagerTest, AHugeLeastTimeLimitIsHeldToADay) {
     platform::setHttpLeastTimeoutMs(std::numeric_limits<long>::max());
     GCSocialManager manager(kKey, kSecret);
     Recorder recorder;
-    manager.setDelegate(&recorder);
-    settle();
-    manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    logIn(manager, recorder);
     server.answer(200, kFriends7);
     server.holdCall(1);
     std::optional<std::vector<std::string>> friends;
@@ -385,9 +387,7 @@ TEST_F(SocialManagerTest, ALateReplyIsDropped) {
 TEST_F(SocialManagerTest, AFailedGateZeroesTheState) {
     GCSocialManager manager(kKey, kSecret);
     Recorder recorder;
-    manager.setDelegate(&recorder);
-    settle();
-    manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    logIn(manager, recorder);
     server.answer(200, kFriends7);
     server.holdCall(1);
     std::optional<std::vector<std::string>> friends{{"stale"}};
