@@ -94,6 +94,8 @@ GCSocialManager::GCSocialManager(const std::string& key, const std::string& secr
     m_session = SNSession::sessionForApplication(key, secret, this);
     m_loginButton = std::make_unique<SNLoginButton>(m_session.get());
     m_loginButton->setStyle(1);
+    // Until the first login-state check: a session the player saved in an earlier run.
+    m_hasSavedSession = m_session->hasSavedSession();
 }
 
 GCSocialManager::~GCSocialManager() {
@@ -135,6 +137,12 @@ void GCSocialManager::updateLoginState(bool reachable) {
     // resume tells the session's delegates (this one too) of a saved login.
     m_isLogin = reachable && (m_session->isConnected() ||
                               (m_session->resume() && m_session->isConnected()));
+    // Read here, not from drawing: a session that would resume once the host answers.
+    m_hasSavedSession = m_isLogin.load() || m_session->hasSavedSession();
+}
+
+bool GCSocialManager::hasSession() const {
+    return m_session->isConnected() || m_hasSavedSession.load();
 }
 
 void GCSocialManager::setRequestState(int state) {
@@ -322,7 +330,23 @@ void GCSocialManager::requestDidLoad(SNRequest& request, const SNValue& result) 
     handleReply(state, result);
 }
 
+bool GCSocialManager::replyFits(int state, const SNValue& result) {
+    switch (state) {
+        case 3:
+        case 4:
+        case 5:
+        case 8: return result.kind == SNValue::List || result.kind == SNValue::Null;
+        case 9:
+        case 10: return result.kind == SNValue::Record;
+        default: return result.kind == SNValue::Text || result.kind == SNValue::Null;
+    }
+}
+
 void GCSocialManager::handleReply(int state, const SNValue& result) {
+    if (state != 0 && !replyFits(state, result)) {
+        failed(SNError{"GCSocialManager", 1, "the reply does not fit the call", {}}, state);
+        return;
+    }
     const bool isOne = result.isText() && result.text == "1";
     std::unique_lock<std::mutex> lock(m_mutex);
     GCSocialDelegate* d = m_delegate;
@@ -414,13 +438,13 @@ void GCSocialManager::handleReply(int state, const SNValue& result) {
         }
         case 9:
         case 10: {
-            if (result.kind != SNValue::Record) {
-                lock.unlock();
-                failed(SNError{"GCSocialManager", 1, "the reply holds no record", {}});
-                return;
-            }
             if (state == 9) {
                 GCSocialAlbum album = albumFrom(result);
+                if (album.aid.empty()) {
+                    lock.unlock();
+                    failed(SNError{"GCSocialManager", 1, "the new album has no id", {}});
+                    return;
+                }
                 m_tempAlbum = album;
                 lock.unlock();
                 if (d) d->socialManagerReceiveCreateAlbumResponse(*this, album);
@@ -536,6 +560,7 @@ void GCSocialManager::sessionDidLogin(SNSession&, std::uint64_t) {
 
 void GCSocialManager::sessionDidLogout(SNSession&) {
     m_isLogin = false;
+    m_hasSavedSession = false;
     platform::log("Social Network Logout");
 }
 

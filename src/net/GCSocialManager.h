@@ -111,6 +111,10 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     // background thread at most once every few seconds; while logged out and the host answered,
     // a saved session is resumed (read from its file) at most as often.
     bool isLogin();
+    // The player has a session, in memory or saved, whether or not the service's host answers
+    // (a logged-in player whose service is down). The saved one is looked at when the manager is
+    // made and by each login-state check, not here.
+    bool hasSession() const;
     // Opens the login dialog on the main thread unless the session is connected or resumes;
     // without reachability only the delegate hears of it.
     void showSocialLogin();
@@ -192,6 +196,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     void clearResult(int state);
     void internalCall(int state, const CallArgs& args);
     void handleReply(int state, const SNValue& result);
+    // The reply has the shape of the state's result: a list (or an empty element) for the
+    // lists and the story, a record for the album and the photo, else a text (or empty).
+    static bool replyFits(int state, const SNValue& result);
     // A request (of the state, 0 for none) or a dialog failed.
     void failed(const SNError& error, int state = 0);
     bool onMainThreadRefused(const char* call);
@@ -202,6 +209,7 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     GCSocialDelegate* m_delegate = nullptr;
     std::atomic<bool> m_isBlocked{true};
     std::atomic<bool> m_isLogin{false};
+    std::atomic<bool> m_hasSavedSession{false};  // at the last login-state check
     std::atomic<double> m_nextResumeAt{0};  // platform clock
     std::atomic<double> m_waitSeconds{kWaitSeconds};
     std::atomic<int> m_requestState{0};

@@ -239,11 +239,20 @@ void SNRequest::finish(platform::HttpResponse response) {
 
 void SNRequest::handleResponseData(const platform::Bytes& data) {
     SNParseResult result = snParseXMLResponse(data.data(), data.size(), errorDomain());
+    if (!result.error && isWebPage(result.rootName)) {
+        // Well-formed, but not the service's: a proxy's or a web server's page.
+        result.error = SNError{kReplyErrorDomain, kNotAServiceReply,
+                               "the reply is a web page, not the service's", {}};
+    }
     if (result.error) {
         failWithError(*result.error);
     } else if (m_delegate) {
         m_delegate->requestDidLoad(*this, *result.value);
     }
+}
+
+bool SNRequest::isWebPage(const std::string& rootName) {
+    return lower(rootName) == "html";
 }
 
 void SNRequest::failWithError(const SNError& error) {

@@ -54,6 +54,9 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     static constexpr int kTransportFailed = -1;  // the connection broke, or the reply was too large
     static constexpr int kTransportTimedOut = -2;
     static constexpr int kTransportCannotConnect = -3;
+    // A well-formed reply that is not the service's (a web page) fails in this domain.
+    static constexpr const char* kReplyErrorDomain = "SNReplyErrorDomain";
+    static constexpr int kNotAServiceReply = 1;
 
     static std::shared_ptr<SNRequest> request();
     static std::shared_ptr<SNRequest> requestWithDelegate(SNRequestDelegate* delegate);
@@ -88,7 +91,10 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     static platform::Bytes generatePostBody(const SNParams& params);
     // Started by the session's throttle.
     void connect();
+    // Parses a reply of any HTTP status: the service answers its errors in the body. A web
+    // page (root element "html") is no reply of the service, whatever its status.
     void handleResponseData(const platform::Bytes& data);
+    static bool isWebPage(const std::string& rootName);
     // The error domain of replies: the REST host's name.
     std::string errorDomain() const;
 

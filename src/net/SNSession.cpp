@@ -113,6 +113,21 @@ SavedSession readSaved() {
     return saved;
 }
 
+// A saved session that names a user and has not expired.
+bool resumable(const SavedSession& saved, bool logRefusal) {
+    if (!saved.uid || *saved.uid == 0) {
+        return false;
+    }
+    // An expiry that cannot be read counts as passed: the player logs in again.
+    if (saved.expiresUnreadable) {
+        if (logRefusal) {
+            platform::log("[ERROR] [SNSession] saved session expiry unreadable; not resumed");
+        }
+        return false;
+    }
+    return !saved.expires || double(*saved.expires) - SNSettings::now() > 0.0;
+}
+
 }  // namespace
 
 SNSession* SNSession::session() { return g_shared.load(); }
@@ -184,20 +199,18 @@ void SNSession::begin(std::uint64_t uid, std::optional<std::string> sessionKey,
     save();
 }
 
+bool SNSession::hasSavedSession() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const SavedSession saved = readSaved();
+    return resumable(saved, false) && saved.key;
+}
+
 bool SNSession::resume() {
     std::uint64_t uid = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const SavedSession saved = readSaved();
-        if (!saved.uid || *saved.uid == 0) {
-            return false;
-        }
-        // An expiry that cannot be read counts as passed: the player logs in again.
-        if (saved.expiresUnreadable) {
-            platform::log("[ERROR] [SNSession] saved session expiry unreadable; not resumed");
-            return false;
-        }
-        if (saved.expires && double(*saved.expires) - SNSettings::now() <= 0.0) {
+        if (!resumable(saved, true)) {
             return false;
         }
         m_uid = *saved.uid;

@@ -58,6 +58,8 @@ class SNSession {
     // Restores the saved session; true when restored (delegates hear sessionDidLogin on the
     // calling thread).
     bool resume();
+    // A saved session with a key that resume would restore (the file is read, nothing taken).
+    bool hasSavedSession() const;
     void logout();
     // Hands a request to the throttle.
     void send(const std::shared_ptr<SNRequest>& request);

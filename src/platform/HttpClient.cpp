@@ -16,11 +16,15 @@ std::mutex g_transportMutex;
 HttpTransport g_transport;
 HttpRequestTransport g_requestTransport;
 
+// Waits built on the limit add it to a clock reading: a day keeps them far from overflowing.
+long boundedLeastTimeoutMs(long ms) {
+    return std::clamp(ms, 0L, kHttpLeastTimeoutMaxMs);
+}
+
 std::atomic<long>& leastTimeoutMs() {
     static std::atomic<long> least{[] {
         const char* value = std::getenv("QORJ5_HTTP_LEAST_TIMEOUT_MS");
-        const long ms = value ? std::strtol(value, nullptr, 10) : 0;
-        return ms > 0 ? ms : 0L;
+        return boundedLeastTimeoutMs(value ? std::strtol(value, nullptr, 10) : 0);
     }()};
     return least;
 }
@@ -172,7 +176,7 @@ void setHttpRequestTransport(HttpRequestTransport transport) {
 }
 
 void setHttpLeastTimeoutMs(long ms) {
-    leastTimeoutMs().store(ms > 0 ? ms : 0);
+    leastTimeoutMs().store(boundedLeastTimeoutMs(ms));
 }
 
 long httpLeastTimeoutMs() {

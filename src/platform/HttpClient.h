@@ -67,7 +67,8 @@ void setHttpRequestTransport(HttpRequestTransport transport);
 // The least time limits a request carried by curl gets, whatever it asks (0, the default:
 // none). Runs whose network waits must only end a hang raise it: tests against loopback
 // servers, and a game started with QORJ5_HTTP_LEAST_TIMEOUT_MS (milliseconds) in its
-// environment, which also sets it.
+// environment, which also sets it. Values are held to 0 ... kHttpLeastTimeoutMaxMs (a day).
+inline constexpr long kHttpLeastTimeoutMaxMs = 24L * 60 * 60 * 1000;
 void setHttpLeastTimeoutMs(long ms);
 long httpLeastTimeoutMs();
 

@@ -180,7 +180,8 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
               "60 down 70 90\n61 up 70 90\n"          // the picture
               "90 down 300 300\n91 up 300 300\n"      // menu away
               "130 down 240 15\n131 up 240 15\n"      // the upload icon
-              "200 down 240 160\n201 up 240 160\n");  // the success popup closes on a tap
+              // A tap on the delete icon under the success popup only closes the popup.
+              "200 down 455 20\n201 up 455 20\n");
     const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../gallery-shots";
     fs::create_directories(shots);
     setenv("QORJ5_SOCIAL_SERVER", ("http://127.0.0.1:" + std::to_string(service.port)).c_str(), 1);
@@ -189,7 +190,8 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
                                      "240",        "--bundle",  QORJ5_GAME_BUNDLE,
                                      "--documents", dir.file("docs"), "--open",
                                      "gallery",    "--script",  dir.file("script.txt")};
-    for (const auto& a : captures(shots, {{125, "upload-icon"}, {150, "uploaded"}}))
+    for (const auto& a :
+         captures(shots, {{125, "upload-icon"}, {150, "uploaded"}, {235, "popup-closed"}}))
         args.push_back(a);
     GameRun run = runGame(args);
     unsetenv("QORJ5_SOCIAL_SERVER");
@@ -199,6 +201,7 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
                       "gallery upload: album list", "gallery upload: new album",
                       "gallery upload: 251224_101010.jpg into album", "gallery upload: done"}))
         << run.output;
+    EXPECT_FALSE(run.logged("gallery: delete asked")) << run.output;
 
     // The service holds the album with the picture.
     std::string error;

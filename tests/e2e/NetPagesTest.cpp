@@ -4,8 +4,6 @@
 // shows it among the seeded players, on the player's own (highlighted) row.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "GameRun.h"
 #include "LanguageRun.h"
 #include "ScopedEnv.h"
@@ -214,15 +213,9 @@ TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
 // network cannot be reached, and the menu goes on answering (the popup goes with a tap, the
 // Language tab opens its page).
 TEST(NetPages, TheLoginPictureWithTheServiceDownSaysSoAndTheMenuAnswers) {
-    const int closed = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ScopedEnv social("QORJ5_SOCIAL_SERVER",
-                     "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    ScopedEnv social("QORJ5_SOCIAL_SERVER", closed.baseUrl());
     const std::string script =
         "60 down 60 154\n61 up 60 154\n"      // Options
         "120 down 60 154\n121 up 60 154\n"    // Connection
@@ -248,5 +241,42 @@ TEST(NetPages, TheLoginPictureWithTheServiceDownSaysSoAndTheMenuAnswers) {
         const std::string shown = shownText(language.path("social-unreachable", c.lang));
         EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
     }
-    close(closed);
+}
+
+// Records > Friends for a player logged in by a saved session while nothing answers at the
+// social service's address: the page says the social network cannot be reached (the player is
+// logged in), not that the player should log in.
+TEST(NetPages, TheFriendsPageOfALoggedInPlayerWithTheServiceDownSaysItCannotBeReached) {
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    ScopedEnv social("QORJ5_SOCIAL_SERVER", closed.baseUrl());
+    const std::string script =
+        "60 down 60 242\n61 up 60 242\n"      // Records
+        "100 down 60 66\n101 up 60 66\n"      // Friends
+        "130 down 70 110\n131 up 70 110\n";   // Level 1
+    const struct {
+        const char* lang;
+        const char* told;
+        const char* notTold;
+    } cases[] = {{"en", "Could not reach the social network.", "Please log in first."},
+                 {"de", "Das soziale Netzwerk ist nicht erreichbar.", "Bitte melde dich zuerst an."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LanguageRun language;
+        language.records = "<key>RMS_PN</key><string>Ann</string>\n"
+                           "<key>RMS_SUI</key><integer>12</integer>\n";
+        std::filesystem::create_directories(language.dir.file("docs"));
+        language.dir.write("docs/social-session",
+                           "SNUserId=5&SNSessionKey=SK&SNSessionSecret=SS\n");
+        std::filesystem::permissions(language.dir.file("docs/social-session"),
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
+        const GameRun run =
+            language.run(c.lang, "mainMenu", 200, script, {{190, "friends-unreachable"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("main menu: leaderboardMenu.xml choice 1, 0")) << run.output;
+        const std::string shown = shownText(language.path("friends-unreachable", c.lang));
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(c.notTold), std::string::npos) << shown;
+    }
 }

@@ -28,6 +28,9 @@ TEST(GameCanvasSocialTest, AlbumListPicksTheLastAlbumWithRoom) {
         {{album("1", "QOR J5 Experience", "10"), album("2", "QOR J5 Experience", "20")}, 5, "2"},
         {{album("1", "QOR J5 Experience", "59"), album("2", "qor j5 experience", "0")}, 5, "1"},
         {{album("1", "Other", "0")}, 3, ""},
+        // An album without an id could take no upload.
+        {{album("1", "QOR J5 Experience", "10"), album("", "QOR J5 Experience", "0")}, 5, "1"},
+        {{album("", "QOR J5 Experience", "0")}, 3, ""},
         {{}, 3, ""},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // The gallery screen on the headless GL with the built bundle and a temporary documents folder:
 // lists without the entries whose picture is missing, the fade when a picture is picked, the
 // default picture for an unreadable one, the delete icon's confirmation menu (confirm and
-// cancel), and touches dropped while a network request is in flight.
+// cancel), and touches dropped while a network request is in flight or a popup is up.
 
 #include <gtest/gtest.h>
 
@@ -201,6 +201,15 @@ TEST_F(HeadlessGalleryPanelTest, DeleteIconConfirmRemovesFileAndEntryCancelKeeps
     frames(3);
     EXPECT_FALSE(panel->isDeleteGallery());
     canvas.networkLoadingState = 0;
+
+    // While a popup is up (the upload's notice, over the icons) the tap only closes it.
+    static_cast<UIBasePanel&>(*panel).showPopupContent("", "Your picture has been uploaded.");
+    tap(kDeleteIcon);
+    frames(3);
+    EXPECT_FALSE(panel->isDeleteGallery());
+    EXPECT_GT(cyclesUntil([&] { return !panel->isPopup(); }), 0);
+    frames(3);
+    EXPECT_FALSE(panel->isDeleteGallery());
 
     // Cancel: nothing changes on disk.
     enterDelete();

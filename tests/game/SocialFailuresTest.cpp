@@ -8,8 +8,6 @@
 
 #ifdef QORJ5_SOCIAL_LOOPBACK
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ClosedPort.h"
 #include "GameThread.h"
 #include "HangGuard.h"
 #include "LoopbackService.h"
@@ -26,6 +25,7 @@
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/pages/ConnectionObject.h"
+#include "game/pages/LeaderboardObject.h"
 #include "game/screens/AlbumUpload.h"
 #include "kit/GCPanel.h"
 #include "net/GCSocialManager.h"
@@ -43,23 +43,26 @@ namespace {
 
 // A service address that fails one way. Down: a bound socket that does not listen refuses every
 // connection. Stopped: the request is read and the connection closed unanswered. Refusing:
-// every call is answered with an error reply.
+// every call is answered with the service's error reply. Answering: call n (from 0) gets
+// replies[n], the last one again after the end.
 class FailingService {
   public:
-    enum Mode { Down, Stopped, Refusing };
+    enum Mode { Down, Stopped, Refusing, Answering };
+    struct Reply {
+        int status;
+        std::string body;
+    };
+    static constexpr const char* kErrorReply =
+        "<error_response><error_code>1</error_code>"
+        "<error_msg>An unknown error occurred</error_msg></error_response>";
 
-    explicit FailingService(Mode mode) : m_mode(mode) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
+    explicit FailingService(Mode mode, std::vector<Reply> replies = {})
+        : m_replies(std::move(replies)) {
+        port = m_port.port;
+        if (mode == Refusing) {
+            m_replies = {{200, kErrorReply}};
         }
-        port = ntohs(address.sin_port);
-        if (mode != Down && listen(m_fd, 16) == 0 && pipe(m_wake) == 0) {
+        if (port > 0 && mode != Down && listen(m_port.fd(), 16) == 0 && pipe(m_wake) == 0) {
             m_thread = std::thread([this] { serve(); });
         }
     }
@@ -71,32 +74,38 @@ class FailingService {
             close(m_wake[0]);
             close(m_wake[1]);
         }
-        close(m_fd);
     }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string baseUrl() const { return m_port.baseUrl(); }
+    // The requests read whole so far.
+    int calls() const { return m_calls.load(); }
 
     int port = 0;
 
   private:
     void serve() {
         for (;;) {
-            pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            pollfd p[2] = {{m_port.fd(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
             if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) {
                 return;
             }
-            const int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = accept4(m_port.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) {
                 continue;
             }
-            if (readRequest(client) && m_mode == Refusing) {
-                const std::string body =
-                    "<error_response><error_code>1</error_code>"
-                    "<error_msg>An unknown error occurred</error_msg></error_response>";
-                const std::string reply =
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
-                    "Connection: close\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body;
-                (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (readRequest(client)) {
+                const int call = m_calls++;
+                if (!m_replies.empty()) {
+                    const Reply& r = m_replies[std::min<std::size_t>(std::size_t(call),
+                                                                     m_replies.size() - 1)];
+                    const bool xml = r.body.rfind("<html", 0) != 0;
+                    const std::string reply =
+                        "HTTP/1.1 " + std::to_string(r.status) +
+                        (r.status == 200 ? " OK" : " Internal Server Error") +
+                        "\r\nContent-Type: " + (xml ? "text/xml" : "text/html") +
+                        "\r\nConnection: close\r\nContent-Length: " +
+                        std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
+                    (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+                }
             }
             close(client);
         }
@@ -125,8 +134,9 @@ class FailingService {
         return true;
     }
 
-    Mode m_mode;
-    int m_fd = -1;
+    std::vector<Reply> m_replies;
+    ClosedPort m_port;
+    std::atomic<int> m_calls{0};
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
 };
@@ -146,6 +156,17 @@ class SettableReachability : public ReachabilityProvider {
         return network ? platform::kReachabilityReachable | platform::kReachabilityIsDirect : 0u;
     }
 };
+
+// A service that never answers: every transfer runs out of time (at once).
+void silenceTheService() {
+    platform::setHttpRequestTransport(
+        [](const platform::HttpRequest&, const platform::HttpLimits&, const std::atomic<bool>&) {
+            platform::HttpResponse response;
+            response.error = "Timeout was reached";
+            response.failure = platform::httpFailureOfCurlCode(28);  // CURLE_OPERATION_TIMEDOUT
+            return response;
+        });
+}
 
 struct NoHost : AlbumUpload::Host {
     void setEnableFastMenu(bool) override {}
@@ -214,9 +235,13 @@ class SocialFailures : public ::testing::Test {
             }
             canvas->socialManager = manager;
             manager->setDelegate(canvas.get());
+            checkLogin();
+        }
+        // A login-state check of the service's address, as the game makes one every few seconds.
+        void checkLogin() {
             Reachability::sharedReachability().waitForBackgroundChecks();
             platform::MainQueue::shared().runPending();
-            const auto parts = snParseUrl(base);
+            const auto parts = snParseUrl(SNSettings::serverBaseUrl());
             manager->updateLoginState(
                 parts && Reachability::sharedReachability().gate(parts->host, parts->port));
         }
@@ -326,6 +351,125 @@ TEST_F(SocialFailures, EveryBusyPathEndsWhateverTheServiceDoes) {
     }
 }
 
+// What comes back from the service, against what the player is told and where the gallery's
+// upload and the friends' ranking are left: a reply that is not the service's (a web server's
+// page) is a failure of the service whatever its status, as is the service's own error reply,
+// and no album is made or used without an id.
+TEST_F(SocialFailures, EachReplyIsToldForWhatItIsAndNothingGoesOnWithoutAnAlbum) {
+    Reachability::sharedReachability().setProvider(reachability);
+    using R = FailingService::Reply;
+    const std::string page = "<html><body>Internal Server Error</body></html>";
+    const std::string error = FailingService::kErrorReply;
+    const struct {
+        const char* what;
+        FailingService::Mode mode;
+        std::vector<R> replies;
+        bool silent;           // the transfer runs out of time
+        const char* told;      // a string key, or the canvas's own text
+        int albumCalls;        // the service's calls the upload made
+    } cases[] = {
+        {"500 with an HTML page", FailingService::Answering, {{500, page}}, false,
+         "Social Network Failed", 1},
+        {"500 with the service's error reply", FailingService::Answering, {{500, error}}, false,
+         "Social Network Failed", 1},
+        {"200 with the service's error reply", FailingService::Answering, {{200, error}}, false,
+         "Social Network Failed", 1},
+        {"200 with an HTML page", FailingService::Answering, {{200, page}}, false,
+         "Social Network Failed", 1},
+        {"a new album without an id", FailingService::Answering,
+         {{200, "<photos_getAlbums_response list=\"true\"/>"},
+          {200, "<photos_createAlbum_response><name>QOR J5 Experience</name>"
+                "</photos_createAlbum_response>"}},
+         false, "Social Network Failed", 2},
+        {"closed unanswered", FailingService::Stopped, {}, false, "Social Network Failed", 1},
+        {"refused", FailingService::Down, {}, false, "Social Network Unreachable", 0},
+        {"silent", FailingService::Down, {}, true, "Time out", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingService service(c.mode, c.replies);
+        ASSERT_GT(service.port, 0);
+        if (c.silent) {
+            silenceTheService();
+        }
+        {  // The gallery's album upload, stepped until it rests.
+            Game game(service.baseUrl(), true);
+            const std::vector<std::string> told = {game.canvas->getString(c.told)};
+            game.canvas->socialUploadAlbumState = AlbumUploadWanted;
+            NoHost host;
+            for (int step = 0; step < 8 && game.canvas->socialUploadAlbumState != AlbumUploadIdle;
+                 ++step) {
+                onGameThread([&] { AlbumUpload::step(*game.canvas, "picture", host); });
+            }
+            EXPECT_EQ(game.canvas->socialUploadAlbumState, AlbumUploadIdle) << "gallery";
+            EXPECT_TRUE(game.answersTaps()) << "gallery";
+            EXPECT_EQ(game.panel->popups(), told) << "gallery";
+            EXPECT_EQ(service.calls(), c.albumCalls) << "gallery";
+            EXPECT_EQ(game.canvas->currentAlbumId, "") << "gallery";
+        }
+        if (c.albumCalls < 2) {  // Records > Friends: the ranking's social calls.
+            Game game(service.baseUrl(), true);
+            onGameThread([&] { game.canvas->sendSNRankPageReqTypeB("cone", "0"); });
+            EXPECT_EQ(game.canvas->socialNetworkLoadingState, 0) << "friends' ranking";
+            const std::vector<std::string> popups = game.panel->popups();
+            EXPECT_FALSE(popups.empty()) << "friends' ranking";
+            for (const std::string& popup : popups) {
+                EXPECT_EQ(popup, game.canvas->getString(c.told)) << "friends' ranking";
+            }
+        }
+        platform::setHttpRequestTransport({});
+    }
+}
+
+// Records > Friends for a player with a session whose service cannot be reached, from the
+// start or from the middle of the page's requests: the page says the service cannot be
+// reached, not that the player should log in (which stays for a player without a session).
+TEST_F(SocialFailures, TheFriendsPageOfALoggedInPlayerWhoseServiceIsDownSaysSo) {
+    const struct {
+        const char* what;
+        bool saved;         // a saved session (else none)
+        bool midRequest;    // the host answered the check; the service went at the request
+        const char* shown;  // the page's text
+    } cases[] = {
+        {"a saved session, the service down", true, false, "Social Network Unreachable"},
+        {"logged in, the service killed mid-request", true, true, "Social Network Unreachable"},
+        {"no session, the service down", false, false, "Please log in first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingService down(FailingService::Down);
+        reachability->host = true;
+        Reachability::sharedReachability().setProvider(
+            c.midRequest ? std::shared_ptr<ReachabilityProvider>(reachability) : nullptr);
+        Game game(down.baseUrl(), c.midRequest);
+        if (c.saved && !c.midRequest) {
+            // Saved by an earlier run: only the file has it.
+            SNSession earlier(LoopbackService::kKey, std::string(LoopbackService::kSecret),
+                              std::nullopt);
+            earlier.begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+            game.checkLogin();
+        }
+        ASSERT_EQ(game.manager->isLogin(), c.midRequest);
+        LeaderboardObject page(game.canvas.get(), nullptr);
+        onGameThread([&] { page.selectedTitleIndexWithSubMenuIndexWithMenuName(1, 0, ""); });
+        if (c.midRequest) {
+            EXPECT_EQ(page.leaderboardState(), 3);
+            EXPECT_FALSE(game.panel->popups().empty());
+            for (const std::string& popup : game.panel->popups()) {
+                EXPECT_EQ(popup, game.canvas->getString("Social Network Unreachable"));
+            }
+            // The host answers the next check no more; the ranking's reply comes.
+            reachability->host = false;
+            game.checkLogin();
+            game.canvas->networkLoadingState = 0;
+            onGameThread([&] { page.cycle(); });
+        }
+        EXPECT_EQ(page.leaderboardState(), 4);
+        EXPECT_FALSE(game.manager->isLogin());
+        EXPECT_EQ(page.notice(), std::vector<std::string>{game.canvas->getString(c.shown)});
+    }
+}
+
 // What the player is told when a request fails, by what happened.
 TEST_F(SocialFailures, ThePlayerIsToldWhatHappened) {
     Reachability::sharedReachability().setProvider(reachability);
@@ -355,14 +499,7 @@ TEST_F(SocialFailures, ThePlayerIsToldWhatHappened) {
         reachability->host = c.hostAtTheCall;
         reachability->network = c.network;
         if (c.timesOut) {
-            platform::setHttpRequestTransport([](const platform::HttpRequest&,
-                                                 const platform::HttpLimits&,
-                                                 const std::atomic<bool>&) {
-                platform::HttpResponse response;
-                response.error = "Timeout was reached";
-                response.failure = platform::httpFailureOfCurlCode(28);  // CURLE_OPERATION_TIMEDOUT
-                return response;
-            });
+            silenceTheService();
         }
         std::optional<std::vector<GCSocialAlbum>> albums = std::vector<GCSocialAlbum>{};
         onGameThread([&] { albums = game.manager->getAlbumList(); });

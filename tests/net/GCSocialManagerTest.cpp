@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <limits>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -184,6 +185,12 @@ class SocialManagerTest : public ::testing::Test {
         SNSettings::setSessionFilePath("");
         platform::setWebPlatform(nullptr);
     }
+    // Reporting to the recorder, the login-state check over, and logged in.
+    void logIn(GCSocialManager& manager, Recorder& recorder) {
+        manager.setDelegate(&recorder);
+        settle();
+        manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    }
     // The login-state check a new delegate starts, over.
     void settle() {
         Reachability::sharedReachability().waitForBackgroundChecks();
@@ -234,6 +241,68 @@ TEST_F(SocialManagerTest, ErrorRepliesOfAnyStatusAreReadAndA102LogsOut) {
     EXPECT_EQ(recorder.timeouts, 0);
     EXPECT_TRUE(recorder.friendLists.empty());
     EXPECT_TRUE(manager.session().isConnected());
+    manager.setDelegate(nullptr);
+}
+
+// A well-formed reply that is not the service's (a web server's or a proxy's page), whatever its
+// status, or one that does not fit the call, is a failure of the service: nothing is delivered
+// and the session is kept.
+TEST_F(SocialManagerTest, APageInsteadOfTheServicesReplyIsAFailure) {
+    GCSocialManager manager(kKey, kSecret);
+    Recorder recorder;
+    logIn(manager, recorder);
+    const struct {
+        int status;
+        const char* body;
+    } replies[] = {
+        {500, "<html><body>Internal Server Error</body></html>"},
+        {200, "<html><body>Internal Server Error</body></html>"},
+        {502, "<HTML><HEAD><TITLE>Bad Gateway</TITLE></HEAD></HTML>"},
+        {200, "<friends_get_response>7</friends_get_response>"},  // a text, not a list
+    };
+    int failures = 0;
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.body);
+        server.answer(r.status, r.body);
+        std::optional<std::vector<std::string>> friends{{"stale"}};
+        onGameThread([&] { friends = manager.getUserFriendList(); });
+        EXPECT_FALSE(friends);
+        EXPECT_EQ(recorder.serviceFailures, ++failures);
+        EXPECT_EQ(recorder.timeouts, 0);
+        EXPECT_TRUE(recorder.friendLists.empty());
+        EXPECT_TRUE(manager.session().isConnected());
+        EXPECT_EQ(manager.requestState(), 0);
+    }
+    manager.setDelegate(nullptr);
+}
+
+// A least time limit too large for a clock reading is held to a day: the manager's waits built
+// on it still wait for the reply instead of ending at once.
+TEST_F(SocialManagerTest, AHugeLeastTimeLimitIsHeldToADay) {
+    platform::setHttpLeastTimeoutMs(std::numeric_limits<long>::max());
+    EXPECT_EQ(platform::httpLeastTimeoutMs(), platform::kHttpLeastTimeoutMaxMs);
+    platform::setHttpLeastTimeoutMs(-5);
+    EXPECT_EQ(platform::httpLeastTimeoutMs(), 0);
+    platform::setHttpLeastTimeoutMs(std::numeric_limits<long>::max());
+    GCSocialManager manager(kKey, kSecret);
+    Recorder recorder;
+    logIn(manager, recorder);
+    server.answer(200, kFriends7);
+    server.holdCall(1);
+    std::optional<std::vector<std::string>> friends;
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        friends = manager.getUserFriendList();
+        done = true;
+    });
+    // A wait that ends at once gives up before the request is sent.
+    pumpUntil([&] { return server.calls() == 1 || done.load(); });
+    server.release();
+    pumpUntil([&] { return done.load(); });
+    game.join();
+    ASSERT_TRUE(friends);
+    EXPECT_EQ(*friends, std::vector<std::string>{"7"});
+    EXPECT_EQ(recorder.timeouts, 0);
     manager.setDelegate(nullptr);
 }
 
@@ -318,9 +387,7 @@ TEST_F(SocialManagerTest, ALateReplyIsDropped) {
 TEST_F(SocialManagerTest, AFailedGateZeroesTheState) {
     GCSocialManager manager(kKey, kSecret);
     Recorder recorder;
-    manager.setDelegate(&recorder);
-    settle();
-    manager.session().begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    logIn(manager, recorder);
     server.answer(200, kFriends7);
     server.holdCall(1);
     std::optional<std::vector<std::string>> friends{{"stale"}};

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "ClosedPort.h"
 #include "HangGuard.h"
 #include "platform/HttpClient.h"
 
@@ -109,15 +110,9 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
     EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), "hello");
 
     // A port bound but not listening refuses connections.
-    const int closed = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in closedAddress{};
-    closedAddress.sin_family = AF_INET;
-    closedAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t closedLength = sizeof closedAddress;
-    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&closedAddress), closedLength), 0);
-    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&closedAddress), &closedLength), 0);
-    const std::string refusing =
-        "http://127.0.0.1:" + std::to_string(ntohs(closedAddress.sin_port)) + "/ok";
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    const std::string refusing = closed.baseUrl() + "/ok";
 
     using F = platform::HttpFailure;
     struct Case {
@@ -150,7 +145,6 @@ TEST(HttpClientTest, RepliesTimeOutsSizeCapAndAddresses) {
         EXPECT_EQ(response.received, c.url == server.url("/missing"));
         EXPECT_EQ(int(response.failure), int(c.failure)) << response.error;
     }
-    close(closed);
 
     // A reply of any status keeps its body for callers whose protocol answers in it.
     const platform::HttpResponse failed = platform::httpGet(server.url("/error"), limits);

@@ -253,7 +253,9 @@ void GameCanvas::socialManagerReceiveAlbumList(GCSocialManager&,
                                                const std::vector<GCSocialAlbum>& albums) {
     bool found = false;
     for (const GCSocialAlbum& album : albums) {
-        if (album.name == kAlbumName && std::atoi(album.size.c_str()) <= kAlbumMaxPhotos) {
+        // An album without an id could take no upload.
+        if (album.name == kAlbumName && !album.aid.empty() &&
+            std::atoi(album.size.c_str()) <= kAlbumMaxPhotos) {
             currentAlbumId = album.aid;
             found = true;
         }

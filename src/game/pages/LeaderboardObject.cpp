@@ -189,6 +189,7 @@ void LeaderboardObject::reloadText() {
     };
     strConnectionFailed = wrapped("Connection failed");
     strNoRecord = wrapped("No record");
+    strSocialUnreachable = wrapped("Social Network Unreachable");
 }
 
 void LeaderboardObject::releaseRankList() {
@@ -556,10 +557,8 @@ void LeaderboardObject::drawWithAlpha(float) {
         // A scrolling list: its rows and scroll bar are cut at the screen's top and at the brand
         // bar drawn over the bottom right.
         const M2DClip list(0, 320 - (gCanvas ? gCanvas->getQORSloganHeight() : 0.0f));
-        if (m_leaderboardMode == 1 && !isLoggedIn()) {
-            message({strLogin});
-        } else if (m_rankList.empty()) {
-            message(strNoRecord);
+        if (const std::vector<std::string> lines = notice(); !lines.empty()) {
+            message(lines);
         } else {
             float y = m_masterPosY;
             for (const auto& item : m_rankList) {
@@ -574,9 +573,25 @@ void LeaderboardObject::drawWithAlpha(float) {
             scrollBarMW->draw();
         }
     } else if (m_leaderboardState == 5) {
-        message(strConnectionFailed);
+        message(notice());
     }
     if (gCanvas) {
         gCanvas->drawQORSlogan();
     }
+}
+
+std::vector<std::string> LeaderboardObject::notice() const {
+    if (m_leaderboardState == 5) {
+        return strConnectionFailed;
+    }
+    if (m_leaderboardState != 4) {
+        return {};
+    }
+    if (m_leaderboardMode == 1 && !isLoggedIn()) {
+        // Logged in, but the service cannot be reached: not a matter of logging in.
+        const GCSocialManager* manager = gCanvas ? gCanvas->socialManager : nullptr;
+        return manager && manager->hasSession() ? strSocialUnreachable
+                                                : std::vector<std::string>{strLogin};
+    }
+    return m_rankList.empty() ? strNoRecord : std::vector<std::string>{};
 }

@@ -132,6 +132,8 @@ class LeaderboardObject : public MainMenuPage {
     void setMasterPosY(float y) { m_masterPosY = y; }
     float playerScrollSpeed() const { return m_playerScrollSpeed.load(); }
     void setPlayerScrollSpeed(float s) { m_playerScrollSpeed.store(s); }
+    // The message lines the page shows instead of rows (none while it shows rows or nothing).
+    std::vector<std::string> notice() const;
 
   private:
     bool isLoggedIn() const;
@@ -161,4 +163,5 @@ class LeaderboardObject : public MainMenuPage {
     std::unique_ptr<M2DOpenGLImage> imgNoProfileImg, imgSNIcon;
     std::string strLogin;
     std::vector<std::string> strConnectionFailed, strNoRecord;
+    std::vector<std::string> strSocialUnreachable;  // a logged-in player's service is down
 };

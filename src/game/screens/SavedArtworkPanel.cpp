@@ -461,7 +461,8 @@ void SavedArtworkPanel::touchesBegan(const platform::TouchSet& touches,
         return;
     }
     UIBasePanel::touchesBegan(touches, event);
-    if (!viewerMayAct()) {
+    // A popup takes the tap (its end closes it): nothing under it acts.
+    if (isPopup() || !viewerMayAct()) {
         return;
     }
     m_touchesList = event.allTouches.empty() ? touches : event.allTouches;
@@ -484,7 +485,7 @@ void SavedArtworkPanel::touchesMoved(const platform::TouchSet& touches,
         return;
     }
     UIBasePanel::touchesMoved(touches, event);
-    if (!viewerMayAct()) {
+    if (isPopup() || !viewerMayAct()) {
         m_deletePressed = m_uploadPressed = false;
         return;
     }
@@ -506,7 +507,7 @@ void SavedArtworkPanel::touchesEnded(const platform::TouchSet& touches,
     auto bar = getMenuBar();
     const bool barOut = bar && bar->isEnabled();
     const int list = m_galleryIndex.load();
-    if ((list == 0 || list == 1) && !m_isDeleteGallery.load()) {
+    if ((list == 0 || list == 1) && !m_isDeleteGallery.load() && !isPopup()) {
         if (currentIndex() >= 0 && !barOut) {
             m_viewer.touchesEnded(int(touches.size()), copiedPoints());
         }
