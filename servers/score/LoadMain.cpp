@@ -1,6 +1,6 @@
 // qorj5-score-load: concurrent clients against a fresh qorj5-score-server on loopback.
 //   qorj5-score-load [--clients N] [--seconds S] [--db FILE] [--kill9] [--server PROGRAM]
-//                    [--players N] [--friend-clients N]
+//                    [--players N] [--friend-clients N] [--timeout S]
 // Each client registers, then posts scores and asks for ranks until the time is up; a client
 // stops at its first failed transfer. Checks by value that every acknowledged (player, level,
 // time) is stored exactly once, that nothing is stored that was not sent or was refused, and
@@ -10,7 +10,8 @@
 // --players seeds the file before the run with that many players, each with a social id and a
 // result on level 0; --friend-clients adds clients that, as seeded players, repeat friends'
 // rankings of level 0 with the most friends allowed, as many requests as one body may hold.
-// Reply times are reported per kind of request, not checked.
+// Reply times are reported per kind of request, not checked. A transfer that takes longer than
+// --timeout seconds (30) to connect, send or receive has failed.
 
 #include <httplib.h>
 #include <sqlite3.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include "HangGuard.h"
 #include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -48,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 using scoreserver::ScoreKey;
 
 constexpr const char* kGame = "cone";
+constexpr double kDefaultTimeout = 30;  // seconds
 
 struct Client {
     int userId = -1;
@@ -90,18 +92,18 @@ std::optional<std::vector<GCEventPtr>> exchange(httplib::Client& http, const GCE
     return exchange(http, std::vector<GCEventPtr>{request}, seconds);
 }
 
-void configure(httplib::Client& http) {
+void configure(httplib::Client& http, std::chrono::milliseconds timeout) {
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
-    // A transfer fails on the server's account only: a busy machine's slowness never ends one.
-    http.set_connection_timeout(testing_wait::kHangGuard);
-    http.set_read_timeout(testing_wait::kHangGuard);
-    http.set_write_timeout(testing_wait::kHangGuard);
+    http.set_connection_timeout(timeout);
+    http.set_read_timeout(timeout);
+    http.set_write_timeout(timeout);
 }
 
-void runClient(int index, int port, Clock::time_point deadline, Client& client) {
+void runClient(int index, int port, std::chrono::milliseconds timeout,
+               Clock::time_point deadline, Client& client) {
     httplib::Client http("127.0.0.1", port);
-    configure(http);
+    configure(http, timeout);
     HighScoreRequestParser requests;
     HighScoreResponseParser responses;
     std::mt19937 random(static_cast<unsigned>(index * 7919 + 17));
@@ -196,10 +198,10 @@ std::vector<GCEventPtr> friendsBody(int index, const Seeded& self, int seededPla
 }
 
 // Sends the body until the time is up.
-void runFriendClient(int port, Clock::time_point deadline, const std::vector<GCEventPtr>& body,
-                     Client& client) {
+void runFriendClient(int port, std::chrono::milliseconds timeout, Clock::time_point deadline,
+                     const std::vector<GCEventPtr>& body, Client& client) {
     httplib::Client http("127.0.0.1", port);
-    configure(http);
+    configure(http, timeout);
     HighScoreResponseParser responses;
     client.rankingsPerBody = body.size();
     while (Clock::now() < deadline) {
@@ -316,6 +318,7 @@ int main(int argc, char** argv) {
     bool kill9 = false;
     int players = 0;
     int friendClients = 0;
+    double timeoutSeconds = kDefaultTimeout;
     std::string db = std::filesystem::temp_directory_path() /
                      ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
     std::string program = QORJ5_SCORE_SERVER_PROGRAM;
@@ -336,12 +339,20 @@ int main(int argc, char** argv) {
             players = std::max(0, std::atoi(value().c_str()));
         } else if (arg == "--friend-clients") {
             friendClients = std::max(0, std::atoi(value().c_str()));
+        } else if (arg == "--timeout") {
+            timeoutSeconds = std::atof(value().c_str());
+            if (!(timeoutSeconds >= 0.001 && timeoutSeconds <= 86400)) {
+                std::cerr << "qorj5-score-load: --timeout takes seconds, 0.001 to 86400\n";
+                return 2;
+            }
         } else {
             std::cerr << "usage: qorj5-score-load [--clients N] [--seconds S] [--db FILE] "
-                         "[--kill9] [--server PROGRAM] [--players N] [--friend-clients N]\n";
+                         "[--kill9] [--server PROGRAM] [--players N] [--friend-clients N] "
+                         "[--timeout S]\n";
             return 2;
         }
     }
+    const auto timeout = std::chrono::milliseconds(std::llround(timeoutSeconds * 1000));
     platform::setDeviceUniqueIdentifier("00000000000000000000000000000000");
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::remove(db + suffix);
@@ -387,11 +398,11 @@ int main(int argc, char** argv) {
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
-        threads.emplace_back(runClient, i, server.port(), deadline,
+        threads.emplace_back(runClient, i, server.port(), timeout, deadline,
                              std::ref(state[static_cast<std::size_t>(i)]));
     }
     for (int i = 0; i < friendClients; ++i) {
-        threads.emplace_back(runFriendClient, server.port(), deadline,
+        threads.emplace_back(runFriendClient, server.port(), timeout, deadline,
                              std::cref(friendBodies[static_cast<std::size_t>(i)]),
                              std::ref(state[static_cast<std::size_t>(clients + i)]));
     }

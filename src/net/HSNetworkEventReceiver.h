@@ -14,8 +14,12 @@ class HSGeneralErrorResponse;
 class HSNetworkEventReceiver {
   public:
     virtual ~HSNetworkEventReceiver() = default;
+    // The reachability gate refused, or the server took no connection.
     virtual void highScoreManagerNetworkNotAvailable(HighScoreManager& manager) = 0;
+    // No reply came in time, or a reply held no response.
     virtual void highScoreManagerConnectionTimeOut(HighScoreManager& manager) = 0;
+    // The server answered with an error status or closed the connection without a reply.
+    virtual void highScoreManagerServerFailed(HighScoreManager& manager) = 0;
     virtual void highScoreManagerReceiveRregisrationResponse(
         HighScoreManager& manager, const HSRegistrationResponse& response) = 0;
     virtual void highScoreManagerReceiveRankResponse(HighScoreManager& manager,

@@ -281,13 +281,32 @@ bool HighScoreManager::handleReceivedEvent(const GCEvent& event) {
     return false;
 }
 
-void HighScoreManager::timeOutWithoutResponse(const std::vector<GCEventPtr>& requests) {
+void HighScoreManager::reportFailures(std::size_t count, ExchangeFailure failure) {
+    if (failure == ExchangeFailure::NoAnswer) {
+        reportTimeOuts(count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!m_receiver) {
+            continue;
+        }
+        if (failure == ExchangeFailure::CannotConnect) {
+            m_refusedWithNetwork = true;  // the gate had found the network
+            m_receiver->highScoreManagerNetworkNotAvailable(*this);
+        } else {
+            m_receiver->highScoreManagerServerFailed(*this);
+        }
+    }
+}
+
+void HighScoreManager::timeOutWithoutResponse(const std::vector<GCEventPtr>& requests,
+                                              ExchangeFailure failure) {
     debuglog("timeOutWithoutResponse");
     const std::size_t count = std::max<std::size_t>(requests.size(), 1);
     std::weak_ptr<int> alive = m_alive;
-    platform::MainQueue::shared().post([this, alive, count] {
+    platform::MainQueue::shared().post([this, alive, count, failure] {
         if (alive.lock()) {
-            reportTimeOuts(count);
+            reportFailures(count, failure);
         }
     });
 }

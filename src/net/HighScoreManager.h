@@ -4,7 +4,10 @@
 //
 // Every accepted request gets exactly one callback: reply events are matched to the requests
 // of their message (by reply name; a general error answers the first open request), and a
-// request left without a usable reply event gets highScoreManagerConnectionTimeOut. Replies
+// request left without a usable reply event gets highScoreManagerConnectionTimeOut. When no
+// reply came at all, the last attempt decides: no answer is the time-out, an error status or a
+// connection closed without a reply highScoreManagerServerFailed, a host that took no connection
+// highScoreManagerNetworkNotAvailable (with the network present). Replies
 // and time-outs reach the receiver on the main thread. Redirects are followed only to http(s)
 // on the same host, for the redirected message only. A rank reply whose level is not 0..4 is
 // reported as a general error instead of a rank table.
@@ -49,7 +52,8 @@ class HighScoreManager : public NetworkManagerEventHandler {
     // NetworkManagerEventHandler
     void didReceiveData(const std::vector<GCEventPtr>& events,
                         const std::vector<GCEventPtr>& requests) override;
-    void timeOutWithoutResponse(const std::vector<GCEventPtr>& requests) override;
+    void timeOutWithoutResponse(const std::vector<GCEventPtr>& requests,
+                                ExchangeFailure failure) override;
     void handleUnsupportedDataType(const platform::Bytes& reply,
                                    const std::vector<GCEventPtr>& requests) override;
     void didReceiveResponse() override;
@@ -62,6 +66,7 @@ class HighScoreManager : public NetworkManagerEventHandler {
     bool handleReceivedEvent(const GCEvent& event);
     GCEventPtr eventFromRequest(const HSBaseRequest& request) const;
     void reportTimeOuts(std::size_t count);
+    void reportFailures(std::size_t count, ExchangeFailure failure);
 
     HSNetworkEventReceiver* m_receiver;
     std::shared_ptr<NetworkManager> m_manager;

@@ -1,5 +1,6 @@
 #include "net/NetworkManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "kit/GCDebugLog.h"
@@ -11,6 +12,17 @@ namespace {
 
 std::chrono::duration<double> seconds(double s) {
     return std::chrono::duration<double>(s > 0 ? s : 0);
+}
+
+// What an exchange without a whole 200 reply tells of the server.
+ExchangeFailure failureOf(const platform::HttpResponse& response) {
+    if (response.failure == platform::HttpFailure::TimedOut) {
+        return ExchangeFailure::NoAnswer;
+    }
+    if (response.status == 0 && response.failure == platform::HttpFailure::CannotConnect) {
+        return ExchangeFailure::CannotConnect;
+    }
+    return ExchangeFailure::ServerFailed;  // an error status, or closed before a whole reply
 }
 
 }  // namespace
@@ -131,6 +143,10 @@ std::shared_ptr<NetworkManagerParser> NetworkManager::defaultParser() const {
     return m_defaultParser;
 }
 
+double NetworkManager::retryWait() const {
+    return std::max(m_retryPeriod.load(), double(platform::httpLeastTimeoutMs()) / 1000.0);
+}
+
 int NetworkManager::state() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_state;
@@ -178,6 +194,7 @@ void NetworkManager::run() {
 void NetworkManager::exchange(const std::vector<GCEventPtr>& message, std::string url) {
     int redirects = 0;
     int attempt = 0;
+    ExchangeFailure failure = ExchangeFailure::NoAnswer;
     while (attempt <= m_maxRetryCount) {
         std::uint64_t id = 0;
         {
@@ -189,6 +206,8 @@ void NetworkManager::exchange(const std::vector<GCEventPtr>& message, std::strin
             m_attempt = id;
             m_inFlight = message;
             m_outcome = Outcome::Pending;
+            m_failure = ExchangeFailure::NoAnswer;
+            m_unanswered = false;
             m_redirectUrl.clear();
         }
         std::weak_ptr<NetworkManager> weak = weak_from_this();
@@ -203,9 +222,10 @@ void NetworkManager::exchange(const std::vector<GCEventPtr>& message, std::strin
         std::shared_ptr<platform::HttpFetch> abandoned;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait_for(lock, seconds(m_retryPeriod),
+            m_wake.wait_for(lock, seconds(retryWait()),
                             [this] { return m_destroying || m_outcome != Outcome::Pending; });
             outcome = m_outcome;
+            failure = m_failure;
             redirectUrl = m_redirectUrl;
             m_attempt = 0;  // a reply arriving from now on is stale
             m_inFlight.clear();
@@ -231,7 +251,7 @@ void NetworkManager::exchange(const std::vector<GCEventPtr>& message, std::strin
         ++attempt;
     }
     if (NetworkManagerEventHandler* delegate = m_delegate.load()) {
-        delegate->timeOutWithoutResponse(message);
+        delegate->timeOutWithoutResponse(message, failure);
     }
 }
 
@@ -301,13 +321,15 @@ void NetworkManager::connectionFinished(std::uint64_t attempt) {
                       response.redirectUrl);
         return;
     }
-    if (response.status != 200) {
+    if (response.status != 200 || !response.received) {
         // Nothing usable: the worker waits out the attempt and tries again.
         debuglogFormat("DEBUG_LEVEL_SYS_ERROR", "NetworkManager", "handleIncomingData",
                        "Concated Data is null");
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_attempt == attempt) {
             m_currentConnection.reset();
+            m_failure = failureOf(response);
+            m_unanswered = true;
         }
         return;
     }
@@ -324,6 +346,11 @@ bool NetworkManager::expireAttempt() {
     }
     m_wake.notify_all();
     return true;
+}
+
+bool NetworkManager::attemptEndedUnanswered() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_attempt != 0 && m_outcome == Outcome::Pending && m_unanswered;
 }
 
 void NetworkManager::finishAttempt(std::uint64_t attempt, Outcome outcome,

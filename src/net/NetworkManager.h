@@ -1,8 +1,9 @@
 #pragma once
 // Carries request events to one HTTP server and brings the replies back. Callers queue events;
 // a worker thread collects the queue, has the main thread post it as one message (encoded and,
-// when asked, scrambled), waits for the reply up to retryPeriod, tries again maxRetryCount
-// times and then reports a time-out. The exchange itself runs on the main thread through the
+// when asked, scrambled), waits for the reply up to retryPeriod (never less than the HTTP
+// client's least time limit), tries again maxRetryCount times and then reports what the last
+// attempt met. The exchange itself runs on the main thread through the
 // platform main queue and the HTTP client. A reply is matched to the attempt that asked for it,
 // so a late reply of an abandoned attempt is dropped.
 
@@ -50,6 +51,8 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
     void setPollingInterval(double seconds) { m_pollingInterval = seconds; }
     void setRetryPeriod(double seconds) { m_retryPeriod = seconds; }
     double retryPeriod() const { return m_retryPeriod; }
+    // How long an attempt waits: retryPeriod, raised to the HTTP client's least time limit.
+    double retryWait() const;
     void setMaxRetryCount(int count) { m_maxRetryCount = count; }
     int maxRetryCount() const { return m_maxRetryCount; }
     void setUsingEncryption(bool on) { m_usingEncryption = on; }
@@ -60,6 +63,9 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
     // Ends the attempt in flight as if its retry period had run out (tests drive time-outs with
     // it instead of the wall clock). False when no attempt waits.
     bool expireAttempt();
+    // Whether the attempt in flight has ended without a usable reply and waits out its retry
+    // period.
+    bool attemptEndedUnanswered() const;
 
     static constexpr int kMaxRedirects = 3;
     static constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
@@ -94,6 +100,8 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
     std::vector<GCEventPtr> m_inFlight;
     std::shared_ptr<platform::HttpFetch> m_currentConnection;
     Outcome m_outcome = Outcome::Pending;
+    ExchangeFailure m_failure = ExchangeFailure::NoAnswer;  // of the attempt in flight
+    bool m_unanswered = false;  // the attempt in flight ended without a usable reply
     std::string m_redirectUrl;
 
     std::string m_url;

@@ -8,6 +8,13 @@
 #include "kit/GCEvent.h"
 #include "platform/Files.h"
 
+// What the last attempt of a message that got no usable reply met.
+enum class ExchangeFailure {
+    NoAnswer,       // nothing came before the retry period ran out
+    ServerFailed,   // an error status, or the connection closed without a whole reply
+    CannotConnect,  // the host took no connection
+};
+
 class NetworkManagerEventHandler {
   public:
     virtual ~NetworkManagerEventHandler() = default;
@@ -15,8 +22,9 @@ class NetworkManagerEventHandler {
     // mode 0, the worker otherwise.
     virtual void didReceiveData(const std::vector<GCEventPtr>& events,
                                 const std::vector<GCEventPtr>& requests) = 0;
-    // No usable reply after the last attempt. Worker thread.
-    virtual void timeOutWithoutResponse(const std::vector<GCEventPtr>& requests) = 0;
+    // No usable reply after the last attempt; `failure` is what that attempt met. Worker thread.
+    virtual void timeOutWithoutResponse(const std::vector<GCEventPtr>& requests,
+                                        ExchangeFailure failure) = 0;
     virtual void didReceiveResponse() {}
     // A reply whose first byte names no codec (unscrambled). Main thread.
     virtual void handleUnsupportedDataType(const platform::Bytes& reply,

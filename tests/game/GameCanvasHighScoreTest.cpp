@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "FailingService.h"
+#include "HangGuard.h"
 #include "PopupPanel.h"
 #include "game/canvas/CanvasScreen.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/pages/LeaderboardObject.h"
 #include "kit/GCPanel.h"
 #include "net/HighScoreManager.h"
+#include "net/HighScoreSettings.h"
 #include "net/Reachability.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/NetworkReachability.h"
 
 namespace {
@@ -139,6 +148,107 @@ TEST_F(GameCanvasHighScore, RefusalNamesTheNetworkOrTheServer) {
         EXPECT_EQ(canvas->networkLoadingState, 3);
     }
     Reachability::sharedReachability().setProvider(nullptr);
+    if (!oldPath.empty()) {
+        client.setUrl(oldPath);
+    }
+}
+
+namespace {
+
+// Runs the main queue until `done` holds; the bound only ends a hung run.
+bool pumpUntil(const std::function<bool()>& done) {
+    return testing_wait::until(done, [] {
+        platform::MainQueue::shared().waitForWork(0.01);
+        platform::MainQueue::shared().runPending();
+    });
+}
+
+}  // namespace
+
+// The ranking server failing under the name registration and the Worldwide page, with the
+// game's own client: after its two attempts (each held by the least time limit, ended here) the
+// popup tells what the last one met, and the page under it says the same, in both languages.
+TEST_F(GameCanvasHighScore, AFailingRankingServerIsToldAsWhatHappened) {
+    const std::string bundle = std::string(QORJ5_BUILD_DIR) + "/bundle";
+    if (!platform::fileExists(bundle + "/en/Localizable.strings")) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string oldBundle = platform::bundleDir();
+    platform::setBundleDir(bundle);
+    platform::MainQueue::shared().bindToCurrentThread();
+    platform::setHttpLeastTimeoutMs(testing_wait::kHangGuardMs);
+    auto flags = std::make_shared<FixedFlags>();
+    flags->host = flags->route = platform::kReachabilityReachable;
+    flags->local = platform::kReachabilityReachable | platform::kReachabilityIsDirect;
+    Reachability::sharedReachability().setProvider(flags);
+    const std::string oldPath = HighScoreManager::storedPath();
+
+    const char* const failed[] = {
+        "The ranking server could not complete the request. Please try again later.",
+        "Der Ranglisten-Server konnte die Anfrage nicht ausführen. Bitte versuche es später "
+        "noch einmal."};
+    const char* const timedOut[] = {
+        "The server did not answer in time. Please try again later.",
+        "Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es später noch einmal."};
+    const struct {
+        const char* what;
+        FailingService::Mode mode;
+        const char* const* told;  // en, de
+    } cases[] = {
+        {"500 at once", FailingService::ErrorStatus, failed},
+        {"connection closed", FailingService::Stopped, failed},
+        {"silent", FailingService::Silent, timedOut},
+    };
+    const char* const languages[] = {"en", "de"};
+    for (int language = 0; language < 2; ++language) {
+        canvas->setPreferredLanguage(languages[language]);
+        canvas->reloadPopupText();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(languages[language]) + ": " + c.what);
+            FailingService server(c.mode);
+            canvas->highScoreManager = std::make_unique<HighScoreManager>(canvas.get(), true, false);
+            canvas->highScoreManager->setUrl(server.baseUrl() + HighScoreSettings::kProductionPath);
+            NetworkManager& network = canvas->highScoreManager->networkManager();
+            // Both attempts, each ended once it has met what the server does.
+            auto runOut = [&] {
+                const int before = server.requests;
+                for (int seen = 1; seen <= 2; ++seen) {
+                    ASSERT_TRUE(pumpUntil([&] {
+                        return c.mode == FailingService::Silent ? server.requests >= before + seen
+                                                                : network.attemptEndedUnanswered();
+                    }));
+                    EXPECT_TRUE(network.expireAttempt());
+                }
+                ASSERT_TRUE(pumpUntil([&] { return canvas->networkLoadingState != 1; }));
+            };
+
+            panel->clear();
+            ASSERT_TRUE(canvas->sendRegRequest("Ann"));
+            runOut();
+            EXPECT_EQ(panel->popups(), std::vector<std::string>{c.told[language]});
+            EXPECT_EQ(canvas->networkLoadingState, 3);
+
+            panel->clear();
+            LeaderboardObject page(canvas.get(), nullptr);
+            page.selectedTitleIndexWithSubMenuIndexWithMenuName(0, 0, "");  // Worldwide, level 1
+            ASSERT_EQ(page.leaderboardState(), 3);
+            runOut();
+            page.cycle();
+            EXPECT_EQ(page.leaderboardState(), 5);
+            EXPECT_EQ(panel->popups(), std::vector<std::string>{c.told[language]});
+            std::string shown;
+            for (const std::string& line : page.failureLines()) {
+                shown += (shown.empty() ? "" : " ") + line;
+            }
+            EXPECT_EQ(shown, c.told[language]);
+            canvas->highScoreManager.reset();
+            platform::MainQueue::shared().runPending();
+        }
+    }
+    canvas->networkLoadingState = 0;
+    Reachability::sharedReachability().setProvider(nullptr);
+    platform::setHttpLeastTimeoutMs(0);
+    platform::setBundleDir(oldBundle);
     if (!oldPath.empty()) {
         client.setUrl(oldPath);
     }

@@ -520,22 +520,31 @@ TEST_F(NetPages, LeaderboardFailuresEndInConnectionFailedAndCanBeRetried) {
     page.cycle();
     EXPECT_EQ(page.leaderboardState(), 5);
     EXPECT_NE(canvas->networkLoadingState, 1);  // no busy overlay left
+    // The page says what the popup said (texts by key: no bundle here).
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(page.failureLines(), Lines{"Connection Time Out"});
 
     page.selectedTitleIndexWithSubMenuIndexWithMenuName(0, 0, "");  // retry the same page
     EXPECT_EQ(page.leaderboardState(), 3);
     EXPECT_EQ(sent.size(), 2u);
+    canvas->highScoreManagerServerFailed(client);
+    page.cycle();
+    EXPECT_EQ(page.failureLines(), Lines{"Ranking Server Failed"});
 
-    // A reply that never comes: the page gives up on its own.
+    // A reply that never comes: the page gives up on its own, as a time-out.
+    page.selectedTitleIndexWithSubMenuIndexWithMenuName(0, 0, "");
     for (int i = 0; i <= LeaderboardObject::kWaitCycles; ++i) {
         page.cycle();
     }
     EXPECT_EQ(page.leaderboardState(), 5);
+    EXPECT_EQ(page.failureLines(), Lines{"Connection Time Out"});
 
     // A request the client refuses fails at once.
     accept = false;
     page.selectedTitleIndexWithSubMenuIndexWithMenuName(0, 3, "");
     EXPECT_EQ(page.leaderboardState(), 5);
     EXPECT_EQ(canvas->networkLoadingState, 3);
+    EXPECT_EQ(page.failureLines(), Lines{"Connection failed"});
 
     // Friends without a login: the message, no request.
     const std::size_t before = sent.size();

@@ -8,16 +8,12 @@
 
 #ifdef QORJ5_SOCIAL_LOOPBACK
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-#include "ClosedPort.h"
+#include "FailingService.h"
 #include "GameThread.h"
 #include "HangGuard.h"
 #include "LoopbackService.h"
@@ -40,106 +36,6 @@
 #include "platform/WebDialog.h"
 
 namespace {
-
-// A service address that fails one way. Down: a bound socket that does not listen refuses every
-// connection. Stopped: the request is read and the connection closed unanswered. Refusing:
-// every call is answered with the service's error reply. Answering: call n (from 0) gets
-// replies[n], the last one again after the end.
-class FailingService {
-  public:
-    enum Mode { Down, Stopped, Refusing, Answering };
-    struct Reply {
-        int status;
-        std::string body;
-    };
-    static constexpr const char* kErrorReply =
-        "<error_response><error_code>1</error_code>"
-        "<error_msg>An unknown error occurred</error_msg></error_response>";
-
-    explicit FailingService(Mode mode, std::vector<Reply> replies = {})
-        : m_replies(std::move(replies)) {
-        port = m_port.port;
-        if (mode == Refusing) {
-            m_replies = {{200, kErrorReply}};
-        }
-        if (port > 0 && mode != Down && listen(m_port.fd(), 16) == 0 && pipe(m_wake) == 0) {
-            m_thread = std::thread([this] { serve(); });
-        }
-    }
-    ~FailingService() {
-        if (m_thread.joinable()) {
-            const char stop = 0;
-            (void)!write(m_wake[1], &stop, 1);
-            m_thread.join();
-            close(m_wake[0]);
-            close(m_wake[1]);
-        }
-    }
-    std::string baseUrl() const { return m_port.baseUrl(); }
-    // The requests read whole so far.
-    int calls() const { return m_calls.load(); }
-
-    int port = 0;
-
-  private:
-    void serve() {
-        for (;;) {
-            pollfd p[2] = {{m_port.fd(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) {
-                return;
-            }
-            const int client = accept4(m_port.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                continue;
-            }
-            if (readRequest(client)) {
-                const int call = m_calls++;
-                if (!m_replies.empty()) {
-                    const Reply& r = m_replies[std::min<std::size_t>(std::size_t(call),
-                                                                     m_replies.size() - 1)];
-                    const bool xml = r.body.rfind("<html", 0) != 0;
-                    const std::string reply =
-                        "HTTP/1.1 " + std::to_string(r.status) +
-                        (r.status == 200 ? " OK" : " Internal Server Error") +
-                        "\r\nContent-Type: " + (xml ? "text/xml" : "text/html") +
-                        "\r\nConnection: close\r\nContent-Length: " +
-                        std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
-                    (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-                }
-            }
-            close(client);
-        }
-    }
-    // Reads one request whole (head and body); false when the peer went first.
-    static bool readRequest(int client) {
-        std::string data;
-        std::size_t wanted = std::string::npos;
-        char buffer[4096];
-        while (wanted == std::string::npos || data.size() < wanted) {
-            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return false;
-            }
-            data.append(buffer, std::size_t(n));
-            const std::size_t head = data.find("\r\n\r\n");
-            if (wanted == std::string::npos && head != std::string::npos) {
-                std::string lower = data.substr(0, head);
-                for (char& c : lower)
-                    c = char(std::tolower(static_cast<unsigned char>(c)));
-                const std::size_t at = lower.find("content-length:");
-                wanted =
-                    head + 4 + (at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15)));
-            }
-        }
-        return true;
-    }
-
-    std::vector<Reply> m_replies;
-    ClosedPort m_port;
-    std::atomic<int> m_calls{0};
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
-};
 
 // The host answers the reachability check (it went down after it, or answers badly) unless made
 // unreachable; the network itself can be taken away.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "FailingService.h"
 #include "HangGuard.h"
 #include "TempDir.h"
 #include "net/GCEncryptor.h"
@@ -40,6 +41,7 @@ class Recorder : public HSNetworkEventReceiver {
 
     void highScoreManagerNetworkNotAvailable(HighScoreManager&) override { note("NotAvailable"); }
     void highScoreManagerConnectionTimeOut(HighScoreManager&) override { note("TimeOut"); }
+    void highScoreManagerServerFailed(HighScoreManager&) override { note("ServerFailed"); }
     void highScoreManagerReceiveRregisrationResponse(HighScoreManager&,
                                                      const HSRegistrationResponse& r) override {
         registration = r;
@@ -173,6 +175,13 @@ class HighScoreClient : public ::testing::Test {
     void expireEachAttempt(HighScoreManager& client, const std::atomic<int>& posts, int count) {
         for (int seen = 1; seen <= count; ++seen) {
             ASSERT_TRUE(pumpWhileNot([&] { return posts.load() >= seen; }));
+            EXPECT_TRUE(client.networkManager().expireAttempt());
+        }
+    }
+    // The same for attempts that end without a usable reply: each is ended once it has.
+    void expireEachUnansweredAttempt(HighScoreManager& client, int count) {
+        for (int seen = 1; seen <= count; ++seen) {
+            ASSERT_TRUE(pumpWhileNot([&] { return client.networkManager().attemptEndedUnanswered(); }));
             EXPECT_TRUE(client.networkManager().expireAttempt());
         }
     }
@@ -398,7 +407,7 @@ TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
          200,
          {"Rank"},
          1},
-        {"server error", scrambled({rankReply("0")}), 500, {"TimeOut"}, 2},
+        {"server error", scrambled({rankReply("0")}), 500, {"ServerFailed"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,12 +422,47 @@ TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
         auto client = clientFor(recorder, fake.url());
         ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
         if (c.status != 200) {
-            expireEachAttempt(*client, fake.posts, c.posts);  // no reply: each attempt runs out
+            expireEachUnansweredAttempt(*client, c.posts);  // no usable reply: each runs out
         }
         pumpUntil(recorder, c.calls.size());
         drain(*client);
         EXPECT_EQ(recorder.calls, c.calls);
         EXPECT_EQ(fake.posts, c.posts);
+    }
+}
+
+// Two attempts, each held by the HTTP client's least time limit alone (the retry period is 0),
+// then one callback that tells what the last attempt met.
+TEST_F(HighScoreClient, AnUnansweredRequestIsToldByWhatItsLastAttemptMet) {
+    const struct {
+        const char* what;
+        FailingService::Mode mode;
+        std::string call;
+        int requests;
+    } cases[] = {
+        {"500 at once", FailingService::ErrorStatus, "ServerFailed", 2},
+        {"closed unanswered", FailingService::Stopped, "ServerFailed", 2},
+        {"no connection taken after the gate", FailingService::Down, "NotAvailable", 0},
+        {"silent", FailingService::Silent, "TimeOut", 2},
+    };
+    Reachability::sharedReachability().setProvider(std::make_shared<FakeReachability>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingService server(c.mode);
+        Recorder recorder;
+        auto client = clientFor(recorder, server.baseUrl() + kPath);
+        client->networkManager().setRetryPeriod(0);
+        ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
+        if (c.mode == FailingService::Silent) {
+            expireEachAttempt(*client, server.requests, 2);
+        } else {
+            expireEachUnansweredAttempt(*client, 2);
+        }
+        ASSERT_TRUE(pumpUntil(recorder, 1));
+        drain(*client);
+        EXPECT_EQ(recorder.calls, std::vector<std::string>{c.call});
+        EXPECT_EQ(server.requests, c.requests);
+        EXPECT_EQ(client->refusedWithNetworkPresent(), c.call == "NotAvailable");
     }
 }
 

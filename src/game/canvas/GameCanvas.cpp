@@ -554,9 +554,10 @@ void GameCanvas::pickLanguage() {
 void GameCanvas::reloadPopupText() {
     nameExistString = getString("Profile Name Exit");
     successRegString = getString("Reg Success");
-    timeoutString = getString("Connection Time Out");
+    timeoutString = getString(failureTextKey(RequestFailure::TimedOut));
     wifiFailString = getString("WiFi Fail");
-    serverFailString = getString("Connection failed");
+    serverFailString = getString(failureTextKey(RequestFailure::Unreachable));
+    rankingFailString = getString(failureTextKey(RequestFailure::ServerFailed));
     nameTooLongString = getString(kNameTooLongText);
     invalidNameString = getString(kInvalidNameText);
     systemErrorString = getString(kSystemErrorText);

@@ -20,6 +20,7 @@
 
 #include "game/canvas/GameFontTables.h"
 #include "game/canvas/GameScreenArgs.h"
+#include "game/canvas/RequestFailure.h"
 #include "kit/GCAcceleration.h"
 #include "kit/GCCanvas.h"
 #include "kit/RMSManager.h"
@@ -175,6 +176,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     // HSNetworkEventReceiver (main thread).
     void highScoreManagerNetworkNotAvailable(HighScoreManager& manager) override;
     void highScoreManagerConnectionTimeOut(HighScoreManager& manager) override;
+    void highScoreManagerServerFailed(HighScoreManager& manager) override;
     void highScoreManagerReceiveRregisrationResponse(
         HighScoreManager& manager, const HSRegistrationResponse& response) override;
     void highScoreManagerReceiveRankResponse(HighScoreManager& manager,
@@ -221,6 +223,12 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::shared_ptr<M2DOpenGLImage> imgNum;
     double coneChallengeTimeRecords[25];
     std::atomic<int> networkLoadingState{0};  // written by the callbacks, polled by the screens
+    // Why the last high-score request failed: what its popup said, for the page under it. Set
+    // before networkLoadingState turns 3.
+    using RequestFailure = ::RequestFailure;
+    std::atomic<RequestFailure> networkFailure{RequestFailure::Unreachable};
+    // The string key of the text that tells a failure.
+    static const char* failureTextKey(RequestFailure failure);
     std::atomic<int> socialRegState{0};
     std::atomic<int> socialNetworkLoadingState{0};  // also written by the social-post thread
     int socialUploadAlbumState = 0;
@@ -257,6 +265,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::string gameVersion;
     std::string nameExistString, successRegString, timeoutString, wifiFailString;
     std::string serverFailString;  // the network is there, the ranking server did not answer
+    std::string rankingFailString;  // the ranking server answered with an error or hung up
     // A refused registration's texts: the English wording is the key.
     static constexpr const char* kNameTooLongText = "Your name is too long.";
     static constexpr const char* kInvalidNameText =

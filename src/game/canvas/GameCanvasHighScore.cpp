@@ -39,11 +39,27 @@ int GameCanvas::coneUploadScore(double record) {
     return cone::timeHundredths(cone::recordTime(record));
 }
 
+const char* GameCanvas::failureTextKey(RequestFailure failure) {
+    switch (failure) {
+        case RequestFailure::TimedOut:
+            return "Connection Time Out";
+        case RequestFailure::ServerFailed:
+            return "Ranking Server Failed";
+        default:
+            return "Connection failed";
+    }
+}
+
+static void failed(GameCanvas& canvas, GameCanvas::RequestFailure failure) {
+    canvas.networkFailure = failure;
+    canvas.networkLoadingState = 3;
+}
+
 // A request the client refused (no network: it already said so) or could not take ends as a
 // failure at once, so no page waits for a reply that never comes.
 static bool sent(GameCanvas& canvas, bool queued) {
-    if (!queued) {
-        canvas.networkLoadingState = 3;
+    if (!queued && canvas.networkLoadingState != 3) {
+        failed(canvas, GameCanvas::RequestFailure::Unreachable);
     }
     return queued;
 }
@@ -110,12 +126,17 @@ void GameCanvas::highScoreManagerNetworkNotAvailable(HighScoreManager& client) {
     // advice to check it.
     showPopup(currentpanel(),
               client.refusedWithNetworkPresent() ? serverFailString : wifiFailString);
-    networkLoadingState = 3;
+    failed(*this, RequestFailure::Unreachable);
 }
 
 void GameCanvas::highScoreManagerConnectionTimeOut(HighScoreManager&) {
     showPopup(currentpanel(), timeoutString);
-    networkLoadingState = 3;
+    failed(*this, RequestFailure::TimedOut);
+}
+
+void GameCanvas::highScoreManagerServerFailed(HighScoreManager&) {
+    showPopup(currentpanel(), rankingFailString);
+    failed(*this, RequestFailure::ServerFailed);
 }
 
 void GameCanvas::highScoreManagerReceiveRregisrationResponse(HighScoreManager&,

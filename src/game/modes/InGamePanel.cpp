@@ -13,6 +13,7 @@
 #include "game/car/Vehicle.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
+#include "game/screens/FilmPlayer.h"
 #include "kit/GCDebugLog.h"
 #include "kit/GCEvent.h"
 #include "kit/GCEventSender.h"
@@ -834,14 +835,7 @@ void InGamePanel::playMovie(const std::string& file) {
         myMovieFinishedCallBack();
         return;
     }
-    m_movie = platform::makeMoviePlayer(*path);
-    m_movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
-    m_movie->setMovieControlMode(platform::MoviePlayer::ControlHidden);
-    std::weak_ptr<GCPanel> self = weak_from_this();
-    m_movie->setFinishedHandler([self] {
-        if (auto p = self.lock())
-            static_cast<InGamePanel&>(*p).myMovieFinishedCallBack();
-    });
+    m_movie = screens::filmPlayer(*this, *path, platform::MoviePlayer::ControlHidden);
     m_movie->play();
 }
 

@@ -187,9 +187,23 @@ void LeaderboardObject::reloadText() {
         return titleTextDrawer ? titleTextDrawer->wrapStringWidthRatio(s, 250, 1.0f)
                                : std::vector<std::string>{s};
     };
-    strConnectionFailed = wrapped("Connection failed");
+    using Failure = GameCanvas::RequestFailure;
+    strConnectionFailed = wrapped(GameCanvas::failureTextKey(Failure::Unreachable));
+    strTimeOut = wrapped(GameCanvas::failureTextKey(Failure::TimedOut));
+    strServerFailed = wrapped(GameCanvas::failureTextKey(Failure::ServerFailed));
     strNoRecord = wrapped("No record");
     strSocialUnreachable = wrapped("Social Network Unreachable");
+}
+
+const std::vector<std::string>& LeaderboardObject::failureLines() const {
+    switch (m_failure) {
+        case GameCanvas::RequestFailure::TimedOut:
+            return strTimeOut;
+        case GameCanvas::RequestFailure::ServerFailed:
+            return strServerFailed;
+        default:
+            return strConnectionFailed;
+    }
 }
 
 void LeaderboardObject::releaseRankList() {
@@ -243,7 +257,21 @@ void LeaderboardObject::startRequest(int level, int mode) {
         m_leaderboardState = 1;
         return;
     }
-    m_leaderboardState = sendRankRequest() ? 3 : 5;
+    if (sendRankRequest()) {
+        m_leaderboardState = 3;
+    } else {
+        fail();
+    }
+}
+
+void LeaderboardObject::fail() {
+    const bool requestFailed = gCanvas && gCanvas->networkLoadingState == 3;
+    fail(requestFailed ? gCanvas->networkFailure.load() : GameCanvas::RequestFailure::Unreachable);
+}
+
+void LeaderboardObject::fail(GameCanvas::RequestFailure failure) {
+    m_failure = failure;
+    m_leaderboardState = 5;
 }
 
 bool LeaderboardObject::sendRankRequest() {
@@ -262,22 +290,31 @@ void LeaderboardObject::cycle() {
         case 1:
             if (hs == 0 && sn == 0) {
                 m_leaderboardState = 2;
-            } else if (hs == 3 || ++m_waitCycles > kWaitCycles) {
-                m_leaderboardState = 5;
+            } else if (hs == 3) {
+                fail();
+            } else if (++m_waitCycles > kWaitCycles) {
+                fail(GameCanvas::RequestFailure::TimedOut);
             }
             break;
         case 2:
             m_waitCycles = 0;
-            m_leaderboardState = sendRankRequest() ? 3 : 5;
+            if (sendRankRequest()) {
+                m_leaderboardState = 3;
+            } else {
+                fail();
+            }
             break;
         case 3:
             if (hs == 0 && sn == 0) {
                 setupRankPage();
                 m_masterPosY = 0;
                 m_leaderboardState = 4;
-            } else if (hs == 3 || ++m_waitCycles > kWaitCycles) {
+            } else if (hs == 3) {
                 debuglog("leaderboard: connection failed");
-                m_leaderboardState = 5;
+                fail();
+            } else if (++m_waitCycles > kWaitCycles) {
+                debuglog("leaderboard: connection failed");
+                fail(GameCanvas::RequestFailure::TimedOut);
             }
             break;
         case 4:
@@ -582,7 +619,7 @@ void LeaderboardObject::drawWithAlpha(float) {
 
 std::vector<std::string> LeaderboardObject::notice() const {
     if (m_leaderboardState == 5) {
-        return strConnectionFailed;
+        return failureLines();
     }
     if (m_leaderboardState != 4) {
         return {};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/canvas/RequestFailure.h"
 #include "game/screens/MainMenuPages.h"
 #include "net/GCSocialManager.h"
 #include "net/RankTable.h"
@@ -75,8 +76,8 @@ class LeaderboardObject : public MainMenuPage {
     static constexpr int kMaxRows = 20;
     static constexpr float kHeadSpace = 15, kGlobalSpace = 9, kGapSpace = 25, kFriendSpace = 6,
                            kTailSpace = 50;
-    // Cycles a request may take before the page gives up (the client's own time-out comes
-    // first; this ends a wait whose reply never comes).
+    // Cycles a request may take before the page gives up, told as a time-out (the client's own
+    // time-out comes first; this ends a wait whose reply never comes).
     static constexpr int kWaitCycles = 60 * 20;
 
     LeaderboardObject(GameCanvas* canvas, MainMenuPanel* host);
@@ -126,6 +127,8 @@ class LeaderboardObject : public MainMenuPage {
     int leaderboardMode() const { return m_leaderboardMode; }
     int leaderboardState() const { return m_leaderboardState; }
     int currentDisplayLevel() const { return m_currentDisplayLevel; }
+    // What the failed page (state 5) says: the lines of the canvas's failure that ended it.
+    const std::vector<std::string>& failureLines() const;
     const std::vector<std::unique_ptr<LeaderboardItem>>& rankList() const { return m_rankList; }
     float currentHeight() const { return m_currentHeight; }
     platform::Point masterPos() const { return {m_masterPosX, m_masterPosY}; }
@@ -140,6 +143,10 @@ class LeaderboardObject : public MainMenuPage {
     bool hostReleasing() const;
     // The ranking request of the current mode and level; false when it could not be sent.
     bool sendRankRequest();
+    // State 5, telling the canvas's failure when a request failed, else that the server could
+    // not be reached.
+    void fail();
+    void fail(RequestFailure failure);
     void startRequest(int level, int mode);
     void touchPoint(const platform::TouchSet& touches, bool moved);
 
@@ -162,6 +169,7 @@ class LeaderboardObject : public MainMenuPage {
     float m_currentHeight = 0;
     std::unique_ptr<M2DOpenGLImage> imgNoProfileImg, imgSNIcon;
     std::string strLogin;
-    std::vector<std::string> strConnectionFailed, strNoRecord;
+    std::vector<std::string> strConnectionFailed, strTimeOut, strServerFailed, strNoRecord;
     std::vector<std::string> strSocialUnreachable;  // a logged-in player's service is down
+    RequestFailure m_failure = RequestFailure::Unreachable;
 };

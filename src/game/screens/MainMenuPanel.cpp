@@ -13,6 +13,7 @@
 #include "game/screens/RecordObject.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
+#include "game/screens/FilmPlayer.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
@@ -598,15 +599,7 @@ void MainMenuPanel::playMovie(const std::string& file) {
         }
         return;
     }
-    movie = platform::makeMoviePlayer(*path);
-    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
-    movie->setMovieControlMode(platform::MoviePlayer::ControlDefault);
-    std::weak_ptr<GCPanel> self = weak_from_this();
-    movie->setFinishedHandler([self] {
-        if (auto p = self.lock()) {
-            static_cast<MainMenuPanel&>(*p).myMovieFinishedCallBack();
-        }
-    });
+    movie = screens::filmPlayer(*this, *path, platform::MoviePlayer::ControlDefault);
     movie->play();
     isMoviePlaying = true;
 }

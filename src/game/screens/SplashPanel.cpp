@@ -5,6 +5,7 @@
 #include "engine2d/M2DTextDrawer.h"
 #include "game/canvas/GameCanvas.h"
 #include "game/screens/ScreenKit.h"
+#include "game/screens/FilmPlayer.h"
 #include "kit/GCDebugLog.h"
 #include "kit/RMSManager.h"
 #include "platform/Application.h"
@@ -240,15 +241,7 @@ void SplashPanel::playMovie(const std::string& file) {
         debuglog("splash: film " + file + " missing: counts as finished");
         return;
     }
-    movie = platform::makeMoviePlayer(*path);
-    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
-    movie->setMovieControlMode(platform::MoviePlayer::ControlHidden);
-    std::weak_ptr<GCPanel> self = weak_from_this();
-    movie->setFinishedHandler([self] {
-        if (auto p = self.lock()) {
-            static_cast<SplashPanel&>(*p).myMovieFinishedCallBack();
-        }
-    });
+    movie = screens::filmPlayer(*this, *path, platform::MoviePlayer::ControlHidden);
     debuglog("splash: film " + file);
     movie->play();
     m_flow.isMoviePlaying = true;

@@ -1,0 +1,28 @@
+#pragma once
+// A panel's film player: the film fills the screen, and when it ends the panel's
+// myMovieFinishedCallBack runs while the panel still lives. Main thread; not started.
+
+#include <memory>
+#include <string>
+
+#include "kit/GCPanel.h"
+#include "platform/MoviePlayer.h"
+
+namespace screens {
+
+template <class Panel>
+std::shared_ptr<platform::MoviePlayer> filmPlayer(Panel& panel, const std::string& path,
+                                                  platform::MoviePlayer::ControlMode controls) {
+    std::shared_ptr<platform::MoviePlayer> movie = platform::makeMoviePlayer(path);
+    movie->setScalingMode(platform::MoviePlayer::ScalingAspectFill);
+    movie->setMovieControlMode(controls);
+    std::weak_ptr<GCPanel> self = panel.weak_from_this();
+    movie->setFinishedHandler([self] {
+        if (auto p = self.lock()) {
+            static_cast<Panel&>(*p).myMovieFinishedCallBack();
+        }
+    });
+    return movie;
+}
+
+}  // namespace screens
