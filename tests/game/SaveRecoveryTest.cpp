@@ -121,6 +121,35 @@ class SaveRecoveryTest : public ::testing::Test {
         return files;
     }
 
+    // A save of that picture, its copy going to that album, killed (as by kill -9) right after
+    // that step.
+    void saveKilledAfter(saverecovery::SaveStep stop, const std::string& albumDir,
+                         const std::string& name) const {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            saverecovery::setSaveStepHook([stop](saverecovery::SaveStep step) {
+                if (step == stop) {
+                    _exit(0);
+                }
+            });
+            saverecovery::savePicture(
+                kIndex, albumDir, name, saverecovery::isCapturedCarName(name),
+                [this, &name] {
+                    return platform::writeFileAtomically(
+                        platform::documentsDir() + "/" + name + ".jpg", picture);
+                },
+                [this](const std::string& albumFile) {
+                    return platform::makeDirectories(fs::path(albumFile).parent_path()) &&
+                           platform::writeFileAtomically(albumFile, picture);
+                });
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
     TempDir docs;
     const std::string picture = pictureBytes();
 };
@@ -874,25 +903,8 @@ TEST_F(SaveRecoveryTest, ARecordNamingAnAlbumNotInUseWritesNothing) {
             documentsMoved ? savedIn + "/Photo Album" : before.file("QOR J5");
         fs::create_directories(savedIn);
         platform::setDocumentsDir(savedIn);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            saverecovery::setSaveStepHook([](saverecovery::SaveStep step) {
-                if (step == saverecovery::SaveStep::PictureWritten) {
-                    _exit(0);
-                }
-            });
-            saverecovery::savePicture(
-                kIndex, savedAlbum, name, false,
-                [this, &savedIn, &name] {
-                    return platform::writeFileAtomically(savedIn + "/" + name + ".jpg", picture);
-                },
-                [](const std::string&) { return true; });
-            _exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_NO_FATAL_FAILURE(
+            saveKilledAfter(saverecovery::SaveStep::PictureWritten, savedAlbum, name));
         platform::setDocumentsDir(docs.path());
         if (documentsMoved) {
             fs::remove(docs.path());
@@ -922,28 +934,8 @@ TEST_F(SaveRecoveryTest, ARecordNamingAnAlbumNotInUseWritesNothing) {
 // says the copy was made, so no start writes it again.
 TEST_F(SaveRecoveryTest, AnAlbumCopyDeletedAfterItsSaveWasCutShortStaysDeleted) {
     const std::string name = "carImage3";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        saverecovery::setSaveStepHook([](saverecovery::SaveStep step) {
-            if (step == saverecovery::SaveStep::AlbumCopied) {
-                _exit(0);
-            }
-        });
-        saverecovery::savePicture(
-            kIndex, docs.file("Photo Album"), name, true,
-            [this, &name] {
-                return platform::writeFileAtomically(docs.file(name + ".jpg"), picture);
-            },
-            [this](const std::string& albumFile) {
-                return platform::makeDirectories(fs::path(albumFile).parent_path()) &&
-                       platform::writeFileAtomically(albumFile, picture);
-            });
-        _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(
+        saveKilledAfter(saverecovery::SaveStep::AlbumCopied, docs.file("Photo Album"), name));
     ASSERT_EQ(albumPictures(), Names{name + ".jpg"});
     fs::remove(docs.file("Photo Album/" + name + ".jpg"));
     for (int run = 0; run < 2; ++run) {
