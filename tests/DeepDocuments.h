@@ -92,6 +92,30 @@ inline std::string binaryStore(int levels, int fan = 1, int container = 0xA0) {
     return binaryList(objects, r);
 }
 
+// A record store of `values` values (at least 5), counted as the library builds them: the
+// dictionary, its keys "RMS_SV" and "many", the number 42 and an array of `values` - 5 trues.
+inline std::string xmlStoreOfValues(std::uint64_t values) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>RMS_SV</key>\n\t<integer>42</integer>\n\t<key>many</key>\n<array>";
+    text.reserve(text.size() + static_cast<std::size_t>(values) * 7 + 32);
+    for (std::uint64_t i = 5; i < values; ++i) {
+        text += "<true/>";
+    }
+    return text + "</array>\n</dict>\n</plist>\n";
+}
+
+// The same store as a binary list, the array's items all references to one true.
+inline std::string binaryStoreOfValues(std::uint64_t values) {
+    const std::uint64_t items = values - 5;
+    std::string array = "\xAF\x13" + ref(items, 8);
+    array.reserve(array.size() + static_cast<std::size_t>(items));
+    array.append(static_cast<std::size_t>(items), '\x05');
+    return binaryList({"\xD2" + ref(1, 1) + ref(2, 1) + ref(3, 1) + ref(4, 1), "\x56RMS_SV",
+                       "\x54many", std::string("\x10\x2A", 2), array, "\x09"},
+                      1);
+}
+
 // `levels` elements <a> inside one another, opening `root` (which closes the document).
 inline std::string xmlElements(int levels, const std::string& root = "a") {
     std::string text = "<" + root + ">";

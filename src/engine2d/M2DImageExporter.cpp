@@ -122,12 +122,6 @@ bool M2DImageExporter::renderToPhotoAlbum(int) const {
     return writeToAlbum(dir, newAlbumPath(dir));
 }
 
-bool M2DImageExporter::renderToPhotoAlbumAs(const std::string& pictureName,
-                                            const std::string& albumDir) const {
-    const auto path = freeAlbumCopyPath(albumDir, pictureName);
-    return path && writeToAlbum(albumDir, *path);
-}
-
 bool M2DImageExporter::renderToPhotoAlbumFile(const std::string& path) const {
     return writeToAlbum(std::filesystem::path(path).parent_path().string(), path);
 }

@@ -34,12 +34,8 @@ class M2DImageExporter {
     // cannot be written.
     bool renderToPhotoAlbum(int seconds) const;
     bool renderToPhotoAlbum() const { return renderToPhotoAlbum(5); }
-    // The same as the album copy of the gallery picture of that name, in that album folder
-    // (none: photoAlbumDir()): albumCopyPath when free, else "<name> (2).jpg", ...; a file
-    // already there is never written over.
-    bool renderToPhotoAlbumAs(const std::string& pictureName,
-                              const std::string& albumDir = photoAlbumDir()) const;
-    // The same as that file of an album (made when missing), never over a file already there.
+    // The same as that file of an album (made when missing), never over a file already there:
+    // the album copy of a gallery picture goes to its freeAlbumCopyPath.
     bool renderToPhotoAlbumFile(const std::string& path) const;
 
     // The photo album: $XDG_PICTURES_DIR/"QOR J5", else the documents folder's "Photo Album".

@@ -121,7 +121,9 @@ std::optional<std::string> xmlRefusal(std::string_view text) {
             }
             open.pop_back();
         } else {
-            if (++elements > kMaxNodes) {
+            // The plist element around the values is no value of the list.
+            const bool wrapper = open.empty() && name == "plist";
+            if (!wrapper && ++elements > kMaxNodes) {
                 return tooMany();
             }
             if (open.size() + 1 > static_cast<std::size_t>(kMaxDepth) + 1) {

@@ -112,16 +112,26 @@ std::optional<RMSManager::Value> valueFromPlist(plist_t node, int depth) {
         }
         case PLIST_ARRAY: {
             RMSManager::Value::Array items;
-            std::uint32_t n = plist_array_get_size(node);
-            items.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                auto item = valueFromPlist(plist_array_get_item(node, i), depth + 1);
+            items.reserve(plist_array_get_size(node));
+            // Walked in order: the library finds an item by its index from the array's start.
+            plist_array_iter iter = nullptr;
+            plist_array_new_iter(node, &iter);
+            if (!iter) {
+                return std::nullopt;
+            }
+            const std::unique_ptr<void, decltype(&std::free)> owned(iter, &std::free);
+            for (;;) {
+                plist_t child = nullptr;
+                plist_array_next_item(node, iter, &child);
+                if (!child) {
+                    return RMSManager::Value(std::move(items));
+                }
+                auto item = valueFromPlist(child, depth + 1);
                 if (!item) {
                     return std::nullopt;
                 }
                 items.push_back(std::move(*item));
             }
-            return RMSManager::Value(std::move(items));
         }
         default:
             // Dates, data, nested dictionaries and the like are not values of the store.

@@ -16,6 +16,7 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/DocumentsLock.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -646,6 +647,14 @@ int Application::run(ApplicationDelegate& delegate) {
             g_current = nullptr;
             return 2;
         }
+    }
+    // One copy of the game per documents folder, held until run() returns: a second copy
+    // neither reads nor writes what the first is using.
+    const DocumentsLock documents(documentsDir());
+    if (documents.problem()) {
+        logf("%s; this copy of the game ends", documents.problem()->c_str());
+        g_current = nullptr;
+        return 1;
     }
     // Temporary files of saves that did not finish hold whole copies of the player's data.
     for (const auto& name : removeInterruptedWrites(documentsDir())) {

@@ -43,13 +43,15 @@ public:
     static Application* current();
 
     // Main thread: checks the command line's files (bundle folder, script, capture folders),
-    // removes leftovers of interrupted saves from the documents folder, opens the display, calls
+    // takes the documents folder for this copy of the game (made when missing; held until run()
+    // returns), removes leftovers of interrupted saves from it, opens the display, calls
     // didFinishLaunching, then sleeps on window events and main-thread tasks until terminate(),
     // window close, the frame limit or a script "quit". The window is composed when what it shows
     // changed, once per game frame while the game runs. On the way out the delegate stops the
     // game thread (willTerminate) while the main queue still serves it; then the queue closes.
-    // Returns the exit status: 0; 1 when the bundle folder or the display cannot be opened or a
-    // capture cannot be written; 2 for a bad script or capture request.
+    // Returns the exit status: 0; 1 when the bundle folder or the display cannot be opened, a
+    // capture cannot be written, or the documents folder is held by another copy of the game or
+    // cannot be made or locked; 2 for a bad script or capture request.
     int run(ApplicationDelegate& delegate);
     // Any thread: ends run() soon.
     void terminate();

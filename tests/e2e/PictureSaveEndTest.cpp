@@ -410,3 +410,60 @@ TEST(PictureSaveEnd, AnIndexDamagedDuringTheRunIsRebuiltAtTheNextSave) {
     }
     EXPECT_EQ(found, expected) << index;
 }
+
+// A second copy of the game started on the documents folder of a running copy says so and ends
+// with status 1 before it reads or writes anything there: the first copy's save record, its
+// picture and a write under way stay as they are. Once the first copy is killed, the folder is
+// free again.
+TEST(PictureSaveEnd, ASecondCopyLeavesTheFolderOfARunningCopyAlone) {
+    TempDir dir;
+    ScopedEnv album("XDG_PICTURES_DIR", std::nullopt);
+    fs::create_directories(dir.file("docs"));
+    storeLanguage(dir, "en");
+    // The first copy is held on a frame by a layout file nobody reads.
+    const std::string hold = dir.file("hold.png");
+    ASSERT_EQ(mkfifo((hold + ".layout").c_str(), 0600), 0);
+    const std::string logPath = dir.file("first.log");
+    const pid_t first =
+        startGame({"--headless", "--fast", "--frames", "100", "--bundle", QORJ5_GAME_BUNDLE,
+                   "--documents", dir.file("docs"), "--open", "gallery", "--record-layout",
+                   "--capture", "20:" + hold},
+                  logPath);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(waitForLine(first, logPath, "captured " + hold));
+
+    // What the first copy's save has written so far, and a write of it under way.
+    writePicture(dir.file("docs/251224_101010.jpg"));
+    dir.write("docs/.251224_101010.jpg.saving",
+              "picture 251224_101010\nalbum " + dir.file("docs/Photo Album/251224_101010.jpg") +
+                  "\n");
+    dir.write("docs/RMS.txt.tmp-AbCdEf", "half a store");
+    const auto folder = [&dir] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.file("docs"))) {
+            const auto time = fs::last_write_time(entry.path()).time_since_epoch().count();
+            files.emplace_back(entry.path().string(),
+                               readAll(entry.path().string()) + "@" + std::to_string(time));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = folder();
+
+    const GameRun second = restart(dir);
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_TRUE(second.logged("the documents folder " + dir.file("docs") +
+                              " is in use by another copy of the game"))
+        << second.output;
+    EXPECT_FALSE(second.logged("game frames run")) << second.output;
+    EXPECT_EQ(folder(), before);
+
+    kill(first, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    const GameRun next = restart(dir);
+    ASSERT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(next.logged("251224_101010.jpg added to the gallery: its save did not finish"))
+        << next.output;
+    EXPECT_FALSE(fs::exists(dir.file("docs/RMS.txt.tmp-AbCdEf")));
+}

@@ -52,6 +52,9 @@ TEST(Shell, BadCommandLinesAndScriptsAreRefusedClearly) {
         {{"--headless", "--fast", "--open", "tjm:30"}, 2, "--open: tjm needs a level number from 0 to 29"},
         {{"--headless", "--fast", "--open", "tjm:-1"}, 2, "--open: tjm needs a level number from 0 to 29"},
         {{"--headless", "--fast", "--open", "color:1"}, 2, "--open: color needs its game mode from 2 to 3"},
+        // A documents folder that cannot be made ends the run before anything starts.
+        {{"--headless", "--fast", "--frames", "5", "--documents", dir.file("bad.txt")}, 1,
+         "cannot be made"},
     };
     for (const auto& c : cases) {
         GameRun run = runGame(c.args);

@@ -156,31 +156,36 @@ TEST_F(M2DImageExporterTest, WritesJpegFilesInTheDocumentsFolder) {
 }
 
 // A gallery picture's album copy takes the picture's name, so a later start can tell it is
-// there; it never replaces a file already in the album.
+// there; it never replaces a file already in the album. A save takes the free album file, then
+// writes the copy there.
 TEST_F(M2DImageExporterTest, AnAlbumCopyIsNamedAfterItsGalleryPicture) {
     const std::vector<std::uint8_t> pixels = buffer2x3();
     const auto exporter = M2DImageExporter::initWithDataWithWidthWithHeight(pixels.data(), 2, 3);
+    const auto copyAs = [&exporter](const std::string& name, const std::string& albumDir) {
+        const auto file = M2DImageExporter::freeAlbumCopyPath(albumDir, name);
+        return file && exporter->renderToPhotoAlbumFile(*file);
+    };
     TempDir album;
     EXPECT_EQ(M2DImageExporter::albumCopyPath(album.path(), "251224_101010"),
               album.file("251224_101010.jpg"));
-    ASSERT_TRUE(exporter->renderToPhotoAlbumAs("251224_101010", album.path()));
+    ASSERT_TRUE(copyAs("251224_101010", album.path()));
     const Decoded copy = readJpeg(album.file("251224_101010.jpg"));
     EXPECT_EQ(copy.width, 2);
     EXPECT_EQ(copy.height, 3);
     album.write("carImage1.jpg", "the player's own");
-    ASSERT_TRUE(exporter->renderToPhotoAlbumAs("carImage1", album.path()));
+    ASSERT_TRUE(copyAs("carImage1", album.path()));
     EXPECT_EQ(readJpeg(album.file("carImage1 (2).jpg")).width, 2);
     std::ifstream kept(album.file("carImage1.jpg"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the player's own");
     // The default album, and names that would leave it.
-    ASSERT_TRUE(exporter->renderToPhotoAlbumAs("carImage2"));
+    ASSERT_TRUE(copyAs("carImage2", M2DImageExporter::photoAlbumDir()));
     EXPECT_TRUE(std::filesystem::exists(documents.file("Photo Album/carImage2.jpg")));
     LogCapture log;
     for (const char* name : {"../escape", "", "a/b"}) {
-        EXPECT_FALSE(exporter->renderToPhotoAlbumAs(name, album.path())) << name;
+        EXPECT_FALSE(copyAs(name, album.path())) << name;
     }
     // An album that cannot be made fails the copy.
-    EXPECT_FALSE(exporter->renderToPhotoAlbumAs("251224_101011", album.file("carImage1.jpg")));
+    EXPECT_FALSE(copyAs("251224_101011", album.file("carImage1.jpg")));
     EXPECT_EQ(log.count("Cannot save to the photo album: " + album.file("carImage1.jpg") +
                         " cannot be made"),
               1);

@@ -121,6 +121,35 @@ class SaveRecoveryTest : public ::testing::Test {
         return files;
     }
 
+    // A save of that picture, its copy going to that album, killed (as by kill -9) right after
+    // that step.
+    void saveKilledAfter(saverecovery::SaveStep stop, const std::string& albumDir,
+                         const std::string& name) const {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            saverecovery::setSaveStepHook([stop](saverecovery::SaveStep step) {
+                if (step == stop) {
+                    _exit(0);
+                }
+            });
+            saverecovery::savePicture(
+                kIndex, albumDir, name, saverecovery::isCapturedCarName(name),
+                [this, &name] {
+                    return platform::writeFileAtomically(
+                        platform::documentsDir() + "/" + name + ".jpg", picture);
+                },
+                [this](const std::string& albumFile) {
+                    return platform::makeDirectories(fs::path(albumFile).parent_path()) &&
+                           platform::writeFileAtomically(albumFile, picture);
+                });
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
     TempDir docs;
     const std::string picture = pictureBytes();
 };
@@ -316,26 +345,49 @@ TEST_F(SaveRecoveryTest, AnAdoptedPictureGetsItsAlbumCopyUpright) {
 }
 
 // An album that cannot be made: the pictures are still adopted and the missing copy is logged.
-TEST_F(SaveRecoveryTest, AnAlbumCopyThatCannotBeMadeIsReported) {
-    lay("251212_101010.jpg", "picture");
-    const auto [file, kind] = record("251212_101010", "251212_101010.jpg");
-    lay(file, kind);
-    lay("Photo Album", "a file where the album should be");
-    std::vector<std::string> lines;
-    platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
-    const saverecovery::Report report = start(docs.file("Photo Album"));
-    platform::setLogSink(nullptr);
-    EXPECT_EQ(report.adopted, Names{"251212_101010"});
-    EXPECT_TRUE(report.albumCopies.empty());
-    EXPECT_EQ(listed("Artwork"), Names{"251212_101010"});
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& line) {
-                               return line.find(
-                                          "251212_101010.jpg could not be copied to the "
-                                          "photo album") != std::string::npos;
-                           }),
-              lines.end())
-        << ::testing::PrintToString(lines);
+// The record stays until the copy is made at a later start, or until its picture is gone.
+TEST_F(SaveRecoveryTest, AnAlbumCopyThatCannotBeMadeIsMadeAtALaterStart) {
+    const std::string name = "251212_101010";
+    const std::string recordFile = "." + name + ".jpg.saving";
+    for (const bool pictureDeleted : {false, true}) {
+        SCOPED_TRACE(pictureDeleted ? "the picture deleted before the next start"
+                                    : "the album writable at the next start");
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            fs::remove_all(entry.path());
+        }
+        lay(name + ".jpg", "picture");
+        const auto [file, kind] = record(name, name + ".jpg");
+        lay(file, kind);
+        lay("Photo Album", "a file where the album should be");
+        std::vector<std::string> lines;
+        platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        const saverecovery::Report report = start(docs.file("Photo Album"));
+        platform::setLogSink(nullptr);
+        EXPECT_EQ(report.adopted, Names{name});
+        EXPECT_TRUE(report.albumCopies.empty());
+        EXPECT_EQ(listed("Artwork"), Names{name});
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&name](const std::string& line) {
+                                   return line.find(name +
+                                                    ".jpg could not be copied to the "
+                                                    "photo album") != std::string::npos;
+                               }),
+                  lines.end())
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(records(), Names{recordFile});
+
+        fs::remove(docs.file("Photo Album"));
+        if (pictureDeleted) {
+            fs::remove(docs.file(name + ".jpg"));
+        }
+        const saverecovery::Report next = start(docs.file("Photo Album"));
+        EXPECT_EQ(next.albumCopies, pictureDeleted ? Names{} : Names{name});
+        EXPECT_EQ(albumPictures(), pictureDeleted ? Names{} : Names{name + ".jpg"});
+        EXPECT_EQ(records(), Names{});
+        const saverecovery::Report again = start(docs.file("Photo Album"));
+        EXPECT_TRUE(again.albumCopies.empty() && again.finished.empty() && again.adopted.empty());
+        EXPECT_EQ(albumPictures(), pictureDeleted ? Names{} : Names{name + ".jpg"});
+    }
 }
 
 TEST_F(SaveRecoveryTest, AnAlbumOutsideTheDocumentsIsSweptAndAnIndexOutOfReachIsLeftAlone) {
@@ -776,9 +828,11 @@ TEST_F(SaveRecoveryTest, ASaveRecordsItselfUntilItHasRunItsCourse) {
 }
 
 // A record that is itself damaged is reported and removed; its picture, if any, is one no
-// record names: back in the gallery, the album left alone. Nothing outside the album is
-// written, whatever the record names.
+// record names: back in the gallery, the album left alone. Nothing outside the album in use is
+// written, whatever the record names: not elsewhere on disk, not elsewhere in the documents
+// folder, not in a folder inside the album.
 TEST_F(SaveRecoveryTest, ADamagedRecordIsReportedAndRemoved) {
+    const TempDir elsewhere;
     const std::string name = "251212_101010";
     const std::string recordFile = "." + name + ".jpg.saving";
     const char binary[] = "\x89PNG\r\n\x1a\n\0\0\xff\xfe";
@@ -792,6 +846,12 @@ TEST_F(SaveRecoveryTest, ADamagedRecordIsReportedAndRemoved) {
         {"an album file outside", recordText(name, docs.file("escape/../" + name + ".jpg"))},
         {"a relative album file", recordText(name, name + ".jpg")},
         {"a folder", "-"},
+        {"an album file elsewhere on disk",
+         recordText(name, elsewhere.file("Photo Album/" + name + ".jpg"))},
+        {"an album file in the documents folder",
+         recordText(name, docs.file("Pictures/" + name + ".jpg"))},
+        {"an album file in a folder of the album",
+         recordText(name, docs.file("Photo Album/2025/" + name + ".jpg"))},
     };
     for (const auto& [what, text] : damages) {
         SCOPED_TRACE(what);
@@ -820,6 +880,71 @@ TEST_F(SaveRecoveryTest, ADamagedRecordIsReportedAndRemoved) {
         EXPECT_EQ(albumPictures(), Names{});
         EXPECT_FALSE(fs::exists(docs.file("escape")));
         EXPECT_FALSE(fs::exists(docs.file(name + ".jpg.jpg")));
+        EXPECT_FALSE(fs::exists(docs.file("Pictures")));
+        EXPECT_FALSE(fs::exists(docs.file("Photo Album")));
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    }
+}
+
+// A save cut short after its picture, then its documents folder moved (or restored elsewhere)
+// or the album moved: the record names an album that is not the one in use. The start writes
+// nothing where the record points; the picture goes in the gallery as one no record names, and
+// the album in use is left alone.
+TEST_F(SaveRecoveryTest, ARecordNamingAnAlbumNotInUseWritesNothing) {
+    const std::string name = "251212_101010";
+    for (const bool documentsMoved : {true, false}) {
+        SCOPED_TRACE(documentsMoved ? "the documents folder moved" : "the album moved");
+        for (const auto& entry : fs::directory_iterator(docs.path())) {
+            fs::remove_all(entry.path());
+        }
+        const TempDir before;
+        const std::string savedIn = documentsMoved ? before.file("docs") : docs.path();
+        const std::string savedAlbum =
+            documentsMoved ? savedIn + "/Photo Album" : before.file("QOR J5");
+        fs::create_directories(savedIn);
+        platform::setDocumentsDir(savedIn);
+        ASSERT_NO_FATAL_FAILURE(
+            saveKilledAfter(saverecovery::SaveStep::PictureWritten, savedAlbum, name));
+        platform::setDocumentsDir(docs.path());
+        if (documentsMoved) {
+            fs::remove(docs.path());
+            fs::rename(savedIn, docs.path());
+        }
+        ASSERT_EQ(records(), Names{"." + name + ".jpg.saving"});
+
+        std::vector<std::string> lines;
+        platform::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        const saverecovery::Report report = start(docs.file("Photo Album"));
+        platform::setLogSink(nullptr);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("is damaged") != std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(report.albumCopies.empty());
+        EXPECT_EQ(listed("Artwork"), Names{name});
+        EXPECT_EQ(records(), Names{});
+        EXPECT_FALSE(fs::exists(documentsMoved ? savedIn : savedAlbum));
+        EXPECT_FALSE(fs::exists(docs.file("Photo Album")));
+    }
+}
+
+// A save killed once its album copy is written, the copy then deleted by the player: the record
+// says the copy was made, so no start writes it again.
+TEST_F(SaveRecoveryTest, AnAlbumCopyDeletedAfterItsSaveWasCutShortStaysDeleted) {
+    const std::string name = "carImage3";
+    ASSERT_NO_FATAL_FAILURE(
+        saveKilledAfter(saverecovery::SaveStep::AlbumCopied, docs.file("Photo Album"), name));
+    ASSERT_EQ(albumPictures(), Names{name + ".jpg"});
+    fs::remove(docs.file("Photo Album/" + name + ".jpg"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "second start");
+        const saverecovery::Report report = start(docs.file("Photo Album"));
+        EXPECT_TRUE(report.albumCopies.empty());
+        EXPECT_EQ(albumPictures(), Names{});
+        EXPECT_EQ(listed("Captured Car"), Names{name});
+        EXPECT_EQ(records(), Names{});
     }
 }
 

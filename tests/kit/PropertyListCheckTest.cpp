@@ -109,3 +109,26 @@ TEST(PropertyListCheck, DeepLargeSharedOrAmbiguousListsAreRefused) {
     EXPECT_EQ(refusal(inPlist(deepdoc::xmlArrays(300000))),
               "nested deeper than " + std::to_string(plistcheck::kMaxDepth) + " levels");
 }
+
+// The bound of values is the same for both formats: a store of exactly that many is let
+// through, one more is refused. The XML plist element around the values is no value. (The
+// library reads the binary one here; it reads a million XML values in seconds, but not under
+// the address sanitizer's allocator.)
+TEST(PropertyListCheck, ExactlyTheBoundOfValuesIsLetThroughInBothFormats) {
+    for (const std::uint64_t values : {plistcheck::kMaxNodes, plistcheck::kMaxNodes + 1}) {
+        const bool within = values == plistcheck::kMaxNodes;
+        for (const bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(binary ? "binary, " : "XML, ") + std::to_string(values) +
+                         " values");
+            const std::string bytes = binary ? deepdoc::binaryStoreOfValues(values)
+                                             : deepdoc::xmlStoreOfValues(values);
+            EXPECT_EQ(refusal(bytes).has_value(), !within);
+            if (within && binary) {
+                EXPECT_TRUE(libraryReads(bytes));
+            } else if (!within) {
+                EXPECT_EQ(refusal(bytes),
+                          "more than " + std::to_string(plistcheck::kMaxNodes) + " values");
+            }
+        }
+    }
+}

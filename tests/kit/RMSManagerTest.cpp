@@ -23,6 +23,15 @@ using Value = RMSManager::Value;
 
 namespace {
 
+const char* kBundleDefaults =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n<dict>\n"
+    "\t<key>RMS_SV</key>\n\t<integer>70</integer>\n"
+    "\t<key>RMS_PN</key>\n\t<string>Bundle</string>\n"
+    "</dict>\n</plist>\n";
+
 // A documents folder and a bundle folder of their own, and the console lines of the test.
 class RMSManagerTest : public ::testing::Test {
   protected:
@@ -49,20 +58,35 @@ class RMSManagerTest : public ::testing::Test {
     std::string read(const std::string& path) const {
         return platform::readTextFile(path).value_or("<missing>");
     }
+    // Loads the store from an "RMS.txt" of those bytes, the bundle holding its defaults, with no
+    // kept file or console line from before.
+    void loadFrom(RMSManager& store, const std::string& bytes) {
+        m_bundle.write("RMS.txt", kBundleDefaults);
+        fs::remove(storePath() + ".bad");
+        m_log.clear();
+        m_docs.write("RMS.txt", bytes);
+        store.loadFromRMS();
+    }
+    // The file was kept aside as it was and the bundle's defaults loaded; the store saves
+    // normally afterwards and the kept file stays.
+    void expectKeptAside(RMSManager& store, const std::string& bytes) {
+        EXPECT_EQ(store.getIntByKey("RMS_SV"), 70);
+        EXPECT_FALSE(fs::exists(storePath()));
+        EXPECT_TRUE(read(storePath() + ".bad") == bytes);
+        EXPECT_TRUE(logged("kept as " + storePath() + ".bad"));
+        store.insertIntKey(5, "RMS_AS");
+        ASSERT_TRUE(store.saveIntoRMS());
+        EXPECT_TRUE(read(storePath() + ".bad") == bytes);
+        RMSManager again;
+        again.loadFromRMS();
+        EXPECT_EQ(again.getIntByKey("RMS_AS"), 5);
+        fs::remove(storePath());
+    }
 
     TempDir m_docs;
     TempDir m_bundle;
     std::vector<std::string> m_log;
 };
-
-const char* kBundleDefaults =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n<dict>\n"
-    "\t<key>RMS_SV</key>\n\t<integer>70</integer>\n"
-    "\t<key>RMS_PN</key>\n\t<string>Bundle</string>\n"
-    "</dict>\n</plist>\n";
 
 }  // namespace
 
@@ -315,25 +339,11 @@ TEST_F(RMSManagerTest, UnreadableStoreIsKeptAsideAndTheDefaultsLoad) {
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>RMS_SV</key><integ"},
         {"broken binary", std::string("bplist00\x01\x02\x03garbage", 18)},
     };
-    m_bundle.write("RMS.txt", kBundleDefaults);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(storePath() + ".bad");
-        m_log.clear();
-        m_docs.write("RMS.txt", c.bytes);
-
         RMSManager store;
-        store.loadFromRMS();
-        EXPECT_EQ(store.getIntByKey("RMS_SV"), 70);
-        EXPECT_FALSE(fs::exists(storePath()));
-        EXPECT_EQ(read(storePath() + ".bad"), c.bytes);
-        EXPECT_TRUE(logged("kept as " + storePath() + ".bad"));
-
-        // The store saves normally afterwards and the kept file stays.
-        store.insertIntKey(5, "RMS_AS");
-        ASSERT_TRUE(store.saveIntoRMS());
-        EXPECT_EQ(read(storePath() + ".bad"), c.bytes);
-        fs::remove(storePath());
+        loadFrom(store, c.bytes);
+        expectKeptAside(store, c.bytes);
     }
 }
 
@@ -359,16 +369,16 @@ TEST_F(RMSManagerTest, StoreNestedTooDeepOrTooLargeIsKeptAsideAndTheDefaultsLoad
          "<plist version=\"1.0\"><dict><key>RMS_PN</key><string>" + big +
              "</string></dict></plist>",
          false},
+        {"binary of the bound of values", deepdoc::binaryStoreOfValues(plistcheck::kMaxNodes),
+         true},
+        {"XML of one value more", deepdoc::xmlStoreOfValues(plistcheck::kMaxNodes + 1), false},
+        {"binary of one value more", deepdoc::binaryStoreOfValues(plistcheck::kMaxNodes + 1),
+         false},
     };
-    m_bundle.write("RMS.txt", kBundleDefaults);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(storePath() + ".bad");
-        m_log.clear();
-        m_docs.write("RMS.txt", c.bytes);
-
         RMSManager store;
-        store.loadFromRMS();
+        loadFrom(store, c.bytes);
         if (c.loads) {
             // Nested arrays are no value of the store: that key alone is left out.
             EXPECT_EQ(store.getIntByKey("RMS_SV"), 42);
@@ -377,16 +387,7 @@ TEST_F(RMSManagerTest, StoreNestedTooDeepOrTooLargeIsKeptAsideAndTheDefaultsLoad
             EXPECT_TRUE(fs::exists(storePath()));
             continue;
         }
-        EXPECT_EQ(store.getIntByKey("RMS_SV"), 70);
-        EXPECT_FALSE(fs::exists(storePath()));
-        EXPECT_TRUE(read(storePath() + ".bad") == c.bytes);
-        EXPECT_TRUE(logged("kept as " + storePath() + ".bad"));
-        store.insertIntKey(5, "RMS_AS");
-        ASSERT_TRUE(store.saveIntoRMS());
-        RMSManager again;
-        again.loadFromRMS();
-        EXPECT_EQ(again.getIntByKey("RMS_AS"), 5);
-        fs::remove(storePath());
+        expectKeptAside(store, c.bytes);
     }
 }
 

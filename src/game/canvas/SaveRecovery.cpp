@@ -81,13 +81,30 @@ void stepTaken(SaveStep step) {
 }
 
 // A save's record: ".NAME.jpg.saving" holding "picture NAME\nalbum PATH\n" (PATH empty when the
-// save had no album file to write).
-std::string recordText(const std::string& name, const std::string& albumFile) {
-    return "picture " + name + "\nalbum " + albumFile + "\n";
+// save had no album file to write), then "copied\n" once the album copy is written.
+constexpr std::string_view kCopied = "\ncopied";
+
+std::string recordText(const std::string& name, const std::string& albumFile, bool copied) {
+    return "picture " + name + "\nalbum " + albumFile + (copied ? std::string(kCopied) : "") +
+           "\n";
 }
 
-// The album file a record may name for that picture: an absolute "<name>.jpg" or
-// "<name> (N).jpg", as the album's free names go.
+// The path made absolute and plain (no "//", "." or "..", no "/" at the end), as a record names
+// its album file; none when it cannot be made absolute.
+std::optional<std::string> plainAbsolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path plain = std::filesystem::absolute(path, ec).lexically_normal();
+    if (ec) {
+        return std::nullopt;
+    }
+    if (!plain.has_filename() && plain.has_relative_path()) {
+        plain = plain.parent_path();
+    }
+    return plain.string();
+}
+
+// The album file a record may name for that picture: "<name>.jpg" or "<name> (N).jpg", as the
+// album's free names go, right in the album folder in use (a plain absolute path).
 bool isAlbumFileFor(const std::string& path, const std::string& name) {
     const std::filesystem::path file(path);
     if (!file.is_absolute() || file.lexically_normal() != file || !file.has_parent_path()) {
@@ -107,11 +124,13 @@ struct Record {
     std::string path;       // the record file
     std::string name;       // the picture
     std::string albumFile;  // where its album copy goes; empty: none
+    bool copied = false;    // the save wrote that copy
 };
 
-// The record at that path for the picture its file name gives, or why it cannot be read.
+// The record at that path for the picture its file name gives, its album file in that album
+// folder (plain and absolute; none: no album in use), or why it cannot be read.
 std::optional<Record> readRecord(const std::string& path, const std::string& name,
-                                 std::string& why) {
+                                 const std::optional<std::string>& albumDir, std::string& why) {
     const auto text = platform::readTextFile(path);
     if (!text) {
         why = "it cannot be read (" + platform::readFileFailure(path).value_or("read error") + ")";
@@ -126,11 +145,32 @@ std::optional<Record> readRecord(const std::string& path, const std::string& nam
     }
     Record record{path, name, text->substr(picture.size() + album.size())};
     record.albumFile.pop_back();
-    if (!record.albumFile.empty() && !isAlbumFileFor(record.albumFile, name)) {
+    record.copied = endsWith(record.albumFile, kCopied);
+    if (record.copied) {
+        record.albumFile.resize(record.albumFile.size() - kCopied.size());
+    }
+    if (record.albumFile.empty()) {
+        return record;
+    }
+    if (!isAlbumFileFor(record.albumFile, name)) {
         why = "it names no album file of that picture";
         return std::nullopt;
     }
+    if (!albumDir || std::filesystem::path(record.albumFile).parent_path() != *albumDir) {
+        why = "its album file is not in the photo album in use (" + albumDir.value_or("none") +
+              ")";
+        return std::nullopt;
+    }
     return record;
+}
+
+// The record says its album copy is written: a start does not write it again, also when the
+// player has deleted it since.
+void markCopied(const std::string& path, const std::string& name, const std::string& albumFile) {
+    if (!platform::writeFileAtomically(path, recordText(name, albumFile, true))) {
+        debuglog("saves: the save record " + path + " cannot be updated (" +
+                 std::strerror(errno) + ")");
+    }
 }
 
 void removeRecord(const std::string& path) {
@@ -256,13 +296,14 @@ void finishDeletes(const std::string& dir, Folder& folder, bool noIndex,
 
 // The records of saves cut short whose picture is there and whole. The others are done with:
 // removed, a damaged one with a log line (its picture, if any, is then one no record names).
-std::vector<Record> pendingSaves(const std::string& dir, const Folder& folder) {
+std::vector<Record> pendingSaves(const std::string& dir, const Folder& folder,
+                                 const std::optional<std::string>& albumDir) {
     std::vector<Record> pending;
     for (const std::string& file : folder.records) {
         const std::string name = file.substr(1, file.size() - 1 - kSaving.size());
         const std::string path = dir + "/" + file;
         std::string why;
-        auto record = readRecord(path, name, why);
+        auto record = readRecord(path, name, albumDir, why);
         if (!record) {
             debuglog("saves: the save record " + path + " is damaged: " + why + "; removed");
             removeRecord(path);
@@ -311,26 +352,32 @@ Report recover(const std::string& galleryIndex, const std::string& photoAlbumDir
     }
     Folder folder = walk(dir);
     finishDeletes(dir, folder, state != IndexState::Read, listed, report);
+    const std::optional<std::string> albumDir =
+        photoAlbumDir.empty() ? std::nullopt : plainAbsolute(photoAlbumDir);
     const std::vector<Record> pending =
-        finishRecords ? pendingSaves(dir, folder) : std::vector<Record>{};
+        finishRecords ? pendingSaves(dir, folder, albumDir) : std::vector<Record>{};
     std::unordered_set<std::string> recorded;
     for (const Record& record : pending) {
         recorded.insert(record.name);
     }
 
     // As a save: the album copy first, then the index entry, then the record goes. Whether the
-    // copy is there is told by the file the record names.
+    // copy was made is told by the record, else by the file it names. A copy that cannot be
+    // made keeps its record for the next start.
+    std::unordered_set<std::string> copyMissed;
     for (const Record& record : pending) {
-        if (record.albumFile.empty() || platform::pathExists(record.albumFile)) {
+        if (record.albumFile.empty() || record.copied || platform::pathExists(record.albumFile)) {
             continue;
         }
         if (copyToAlbum(record.name, record.albumFile)) {
+            markCopied(record.path, record.name, record.albumFile);
             debuglog("saves: " + record.name + ".jpg copied to the photo album as " +
                      record.albumFile + ": its save did not finish");
             report.albumCopies.push_back(record.name);
         } else {
             debuglog("saves: " + record.name + ".jpg could not be copied to the photo album as " +
-                     record.albumFile);
+                     record.albumFile + "; tried again at the next start");
+            copyMissed.insert(record.name);
         }
     }
 
@@ -411,8 +458,10 @@ Report recover(const std::string& galleryIndex, const std::string& photoAlbumDir
         report.adopted.insert(report.adopted.end(), list.begin(), list.end());
     }
     for (const Record& record : pending) {
-        removeRecord(record.path);
-        report.finished.push_back(record.name);
+        if (!copyMissed.contains(record.name)) {
+            removeRecord(record.path);
+            report.finished.push_back(record.name);
+        }
     }
     return report;
 }
@@ -453,14 +502,13 @@ SaveResult savePicture(const std::string& galleryIndex, const std::string& photo
         debuglog("saves: \"" + name + "\" is no picture name; nothing saved");
         return result;
     }
-    // The record names the album file as an absolute, plain path (no "//", "." or "..").
+    // The record names the album file as an absolute, plain path.
     auto albumFile = M2DImageExporter::freeAlbumCopyPath(photoAlbumDir, name);
     if (albumFile) {
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(*albumFile, ec);
-        albumFile = ec ? std::nullopt : std::optional(absolute.lexically_normal().string());
+        albumFile = plainAbsolute(*albumFile);
     }
-    if (!platform::writeFileAtomically(*record, recordText(name, albumFile.value_or("")))) {
+    if (!platform::writeFileAtomically(*record,
+                                       recordText(name, albumFile.value_or(""), false))) {
         debuglog("saves: the save record " + *record + " cannot be written; nothing saved");
         return result;
     }
@@ -472,6 +520,9 @@ SaveResult savePicture(const std::string& galleryIndex, const std::string& photo
     }
     stepTaken(SaveStep::PictureWritten);
     result.album = albumFile && writeAlbumCopy(*albumFile);
+    if (result.album) {
+        markCopied(*record, name, *albumFile);
+    }
     stepTaken(SaveStep::AlbumCopied);
     result.indexed = addToGallery(galleryIndex, name, capturedCar);
     stepTaken(SaveStep::Indexed);

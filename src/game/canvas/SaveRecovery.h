@@ -3,10 +3,13 @@
 //
 // A save records itself: before its first file it writes ".NAME.jpg.saving" in the documents
 // folder (whole: written aside, flushed, renamed), naming the picture and the album file its
-// copy goes to; then the picture, the album copy and the index entry; then it removes the
-// record. A start finishes exactly the saves it has a record of: the album copy, when the
-// named album file is not there, then the index entry, then the record goes. A start killed on
-// the way leaves the record, and the next start finishes the job.
+// copy goes to; then the picture, the album copy (and the record, written whole again, says
+// so) and the index entry; then it removes the record. A start finishes exactly the saves it
+// has a record of: the album copy, unless the record says it was written or the named album
+// file is there, then the index entry, then the record goes. A record whose album file is not
+// right in the album folder in use is damaged. A copy the start cannot make keeps the record
+// until a later start makes it or the picture is gone. A start killed on the way leaves the
+// record, and the next start finishes the job.
 //
 // At start also:
 // - temporary files of atomic writes in the photo album when it lies outside the documents
