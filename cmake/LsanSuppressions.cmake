@@ -50,6 +50,13 @@ extern "C" const char* __lsan_default_suppressions() {
     return
 @QORJ5_LSAN_SUPPRESSIONS@        "";
 }
+
+// Libraries stay loaded until the process ends: a library unloaded before the leak check (the GL
+// driver, when a display shuts down) leaves what it never freed under an unknown module, which
+// no suppression can name.
+extern "C" __attribute__((visibility("default"), used)) int dlclose(void*) {
+    return 0;
+}
 ]=] @ONLY)
   set(all_sanitized OFF)
   if(QORJ5_SANITIZE MATCHES "address")
@@ -63,6 +70,8 @@ extern "C" const char* __lsan_default_suppressions() {
         add_library(lsan_suppressions OBJECT ${source})
       endif()
       target_link_libraries(${target} PRIVATE lsan_suppressions)
+      # Exported, so that the libraries' own calls reach it.
+      target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=dlclose")
     endif()
   endforeach()
 endfunction()
