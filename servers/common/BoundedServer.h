@@ -62,14 +62,13 @@
 // Both are lowered, in the same proportion, to what the process's limit on open files leaves
 // past a reserve for the listener, the database, the workers' uploads and the connections turned
 // away (leastOpenFiles: 82 by default); an address keeps room for a reply from a file (two
-// descriptors) all the same. A GET or
-// HEAD takes room for a file before a worker runs it; its reply gives it back unless it is sent
-// from one. A connection whose last reply its client has not all taken is never closed to make
-// room: its reply's limits end it. A request whose client closes while it waits for a worker is
-// dropped. A connection turned away that is owed an answer (a newcomer, or one in its head) gets
-// 503 and gives its descriptor back to the room; up to 16 of them at a time then drain what
-// their clients still send, as a closing connection does, so that the answer is read rather
-// than cut off by a reset.
+// descriptors) all the same. A GET or HEAD takes room for a file before a worker runs it; its
+// reply gives it back unless it is sent from one. A connection whose last reply its client has
+// not all taken is never closed to make room: its reply's limits end it. A request whose client
+// closes while it waits for a worker is dropped. A connection turned away that is owed an answer
+// (a newcomer, or one in its head) gets 503 and gives its descriptor back to the room; up to 16
+// of them at a time then drain what their clients still send, as a closing connection does, so
+// that the answer is read rather than cut off by a reset.
 //
 // What counts is what is allocated: a buffer emptied is freed. So the process holds at most
 // `maxHeldBytes` for its clients, plus what the workers build for the requests they serve (a
