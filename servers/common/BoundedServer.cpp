@@ -74,8 +74,19 @@ thread_local std::shared_ptr<BoundedServer::FileBody> t_fileBody;
 thread_local bool t_fileRoom = false;
 // Descriptors the room leaves to the rest of the process, besides a file for each worker's
 // upload and one a worker may hold for a connection that closed meanwhile: the listener, poller
-// and wake, the standard streams, the database and its journals.
+// and wake, the standard streams, the database and its journals, and the connections turned
+// away that still drain (kLingering).
 constexpr std::size_t kKeptDescriptors = 64;
+// Connections turned away (503) that drain what their clients still send, outside the
+// connections' descriptors: past these, a refusal closes at once.
+constexpr std::size_t kLingering = 16;
+// What a reply from a file holds: its socket and the file.
+constexpr std::size_t kFileReplyDescriptors = 2;
+
+// The descriptors the room leaves to the rest of the process.
+std::size_t reservedDescriptors(const ConnectionLimits& limits) {
+    return kKeptDescriptors + 2 * limits.maxWorkers;
+}
 
 // The bytes a string has allocated (none while it holds its bytes within itself).
 std::size_t allocated(const std::string& s) {
@@ -255,6 +266,7 @@ struct BoundedServer::Connection {
     bool fileRoom = false;    // a descriptor counted for a file of its reply
     bool queued = false;      // its request waits for a worker
     bool closeAfter = false;
+    bool lingering = false;   // turned away: draining outside the connections' descriptors
     std::size_t drained = 0;  // bytes thrown away while closing
 
     Clock::time_point deadline;    // the phase's end
@@ -286,15 +298,18 @@ class BoundedServer::Room {
         const std::size_t waiting = std::max<std::size_t>(m_limits.maxWaiting, 1);
         m_maxDescriptors = waiting;
         rlimit files{};
-        const std::size_t kept = kKeptDescriptors + 2 * m_limits.maxWorkers;
+        const std::size_t kept = reservedDescriptors(m_limits);
         if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
             const std::size_t usable = files.rlim_cur > kept ? std::size_t(files.rlim_cur) - kept : 1;
             m_maxDescriptors = std::min(m_maxDescriptors, usable);
         }
         const std::size_t perAddress =
             std::min(std::max<std::size_t>(m_limits.maxAddressConnections, 1), waiting);
-        m_maxAddressDescriptors = std::max<std::size_t>(
-            std::size_t(static_cast<long double>(m_maxDescriptors) * perAddress / waiting), 1);
+        // Each address has room for a reply from a file, where there is room for one at all.
+        m_maxAddressDescriptors = std::min(
+            std::max(std::size_t(static_cast<long double>(m_maxDescriptors) * perAddress / waiting),
+                     kFileReplyDescriptors),
+            m_maxDescriptors);
     }
     ~Room() {
         m_room.clear();
@@ -319,8 +334,10 @@ class BoundedServer::Room {
     void relist(Connection& c);
     // A reset drops what the system holds for the connection.
     void close(Connection& c, bool reset = false);
-    // `readFirst`: a connection whose bytes have come is read first (else passed over).
-    bool evictOldest(const std::string* address, bool readFirst = true);
+    // `readFirst`: a connection whose bytes have come is read first (else passed over);
+    // `linger`: one owed an answer may drain after it (else it closes at once).
+    bool evictOldest(const std::string* address, bool readFirst = true, bool linger = true);
+    void turnAway(Connection& c, bool linger);
     bool fileRoomFor(Connection& c);
     void dropFile(Connection& c);
     void dropJob(Connection& c);
@@ -372,6 +389,7 @@ class BoundedServer::Room {
     std::size_t m_queued = 0, m_running = 0;
     bool m_freedSinceTrim = false;
     bool m_acceptPaused = false;  // out of descriptors: the listener is not watched
+    std::size_t m_lingering = 0;  // connections turned away, draining
 };
 
 void BoundedServer::Room::watch(Connection& c, std::uint32_t events) {
@@ -421,13 +439,17 @@ void BoundedServer::Room::close(Connection& c, bool reset) {
     if (c.queued)
         dropJob(c);
     m_evictable.erase(c.id);
-    m_descriptors -= c.descriptors();
-    const auto a = m_addresses.find(c.address);
-    if (a != m_addresses.end()) {
-        a->second.evictable.erase(c.id);
-        a->second.descriptors -= c.descriptors();
-        if (a->second.descriptors == 0)
-            m_addresses.erase(a);
+    if (c.lingering) {
+        --m_lingering;  // its descriptors were given back as it was turned away
+    } else {
+        m_descriptors -= c.descriptors();
+        const auto a = m_addresses.find(c.address);
+        if (a != m_addresses.end()) {
+            a->second.evictable.erase(c.id);
+            a->second.descriptors -= c.descriptors();
+            if (a->second.descriptors == 0)
+                m_addresses.erase(a);
+        }
     }
     m_budget.give(c.address, c.chargedAll, c.chargedOwn);
     watch(c, 0);
@@ -454,10 +476,50 @@ void BoundedServer::Room::resumeAccepting() {
     m_acceptPaused = false;
 }
 
+// Answers 503 to a connection turned away for want of descriptors, and gives its descriptors
+// back. While few others do, it drains what its client still sends (as a closing connection
+// does), so that the client reads the answer rather than a reset; else it closes at once.
+void BoundedServer::Room::turnAway(Connection& c, bool linger) {
+    m_evictable.erase(c.id);
+    c.listed = false;
+    dropFile(c);
+    m_descriptors -= c.descriptors();
+    const auto a = m_addresses.find(c.address);
+    if (a != m_addresses.end()) {
+        a->second.evictable.erase(c.id);
+        a->second.descriptors -= c.descriptors();
+        if (a->second.descriptors == 0)
+            m_addresses.erase(a);
+    }
+    c.lingering = true;
+    ++m_lingering;
+    c.in.clear();
+    c.in.shrink_to_fit();
+    charge(c, 0);
+    const std::string busy = refusalReply(503);
+    [[maybe_unused]] const ssize_t n =
+        ::send(c.sock, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(c.sock, SHUT_WR);
+    if (!linger || m_lingering > kLingering) {
+        // What the client sent is read, so that closing sends the refusal, not a reset.
+        char dropped[4096];
+        [[maybe_unused]] const ssize_t r = ::recv(c.sock, dropped, sizeof dropped, MSG_DONTWAIT);
+        close(c);
+        return;
+    }
+    c.owing = false;
+    c.rated = false;
+    c.drained = 0;
+    setState(c, Connection::Closing);
+    c.deadline = now() + kDrainTime;
+    watch(c, EPOLLIN | EPOLLRDHUP);
+}
+
 // Closes the connection that waited longest without a request under way, of one address or of
 // all: false when there is none. One whose bytes have come but not been read yet is read
 // first (or passed over), so that a request that has begun is not taken for an idle connection.
-bool BoundedServer::Room::evictOldest(const std::string* address, bool readFirst) {
+// One owed an answer (its request begun, or none answered yet) is turned away with 503.
+bool BoundedServer::Room::evictOldest(const std::string* address, bool readFirst, bool linger) {
     int tries = 0;
     for (bool again = true; again;) {
         again = false;
@@ -480,7 +542,11 @@ bool BoundedServer::Room::evictOldest(const std::string* address, bool readFirst
                 again = true;
                 break;
             }
-            close(*c);
+            if (c->state == Connection::Head || c->written == 0) {
+                turnAway(*c, linger);
+            } else {
+                close(*c);
+            }
             return true;
         }
     }
@@ -601,7 +667,8 @@ void BoundedServer::Room::accept() {
         const socket_t sock = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&from), &fromLength,
                                         SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (sock == INVALID_SOCKET) {
-            if ((errno == EMFILE || errno == ENFILE) && !evictOldest(nullptr))
+            // Only a connection closed at once gives a descriptor back.
+            if ((errno == EMFILE || errno == ENFILE) && !evictOldest(nullptr, true, false))
                 pauseAccepting();
             return;
         }
@@ -617,19 +684,7 @@ void BoundedServer::Room::accept() {
         const bool full = (m_addresses[address].descriptors >= m_maxAddressDescriptors &&
                            !evictOldest(&address)) ||
                           (m_descriptors >= m_maxDescriptors && !evictOldest(nullptr));
-        if (full) {
-            const std::string busy = refusalReply(503);
-            [[maybe_unused]] const ssize_t n =
-                ::send(sock, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            // What the client sent is read, so that closing sends the refusal, not a reset.
-            char dropped[4096];
-            [[maybe_unused]] const ssize_t r = ::recv(sock, dropped, sizeof dropped, MSG_DONTWAIT);
-            ::close(sock);
-            const auto it = m_addresses.find(address);
-            if (it != m_addresses.end() && it->second.descriptors == 0)
-                m_addresses.erase(it);
-            continue;
-        }
+        // Turned away, it is counted as it enters and given back as it leaves.
         auto c =
             std::make_unique<Connection>(sock, ++m_entries, address, port, m_requestsPerConnection);
         sockaddr_storage local{};
@@ -641,6 +696,10 @@ void BoundedServer::Room::accept() {
         m_room.emplace(sock, std::move(c));
         ++m_addresses[address].descriptors;
         ++m_descriptors;
+        if (full) {
+            turnAway(entered, true);
+            continue;
+        }
         setState(entered, Connection::Idle);
         entered.deadline = now() + m_idleTime;
         watch(entered, EPOLLIN | EPOLLRDHUP);
@@ -1140,7 +1199,8 @@ void BoundedServer::Room::run() {
                 ++bulkReads;
             }
         }
-        m_server.m_connections = m_room.size();
+        m_server.m_connections = m_room.size() - m_lingering;
+        m_server.m_turnedAway = m_lingering;
         m_server.m_queued = m_queued;
         m_server.m_heldBytes = m_budget.used();
         m_server.m_peakHeldBytes =
@@ -1161,6 +1221,20 @@ void BoundedServer::Room::run() {
             }
         }
     }
+}
+
+std::size_t leastOpenFiles(const ConnectionLimits& limits) {
+    return reservedDescriptors(limits) + kFileReplyDescriptors;
+}
+
+std::string openFileLimitError(const ConnectionLimits& limits) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY ||
+        files.rlim_cur >= leastOpenFiles(limits)) {
+        return "";
+    }
+    return "the limit on open files (" + std::to_string(files.rlim_cur) + ") is below the " +
+           std::to_string(leastOpenFiles(limits)) + " the server needs";
 }
 
 void raiseOpenFileLimit() {

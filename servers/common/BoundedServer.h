@@ -60,10 +60,15 @@
 // |                          |         | that address                                            |
 //
 // Both are lowered, in the same proportion, to what the process's limit on open files leaves
-// past a reserve for the listener, the database and the workers' uploads. A GET or HEAD takes
-// room for a file before a worker runs it; its reply gives it back unless it is sent from one.
-// A connection whose last reply its client has not all taken is never closed to make room: its
-// reply's limits end it. A request whose client closes while it waits for a worker is dropped.
+// past a reserve for the listener, the database, the workers' uploads and the connections turned
+// away (leastOpenFiles: 82 by default); an address keeps room for a reply from a file (two
+// descriptors) all the same. A GET or HEAD takes room for a file before a worker runs it; its
+// reply gives it back unless it is sent from one. A connection whose last reply its client has
+// not all taken is never closed to make room: its reply's limits end it. A request whose client
+// closes while it waits for a worker is dropped. A connection turned away that is owed an answer
+// (a newcomer, or one in its head) gets 503 and gives its descriptor back to the room; up to 16
+// of them at a time then drain what their clients still send, as a closing connection does, so
+// that the answer is read rather than cut off by a reset.
 //
 // What counts is what is allocated: a buffer emptied is freed. So the process holds at most
 // `maxHeldBytes` for its clients, plus what the workers build for the requests they serve (a
@@ -119,6 +124,12 @@ struct ConnectionLimits {
     std::size_t maxAddressBytes = 16 << 20;
 };
 
+// The least limit on open files under which a server with these limits listens: what it leaves
+// to the rest of the process, and a connection with a file for its reply.
+std::size_t leastOpenFiles(const ConnectionLimits& limits = {});
+// Why the process's limit on open files is too low for such a server ("" when it is not).
+std::string openFileLimitError(const ConnectionLimits& limits = {});
+
 // Raises this process's soft limit on open files to its hard limit (the room holds a file per
 // connection, and one per reply sent from a file).
 void raiseOpenFileLimit();
@@ -170,16 +181,19 @@ class BoundedServer : public httplib::Server {
     bool waitUntilListening();
 
     // What the room holds, as it last looked: its connections, the bytes held for them, the
-    // most bytes held at once since listening began, and the requests waiting for a worker; and
-    // the time on its clock when it last checked their deadlines.
+    // most bytes held at once since listening began, and the requests waiting for a worker; the
+    // time on its clock when it last checked their deadlines; and the connections turned away
+    // that still drain.
     struct Load {
         std::size_t connections = 0, heldBytes = 0, peakHeldBytes = 0, queued = 0;
         std::chrono::steady_clock::time_point checkedAt{};
+        std::size_t turnedAway = 0;
     };
     Load load() const {
         return {m_connections, m_heldBytes, m_peakHeldBytes, m_queued,
                 std::chrono::steady_clock::time_point(
-                    std::chrono::steady_clock::duration(m_checkedAt.load()))};
+                    std::chrono::steady_clock::duration(m_checkedAt.load())),
+                m_turnedAway};
     }
 
     struct Connection;
@@ -218,7 +232,8 @@ class BoundedServer : public httplib::Server {
     int m_listenState = 0;  // 0 not yet, 1 listening, 2 ended
     int m_wake = -1;        // wakes the room: replies handed back, or a stop
     std::vector<Finished> m_finished;
-    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0}, m_queued{0};
+    std::atomic<std::size_t> m_connections{0}, m_heldBytes{0}, m_peakHeldBytes{0}, m_queued{0},
+        m_turnedAway{0};
     std::atomic<std::chrono::steady_clock::rep> m_checkedAt{0};
     std::function<std::chrono::steady_clock::time_point()> m_clock;
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;

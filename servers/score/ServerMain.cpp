@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -62,8 +64,12 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    // The port first: a copy that cannot serve leaves the database as it was.
     servercommon::raiseOpenFileLimit();  // a file for each waiting connection
+    if (const std::string error = servercommon::openFileLimitError(); !error.empty()) {
+        std::cerr << "qorj5-score-server: " << error << " (ulimit -n)\n";
+        return 1;
+    }
+    // The port first: a copy that cannot serve leaves the database as it was.
     servercommon::BoundedServer server;
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
@@ -82,8 +88,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
+    struct stat st {};
+    const bool hadFile = ::stat(db.c_str(), &st) == 0;
     std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
     if (!store) {
+        // A file that could not become the database is taken back.
+        if (!hadFile) {
+            for (const char* end : {"", "-wal", "-shm", "-journal"})
+                ::unlink((db + end).c_str());
+        }
         std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
         return 1;
     }

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,10 +59,6 @@ bool parseMegabytes(const std::string& text, std::uint64_t& bytes) {
     return true;
 }
 
-struct NewUser {
-    std::string name, password, firstName, lastName;
-};
-
 // The parts of `text` between the separators.
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -79,11 +77,11 @@ int main(int argc, char** argv) {
     std::string data = "social-data";
     std::string bind = "127.0.0.1";
     int port = 8643;
-    std::vector<NewUser> newUsers;
+    std::vector<socialservice::SocialStore::NewUser> newUsers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> newFriends;
     std::vector<std::pair<std::uint64_t, std::string>> newPictures;  // user and file
     socialservice::ServiceConfig config;
-    // Every option is checked before anything is written.
+    // Every option is checked before anything is written, and all is written at once.
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -108,6 +106,13 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
+            for (const auto& user : newUsers) {
+                if (user.name == parts[0]) {
+                    std::cerr << "qorj5-social-service: user " << parts[0] << " is added twice\n";
+                    return 1;
+                }
+            }
+            if (parts[0].empty()) return usage();
             newUsers.push_back({parts[0], parts[1], parts[2], parts[3]});
         } else if (arg == "--friends") {
             const std::vector<std::string> parts = split(value, ',');
@@ -130,8 +135,23 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    // The port first: a copy that cannot serve leaves the data as it was.
+    // The pictures' bytes, read and checked before anything is written.
+    std::vector<std::pair<std::uint64_t, std::string>> pictures;
+    for (const auto& [uid, path] : newPictures) {
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file || !socialservice::SocialService::isPicture(config, bytes)) {
+            std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";
+            return 1;
+        }
+        pictures.emplace_back(uid, std::move(bytes));
+    }
     servercommon::raiseOpenFileLimit();  // a file for each waiting connection
+    if (const std::string error = servercommon::openFileLimitError(); !error.empty()) {
+        std::cerr << "qorj5-social-service: " << error << " (ulimit -n)\n";
+        return 1;
+    }
+    // The port first: a copy that cannot serve leaves the data as it was.
     servercommon::BoundedServer server;
     int bound = port;
     if (port == 0) {
@@ -144,23 +164,34 @@ int main(int argc, char** argv) {
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    // A start that fails takes back the folder and database it created.
+    const std::string file = data + "/social.sqlite";
+    struct stat st {};
+    const bool hadFolder = ::stat(data.c_str(), &st) == 0;
+    const bool hadFile = ::stat(file.c_str(), &st) == 0;
+    const auto fail = [&](std::unique_ptr<socialservice::SocialStore>& store, const std::string& why) {
+        store.reset();
+        if (!hadFile) {
+            for (const char* end : {"", "-wal", "-shm", "-journal"})
+                ::unlink((file + end).c_str());
+        }
+        if (!hadFolder)
+            ::rmdir(data.c_str());
+        std::cerr << "qorj5-social-service: " << why << "\n";
+        return 1;
+    };
     ::mkdir(data.c_str(), 0750);
     std::string error;
-    auto store = socialservice::SocialStore::open(data + "/social.sqlite", error);
+    auto store = socialservice::SocialStore::open(file, error);
     if (!store) {
-        std::cerr << "qorj5-social-service: " << error << "\n";
-        return 1;
+        return fail(store, error);
     }
-    for (const NewUser& user : newUsers) {
-        const auto uid = store->addUser(user.name, user.password, user.firstName, user.lastName);
-        if (!uid) {
-            std::cerr << "qorj5-social-service: cannot add user " << user.name << "\n";
-            return 1;
-        }
-        std::cout << "user " << user.name << " " << *uid << std::endl;
+    const auto uids = store->addAtStart(newUsers, newFriends, pictures, error);
+    if (!uids) {
+        return fail(store, error);
     }
-    for (const auto& [a, b] : newFriends) {
-        store->addFriends(a, b);
+    for (std::size_t i = 0; i < newUsers.size(); ++i) {
+        std::cout << "user " << newUsers[i].name << " " << (*uids)[i] << std::endl;
     }
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();
@@ -170,14 +201,6 @@ int main(int argc, char** argv) {
     config.publicBase = "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
                         ":" + std::to_string(bound);
     socialservice::SocialService service(*store, config);
-    for (const auto& [uid, path] : newPictures) {
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file || !service.setPicture(uid, bytes)) {
-            std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";
-            return 1;
-        }
-    }
     service.mount(server);
     g_server = &server;
     std::signal(SIGTERM, onSignal);

@@ -790,18 +790,20 @@ std::string SocialService::rest(const MultipartBody& body) {
     return error(kUnknownMethod, "Unknown method", body);
 }
 
-bool SocialService::setPicture(std::uint64_t uid, const std::string& bytes) {
+bool SocialService::isPicture(const ServiceConfig& config, const std::string& bytes) {
     const std::string type = pictureType(bytes);
-    if (type.empty() || bytes.size() > m_config.maxPictureBytes) {
+    if (type.empty() || bytes.size() > config.maxPictureBytes) {
         return false;
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const int side = m_config.maxPictureSide;
-    const bool decodes =
-        type == "image/png"
-            ? platform::decodePng(data, bytes.size(), "profile picture", side).has_value()
-            : platform::decodeJpeg(data, bytes.size(), "profile picture", side).has_value();
-    return decodes && m_store.setPicture(uid, bytes);
+    const int side = config.maxPictureSide;
+    return type == "image/png"
+               ? platform::decodePng(data, bytes.size(), "profile picture", side).has_value()
+               : platform::decodeJpeg(data, bytes.size(), "profile picture", side).has_value();
+}
+
+bool SocialService::setPicture(std::uint64_t uid, const std::string& bytes) {
+    return isPicture(m_config, bytes) && m_store.setPicture(uid, bytes);
 }
 
 std::uint64_t SocialService::viewerOf(const httplib::Request& request) {

@@ -124,6 +124,8 @@ class SocialService {
     // Stores the user's profile picture: a PNG or JPEG file within the size limits that decodes.
     // False (nothing stored) otherwise or for an unknown user.
     bool setPicture(std::uint64_t uid, const std::string& bytes);
+    // Whether the bytes are a profile picture setPicture takes under `config`.
+    static bool isPicture(const ServiceConfig& config, const std::string& bytes);
 
   private:
     std::int64_t now() const;

@@ -297,11 +297,93 @@ std::optional<std::uint64_t> SocialStore::addUser(const std::string& name,
                                                   const std::string& lastName) {
     const std::string salt = randomHex(16);
     const std::string hash = hashPassword(password, salt);
-    if (salt.empty() || hash.empty() || name.empty() || name.size() > kMaxUserNameBytes ||
-        firstName.size() > kMaxUserNameBytes || lastName.size() > kMaxUserNameBytes) {
+    if (!validUser(name, firstName, lastName) || salt.empty() || hash.empty()) {
         return std::nullopt;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    return insertUserLocked(name, firstName, lastName, salt, hash);
+}
+
+std::optional<std::vector<std::uint64_t>> SocialStore::addAtStart(
+    const std::vector<NewUser>& users,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& friends,
+    const std::vector<std::pair<std::uint64_t, std::string>>& pictures, std::string& error) {
+    std::vector<std::pair<std::string, std::string>> hashes;  // salt and hash of each user
+    for (const NewUser& user : users) {
+        std::string salt = randomHex(16);
+        std::string hash = hashPassword(user.password, salt);
+        if (!validUser(user.name, user.firstName, user.lastName) || salt.empty() || hash.empty()) {
+            error = "cannot add user " + user.name;
+            return std::nullopt;
+        }
+        hashes.emplace_back(std::move(salt), std::move(hash));
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transaction t(m_db);
+    if (!t.ok()) {
+        error = std::string("cannot write: ") + sqlite3_errmsg(m_db);
+        return std::nullopt;
+    }
+    std::vector<std::uint64_t> uids;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const NewUser& user = users[i];
+        const auto uid =
+            insertUserLocked(user.name, user.firstName, user.lastName, hashes[i].first, hashes[i].second);
+        if (!uid) {
+            error = "cannot add user " + user.name;
+            return std::nullopt;
+        }
+        uids.push_back(*uid);
+    }
+    const auto known = [this](std::uint64_t uid) {
+        Stmt s(m_db, "SELECT 1 FROM users WHERE uid = ?");
+        s.bindUid(1, uid);
+        return s.step() == SQLITE_ROW;
+    };
+    for (const auto& [a, b] : friends) {
+        if (!known(a) || !known(b)) {
+            error = "no user " + std::to_string(known(a) ? b : a);
+            return std::nullopt;
+        }
+        Stmt s1(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
+        Stmt s2(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
+        s1.bindUid(1, a).bindUid(2, b);
+        s2.bindUid(1, b).bindUid(2, a);
+        if (!s1.run() || !s2.run()) {
+            error = "cannot add friends " + std::to_string(a) + "," + std::to_string(b);
+            return std::nullopt;
+        }
+    }
+    for (const auto& [uid, bytes] : pictures) {
+        if (!known(uid)) {
+            error = "no user " + std::to_string(uid);
+            return std::nullopt;
+        }
+        Stmt s(m_db, "INSERT OR REPLACE INTO pictures(uid, data) VALUES(?, ?)");
+        s.bindUid(1, uid).bindBlob(2, bytes);
+        if (!s.run()) {
+            error = "cannot set the picture of " + std::to_string(uid);
+            return std::nullopt;
+        }
+    }
+    if (!t.commit()) {
+        error = std::string("cannot write: ") + sqlite3_errmsg(m_db);
+        return std::nullopt;
+    }
+    return uids;
+}
+
+bool SocialStore::validUser(const std::string& name, const std::string& firstName,
+                            const std::string& lastName) {
+    return !name.empty() && name.size() <= kMaxUserNameBytes &&
+           firstName.size() <= kMaxUserNameBytes && lastName.size() <= kMaxUserNameBytes;
+}
+
+std::optional<std::uint64_t> SocialStore::insertUserLocked(const std::string& name,
+                                                           const std::string& firstName,
+                                                           const std::string& lastName,
+                                                           const std::string& salt,
+                                                           const std::string& hash) {
     Stmt next(m_db, "SELECT COALESCE(MAX(uid), ?) + 1 FROM users");
     next.bindUid(1, kFirstUid);
     if (next.step() != SQLITE_ROW) {

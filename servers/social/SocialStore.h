@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -87,6 +88,16 @@ class SocialStore {
     std::optional<std::uint64_t> addUser(const std::string& name, const std::string& password,
                                          const std::string& firstName,
                                          const std::string& lastName);
+    // What a start adds, in one transaction: the users (uids in their order), then friendships
+    // and pictures (bytes checked by the caller) of users stored already or added here. Nothing
+    // is stored when any of it cannot be: `error` says what.
+    struct NewUser {
+        std::string name, password, firstName, lastName;
+    };
+    std::optional<std::vector<std::uint64_t>> addAtStart(
+        const std::vector<NewUser>& users,
+        const std::vector<std::pair<std::uint64_t, std::uint64_t>>& friends,
+        const std::vector<std::pair<std::uint64_t, std::string>>& pictures, std::string& error);
     // The user of the name and password. An unknown name costs the same hashing as a known one.
     // `why` tells a wrong name or password (NotFound) from a store that cannot be read (Failed).
     std::optional<std::uint64_t> checkPassword(const std::string& name,
@@ -164,6 +175,13 @@ class SocialStore {
   private:
     explicit SocialStore(sqlite3* db) : m_db(db) {}
     bool exec(const char* sql);
+    static bool validUser(const std::string& name, const std::string& firstName,
+                          const std::string& lastName);
+    // With the lock held: a new user of the salted hash.
+    std::optional<std::uint64_t> insertUserLocked(const std::string& name,
+                                                  const std::string& firstName,
+                                                  const std::string& lastName,
+                                                  const std::string& salt, const std::string& hash);
     // Counts the files' sizes and the users' stored bytes, once (from user_version 1 to 2).
     bool countUsageOnce();
     // With the lock held and a transaction open: the user's stored bytes (-1 on failure), and

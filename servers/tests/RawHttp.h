@@ -25,11 +25,16 @@ class Connection {
   public:
     // From `from` (a loopback address such as "127.0.0.2"; the system's choice when null), with
     // a receive buffer of `receiveBuffer` bytes when given (a client that reads nothing then
-    // takes little).
-    explicit Connection(int port, const char* from = nullptr, int receiveBuffer = 0) {
+    // takes little), and a send buffer of `sendBuffer` bytes when given (a write then lasts
+    // until the server has read most of it).
+    explicit Connection(int port, const char* from = nullptr, int receiveBuffer = 0,
+                        int sendBuffer = 0) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) {
             ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        if (sendBuffer > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         }
         if (from) {
             sockaddr_in local{};
@@ -88,7 +93,7 @@ class Connection {
     struct Received {
         std::string bytes;
         bool closed = false;  // the server closed the connection within the time
-        bool reset = false;   // by a reset
+        bool reset = false;   // by a reset (read as EPIPE once the server's end had come)
     };
     Received readToEnd(int ms = int(testing_wait::kHangGuardMs)) {
         Received r;
@@ -102,7 +107,7 @@ class Connection {
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 r.closed = true;
-                r.reset = n < 0 && errno == ECONNRESET;
+                r.reset = n < 0 && (errno == ECONNRESET || errno == EPIPE);
                 break;
             }
             r.bytes.append(buffer, std::size_t(n));

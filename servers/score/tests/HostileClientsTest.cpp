@@ -430,13 +430,13 @@ TEST(HostileClientsTest, AReplyStillBeingTakenIsNeverClosedForANewcomer) {
         std::string lastReply;
         EXPECT_TRUE(last.readReply(lastReply, 0, kGuard)) << c.what;
         EXPECT_EQ(rawhttp::firstStatus(lastReply), 200) << c.what;
-        // Made way, unanswered: the connection that had taken its reply, and the first
+        // Made way: unanswered, the connection that had taken its reply; with 503, the first
         // newcomers.
         const Connection::Received doneEnd = done.readToEnd();
         EXPECT_TRUE(doneEnd.closed && doneEnd.bytes.empty()) << c.what;
         for (std::size_t i = 0; i < limits.maxWaiting; ++i) {
             const Connection::Received end = newcomers[i]->readToEnd();
-            EXPECT_TRUE(end.closed && end.bytes.empty()) << c.what << " " << i;
+            EXPECT_TRUE(end.closed && rawhttp::firstStatus(end.bytes) == 503) << c.what << " " << i;
         }
 
         // The reader takes the rest at twice the floor; the one that never reads is reset.
@@ -454,6 +454,43 @@ TEST(HostileClientsTest, AReplyStillBeingTakenIsNeverClosedForANewcomer) {
         EXPECT_TRUE(left.reset) << c.what;
         EXPECT_LT(left.bytes.size(), kSize) << c.what;
     }
+}
+
+// When every descriptor is held, a connection turned away reads its 503: a newcomer closed to
+// make way for the next, and an upload refused as it comes, whose client sends all of its
+// 400 KB before it reads. Those turned away drain outside the room's descriptors.
+TEST(HostileClientsTest, EveryConnectionTurnedAwayReadsIts503) {
+    servercommon::ConnectionLimits limits;
+    limits.maxWaiting = 3;
+    SmallServer s(limits, kKeptAliveSeconds, 1 << 20, [](servercommon::BoundedServer& server) {
+        server.setClock([] { return Clock::time_point{}; });  // nothing runs out
+    });
+    const std::string stalled = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nabc";
+    Connection first(s.port), second(s.port);
+    ASSERT_TRUE(first.write(stalled));
+    ASSERT_TRUE(second.write(stalled));
+    Connection newcomer(s.port);
+    ASSERT_TRUE(waitsFor([&] { return s.server.load().connections == 3; }));
+    // The newcomer is the only connection the room can close: the next one turns it away.
+    Connection next(s.port);
+    const Connection::Received turnedAway = newcomer.readToEnd();
+    EXPECT_EQ(rawhttp::firstStatus(turnedAway.bytes), 503);
+    EXPECT_TRUE(turnedAway.closed && !turnedAway.reset);
+    ASSERT_TRUE(next.write(stalled));
+    ASSERT_TRUE(waitsFor([&] { return s.server.load().connections == 3; }));
+
+    const std::string body(400 * 1000, 'u');
+    Connection upload(s.port, nullptr, 0, 4096);
+    EXPECT_TRUE(upload.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body));
+    const Connection::Received refused = upload.readToEnd();
+    EXPECT_EQ(rawhttp::firstStatus(refused.bytes), 503);
+    EXPECT_TRUE(refused.closed && !refused.reset);
+    EXPECT_TRUE(waitsFor([&] {
+        const auto load = s.server.load();
+        return load.connections == 3 && load.turnedAway == 2;
+    }));
+    EXPECT_EQ(s.echoed, 0);
 }
 
 // Requests whose clients close while they wait for a worker are dropped, never run.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,15 +21,18 @@
 #include "HangGuard.h"
 #include "RawHttp.h"
 #include "TempDir.h"
+#include "common/BoundedServer.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
+#include "platform/Image.h"
 
 namespace {
 
-// A program run with its standard output and error on one pipe.
+// A program run with its standard output and error on one pipe; with `openFiles`, under that
+// limit on open files (soft and hard).
 class Program {
   public:
-    explicit Program(std::vector<std::string> args) {
+    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0) {
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -38,6 +42,9 @@ class Program {
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
+            const rlimit files{openFiles, openFiles};
+            if (openFiles > 0 && ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+                ::_exit(126);
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(out[1], STDERR_FILENO);
             ::execv(argv[0], argv.data());
@@ -71,6 +78,12 @@ class Program {
             return "";
         const std::size_t at = m_output.find(prefix) + prefix.size();
         return m_output.substr(at, end() - at);
+    }
+    // Asks it to stop (SIGTERM): its exit status.
+    int stop() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+        return exitStatus();
     }
     // Its exit status once it ended (-1 when it did not end by itself).
     int exitStatus() {
@@ -217,6 +230,103 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseChangesNoData) {
             EXPECT_FALSE(signsIn(port, "zz", "pz")) << c.what;
             EXPECT_TRUE(signsIn(port, "ann", "pa")) << c.what;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A start that fails on any of its options, the port aside, stops with a clear error having
+// written nothing: the files are as they were, byte for byte, and a folder or database it would
+// have made is not there.
+TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
+    TempDir dir;
+    const std::vector<std::uint8_t> png = platform::encodePng(platform::Image(8, 8));
+    dir.write("picture.png", std::string(png.begin(), png.end()));
+    dir.write("text.png", "no picture");
+    dir.write("junk.sqlite", "no database");
+    // Users ann and bob, and a score database, from starts that ended as they should.
+    std::map<std::string, std::string> uids;
+    {
+        Program social({QORJ5_SOCIAL_SERVICE_PROGRAM, "--data", dir.file("social"), "--port", "0",
+                        "--add-user", "ann:pa:Ann:A", "--add-user", "bob:pb:Bob:B"});
+        uids["{ann}"] = social.lineAfter("user ann ");
+        uids["{bob}"] = social.lineAfter("user bob ");
+        ASSERT_TRUE(social.shows(kListening)) << social.output();
+        ASSERT_EQ(social.stop(), 0);
+        Program score({QORJ5_SCORE_SERVER_PROGRAM, "--db", dir.file("scores.sqlite"), "--port", "0"});
+        ASSERT_TRUE(score.shows(kListening)) << score.output();
+        ASSERT_EQ(score.stop(), 0);
+    }
+    const std::string social = dir.file("social"), fresh = dir.file("new");
+    const std::string q = "q:pq:Q:Q", r = "r:pr:R:R";
+    const rlim_t tooFew = rlim_t(servercommon::leastOpenFiles() - 1);
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<std::string> options;  // {ann} and {bob} stand for their uids
+        const char* says;
+        rlim_t openFiles = 0;
+    };
+    const Case cases[] = {
+        {"a picture file that is missing", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--add-user", r, "--friends", "{ann},{bob}", "--picture",
+          "{ann}:" + dir.file("missing.png")},
+         "cannot set the picture"},
+        {"a picture file that is no picture", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--picture", "{ann}:" + dir.file("text.png")},
+         "cannot set the picture"},
+        {"a new user given twice", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--add-user", r, "--add-user", q}, "user q is added twice"},
+        {"a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--add-user", "ann:px:Ann:X"}, "cannot add user ann"},
+        {"a friend who is no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--friends", "{ann},7"}, "no user 7"},
+        {"a picture of no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--picture", "7:" + dir.file("picture.png")}, "no user 7"},
+        {"a new folder, a friend who is no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", fresh, "--add-user", q, "--friends", "7,8"}, "no user 7"},
+        {"social, too few open files", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", fresh, "--add-user", q}, "limit on open files", tooFew},
+        {"scores, a file that is no database", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("junk.sqlite")}, "junk.sqlite"},
+        {"scores, too few open files", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("new.sqlite")}, "limit on open files", tooFew},
+    };
+    const std::map<std::string, std::string> before = filesUnder(dir.path());
+    for (const Case& c : cases) {
+        std::vector<std::string> args{c.program};
+        for (std::string option : c.options) {
+            for (const auto& [mark, uid] : uids) {
+                if (const std::size_t at = option.find(mark); at != std::string::npos)
+                    option.replace(at, mark.size(), uid);
+            }
+            args.push_back(option);
+        }
+        args.insert(args.end(), {"--port", "0"});
+        Program start(args, c.openFiles);
+        EXPECT_FALSE(start.shows(kListening)) << c.what;
+        EXPECT_EQ(start.exitStatus(), 1) << c.what;
+        EXPECT_NE(start.output().find(c.says), std::string::npos) << c.what << ": " << start.output();
+        EXPECT_TRUE(filesUnder(dir.path()) == before) << c.what << ": the files changed";
+    }
+}
+
+// At the least limit on open files, both servers start and answer.
+TEST(ServerProgramsTest, BothServersStartAtTheLeastOpenFileLimit) {
+    TempDir dir;
+    for (const char* program : {QORJ5_SCORE_SERVER_PROGRAM, QORJ5_SOCIAL_SERVICE_PROGRAM}) {
+        const bool score = program == std::string(QORJ5_SCORE_SERVER_PROGRAM);
+        Program server({program, score ? "--db" : "--data", dir.file(score ? "s.sqlite" : "social"),
+                        "--port", "0"},
+                       rlim_t(servercommon::leastOpenFiles()));
+        const std::string port = server.lineAfter(kListening);
+        ASSERT_FALSE(port.empty()) << program << ": " << server.output();
+        rawhttp::Connection plain(std::stoi(port));
+        plain.write("GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(rawhttp::firstStatus(plain.readToEnd().bytes), 404) << program;
+        EXPECT_EQ(server.stop(), 0) << program;
     }
 }
 

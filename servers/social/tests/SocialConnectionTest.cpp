@@ -333,6 +333,33 @@ TEST(SocialConnectionTest, APhotoWithoutADescriptorLeftIsBusyNotMissing) {
     }
 }
 
+// At the least limit on open files a server listens under, an idle service serves a photo; a
+// plain request and a missing photo are answered as ever.
+TEST(SocialConnectionTest, AtTheLeastOpenFileLimitAPhotoIsServed) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = servercommon::leastOpenFiles();
+    ASSERT_LE(lowered.rlim_cur, before.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{before};
+    LoopbackService svc;
+    const std::string photo = publicPhoto(svc, 1000);
+    ASSERT_FALSE(photo.empty());
+    for (const auto& [path, status] : {std::pair<std::string, int>{photo, 200},
+                                       {"/photos/" + std::string(32, 'b') + ".jpg", 404},
+                                       {"/nowhere", 404}}) {
+        rawhttp::Connection get(svc.port);
+        get.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const rawhttp::Connection::Received got = get.readToEnd();
+        EXPECT_EQ(rawhttp::firstStatus(got.bytes), status) << path;
+        EXPECT_TRUE(got.closed) << path;
+    }
+}
+
 // Statuses of requests a client process sent, by what they asked for.
 struct OutOfFiles {
     int existing[600] = {}, missing[600] = {}, plain[600] = {};
