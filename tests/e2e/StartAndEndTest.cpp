@@ -38,6 +38,7 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
     dir.write("plain", "x");
     dir.write("quit.txt", "1 quit\n");
     fs::create_directories(dir.file("folder.txt"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);  // nobody reads it
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -50,6 +51,8 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         {{"--capture", "3:" + dir.file("no/such/a.png")}, 2, "capture " + dir.file("no/such/a.png") + " cannot be written"},
         {{"--capture", "3:" + dir.file("folder.txt")}, 2, "it is a folder"},
         {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1"},
+        {{"--script", dir.file("fifo")}, 2, "cannot read the script " + dir.file("fifo") + ": not a regular file"},
+        {{"--audio-levels", dir.file("fifo")}, 2, "cannot write the audio levels file " + dir.file("fifo")},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--headless", "--fast", "--documents", dir.file("docs")};
