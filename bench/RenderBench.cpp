@@ -85,13 +85,13 @@ bundle::PodScene scene(int cells) {
         }
         s.meshes.push_back(grid);
         bundle::PodMaterial material;
-        material.name = "m" + std::to_string(m);
+        material.name = std::string("m").append(std::to_string(m));
         material.ambient[0] = material.diffuse[0] = 0.1f * float(m);
         s.materials.push_back(material);
     }
     for (int n = 0; n < kNodes; ++n) {
-        bundle::PodNode node{"n" + std::to_string(n), bundle::PodNodeKind::Mesh, n % kMeshes,
-                             n % kMeshes};
+        bundle::PodNode node{std::string("n").append(std::to_string(n)), bundle::PodNodeKind::Mesh,
+                             n % kMeshes, n % kMeshes};
         node.position[0] = baseX(n);
         node.position[1] = baseY(n);
         node.position[2] = baseZ(n);

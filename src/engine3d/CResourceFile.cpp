@@ -1,9 +1,13 @@
 #include "engine3d/CResourceFile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "platform/Files.h"
 
 std::string CResourceFile::s_DataPath;
 
@@ -12,8 +16,13 @@ CResourceFile::CResourceFile(const char* name) {
         return;
     }
     const std::string path = s_DataPath + name;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // A regular file only: the open never waits (a FIFO there is refused).
+    const int fd = platform::openFileForReading(path);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return;
     }
     long size = -1;

@@ -4,9 +4,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +82,25 @@ void resetContextState(ALCcontext* context) {
 std::mutex g_levelMutex;
 std::string g_levelPath;
 
+// The levels file for writing; the open never waits (a FIFO nobody reads fails with ENXIO).
+std::FILE* openLevelLog(const std::string& path, int flags, const char* mode) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0644);
+    if (fd < 0) {
+        return nullptr;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    std::FILE* file = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0
+                          ? ::fdopen(fd, mode)
+                          : nullptr;
+    if (!file) {
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+    }
+    return file;
+}
+
 // Appends the peaks of whole 50 ms blocks of interleaved stereo output mixed from clock time
 // `start`; a shorter tail counts as a block of its own.
 void logLevels(const std::int16_t* out, std::size_t frames, int rate, double start) {
@@ -86,7 +108,7 @@ void logLevels(const std::int16_t* out, std::size_t frames, int rate, double sta
     if (g_levelPath.empty()) {
         return;
     }
-    std::FILE* file = std::fopen(g_levelPath.c_str(), "a");
+    std::FILE* file = openLevelLog(g_levelPath, O_APPEND, "a");
     if (!file) {
         return;
     }
@@ -121,7 +143,7 @@ bool setAudioLevelLog(const std::string& path) {
     if (path.empty()) {
         return true;
     }
-    std::FILE* file = std::fopen(path.c_str(), "w");  // a run's levels replace the last run's
+    std::FILE* file = openLevelLog(path, O_TRUNC, "w");  // a run's levels replace the last run's
     if (!file) {
         return false;
     }

@@ -1,9 +1,11 @@
 #include "platform/AudioFile.h"
 
 #include <mpg123.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -301,9 +303,15 @@ int AudioFile::readPackets(std::int64_t startPacket, std::uint32_t& ioPackets,
 
 int AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& out) {
     out.reset();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string why;
+    const int fd = openFileForReading(path, &why);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!f) {
-        logf("audio file %s: cannot open", path.c_str());
+        if (fd >= 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+        }
+        logf("audio file %s: cannot open (%s)", path.c_str(), why.c_str());
         return kAudioFileOpenFailed;
     }
     std::uint8_t head[12] = {};

@@ -42,7 +42,7 @@ std::string randomIdentifier() {
 // The identifier file is its owner's only: a file that an older version left readable by others
 // is narrowed to 0600 (a link is left alone).
 void keepPrivate(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 
 #include "platform/Log.h"
 
@@ -129,20 +131,53 @@ std::optional<std::string> unreadableDirectoryReason(const std::string& dir) {
     return std::nullopt;
 }
 
-std::optional<std::string> readFileFailure(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// The file opened for reading when it is a regular file (links followed). The open never waits:
+// a FIFO is opened without waiting for a writer and then refused as any other kind. -1 with the
+// reason otherwise.
+int openRegularForReading(const std::string& path, std::string& reason, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return std::string(std::strerror(errno));
+        reason = std::strerror(errno);
+        return -1;
     }
-    struct stat info;
-    std::optional<std::string> reason;
     if (::fstat(fd, &info) != 0) {
         reason = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         reason = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            return fd;
+        }
+        reason = std::strerror(errno);
     }
     ::close(fd);
-    return reason;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> readFileFailure(const std::string& path) {
+    std::string reason;
+    struct stat info;
+    const int fd = openRegularForReading(path, reason, info);
+    if (fd < 0) {
+        return reason;
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+int openFileForReading(const std::string& path, std::string* why) {
+    std::string reason;
+    struct stat info;
+    const int fd = openRegularForReading(path, reason, info);
+    if (fd < 0 && why) {
+        *why = reason;
+    }
+    return fd;
 }
 
 namespace {
@@ -150,13 +185,10 @@ namespace {
 // Whole regular file; nothing on any open, read or kind failure.
 template <typename Out>
 std::optional<Out> readWhole(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
+    std::string reason;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    const int fd = openRegularForReading(path, reason, info);
+    if (fd < 0) {
         return std::nullopt;
     }
     Out out;
@@ -207,6 +239,39 @@ std::optional<std::string> readTextFile(const std::string& path) {
     return readWhole<std::string>(path);
 }
 
+namespace {
+
+// Removes a temporary file whose write has ended (finished or killed): its lock is free. One
+// still locked is another write's, running in this or another copy, and stays.
+bool removeUnlessWritten(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            logf("cannot look at the leftover %s: %s", path.c_str(), std::strerror(errno));
+        }
+        return false;
+    }
+    bool removed = false;
+    struct stat opened;
+    struct stat named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            logf("cannot lock the leftover %s: %s", path.c_str(), std::strerror(errno));
+        }
+    } else if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+               ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino) {
+        removed = ::unlink(path.c_str()) == 0;
+        if (!removed) {
+            logf("cannot remove the leftover %s: %s", path.c_str(), std::strerror(errno));
+        }
+    }
+    ::close(fd);
+    return removed;
+}
+
+}  // namespace
+
 std::vector<std::string> removeInterruptedWrites(const std::string& dir) {
     std::vector<std::string> removed;
     std::error_code ec;
@@ -229,20 +294,68 @@ std::vector<std::string> removeInterruptedWrites(const std::string& dir) {
             entry.is_symlink(kindError)) {
             continue;
         }
-        if (::unlink(entry.path().c_str()) == 0) {
-            removed.push_back(entry.path().lexically_relative(dir).string());
-        } else {
-            logf("cannot remove the leftover %s: %s", entry.path().c_str(), std::strerror(errno));
+        if (!removeUnlessWritten(entry.path().string())) {
+            continue;
         }
+        removed.push_back(entry.path().lexically_relative(dir).string());
     }
     return removed;
 }
 
+namespace {
+
+std::string randomSuffix() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix.push_back(kChars[random() % (sizeof kChars - 1)]);
+    }
+    return suffix;
+}
+
+// An unnamed file in the target's folder, locked, then given a "PATH.tmp-XXXXXX" name once
+// whole: no moment without the lock. Where the file system has no unnamed files, the name comes
+// first (mkostemp) and the lock right after.
+int createLockedTemp(const std::string& path, std::string& temp, bool& named) {
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    // Naming it later goes through /proc.
+    int fd = ::access("/proc/self/fd", X_OK) == 0
+                 ? ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                 : -1;
+    named = fd < 0;
+    if (fd < 0) {
+        temp = path + ".tmp-XXXXXX";
+        // mkostemp makes the file 0600: never wider than a private target while it fills.
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX);  // an unnamed file is nobody else's; a named one at once
+    }
+    return fd;
+}
+
+bool nameTemp(int fd, const std::string& path, std::string& temp) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".tmp-" + randomSuffix();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                          unsigned mode) {
-    std::string temp = path + ".tmp-XXXXXX";
-    // mkostemp makes the file 0600: never wider than a private target while it fills.
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    bool named = false;
+    int fd = createLockedTemp(path, temp, named);
     if (fd < 0) {
         logf("cannot create a temporary file for %s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -267,20 +380,27 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (ok && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
         ok = false;
     }
-    if (::close(fd) != 0) {
-        ok = false;
+    if (ok && !named) {
+        ok = named = nameTemp(fd, path, temp);
     }
+    // Renamed while still locked: a sweep in another copy never takes it half way.
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
     }
+    const int failure = errno;
+    if (::close(fd) != 0 && ok) {
+        logf("closing %s: %s", path.c_str(), std::strerror(errno));
+    }
     if (!ok) {
-        logf("cannot write %s: %s", path.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
+        logf("cannot write %s: %s", path.c_str(), std::strerror(failure));
+        if (named) {
+            ::unlink(temp.c_str());
+        }
         return false;
     }
     // Make the rename itself durable.
     std::string dir = std::filesystem::path(path).parent_path().string();
-    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

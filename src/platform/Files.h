@@ -39,6 +39,9 @@ bool pathExists(const std::string& path);
 std::optional<std::string> unreadableDirectoryReason(const std::string& dir);
 // Why a file cannot be opened for reading as a regular file, or nothing when it can.
 std::optional<std::string> readFileFailure(const std::string& path);
+// A regular file opened for reading (close-on-exec, reads block as usual), or -1 with why not
+// (when `why` is given). The open itself never waits: a FIFO is refused as any other kind.
+int openFileForReading(const std::string& path, std::string* why = nullptr);
 // Whole regular file, or nothing when it cannot be opened or read (a folder included).
 std::optional<Bytes> readFile(const std::string& path);
 std::optional<std::string> readTextFile(const std::string& path);
@@ -50,7 +53,8 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
                          unsigned mode = 0644);
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
 // Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder and in
-// every folder below it (links not followed); answers their paths relative to dir.
+// every folder below it (links not followed); answers their paths relative to dir. A temporary
+// file is locked (flock) while its write runs, in any process: a locked one is left alone.
 std::vector<std::string> removeInterruptedWrites(const std::string& dir);
 // Creates the folder and its parents. False when it cannot.
 bool makeDirectories(const std::string& dir);

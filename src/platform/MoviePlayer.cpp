@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/AudioOutputQueue.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/View.h"
@@ -47,7 +48,8 @@ class FilmSound {
     // Null when the file has no sound stream that can be decoded.
     static std::shared_ptr<FilmSound> open(const std::string& path) {
         auto s = std::make_shared<FilmSound>();
-        if (avformat_open_input(&s->m_format, path.c_str(), nullptr, nullptr) < 0) {
+        if (readFileFailure(path) ||
+            avformat_open_input(&s->m_format, path.c_str(), nullptr, nullptr) < 0) {
             s->m_format = nullptr;
             return nullptr;
         }
@@ -234,6 +236,11 @@ class DecodingMoviePlayer : public MoviePlayer,
 
   private:
     bool open() {
+        // The decoder's own open would wait on a FIFO: only a regular file is handed to it.
+        if (const auto why = readFileFailure(m_path)) {
+            log("movie player: cannot open " + m_path + " (" + *why + "): counts as finished");
+            return false;
+        }
         if (avformat_open_input(&m_format, m_path.c_str(), nullptr, nullptr) < 0) {
             log("movie player: cannot open " + m_path + ": counts as finished");
             m_format = nullptr;

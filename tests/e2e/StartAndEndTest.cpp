@@ -2,6 +2,7 @@
 // exactly the asked frames, promptly on quit, the same every time.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "GameRun.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Files.h"
 
@@ -36,6 +38,7 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
     dir.write("plain", "x");
     dir.write("quit.txt", "1 quit\n");
     fs::create_directories(dir.file("folder.txt"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);  // nobody reads it
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -48,6 +51,8 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         {{"--capture", "3:" + dir.file("no/such/a.png")}, 2, "capture " + dir.file("no/such/a.png") + " cannot be written"},
         {{"--capture", "3:" + dir.file("folder.txt")}, 2, "it is a folder"},
         {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1"},
+        {{"--script", dir.file("fifo")}, 2, "cannot read the script " + dir.file("fifo") + ": not a regular file"},
+        {{"--audio-levels", dir.file("fifo")}, 2, "cannot write the audio levels file " + dir.file("fifo")},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--headless", "--fast", "--documents", dir.file("docs")};
@@ -88,6 +93,42 @@ TEST(StartAndEnd, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     EXPECT_TRUE(fs::exists(dir.file("docs/RMS.txt.tmp-Ab12Cd.keep")));
     EXPECT_TRUE(run.logged("removed RMS.txt.tmp-Ab12Cd, left by an interrupted save"));
     EXPECT_TRUE(run.logged("removed artworkMenu.xml.tmp-XyZ789"));
+}
+
+// A FIFO where the game reads a file of the documents folder is told as any other odd file: no
+// open waits for a writer. The store and the gallery index are then left alone and the run goes
+// on; a save record or the picture it names is done with as damaged; a lock file that cannot be
+// written ends the run as one that cannot be locked.
+TEST(StartAndEnd, AFifoInTheDocumentsFolderIsToldAndWaitsForNothing) {
+    const std::string picture = ".251224_101010.jpg.saving";
+    struct Case {
+        const char* fifo;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"RMS.txt", 0, "RMS.txt cannot be opened (not a regular file)"},
+        {"artworkMenu.xml", 0, "artworkMenu.xml cannot be opened (not a regular file)"},
+        {picture.c_str(), 0, picture + " is damaged: it cannot be read (not a regular file)"},
+        {"251224_101010.jpg", 0, "251224_101010.jpg is not a whole picture"},
+        {".lock", 1, "/.lock: not a regular file; this copy of the game ends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        TempDir dir;
+        ScopedEnv album("XDG_PICTURES_DIR", std::nullopt);
+        fs::create_directories(dir.file("docs"));
+        if (std::string(c.fifo) == "251224_101010.jpg") {
+            dir.write("docs/" + picture, "picture 251224_101010\nalbum \n");
+        }
+        // Read-only: the lock file is then opened for reading, as for a player who cannot write it.
+        ASSERT_EQ(mkfifo(dir.file(std::string("docs/") + c.fifo).c_str(), 0444), 0);
+        const GameRun run =
+            runGameWith(keepingFileModes(), {"--headless", "--fast", "--frames", "60", "--bundle",
+                                             QORJ5_GAME_BUNDLE, "--documents", dir.file("docs")});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_TRUE(run.logged(c.line)) << run.output;
+        EXPECT_EQ(run.logged("game frames run: 60"), c.status == 0) << run.output;
+    }
 }
 
 TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAndDrawsTheLast) {

@@ -930,6 +930,52 @@ TEST_F(SaveRecoveryTest, ARecordNamingAnAlbumNotInUseWritesNothing) {
     }
 }
 
+// The album in use named through a link at one start and by its real path at the other (the
+// documents folder or the pictures folder a link): the record names the same folder, and the
+// copy its save did not make is made there.
+TEST_F(SaveRecoveryTest, ARecordNamingTheAlbumInUseThroughALinkGetsItsCopy) {
+    const std::string name = "251212_101010";
+    const TempDir links;
+    const TempDir pictures;
+    fs::create_directory_symlink(docs.path(), links.file("docs"));
+    fs::create_directory_symlink(pictures.path(), links.file("pictures"));
+    struct Case {
+        const char* what;
+        std::string savedDocs;  // the documents folder as the save named it
+        std::string savedAlbum;
+        std::string album;  // the album in use at the next start
+        std::string copy;   // where the copy is to be
+    } cases[] = {
+        {"documents through a link, then real", links.file("docs"), links.file("docs/Photo Album"),
+         docs.file("Photo Album"), docs.file("Photo Album")},
+        {"documents real, then through a link", docs.path(), docs.file("Photo Album"),
+         links.file("docs/Photo Album"), docs.file("Photo Album")},
+        {"pictures through a link, then real", docs.path(), links.file("pictures/QOR J5"),
+         pictures.file("QOR J5"), pictures.file("QOR J5")},
+        {"pictures real, then through a link", docs.path(), pictures.file("QOR J5"),
+         links.file("pictures/QOR J5"), pictures.file("QOR J5")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& dir : {docs.path(), pictures.path()}) {
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                fs::remove_all(entry.path());
+            }
+        }
+        platform::setDocumentsDir(c.savedDocs);
+        ASSERT_NO_FATAL_FAILURE(
+            saveKilledAfter(saverecovery::SaveStep::PictureWritten, c.savedAlbum, name));
+        platform::setDocumentsDir(docs.path());
+        ASSERT_EQ(records(), Names{"." + name + ".jpg.saving"});
+
+        const saverecovery::Report report = start(c.album);
+        EXPECT_EQ(report.albumCopies, Names{name});
+        EXPECT_TRUE(fs::is_regular_file(c.copy + "/" + name + ".jpg"));
+        EXPECT_EQ(listed("Artwork"), Names{name});
+        EXPECT_EQ(records(), Names{});
+    }
+}
+
 // A save killed once its album copy is written, the copy then deleted by the player: the record
 // says the copy was made, so no start writes it again.
 TEST_F(SaveRecoveryTest, AnAlbumCopyDeletedAfterItsSaveWasCutShortStaysDeleted) {

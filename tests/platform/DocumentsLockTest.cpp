@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,13 +93,32 @@ TEST(DocumentsLock, FoldersThatCannotBeLockedAreRefusedClearly) {
     fs::create_directories(dir.file("lock-folder/.lock"));
     fs::create_directories(dir.file("lock-link"));
     fs::create_symlink(dir.file("file"), dir.file("lock-link/.lock"));
-    for (const char* name : {"lock-folder", "lock-link"}) {
-        const platform::DocumentsLock lock(dir.file(name));
-        ASSERT_TRUE(lock.problem()) << name;
-        EXPECT_EQ(lock.problem()->find("the documents folder " + dir.file(name) +
-                                       " cannot be locked: " + dir.file(name) + "/.lock: "),
-                  0u)
-            << *lock.problem();
+    // FIFOs, one that can be written and one that cannot: no open waits for the other end.
+    for (const auto& [name, mode] :
+         {std::pair{"lock-fifo", 0644}, std::pair{"lock-fifo-ro", 0444}}) {
+        fs::create_directories(dir.file(name));
+        ASSERT_EQ(mkfifo(dir.file(std::string(name) + "/.lock").c_str(), mode_t(mode)), 0);
+    }
+    {
+        const FileModesHold modes;  // root too: the FIFO that cannot be written is opened read-only
+        ASSERT_TRUE(modes.holds());
+        struct Case {
+            const char* name;
+            const char* reason;  // none: the system's own words
+        } cases[] = {{"lock-folder", nullptr},
+                     {"lock-link", nullptr},
+                     {"lock-fifo", "not a regular file"},
+                     {"lock-fifo-ro", "not a regular file"}};
+        for (const auto& c : cases) {
+            const platform::DocumentsLock lock(dir.file(c.name));
+            ASSERT_TRUE(lock.problem()) << c.name;
+            const std::string head = "the documents folder " + dir.file(c.name) +
+                                     " cannot be locked: " + dir.file(c.name) + "/.lock: ";
+            EXPECT_EQ(lock.problem()->find(head), 0u) << *lock.problem();
+            if (c.reason) {
+                EXPECT_EQ(*lock.problem(), head + c.reason);
+            }
+        }
     }
 
     const std::string readOnly = dir.file("read-only");

@@ -1,7 +1,12 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,26 +84,64 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFile) {
     EXPECT_FALSE(platform::readFile(dir.path() + "/absent"));
 }
 
+// Every kind of thing at a path the game reads: a regular file (also through a link, also empty)
+// is read; anything else says why, and no open waits (a FIFO nobody writes, a socket).
 TEST(Files, OnlyRegularFilesAreReadAndFoldersSayWhyTheyCannotBeRead) {
     TempDir dir;
     dir.write("file.txt", "text");
+    dir.write("empty.txt", "");
     fs::create_directories(dir.file("folder"));
     fs::create_symlink(dir.file("loop"), dir.file("loop"));  // root cannot open it either
-    EXPECT_EQ(platform::readTextFile(dir.file("file.txt")), "text");
-    EXPECT_FALSE(platform::readFileFailure(dir.file("file.txt")));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const char* target : {"file.txt", "folder", "fifo", "socket", "none"}) {
+        fs::create_symlink(dir.file(target), dir.file(std::string("link-to-") + target));
+    }
+    struct Readable {
+        const char* name;
+        const char* text;
+    } readable[] = {{"file.txt", "text"}, {"link-to-file.txt", "text"}, {"empty.txt", ""}};
+    for (const auto& c : readable) {
+        EXPECT_EQ(platform::readTextFile(dir.file(c.name)), c.text) << c.name;
+        EXPECT_FALSE(platform::readFileFailure(dir.file(c.name))) << c.name;
+        const int fd = platform::openFileForReading(dir.file(c.name));
+        EXPECT_GE(fd, 0) << c.name;
+        if (fd >= 0) {
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+            close(fd);
+        }
+    }
     struct Case {
-        std::string path;
+        const char* name;
         const char* reason;
     } unreadable[] = {
-        {dir.file("folder"), "a folder, not a file"},
-        {dir.file("loop"), "Too many levels of symbolic links"},
-        {dir.file("none"), "No such file or directory"},
+        {"folder", "a folder, not a file"},
+        {"link-to-folder", "a folder, not a file"},
+        {"fifo", "not a regular file"},
+        {"link-to-fifo", "not a regular file"},
+        {"socket", "No such device or address"},
+        {"link-to-socket", "No such device or address"},
+        {"loop", "Too many levels of symbolic links"},
+        {"none", "No such file or directory"},
+        {"link-to-none", "No such file or directory"},
     };
     for (const auto& c : unreadable) {
-        EXPECT_FALSE(platform::readFile(c.path)) << c.path;
-        EXPECT_FALSE(platform::readTextFile(c.path)) << c.path;
-        EXPECT_EQ(platform::readFileFailure(c.path), c.reason);
+        const std::string path = dir.file(c.name);
+        EXPECT_FALSE(platform::readFile(path)) << c.name;
+        EXPECT_FALSE(platform::readTextFile(path)) << c.name;
+        EXPECT_EQ(platform::readFileFailure(path), c.reason) << c.name;
+        std::string why;
+        EXPECT_EQ(platform::openFileForReading(path, &why), -1) << c.name;
+        EXPECT_EQ(why, c.reason) << c.name;
     }
+    close(listener);
     EXPECT_TRUE(platform::pathExists(dir.file("loop")));
     EXPECT_FALSE(platform::pathExists(dir.file("none")));
 
@@ -148,4 +191,22 @@ TEST(Files, LeftoversInFoldersBelowAreRemovedButLinksAreNotFollowed) {
                                                  "Photo Album/IMG_0001.jpg.tmp-Ab12Cd"}));
     EXPECT_TRUE(fs::exists(dir.file("Photo Album/IMG_0001.jpg")));
     EXPECT_TRUE(fs::exists(outside.file("IMG_0003.jpg.tmp-Ab12Cd")));
+}
+
+// A temporary file whose write still runs (its writer holds its lock, in this or another copy of
+// the game) is no leftover: a sweep leaves it, and takes it once the writer is gone.
+TEST(Files, ATemporaryFileStillBeingWrittenIsNotRemoved) {
+    TempDir dir;
+    dir.write("IMG_0001.jpg.tmp-Ab12Cd", "being written");
+    dir.write("IMG_0002.jpg.tmp-Ab12Cd", "left by a killed write");
+    const int writer = open(dir.file("IMG_0001.jpg.tmp-Ab12Cd").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    EXPECT_EQ(platform::removeInterruptedWrites(dir.path()),
+              std::vector<std::string>{"IMG_0002.jpg.tmp-Ab12Cd"});
+    EXPECT_EQ(platform::readTextFile(dir.file("IMG_0001.jpg.tmp-Ab12Cd")), "being written");
+    close(writer);  // as when the writer ends, killed or not
+    EXPECT_EQ(platform::removeInterruptedWrites(dir.path()),
+              std::vector<std::string>{"IMG_0001.jpg.tmp-Ab12Cd"});
+    EXPECT_FALSE(platform::pathExists(dir.file("IMG_0001.jpg.tmp-Ab12Cd")));
 }

@@ -1,5 +1,7 @@
 #include "game/canvas/SaveRecovery.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -103,6 +105,29 @@ std::optional<std::string> plainAbsolute(const std::string& path) {
     return plain.string();
 }
 
+// The same folder under two names, a link on the way to either or both: the folders are compared
+// where both are there; where neither is yet, their parents are, with the same name below.
+bool sameFolder(std::filesystem::path a, std::filesystem::path b) {
+    for (;;) {
+        if (a == b) {
+            return true;
+        }
+        struct stat first;
+        struct stat second;
+        const bool hasFirst = ::stat(a.c_str(), &first) == 0;
+        const bool hasSecond = ::stat(b.c_str(), &second) == 0;
+        if (hasFirst || hasSecond) {
+            return hasFirst && hasSecond && S_ISDIR(first.st_mode) && S_ISDIR(second.st_mode) &&
+                   first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        }
+        if (a.filename() != b.filename() || a.parent_path() == a || b.parent_path() == b) {
+            return false;
+        }
+        a = a.parent_path();
+        b = b.parent_path();
+    }
+}
+
 // The album file a record may name for that picture: "<name>.jpg" or "<name> (N).jpg", as the
 // album's free names go, right in the album folder in use (a plain absolute path).
 bool isAlbumFileFor(const std::string& path, const std::string& name) {
@@ -156,11 +181,15 @@ std::optional<Record> readRecord(const std::string& path, const std::string& nam
         why = "it names no album file of that picture";
         return std::nullopt;
     }
-    if (!albumDir || std::filesystem::path(record.albumFile).parent_path() != *albumDir) {
+    if (!albumDir ||
+        !sameFolder(std::filesystem::path(record.albumFile).parent_path(), *albumDir)) {
         why = "its album file is not in the photo album in use (" + albumDir.value_or("none") +
               ")";
         return std::nullopt;
     }
+    // Named as the album in use is named, also when the record reached it through a link.
+    record.albumFile =
+        *albumDir + "/" + std::filesystem::path(record.albumFile).filename().string();
     return record;
 }
 
