@@ -1407,7 +1407,8 @@ BoundedServer::FileReply BoundedServer::replyWithFile(const httplib::Request& re
             return failed(errno);
         return S_ISREG(st.st_mode) ? FileReply::Busy : FileReply::Missing;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on the open (a FIFO in the data folder): only a regular file is served.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return failed(errno);
     auto file = std::make_shared<FileBody>(fd);

@@ -16,16 +16,16 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/BoundedServer.h"
 #include "net/SNSettings.h"
+#include "platform/Files.h"
 #include "social/SocialService.h"
 #include "social/SocialStore.h"
 
@@ -138,9 +138,10 @@ int main(int argc, char** argv) {
     // The pictures' bytes, read and checked before anything is written.
     std::vector<std::pair<std::uint64_t, std::string>> pictures;
     for (const auto& [uid, path] : newPictures) {
-        std::ifstream file(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file || !socialservice::SocialService::isPicture(config, bytes)) {
+        // A regular file only: the read never waits (a FIFO is refused).
+        std::optional<std::string> read = platform::readTextFile(path);
+        std::string bytes = read ? std::move(*read) : std::string();
+        if (!read || !socialservice::SocialService::isPicture(config, bytes)) {
             std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";
             return 1;
         }

@@ -1,7 +1,5 @@
 #include "net/SNSession.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,36 +19,6 @@
 namespace {
 
 std::atomic<SNSession*> g_shared{nullptr};
-
-// Writes the text to a new file of mode 0600 and renames it over the target.
-bool writePrivateFile(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        written += std::size_t(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
 
 struct SavedSession {
     std::optional<std::uint64_t> uid;
@@ -272,7 +240,7 @@ void SNSession::save() {
     }
     text += "\n";
     const std::string path = SNSettings::sessionFilePath();
-    if (path.empty() || !writePrivateFile(path, text)) {
+    if (path.empty() || !platform::writeFileAtomically(path, text, 0600)) {
         platform::log("[ERROR] [SNSession] cannot save the session");
     }
 }

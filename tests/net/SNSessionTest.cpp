@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -254,3 +257,38 @@ TEST_F(SNSessionTest, RepliesArriveWhileTheVirtualClockStandsStill) {
 }
 
 }  // namespace
+
+// Whatever lies at the old temporary name beside the session file (a FIFO nobody reads, a link
+// to a file elsewhere) is neither waited on nor written through: the session is saved whole.
+TEST_F(SNSessionTest, OddFilesBesideTheSessionFileAreLeftAlone) {
+    TempDir elsewhere;
+    elsewhere.write("kept", "the player's");
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }},
+        {"a link", [&](const std::string& at) {
+             return ::symlink(elsewhere.file("kept").c_str(), at.c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string odd = dir.file("session.tmp");
+        ::unlink(odd.c_str());
+        ASSERT_EQ(c.make(odd), 0);
+        {
+            SNSession session("key", std::string("secret"), std::nullopt);
+            session.begin(5, std::string("sk"), std::nullopt, std::nullopt);
+        }
+        SNSession resumed("key", std::string("secret"), std::nullopt);
+        EXPECT_TRUE(resumed.resume());
+        EXPECT_EQ(resumed.uid(), 5u);
+        std::ifstream kept(elsewhere.file("kept"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the player's");
+        struct stat info {};
+        ASSERT_EQ(::lstat(odd.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+        ::unlink(odd.c_str());
+    }
+}

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,10 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     dir.write("picture.png", std::string(png.begin(), png.end()));
     dir.write("text.png", "no picture");
     dir.write("junk.sqlite", "no database");
+    // A FIFO nobody writes, outside the compared folder: a read that waits for a writer hangs.
+    TempDir pipes;
+    const std::string fifo = pipes.file("picture.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Users ann and bob, and a score database, from starts that ended as they should.
     std::map<std::string, std::string> uids;
     {
@@ -277,6 +282,8 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
         {"a picture file that is no picture", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--picture", "{ann}:" + dir.file("text.png")},
          "cannot set the picture"},
+        {"a picture file that is a FIFO", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--picture", "{ann}:" + fifo}, "cannot set the picture"},
         {"a new user given twice", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--add-user", r, "--add-user", q}, "user q is added twice"},
         {"a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,8 +300,8 @@ TEST(SocialConnectionTest, SlowBodiesFromOneAddressHoldNoWorkerAndLittleMemory) 
 
 }  // namespace
 
-// A photo that is there but for which no descriptor is left is 503; one that is not there is
-// 404 either way; a plain request is answered.
+// A photo that is there but for which no descriptor is left is 503; one that is not there, or
+// is a FIFO, is 404 either way; a plain request is answered.
 TEST(SocialConnectionTest, APhotoWithoutADescriptorLeftIsBusyNotMissing) {
     struct Case {
         std::size_t descriptors;  // in all: one is the request's socket
@@ -317,8 +318,13 @@ TEST(SocialConnectionTest, APhotoWithoutADescriptorLeftIsBusyNotMissing) {
         const auto row = svc.store->photoByFile(photo.substr(8));
         const std::string gone = std::string(32, 'b') + ".jpg";
         ASSERT_TRUE(row && svc.store->addPhoto(row->aid, row->owner, gone, "", svc.now));
+        // A FIFO where a photo's file should be is no photo: the open never waits for a writer.
+        const std::string pipe = std::string(32, 'c') + ".jpg";
+        ASSERT_TRUE(svc.store->addPhoto(row->aid, row->owner, pipe, "", svc.now));
+        ASSERT_EQ(::mkfifo(svc.dir.file("data/photos/" + pipe).c_str(), 0600), 0);
         for (const auto& [path, status] : {std::pair<std::string, int>{photo, c.photo},
                                            {"/photos/" + gone, c.missing},
+                                           {"/photos/" + pipe, c.missing},
                                            {"/nowhere", c.plain}}) {
             // The last request's connection has gone.
             ASSERT_TRUE(testing_wait::until(
