@@ -680,11 +680,10 @@ bool GCSocialManager::requestForUserProfileSettingPermission() {
         std::lock_guard<std::mutex> lock(m_mutex);
         permitted = m_statusUpdatePermitted;
     }
-    if (!answered) {
-        // The check failed (the delegate was told): no page for a refusal nobody heard.
-    } else if (permitted) {
+    // A failed check (the delegate was told why) opens no page: the service refused nothing.
+    if (answered && permitted) {
         platform::log("Already permitted");
-    } else {
+    } else if (answered) {
         m_permissionPageAsked = true;
         std::weak_ptr<bool> alive = m_alive;
         platform::MainQueue::shared().post([this, alive] {
