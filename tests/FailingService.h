@@ -4,7 +4,8 @@
 // closed unanswered. Refusing: every request is answered with the social service's error reply.
 // ErrorStatus: every request is answered at once with HTTP 500 and an HTML page. Silent: the
 // request is read and the connection held open, unanswered, until the service goes. Answering:
-// request n (from 0) gets replies[n], the last one again after the end.
+// request n (from 0) gets replies[n], the last one again after the end. CutShort: as Answering,
+// but the connection closes halfway through the reply's body.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,7 +23,7 @@
 
 class FailingService {
   public:
-    enum Mode { Down, Stopped, Refusing, ErrorStatus, Silent, Answering };
+    enum Mode { Down, Stopped, Refusing, ErrorStatus, Silent, Answering, CutShort };
     struct Reply {
         int status;
         std::string body;
@@ -96,7 +97,9 @@ class FailingService {
                     "\r\nContent-Type: " + (xml ? "text/xml" : "text/html") +
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(r.body.size()) +
                     "\r\n\r\n" + r.body;
-                (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+                const std::size_t sent =
+                    m_mode == CutShort ? reply.size() - (r.body.size() + 1) / 2 : reply.size();
+                (void)!send(client, reply.data(), sent, MSG_NOSIGNAL);
             }
             close(client);
         }

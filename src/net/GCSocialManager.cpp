@@ -331,13 +331,27 @@ void GCSocialManager::requestDidLoad(SNRequest& request, const SNValue& result) 
 }
 
 bool GCSocialManager::replyFits(int state, const SNValue& result) {
+    const auto isList = [&](const char* entryField) {
+        return result.kind == SNValue::List &&
+               (!entryField || std::all_of(result.list.begin(), result.list.end(),
+                                           [&](const SNValue& entry) {
+                                               return entry.fieldText(entryField).has_value();
+                                           }));
+    };
+    const auto hasId = [&](const char* name) {
+        return result.kind == SNValue::Record && !result.fieldText(name).value_or("").empty();
+    };
     switch (state) {
+        case 1:
+        case 2: return result.isText() && (result.text == "0" || result.text == "1");
         case 3:
+            return isList(nullptr) && !result.list.empty() &&
+                   result.list[0].fieldText("feed_publishUserAction_response_elt").has_value();
         case 4:
-        case 5:
-        case 8: return result.kind == SNValue::List || result.kind == SNValue::Null;
-        case 9:
-        case 10: return result.kind == SNValue::Record;
+        case 5: return isList("uid");
+        case 8: return isList(nullptr);
+        case 9: return hasId("aid");
+        case 10: return hasId("pid");
         default: return result.kind == SNValue::Text || result.kind == SNValue::Null;
     }
 }
@@ -440,11 +454,6 @@ void GCSocialManager::handleReply(int state, const SNValue& result) {
         case 10: {
             if (state == 9) {
                 GCSocialAlbum album = albumFrom(result);
-                if (album.aid.empty()) {
-                    lock.unlock();
-                    failed(SNError{"GCSocialManager", 1, "the new album has no id", {}});
-                    return;
-                }
                 m_tempAlbum = album;
                 lock.unlock();
                 if (d) d->socialManagerReceiveCreateAlbumResponse(*this, album);
@@ -658,16 +667,23 @@ bool GCSocialManager::sendRevokeStatusUpdateRequest() {
     return m_statusUpdatePermitted;
 }
 
-void GCSocialManager::requestForUserProfileSettingPermission() {
+bool GCSocialManager::requestForUserProfileSettingPermission() {
     if (!checkReachibility()) {
-        return;
+        return false;
     }
     const bool wasBlocked = m_isBlocked;
     m_isBlocked = true;
     m_permissionPageAsked = false;
-    if (isUserProfileSettingPermitted()) {
+    const bool answered = blockingCall(1, {});
+    bool permitted = false;
+    if (answered) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        permitted = m_statusUpdatePermitted;
+    }
+    // A failed check (the delegate was told why) opens no page: the service refused nothing.
+    if (answered && permitted) {
         platform::log("Already permitted");
-    } else {
+    } else if (answered) {
         m_permissionPageAsked = true;
         std::weak_ptr<bool> alive = m_alive;
         platform::MainQueue::shared().post([this, alive] {
@@ -681,6 +697,7 @@ void GCSocialManager::requestForUserProfileSettingPermission() {
         });
     }
     m_isBlocked = wasBlocked;
+    return answered;
 }
 
 bool GCSocialManager::publishFeedWithoutPrompt(std::int64_t templateBundleID,

@@ -123,7 +123,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
 
     bool isUserProfileSettingPermitted();
     bool sendRevokeStatusUpdateRequest();
-    void requestForUserProfileSettingPermission();
+    // Asks whether the story permission is held and opens the permission page when the service
+    // says it is not; false when the check itself failed (the delegate was told why).
+    bool requestForUserProfileSettingPermission();
     bool publishFeedWithoutPrompt(std::int64_t templateBundleID, const std::string& templateData);
     void publishFeed(std::int64_t templateBundleID, const std::string& templateData);
     std::optional<std::vector<std::string>> getUserFriendList();
@@ -196,8 +198,9 @@ class GCSocialManager : public SNDialogDelegate, public SNSessionDelegate, publi
     void clearResult(int state);
     void internalCall(int state, const CallArgs& args);
     void handleReply(int state, const SNValue& result);
-    // The reply has the shape of the state's result: a list (or an empty element) for the
-    // lists and the story, a record for the album and the photo, else a text (or empty).
+    // The reply holds what the state's call needs: the permission's 0 or 1, the story's
+    // published flag, a list (of records with a uid for friends and profiles), the new album's
+    // id, the uploaded photo's id; else a text (or empty).
     static bool replyFits(int state, const SNValue& result);
     // A request (of the state, 0 for none) or a dialog failed.
     void failed(const SNError& error, int state = 0);

@@ -219,7 +219,6 @@ void SNRequest::takeReply(const std::weak_ptr<SNRequest>& weak) {
 void SNRequest::finish(platform::HttpResponse response) {
     auto keep = std::move(m_keepAlive);
     m_fetch.reset();
-    // Any status is parsed: the service answers its errors (such as 102) in the body.
     if (response.status == 0 || !(response.ok || response.received)) {
         SNError error;
         error.domain = kTransportErrorDomain;
@@ -234,12 +233,19 @@ void SNRequest::finish(platform::HttpResponse response) {
     if (m_delegate) {
         m_delegate->requestDidReceiveResponse(*this, response.status);
     }
-    handleResponseData(response.body);
+    handleResponseData(response.status, response.body);
 }
 
-void SNRequest::handleResponseData(const platform::Bytes& data) {
+void SNRequest::handleResponseData(long status, const platform::Bytes& data) {
     SNParseResult result = snParseXMLResponse(data.data(), data.size(), errorDomain());
-    if (!result.error && isWebPage(result.rootName)) {
+    const bool serviceError = result.error && result.rootName == "error_response";
+    if (!serviceError && (status < 200 || status > 299)) {
+        // Not the service's answer: a gateway's or a storage front's, whatever its body.
+        result.value.reset();
+        result.error = SNError{kReplyErrorDomain, kErrorStatus,
+                               "HTTP status " + std::to_string(status) + " without the service's "
+                               "error reply", {}};
+    } else if (!result.error && isWebPage(result.rootName)) {
         // Well-formed, but not the service's: a proxy's or a web server's page.
         result.error = SNError{kReplyErrorDomain, kNotAServiceReply,
                                "the reply is a web page, not the service's", {}};

@@ -57,6 +57,7 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     // A well-formed reply that is not the service's (a web page) fails in this domain.
     static constexpr const char* kReplyErrorDomain = "SNReplyErrorDomain";
     static constexpr int kNotAServiceReply = 1;
+    static constexpr int kErrorStatus = 2;  // a status outside 2xx without the service's error
 
     static std::shared_ptr<SNRequest> request();
     static std::shared_ptr<SNRequest> requestWithDelegate(SNRequestDelegate* delegate);
@@ -91,9 +92,10 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     static platform::Bytes generatePostBody(const SNParams& params);
     // Started by the session's throttle.
     void connect();
-    // Parses a reply of any HTTP status: the service answers its errors in the body. A web
-    // page (root element "html") is no reply of the service, whatever its status.
-    void handleResponseData(const platform::Bytes& data);
+    // Judges a reply by status and body together. The service's own error reply
+    // ("error_response") is read whatever the status (its code, such as 102, counts); any other
+    // body with a status outside 2xx fails, as does a web page (root element "html").
+    void handleResponseData(long status, const platform::Bytes& data);
     static bool isWebPage(const std::string& rootName);
     // The error domain of replies: the REST host's name.
     std::string errorDomain() const;

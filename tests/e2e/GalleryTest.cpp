@@ -18,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "GameRun.h"
 #include "HangGuard.h"
+#include "LanguageRun.h"
 #include "SavedPictures.h"
+#include "ScopedEnv.h"
 #include "SocialProcess.h"
 #include "TempDir.h"
 #include "platform/Image.h"
@@ -87,6 +90,24 @@ bool sunShows(const platform::Image& img) {
     return p[0] > 200 && p[1] > 170 && p[2] < 140;
 }
 
+// The gallery with one saved picture shown and its upload icon tapped, for a player whose
+// session is saved where the game keeps it.
+const std::string kUploadTap =
+    "40 down 60 22\n41 up 60 22\n"      // Artwork
+    "60 down 70 90\n61 up 70 90\n"      // the picture
+    "90 down 300 300\n91 up 300 300\n"  // menu away
+    "130 down 240 15\n131 up 240 15\n"; // the upload icon
+
+void prepareUpload(LanguageRun& language, const std::string& session) {
+    fs::create_directories(language.dir.file("docs"));
+    const auto jpeg = platform::encodeJpeg(platform::Image(256, 128), 85);
+    language.dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
+    language.dir.write("docs/artworkMenu.xml", artworkIndexNaming("251224_101010"));
+    language.dir.write("docs/social-session", session);
+    fs::permissions(language.dir.file("docs/social-session"),
+                    fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace
 
 TEST(Gallery, DrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
@@ -138,6 +159,33 @@ TEST(Gallery, DrivingPictureIsShownZoomedAndDeletedWithItsEntry) {
     EXPECT_TRUE(dark(shot(shots, "rest"), 451, 160));
     // After the deletion the default picture is back.
     EXPECT_TRUE(sunShows(shot(shots, "deleted")));
+}
+
+// A player whose saved session's service cannot be reached (nothing answers at its address)
+// still sees the upload icon; its tap says the social network cannot be reached.
+TEST(Gallery, TheUploadIconOfALoggedInPlayerWithTheServiceDownSaysItCannotBeReached) {
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    ScopedEnv social("QORJ5_SOCIAL_SERVER", closed.baseUrl());
+    const struct {
+        const char* lang;
+        const char* told;
+    } cases[] = {{"en", "Could not reach the social network."},
+                 {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LanguageRun language;
+        prepareUpload(language, "SNUserId=5&SNSessionKey=SK&SNSessionSecret=SS\n");
+        const GameRun run = language.run(c.lang, "gallery", 170, kUploadTap,
+                                         {{125, "gallery-icon-down"}, {150, "gallery-down"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(inOrder(run, {"gallery: showing 251224_101010", "gallery: upload asked",
+                                  "gallery upload stopped: the service cannot be reached"}))
+            << run.output;
+        EXPECT_TRUE(dark(language.shot("gallery-icon-down", c.lang), 300, 22));  // the icon
+        const std::string shown = shownText(language.path("gallery-down", c.lang));
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+    }
 }
 
 #ifdef QORJ5_SOCIAL_SERVICE_PROGRAM
@@ -224,6 +272,40 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
     EXPECT_GT(light, 0);
     // The file and the index stay as they were.
     EXPECT_EQ(pictures(dir.file("docs")), std::vector<std::string>{"251224_101010.jpg"});
+}
+
+// A saved session the service no longer knows (error 102): the upload icon's tap says the
+// log-in has ended, and the icon goes.
+TEST(Gallery, AnUploadWithASessionTheServiceNoLongerKnowsSaysTheLogInHasEnded) {
+    const struct {
+        const char* lang;
+        const char* told;
+    } cases[] = {{"en", "Your log-in to the social network has ended."},
+                 {"de", "Deine Anmeldung beim sozialen Netzwerk ist abgelaufen."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LanguageRun language;
+        fs::create_directories(language.dir.file("social"));
+        {
+            std::string error;
+            auto store =
+                socialservice::SocialStore::open(language.dir.file("social/social.sqlite"), error);
+            ASSERT_TRUE(store) << error;
+            ASSERT_TRUE(store->addUser("ann", "secret pw", "Ann", "Lee"));
+        }
+        SocialProcess service;
+        ASSERT_TRUE(service.start(language.dir.file("social")));
+        ScopedEnv social("QORJ5_SOCIAL_SERVER", "http://127.0.0.1:" + std::to_string(service.port));
+        prepareUpload(language, "SNUserId=1&SNSessionKey=forgotten&SNSessionSecret=SS\n");
+        const GameRun run = language.run(c.lang, "gallery", 230, kUploadTap,
+                                         {{150, "gallery-login-ended"}, {220, "gallery-logged-out"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(inOrder(run, {"gallery: upload asked", "gallery upload: album list"}))
+            << run.output;
+        const std::string shown = shownText(language.path("gallery-login-ended", c.lang));
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+        EXPECT_FALSE(dark(language.shot("gallery-logged-out", c.lang), 300, 22));  // no icon
+    }
 }
 
 #endif  // QORJ5_SOCIAL_SERVICE_PROGRAM

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,5 +279,59 @@ TEST(NetPages, TheFriendsPageOfALoggedInPlayerWithTheServiceDownSaysItCannotBeRe
         const std::string shown = shownText(language.path("friends-unreachable", c.lang));
         EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
         EXPECT_EQ(shown.find(c.notTold), std::string::npos) << shown;
+    }
+}
+
+// Options > Connection for a player whose saved session's service cannot be reached: the page
+// shows the player logged in (the log-out picture, not the log-in one a player without a session
+// sees), and a tap on it says the social network cannot be reached.
+TEST(NetPages, TheConnectionPageOfALoggedInPlayerWithTheServiceDownShowsThePlayerLoggedIn) {
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    ScopedEnv social("QORJ5_SOCIAL_SERVER", closed.baseUrl());
+    const std::string script =
+        "60 down 60 154\n61 up 60 154\n"       // Options
+        "120 down 60 154\n121 up 60 154\n"     // Connection
+        "160 down 358 214\n161 up 358 214\n";  // the picture
+    // The picture's box.
+    const auto picture = [](const platform::Image& image) {
+        std::vector<int> values;
+        for (int y = 179; y < 249; ++y)
+            for (int x = 258; x < 458; ++x)
+                values.insert(values.end(), image.at(x, y), image.at(x, y) + 3);
+        return values;
+    };
+    LanguageRun reference;
+    reference.records = "<key>RMS_PN</key><string>Ann</string>\n";
+    const GameRun none =
+        reference.run("en", "mainMenu", 155, script, {{150, "connection-no-session"}});
+    ASSERT_EQ(none.status, 0) << none.output;
+    const auto loginPicture = picture(reference.shot("connection-no-session", "en"));
+    const struct {
+        const char* lang;
+        const char* told;
+    } cases[] = {{"en", "Could not reach the social network."},
+                 {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LanguageRun language;
+        language.records = "<key>RMS_PN</key><string>Ann</string>\n";
+        std::filesystem::create_directories(language.dir.file("docs"));
+        language.dir.write("docs/social-session",
+                           "SNUserId=5&SNSessionKey=SK&SNSessionSecret=SS\n");
+        std::filesystem::permissions(language.dir.file("docs/social-session"),
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
+        const GameRun run = language.run(
+            c.lang, "mainMenu", 200, script,
+            {{150, "connection-session-down"}, {185, "connection-session-unreachable"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto shownPicture = picture(language.shot("connection-session-down", c.lang));
+        int differing = 0;
+        for (std::size_t i = 0; i < shownPicture.size(); ++i)
+            differing += std::abs(shownPicture[i] - loginPicture[i]) > 40;
+        EXPECT_GT(differing, int(shownPicture.size() / 20)) << "the log-in picture is shown";
+        const std::string shown = shownText(language.path("connection-session-unreachable", c.lang));
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
     }
 }

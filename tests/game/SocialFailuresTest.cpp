@@ -28,7 +28,10 @@
 #include "net/Reachability.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "platform/Image.h"
+#include "platform/Jpeg.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NetworkReachability.h"
@@ -63,6 +66,19 @@ void silenceTheService() {
             return response;
         });
 }
+
+const std::string kSessionEnded =
+    "<error_response><error_code>102</error_code>"
+    "<error_msg>Session key invalid or no longer valid</error_msg></error_response>";
+
+// Records the popups a step of the gallery's upload shows.
+struct RecordingHost : AlbumUpload::Host {
+    void setEnableFastMenu(bool) override {}
+    void showPopupContent(const std::string&, const std::string& content) override {
+        popups.push_back(content);
+    }
+    std::vector<std::string> popups;
+};
 
 struct NoHost : AlbumUpload::Host {
     void setEnableFastMenu(bool) override {}
@@ -314,6 +330,243 @@ TEST_F(SocialFailures, EachReplyIsToldForWhatItIsAndNothingGoesOnWithoutAnAlbum)
             }
         }
         platform::setHttpRequestTransport({});
+    }
+}
+
+// Every call the game makes against every kind of answer: what the player is told and whether
+// the call's result went on. Only the call's own reply with a 2xx status goes on; the service's
+// error reply, a status outside 2xx, a body without what the call needs (a page, another XML
+// record, plain text, nothing), a connection closed before or during the reply, silence and a
+// refused connection are each told as what they are, and nothing moves on.
+TEST_F(SocialFailures, EveryCallAgainstEveryKindOfAnswer) {
+    Reachability::sharedReachability().setProvider(reachability);
+    TempDir docs;
+    platform::setDocumentsDir(docs.path());
+    const auto jpeg = platform::encodeJpeg(platform::Image(32, 16), 80);
+    docs.write("picture.jpg", std::string(jpeg.begin(), jpeg.end()));
+
+    // A step of the gallery's upload from the given state, on a game thread: where it rests.
+    auto galleryStep = [](Game& game, int from, const char* albumId) {
+        game.canvas->socialUploadAlbumState = from;
+        game.canvas->currentAlbumId = albumId;
+        NoHost host;
+        onGameThread([&] { AlbumUpload::step(*game.canvas, "picture", host); });
+        const int state = game.canvas->socialUploadAlbumState;
+        return state;
+    };
+    const struct Call {
+        const char* what;
+        std::string reply;  // the service's answer to the call
+        bool loggedIn;
+        const char* toldOnSuccess;  // "" for nothing
+        // Makes the call as the game does; true when its result went on.
+        std::function<bool(Game&)> run;
+    } calls[] = {
+        {"log-in", "<auth_getSession_response><session_key>K</session_key><uid>5</uid>"
+                   "<expires>0</expires><secret>S</secret></auth_getSession_response>",
+         false, "",
+         [](Game& game) {
+             auto dialog = std::make_shared<SNLoginDialog>(&game.manager->session());
+             dialog->setIsLogin(true);
+             dialog->connectToGetSession("token");
+             // The transfer over, its reply taken on this (main) thread.
+             platform::waitForHttpFetches();
+             platform::MainQueue::shared().runPending();
+             platform::MainQueue::shared().runPending();
+             return game.manager->session().isConnected();
+         }},
+        {"permission", "<users_hasAppPermission_response>1</users_hasAppPermission_response>",
+         true, "",
+         [](Game& game) {
+             bool permitted = false;
+             onGameThread([&] { permitted = game.manager->isUserProfileSettingPermitted(); });
+             return permitted;
+         }},
+        {"post",
+         "<feed_publishUserAction_response list=\"true\"><feed_publishUserAction_response_elt>1"
+         "</feed_publishUserAction_response_elt></feed_publishUserAction_response>",
+         true, "",
+         [](Game& game) {
+             bool sent = false;
+             onGameThread([&] { sent = game.manager->publishFeedWithoutPrompt(1, "{}"); });
+             return sent;
+         }},
+        {"friends", "<friends_get_response list=\"true\"><uid>7</uid></friends_get_response>",
+         true, "",
+         [](Game& game) {
+             std::optional<std::vector<std::string>> friends;
+             onGameThread([&] { friends = game.manager->getUserFriendList(); });
+             return friends == std::vector<std::string>{"7"};
+         }},
+        {"profiles",
+         "<profiles_query_response list=\"true\"><user><uid>7</uid><name>Bo Li</name></user>"
+         "</profiles_query_response>",
+         true, "",
+         [](Game& game) {
+             std::optional<std::vector<GCSocialAccount>> profiles;
+             onGameThread([&] { profiles = game.manager->getUserProfileFromUsersID({"7"}); });
+             return profiles && profiles->size() == 1 && profiles->at(0).userID == "7";
+         }},
+        {"album list",
+         "<photos_getAlbums_response list=\"true\"><album><aid>3</aid><name>QOR J5 Experience"
+         "</name><size>1</size></album></photos_getAlbums_response>",
+         true, "",
+         [galleryStep](Game& game) {
+             const int state = galleryStep(game, AlbumUploadWanted, "");
+             if (state != AlbumUploadReady) {
+                 EXPECT_EQ(game.canvas->currentAlbumId, "");
+             }
+             return state == AlbumUploadReady && game.canvas->currentAlbumId == "3";
+         }},
+        {"new album", "<album><aid>4</aid><name>QOR J5 Experience</name><size>0</size></album>",
+         true, "",
+         [galleryStep](Game& game) {
+             const int state = galleryStep(game, AlbumUploadNoAlbum, "");
+             if (state != AlbumUploadReady) {
+                 EXPECT_EQ(game.canvas->currentAlbumId, "");
+             }
+             return state == AlbumUploadReady && game.canvas->currentAlbumId == "4";
+         }},
+        {"upload",
+         "<photos_upload_response><pid>9</pid><aid>3</aid><caption>c</caption>"
+         "</photos_upload_response>",
+         true, "Success Upload Gallery",
+         [galleryStep](Game& game) {
+             const int state = galleryStep(game, AlbumUploadReady, "3");
+             return state == AlbumUploadDone;
+         }},
+    };
+    const std::string record =
+        "<Error><Code>InternalError</Code><Message>We encountered an internal error."
+        "</Message></Error>";
+    const std::string page = FailingService::kErrorPage;
+    const std::string text = "Internal Server Error";
+    using Mode = FailingService::Mode;
+    const struct Answer {
+        const char* what;
+        Mode mode;
+        int status;
+        std::optional<std::string> body;  // none: the call's reply
+        const char* told;                 // a string key, the canvas's own text, "" for success
+        bool silent = false;              // the transfer runs out of time
+        bool loggedOut = false;           // the service no longer knows the session
+    } answers[] = {
+        {"the call's reply", Mode::Answering, 200, std::nullopt, ""},
+        {"the service's error reply", Mode::Answering, 200, FailingService::kErrorReply,
+         "Social Network Failed"},
+        {"the service's error reply, 500", Mode::Answering, 500, FailingService::kErrorReply,
+         "Social Network Failed"},
+        {"the service's session error (102)", Mode::Answering, 500, kSessionEnded,
+         "Social Login Ended", false, true},
+        {"the call's reply, 500", Mode::Answering, 500, std::nullopt, "Social Network Failed"},
+        {"an HTML page, 200", Mode::Answering, 200, page, "Social Network Failed"},
+        {"an HTML page, 500", Mode::Answering, 500, page, "Social Network Failed"},
+        {"another XML record, 200", Mode::Answering, 200, record, "Social Network Failed"},
+        {"another XML record, 500", Mode::Answering, 500, record, "Social Network Failed"},
+        {"plain text, 200", Mode::Answering, 200, text, "Social Network Failed"},
+        {"plain text, 500", Mode::Answering, 500, text, "Social Network Failed"},
+        {"empty, 200", Mode::Answering, 200, std::string(), "Social Network Failed"},
+        {"empty, 500", Mode::Answering, 500, std::string(), "Social Network Failed"},
+        {"closed before the reply", Mode::Stopped, 200, std::nullopt, "Social Network Failed"},
+        {"closed in the middle of the reply", Mode::CutShort, 200, std::nullopt,
+         "Social Network Failed"},
+        {"silent", Mode::Down, 200, std::nullopt, "Time out", true},
+        {"refused", Mode::Down, 200, std::nullopt, "Social Network Unreachable"},
+    };
+    for (const Call& call : calls) {
+        for (const Answer& answer : answers) {
+            SCOPED_TRACE(std::string(call.what) + " answered with " + answer.what);
+            FailingService service(answer.mode,
+                                   answer.mode == Mode::Stopped
+                                       ? std::vector<FailingService::Reply>{}
+                                       : std::vector<FailingService::Reply>{
+                                             {answer.status, answer.body.value_or(call.reply)}});
+            ASSERT_GT(service.port, 0);
+            Game game(service.baseUrl(), call.loggedIn, !call.loggedIn);
+            if (answer.silent) {
+                silenceTheService();
+            }
+            const bool wentOn = call.run(game);
+            platform::setHttpRequestTransport({});
+            platform::MainQueue::shared().runPending();  // a log-out the call asked for
+            const bool success = !*answer.told;
+            EXPECT_EQ(wentOn, success);
+            const char* told = success ? call.toldOnSuccess : answer.told;
+            EXPECT_EQ(game.panel->popups(), *told ? std::vector<std::string>{game.canvas->getString(told)}
+                                                  : std::vector<std::string>{});
+            EXPECT_EQ(game.manager->requestState(), 0);
+            // A failure is no reason to log out.
+            EXPECT_EQ(game.manager->session().isConnected(),
+                      (call.loggedIn && !answer.loggedOut) || success);
+            if (!success) {  // (a gallery's upload that goes on stays busy)
+                EXPECT_EQ(game.canvas->socialUploadAlbumState, AlbumUploadIdle);
+                EXPECT_EQ(game.canvas->socialNetworkLoadingState, 0);
+                EXPECT_TRUE(game.answersTaps());
+            }
+        }
+    }
+    platform::setDocumentsDir("");
+}
+
+// A player with a session whose service cannot be reached is logged in all the same: where
+// the player acts (the gallery's upload, the post after a gold medal) the player is told that
+// the service cannot be reached, not left without a word. Without a session nothing is said.
+TEST_F(SocialFailures, APlayerWithASessionWhoseServiceIsDownIsToldWhereThePlayerActs) {
+    const std::string unreachable = "Social Network Unreachable";
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "a saved session" : "no session");
+        FailingService down(FailingService::Down);
+        Reachability::sharedReachability().setProvider(nullptr);  // the port refuses the check
+        Game game(down.baseUrl(), false);
+        if (saved) {
+            SNSession earlier(LoopbackService::kKey, std::string(LoopbackService::kSecret),
+                              std::nullopt);
+            earlier.begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+            game.checkLogin();
+        }
+        ASSERT_FALSE(game.manager->isLogin());
+        ASSERT_EQ(game.manager->hasSession(), saved);
+        const std::vector<std::string> told =
+            saved ? std::vector<std::string>{game.canvas->getString(unreachable)}
+                  : std::vector<std::string>{};
+
+        // The gallery's upload icon, tapped.
+        game.canvas->socialUploadAlbumState = AlbumUploadWanted;
+        RecordingHost host;
+        onGameThread([&] { AlbumUpload::step(*game.canvas, "picture", host); });
+        EXPECT_EQ(game.canvas->socialUploadAlbumState, AlbumUploadIdle);
+        EXPECT_EQ(host.popups, told) << "gallery";
+
+        // The post after a gold medal.
+        game.canvas->queueSocialPost("Gold in level 1");
+        pumpUntil(
+            [&] { return game.canvas->socialPostState.load() != GameCanvas::SocialPostSending; });
+        EXPECT_EQ(game.canvas->socialPostState.load(), GameCanvas::SocialPostNotSent);
+        EXPECT_EQ(game.panel->popups(), told) << "post";
+        EXPECT_TRUE(game.answersTaps());
+        EXPECT_EQ(down.calls(), 0);
+    }
+}
+
+// The gallery's upload of a player whose saved session the service no longer knows (error
+// 102): the player is told that the log-in has ended, and is logged out (the icon goes).
+TEST_F(SocialFailures, AnUploadWithASessionTheServiceNoLongerKnowsSaysTheLogInHasEnded) {
+    Reachability::sharedReachability().setProvider(reachability);
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        FailingService service(FailingService::Answering, {{status, kSessionEnded}});
+        Game game(service.baseUrl(), true);
+        ASSERT_TRUE(game.manager->isLogin());
+        game.canvas->socialUploadAlbumState = AlbumUploadWanted;
+        NoHost host;
+        onGameThread([&] { AlbumUpload::step(*game.canvas, "picture", host); });
+        platform::MainQueue::shared().runPending();
+        EXPECT_EQ(game.canvas->socialUploadAlbumState, AlbumUploadIdle);
+        EXPECT_EQ(game.panel->popups(),
+                  std::vector<std::string>{game.canvas->getString("Social Login Ended")});
+        EXPECT_TRUE(game.answersTaps());
+        EXPECT_FALSE(game.manager->hasSession());
+        EXPECT_FALSE(game.manager->isLogin());
     }
 }
 

@@ -78,15 +78,28 @@ void GameCanvas::socialPostLoop() {
     }
 }
 
+static void showCanvasPopup(GameCanvas& canvas, const std::string& text);
+
 // Social-post thread: the manager's calls wait for the main thread and the network here.
 bool GameCanvas::sendSocialPost(const std::string& text) {
     GCSocialManager* manager = socialManager;
+    if (manager && !manager->isLogin() && manager->hasSession()) {
+        // Logged in, but the service cannot be reached: the post is not dropped unsaid.
+        debuglog("canvas: social post not sent: the service cannot be reached");
+        showCanvasPopup(*this, getString("Social Network Unreachable"));
+        return false;
+    }
     if (!manager || !manager->isLogin()) {
         debuglog("canvas: social post not sent: not logged in");
         return false;
     }
     socialNetworkLoadingState = 1;
-    manager->requestForUserProfileSettingPermission();
+    if (!manager->requestForUserProfileSettingPermission()) {
+        // The failed check was told; no story goes without it.
+        socialNetworkLoadingState = 0;
+        debuglog("canvas: social post failed");
+        return false;
+    }
     const bool sent =
         manager->publishFeedWithoutPrompt(kFeedTemplateBundleID, snJsonObject({{"content", text}}));
     // The busy state ends with the post, whatever the manager reported on the way.
@@ -277,7 +290,9 @@ void GameCanvas::socialManagerReceiveUploadPhotoResponse(GCSocialManager&,
 }
 
 void GameCanvas::socialManagerSessionExpired(GCSocialManager&) {
+    showCanvasPopup(*this, getString("Social Login Ended"));
     socialNetworkLoadingState = 0;
+    isSocialPopupOn = false;
 }
 void GameCanvas::socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {
     socialNetworkLoadingState = 0;

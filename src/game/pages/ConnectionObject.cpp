@@ -159,8 +159,11 @@ bool ConnectionObject::hasProfileName() const {
     return gCanvas && gCanvas->profileName().has_value();
 }
 
+// A session whose service is down still counts: the player is logged in, and the log-out tap
+// says the service cannot be reached.
 bool ConnectionObject::isLoggedIn() const {
-    return gCanvas && gCanvas->socialManager && gCanvas->socialManager->isLogin();
+    GCSocialManager* manager = gCanvas ? gCanvas->socialManager : nullptr;
+    return manager && (manager->isLogin() || manager->hasSession());
 }
 
 void ConnectionObject::startPageSwitch() {
@@ -532,7 +535,7 @@ void ConnectionObject::socialConnectionHandle() {
     }
     // The canvas's popup flag is set by the manager once the login dialog opens: a service out
     // of reach opens none, and the player is told so instead.
-    if (gCanvas->socialManager->isLogin()) {
+    if (isLoggedIn()) {
         gCanvas->socialManager->logoutSocial();
     } else {
         gCanvas->socialManager->showSocialLogin();

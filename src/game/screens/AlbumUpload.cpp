@@ -27,8 +27,13 @@ void AlbumUpload::step(GameCanvas& canvas, const std::optional<std::string>& sho
     // Logged out on the way: stop rather than ask again every cycle.
     if ((state == AlbumUploadWanted || state == AlbumUploadNoAlbum || state == AlbumUploadReady) &&
         !loggedIn(canvas)) {
-        stop(canvas, "not logged in");
+        // A player with a session whose service is down is told so, not left guessing.
+        const bool unreachable = canvas.socialManager && canvas.socialManager->hasSession();
+        stop(canvas, unreachable ? "the service cannot be reached" : "not logged in");
         host.setEnableFastMenu(true);
+        if (unreachable) {
+            host.showPopupContent("", canvas.getString(kUnreachableKey));
+        }
         return;
     }
     switch (state) {

@@ -34,6 +34,7 @@ class AlbumUpload {
     };
     static constexpr int kAlbumVisibility = 3;
     static constexpr const char* kUnreadableKey = "Picture Unavailable";
+    static constexpr const char* kUnreachableKey = "Social Network Unreachable";
 
     // One step. shownPicture: the name of the picture shown (none when none is).
     static void step(GameCanvas& canvas, const std::optional<std::string>& shownPicture,

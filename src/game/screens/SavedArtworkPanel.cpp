@@ -327,7 +327,9 @@ void SavedArtworkPanel::pollLogin() {
         m_gCanvas->socialUploadAlbumState != AlbumUploadIdle) {
         return;
     }
-    m_isLogin = m_gCanvas->socialManager && m_gCanvas->socialManager->isLogin();
+    // A player with a session whose service is down keeps the upload icon: its tap says so.
+    GCSocialManager* manager = m_gCanvas->socialManager;
+    m_isLogin = manager && (manager->isLogin() || manager->hasSession());
 }
 
 // Deletion -------------------------------------------------------------------------------------
