@@ -428,6 +428,9 @@ TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
         drain(*client);
         EXPECT_EQ(recorder.calls, c.calls);
         EXPECT_EQ(fake.posts, c.posts);
+        // A time-out here is a reply that held no response, told apart from no reply.
+        EXPECT_EQ(client->replyHeldNoResponse(), c.calls == std::vector<std::string>{"TimeOut"});
+        EXPECT_FALSE(client->awaitingReply());
     }
 }
 
@@ -453,6 +456,7 @@ TEST_F(HighScoreClient, AnUnansweredRequestIsToldByWhatItsLastAttemptMet) {
         auto client = clientFor(recorder, server.baseUrl() + kPath);
         client->networkManager().setRetryPeriod(0);
         ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
+        EXPECT_TRUE(client->awaitingReply());
         if (c.mode == FailingService::Silent) {
             expireEachAttempt(*client, server.requests, 2);
         } else {
@@ -463,6 +467,8 @@ TEST_F(HighScoreClient, AnUnansweredRequestIsToldByWhatItsLastAttemptMet) {
         EXPECT_EQ(recorder.calls, std::vector<std::string>{c.call});
         EXPECT_EQ(server.requests, c.requests);
         EXPECT_EQ(client->refusedWithNetworkPresent(), c.call == "NotAvailable");
+        EXPECT_FALSE(client->replyHeldNoResponse());
+        EXPECT_FALSE(client->awaitingReply());
     }
 }
 
