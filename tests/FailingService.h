@@ -4,7 +4,8 @@
 // closed unanswered. Refusing: every request is answered with the social service's error reply.
 // ErrorStatus: every request is answered at once with HTTP 500 and an HTML page. Silent: the
 // request is read and the connection held open, unanswered, until the service goes. Answering:
-// request n (from 0) gets replies[n], the last one again after the end.
+// request n (from 0) gets replies[n], the last one again after the end. CutShort: as Answering,
+// but the connection closes after the head (announcing the whole body) and half the body.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,7 +23,7 @@
 
 class FailingService {
   public:
-    enum Mode { Down, Stopped, Refusing, ErrorStatus, Silent, Answering };
+    enum Mode { Down, Stopped, Refusing, ErrorStatus, Silent, Answering, CutShort };
     struct Reply {
         int status;
         std::string body;
@@ -95,7 +96,8 @@ class FailingService {
                     (r.status == 200 ? " OK" : " Internal Server Error") +
                     "\r\nContent-Type: " + (xml ? "text/xml" : "text/html") +
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(r.body.size()) +
-                    "\r\n\r\n" + r.body;
+                    "\r\n\r\n" +
+                    (m_mode == CutShort ? r.body.substr(0, r.body.size() / 2) : r.body);
                 (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             }
             close(client);
