@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "FailingService.h"
 #include "GameThread.h"
@@ -21,6 +24,8 @@
 #include "net/HighScoreSettings.h"
 #include "net/NMBinaryParser.h"
 #include "net/Reachability.h"
+#include "net/SNSession.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -281,6 +286,30 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// As onGameThread, for a call that makes social requests. The session starts at most three per
+// burst window of the platform clock and holds the rest until the window ends; on the test's
+// virtual clock a held request goes at once: the clock is moved on to its timer.
+void onGameThreadPastBursts(platform::VirtualClock& clock, const SNSession& session,
+                            const std::function<void()>& call) {
+    platform::MainQueue& queue = platform::MainQueue::shared();
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        call();
+        done = true;
+        queue.post([] {});  // the main thread stops waiting for work
+    });
+    while (!done) {
+        queue.runPending();
+        if (session.queuedRequestCount() > 0) {
+            clock.advance(std::min(queue.secondsToNextTimer(), SNSession::kBurstWindow));
+            continue;
+        }
+        queue.waitForWork(0.05);
+    }
+    game.join();
+    queue.runPending();
+}
+
 }  // namespace
 
 // Each call of the score client (registration, score upload, ranking under the Worldwide page,
@@ -296,6 +325,15 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
     const std::string oldBundle = platform::bundleDir();
     platform::setBundleDir(bundle);
     platform::MainQueue::shared().bindToCurrentThread();
+    // The platform clock stands still but where a held social request is let go.
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::setClock(clock);
+    struct SystemClockAfter {
+        ~SystemClockAfter() {
+            Reachability::sharedReachability().waitForBackgroundChecks();
+            platform::setClock(nullptr);
+        }
+    } systemClockAfter;
     LoopbackService svc;  // holds the least time limit at the hang guard
     auto flags = std::make_shared<FixedFlags>();
     flags->host = flags->route = platform::kReachabilityReachable;
@@ -409,7 +447,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
                 case Ranking:
                 case Friends:
                     page.emplace(canvas.get(), nullptr);
-                    onGameThread([&] {
+                    onGameThreadPastBursts(*clock, manager.session(), [&] {
                         page->selectedTitleIndexWithSubMenuIndexWithMenuName(
                             call.call == Ranking ? 0 : 1, 0, "");
                     });
@@ -418,7 +456,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
             }
             // The page's own give-up is long past before the client's attempts end.
             if (page) {
-                onGameThread([&] {
+                onGameThreadPastBursts(*clock, manager.session(), [&] {
                     for (int i = 0; i <= LeaderboardObject::kWaitCycles; ++i) {
                         page->cycle();
                     }
@@ -437,7 +475,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
             ASSERT_TRUE(pumpUntil(
                 [&] { return canvas->networkLoadingState != 1 && network.state() == 1; }));
             if (page) {
-                onGameThread([&] { page->cycle(); });
+                onGameThreadPastBursts(*clock, manager.session(), [&] { page->cycle(); });
             }
 
             const std::string told[] = {call.call == Registration ? canvas->successRegString : "",
