@@ -236,7 +236,10 @@ void HighScoreManager::didReceiveData(const std::vector<GCEventPtr>& events,
             debuglog("High-score reply event without a request: " + event->name());
             continue;
         }
-        if (handleReceivedEvent(*event)) {
+        m_answeredRequest = requests[match]->name();
+        const bool handled = handleReceivedEvent(*event);
+        m_answeredRequest.clear();
+        if (handled) {
             answered[match] = true;
             settle(1);
         }

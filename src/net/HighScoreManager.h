@@ -45,6 +45,8 @@ class HighScoreManager : public NetworkManagerEventHandler {
     // In highScoreManagerConnectionTimeOut: a reply came, but held no usable response (else
     // none came in time).
     bool replyHeldNoResponse() const { return m_replyHeldNoResponse.load(); }
+    // In a reply's callback: the name of the request event it answers (empty for none).
+    const std::string& answeredRequest() const { return m_answeredRequest; }
     // Requests accepted whose callback has not been made yet (any thread).
     bool awaitingReply() const { return m_awaited.load() > 0; }
     void stopConnection();
@@ -84,4 +86,5 @@ class HighScoreManager : public NetworkManagerEventHandler {
     std::atomic<bool> m_refusedWithNetwork{false};  // gates run on the game and main threads
     std::atomic<bool> m_replyHeldNoResponse{false};
     std::atomic<int> m_awaited{0};  // queued on the sending thread, settled on the main thread
+    std::string m_answeredRequest;  // main thread
 };

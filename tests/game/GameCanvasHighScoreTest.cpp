@@ -52,6 +52,7 @@ class GameCanvasHighScore : public ::testing::Test {
         canvas->wifiFailString = "No WiFi";
         canvas->nameExistString = "Name taken, now";
         canvas->successRegString = "Registered";
+        canvas->rankingFailString = "Could not complete";
     }
     void TearDown() override { platform::setLogToStderr(true); }
 
@@ -116,13 +117,14 @@ TEST_F(GameCanvasHighScore, CallbacksSetTheCodesTablesAndPopups) {
     EXPECT_EQ(canvas->networkLoadingState, 3);
     canvas->networkLoadingState = 1;
     canvas->highScoreManagerReceiveGeneralErrorResponse(client, HSGeneralErrorResponse(1, "x"));
-    EXPECT_EQ(canvas->networkLoadingState, 0);
+    EXPECT_EQ(canvas->networkLoadingState, 3);
+    EXPECT_EQ(canvas->networkFailure.load(), GameCanvas::RequestFailure::ServerFailed);
     canvas->highScoreManagerNetworkNotAvailable(client);
     EXPECT_EQ(canvas->networkLoadingState, 3);
 
     EXPECT_EQ(panel->popups(),
               (std::vector<std::string>{"Name taken, now Ann2.", "Your name is too long.",
-                                        "Time out", "No WiFi"}));
+                                        "Time out", "Could not complete", "No WiFi"}));
 
     // Friends' rankings need a social-network login: nothing is sent, no code changes.
     canvas->networkLoadingState = 0;
@@ -368,7 +370,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
         int requests;
     } kinds[] = {
         {"the call's reply", FailingService::Answering, 200, CallReply, Reply, 1},
-        {"the server's own error reply", FailingService::Answering, 200, OwnError, Nothing, 1},
+        {"the server's own error reply", FailingService::Answering, 200, OwnError, Failed, 1},
         {"200 with an HTML page", FailingService::Answering, 200, Html, Failed, 1},
         {"200 with another XML record", FailingService::Answering, 200, OtherXml, Failed, 1},
         {"200 with plain text", FailingService::Answering, 200, Text, Failed, 1},
@@ -383,28 +385,35 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
         {"refused", FailingService::Down, 0, Empty, Unreachable, 0},
     };
     enum Call { Registration, Upload, Ranking, Friends };
+    // The server's own error refuses the score of a player without an account in a normal run:
+    // to an upload it ends unsaid.
     const struct {
         const char* what;
         Call call;
         GCEventPtr reply;
+        Told ownError;
     } calls[] = {
         {"registration", Registration,
-         HighScoreResponseParser::eventFromResponse(HSRegistrationResponse(0, 42, "Ann", ""))},
+         HighScoreResponseParser::eventFromResponse(HSRegistrationResponse(0, 42, "Ann", "")),
+         Failed},
         {"score upload", Upload,
-         HighScoreResponseParser::eventFromResponse(HSScoreHistoryResponse(0, -1, ""))},
+         HighScoreResponseParser::eventFromResponse(HSScoreHistoryResponse(0, -1, "")), Nothing},
         {"ranking", Ranking,
          HighScoreResponseParser::eventFromResponse(HSRankResponse(
-             "cone", "0", "NULL", {"Ann", "1234", 1, "t"}, {{"Ann", "1234", 1, "t"}}, -1, ""))},
+             "cone", "0", "NULL", {"Ann", "1234", 1, "t"}, {{"Ann", "1234", 1, "t"}}, -1, "")),
+         Failed},
         {"friends' ranking", Friends,
          HighScoreResponseParser::eventFromResponse(HSSocialNetworkRankResponse(
              "cone", "0", "NULL", {"Ann", "5000", 2, "", std::to_string(ann)},
-             {{"Bea", "3900", 1, "", std::to_string(bea)}}, -1, ""))},
+             {{"Bea", "3900", 1, "", std::to_string(bea)}}, -1, "")),
+         Failed},
     };
     const std::string ownError =
         scrambledReply(HighScoreResponseParser::eventFromResponse(HSGeneralErrorResponse(1, "no")));
     for (const auto& call : calls) {
         for (const auto& kind : kinds) {
             SCOPED_TRACE(std::string(call.what) + ", " + kind.what);
+            const Told toldAs = kind.body == OwnError ? call.ownError : kind.told;
             const std::string bodies[] = {
                 scrambledReply(call.reply),
                 ownError,
@@ -464,7 +473,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
             }
             // Without a usable reply the client makes two attempts, each ended here once it has
             // met what the server does.
-            const bool retries = kind.told >= Failed && kind.requests != 1;
+            const bool retries = toldAs >= Failed && kind.requests != 1;
             for (int seen = 1; seen <= 2 && retries; ++seen) {
                 ASSERT_TRUE(pumpUntil([&] {
                     return kind.mode == FailingService::Silent ? server.requests >= seen
@@ -481,13 +490,13 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
             const std::string told[] = {call.call == Registration ? canvas->successRegString : "",
                                         "", canvas->rankingFailString, canvas->timeoutString,
                                         canvas->serverFailString};
-            const std::string& popup = told[kind.told];
+            const std::string& popup = told[toldAs];
             EXPECT_EQ(panel->popups(),
                       popup.empty() ? std::vector<std::string>{} : std::vector<std::string>{popup});
-            const bool failed = kind.told >= Failed;
+            const bool failed = toldAs >= Failed;
             EXPECT_EQ(canvas->networkLoadingState, failed ? 3 : 0);
             EXPECT_EQ(server.calls(), kind.requests);
-            const bool movedOn = kind.told == Reply;
+            const bool movedOn = toldAs == Reply;
             switch (call.call) {
                 case Registration:
                     EXPECT_EQ(canvas->userid, movedOn ? 42 : 7);
@@ -507,8 +516,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
                 }
             }
             if (page) {
-                // The page says what the popup says; a reply (or the server's own error, told
-                // as the Part tells it: nothing) leaves the page shown.
+                // The page says what the popup says; a reply leaves the page shown.
                 EXPECT_EQ(page->leaderboardState(), failed ? 5 : 4);
                 if (failed) {
                     EXPECT_EQ(joined(page->failureLines()), popup);

@@ -250,7 +250,15 @@ void GameCanvas::highScoreManagerReceiveRegisterSocialNetworkResponse(
     networkLoadingState = 0;
 }
 
-void GameCanvas::highScoreManagerReceiveGeneralErrorResponse(HighScoreManager&,
+void GameCanvas::highScoreManagerReceiveGeneralErrorResponse(HighScoreManager& client,
                                                              const HSGeneralErrorResponse&) {
-    networkLoadingState = 0;
+    // The server's own error ends the request as its failure; but it also refuses the score and
+    // the social id of a player it has no account of, in a normal run: those end unsaid.
+    const std::string& request = client.answeredRequest();
+    if (request == "HS_SCORE_HISTORY_REQUEST" ||
+        request == "HS_SOCIALNETWORK_REGISTRATION_REQUEST") {
+        networkLoadingState = 0;
+        return;
+    }
+    highScoreManagerServerFailed(client);
 }
