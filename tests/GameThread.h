@@ -13,6 +13,7 @@ inline void onGameThread(const std::function<void()>& call) {
     std::thread game([&] {
         call();
         done = true;
+        platform::MainQueue::shared().post([] {});  // the main thread stops waiting for work
     });
     while (!done) {
         platform::MainQueue::shared().waitForWork(0.05);

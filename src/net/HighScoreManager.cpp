@@ -179,6 +179,7 @@ bool HighScoreManager::sendRequest(const HSBaseRequest& request) {
     if (!event) {
         return false;
     }
+    ++m_awaited;
     m_manager->addRequest(std::move(event));
     m_manager->start();
     return true;
@@ -187,6 +188,7 @@ bool HighScoreManager::sendRequest(const HSBaseRequest& request) {
 bool HighScoreManager::sendRequests(const std::vector<const HSBaseRequest*>& requests) {
     for (const HSBaseRequest* request : requests) {
         if (GCEventPtr event = request ? eventFromRequest(*request) : nullptr) {
+            ++m_awaited;
             m_manager->addRequest(std::move(event));
         }
     }
@@ -200,11 +202,21 @@ void HighScoreManager::stopConnection() {
     }
 }
 
-void HighScoreManager::reportTimeOuts(std::size_t count) {
+void HighScoreManager::reportTimeOuts(std::size_t count, bool replyCame) {
+    if (count > 0) {
+        m_replyHeldNoResponse = replyCame;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (m_receiver) {
             m_receiver->highScoreManagerConnectionTimeOut(*this);
         }
+    }
+    settle(count);
+}
+
+void HighScoreManager::settle(std::size_t count) {
+    int awaited = m_awaited.load();
+    while (!m_awaited.compare_exchange_weak(awaited, std::max(0, awaited - int(count)))) {
     }
 }
 
@@ -224,13 +236,17 @@ void HighScoreManager::didReceiveData(const std::vector<GCEventPtr>& events,
             debuglog("High-score reply event without a request: " + event->name());
             continue;
         }
-        if (handleReceivedEvent(*event)) {
+        m_answeredRequest = requests[match]->name();
+        const bool handled = handleReceivedEvent(*event);
+        m_answeredRequest.clear();
+        if (handled) {
             answered[match] = true;
+            settle(1);
         }
     }
     const std::size_t open =
         static_cast<std::size_t>(std::count(answered.begin(), answered.end(), false));
-    reportTimeOuts(requests.empty() && events.empty() ? 1 : open);
+    reportTimeOuts(requests.empty() && events.empty() ? 1 : open, true);
 }
 
 bool HighScoreManager::handleReceivedEvent(const GCEvent& event) {
@@ -283,7 +299,7 @@ bool HighScoreManager::handleReceivedEvent(const GCEvent& event) {
 
 void HighScoreManager::reportFailures(std::size_t count, ExchangeFailure failure) {
     if (failure == ExchangeFailure::NoAnswer) {
-        reportTimeOuts(count);
+        reportTimeOuts(count, false);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -297,6 +313,7 @@ void HighScoreManager::reportFailures(std::size_t count, ExchangeFailure failure
             m_receiver->highScoreManagerServerFailed(*this);
         }
     }
+    settle(count);
 }
 
 void HighScoreManager::timeOutWithoutResponse(const std::vector<GCEventPtr>& requests,

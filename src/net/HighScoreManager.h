@@ -7,7 +7,8 @@
 // request left without a usable reply event gets highScoreManagerConnectionTimeOut. When no
 // reply came at all, the last attempt decides: no answer is the time-out, an error status or a
 // connection closed without a reply highScoreManagerServerFailed, a host that took no connection
-// highScoreManagerNetworkNotAvailable (with the network present). Replies
+// highScoreManagerNetworkNotAvailable (with the network present). A reply that came but held no
+// usable response also ends in the time-out; replyHeldNoResponse tells it apart. Replies
 // and time-outs reach the receiver on the main thread. Redirects are followed only to http(s)
 // on the same host, for the redirected message only. A rank reply whose level is not 0..4 is
 // reported as a general error instead of a rank table.
@@ -41,6 +42,13 @@ class HighScoreManager : public NetworkManagerEventHandler {
     bool checkReachibility();
     // After a refused gate: the network was there and only the server took no connection.
     bool refusedWithNetworkPresent() const { return m_refusedWithNetwork.load(); }
+    // In highScoreManagerConnectionTimeOut: a reply came, but held no usable response (else
+    // none came in time).
+    bool replyHeldNoResponse() const { return m_replyHeldNoResponse.load(); }
+    // In a reply's callback: the name of the request event it answers (empty for none).
+    const std::string& answeredRequest() const { return m_answeredRequest; }
+    // Requests accepted whose callback has not been made yet (any thread).
+    bool awaitingReply() const { return m_awaited.load() > 0; }
     void stopConnection();
     HSNetworkEventReceiver* hsNetworkEventReceiver() const { return m_receiver; }
     void setHsNetworkEventReceiver(HSNetworkEventReceiver* receiver) { m_receiver = receiver; }
@@ -65,7 +73,9 @@ class HighScoreManager : public NetworkManagerEventHandler {
     // Dispatches one reply event; false when its name is unknown or its items are malformed.
     bool handleReceivedEvent(const GCEvent& event);
     GCEventPtr eventFromRequest(const HSBaseRequest& request) const;
-    void reportTimeOuts(std::size_t count);
+    void reportTimeOuts(std::size_t count, bool replyCame);
+    // `count` callbacks made: their requests are no longer awaited.
+    void settle(std::size_t count);
     void reportFailures(std::size_t count, ExchangeFailure failure);
 
     HSNetworkEventReceiver* m_receiver;
@@ -74,4 +84,7 @@ class HighScoreManager : public NetworkManagerEventHandler {
     HighScoreResponseParser m_responseParser;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::atomic<bool> m_refusedWithNetwork{false};  // gates run on the game and main threads
+    std::atomic<bool> m_replyHeldNoResponse{false};
+    std::atomic<int> m_awaited{0};  // queued on the sending thread, settled on the main thread
+    std::string m_answeredRequest;  // main thread
 };

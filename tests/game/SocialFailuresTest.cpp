@@ -602,21 +602,101 @@ TEST_F(SocialFailures, TheFriendsPageOfALoggedInPlayerWhoseServiceIsDownSaysSo) 
         LeaderboardObject page(game.canvas.get(), nullptr);
         onGameThread([&] { page.selectedTitleIndexWithSubMenuIndexWithMenuName(1, 0, ""); });
         if (c.midRequest) {
-            EXPECT_EQ(page.leaderboardState(), 3);
-            EXPECT_FALSE(game.panel->popups().empty());
-            for (const std::string& popup : game.panel->popups()) {
-                EXPECT_EQ(popup, game.canvas->getString("Social Network Unreachable"));
-            }
-            // The host answers the next check no more; the ranking's reply comes.
+            // The friends' list failed: the request ends there, told as the popup told it.
+            EXPECT_EQ(page.leaderboardState(), 5);
+            const std::string unreachable = game.canvas->getString("Social Network Unreachable");
+            EXPECT_EQ(game.panel->popups(), std::vector<std::string>{unreachable});
+            // The host answers the next check no more.
             reachability->host = false;
             game.checkLogin();
-            game.canvas->networkLoadingState = 0;
             onGameThread([&] { page.cycle(); });
         }
-        EXPECT_EQ(page.leaderboardState(), 4);
+        EXPECT_EQ(page.leaderboardState(), c.midRequest ? 5 : 4);
         EXPECT_FALSE(game.manager->isLogin());
         EXPECT_EQ(page.notice(), std::vector<std::string>{game.canvas->getString(c.shown)});
     }
+}
+
+// Records > Friends when a social call under the friends' ranking fails: the ranking is not
+// asked for, the page says what the popup says (never that no times are recorded), and a second
+// tap on the same level asks again. A saved session whose service could not be reached is asked
+// for again too, once the service is back.
+TEST_F(SocialFailures, AFailedFriendsListEndsTheFriendsPageAsToldAndATapAsksAgain) {
+    Reachability::sharedReachability().setProvider(reachability);
+    using R = FailingService::Reply;
+    const std::string page = "<html><body>Internal Server Error</body></html>";
+    const struct {
+        const char* what;
+        FailingService::Mode mode;
+        std::vector<R> replies;
+        bool silent;       // the transfer runs out of time
+        const char* told;  // a string key
+    } cases[] = {
+        {"refused", FailingService::Down, {}, false, "Social Network Unreachable"},
+        {"closed unanswered", FailingService::Stopped, {}, false, "Social Network Failed"},
+        {"the service's error reply", FailingService::Refusing, {}, false,
+         "Social Network Failed"},
+        {"200 with an HTML page", FailingService::Answering, {{200, page}}, false,
+         "Social Network Failed"},
+        {"500 with an HTML page", FailingService::Answering, {{500, page}}, false,
+         "Social Network Failed"},
+        {"silent", FailingService::Down, {}, true, "Connection Time Out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reachability->host = true;
+        FailingService service(c.mode, c.replies);
+        ASSERT_GT(service.port, 0);
+        if (c.silent) {
+            silenceTheService();
+        }
+        Game game(service.baseUrl(), true);
+        game.canvas->timeoutString = game.canvas->getString("Connection Time Out");
+        const std::vector<std::string> told = {game.canvas->getString(c.told)};
+        int rankings = 0;
+        game.canvas->requestSink = [&](const HSBaseRequest&) {
+            ++rankings;
+            return true;
+        };
+        LeaderboardObject leaderboard(game.canvas.get(), nullptr);
+        for (const char* tap : {"first tap", "the same level again"}) {
+            SCOPED_TRACE(tap);
+            game.panel->clear();
+            onGameThread(
+                [&] { leaderboard.selectedTitleIndexWithSubMenuIndexWithMenuName(1, 0, ""); });
+            onGameThread([&] { leaderboard.cycle(); });
+            EXPECT_EQ(game.panel->popups(), told);
+            EXPECT_EQ(leaderboard.leaderboardState(), 5);
+            EXPECT_EQ(leaderboard.notice(), told);
+            EXPECT_EQ(rankings, 0);
+            EXPECT_EQ(game.canvas->networkLoadingState, 3);
+            EXPECT_TRUE(game.answersTaps());
+        }
+        platform::setHttpRequestTransport({});
+    }
+
+    // A saved session, the service down: the page says so; the service back, the same level
+    // asks again.
+    FailingService refusing(FailingService::Refusing);
+    reachability->host = false;
+    Game game(refusing.baseUrl(), false);
+    SNSession earlier(LoopbackService::kKey, std::string(LoopbackService::kSecret), std::nullopt);
+    earlier.begin(5, std::string("SK"), std::string("SS"), std::nullopt);
+    game.checkLogin();
+    ASSERT_FALSE(game.manager->isLogin());
+    LeaderboardObject leaderboard(game.canvas.get(), nullptr);
+    onGameThread([&] { leaderboard.selectedTitleIndexWithSubMenuIndexWithMenuName(1, 0, ""); });
+    EXPECT_EQ(leaderboard.leaderboardState(), 4);
+    EXPECT_EQ(leaderboard.notice(),
+              std::vector<std::string>{game.canvas->getString("Social Network Unreachable")});
+    reachability->host = true;
+    game.checkLogin();
+    ASSERT_TRUE(game.manager->isLogin());
+    onGameThread([&] { leaderboard.selectedTitleIndexWithSubMenuIndexWithMenuName(1, 0, ""); });
+    EXPECT_EQ(refusing.calls(), 1);
+    EXPECT_EQ(leaderboard.leaderboardState(), 5);
+    EXPECT_EQ(leaderboard.notice(),
+              std::vector<std::string>{game.canvas->getString("Social Network Failed")});
 }
 
 // What the player is told when a request fails, by what happened.

@@ -38,6 +38,7 @@ class Recorder : public HSNetworkEventReceiver {
     std::optional<HSRankResponse> rank;
     std::optional<HSSocialNetworkRankResponse> friends;
     std::optional<HSGeneralErrorResponse> error;
+    std::string errorAnswered;  // the request the general error answers
 
     void highScoreManagerNetworkNotAvailable(HighScoreManager&) override { note("NotAvailable"); }
     void highScoreManagerConnectionTimeOut(HighScoreManager&) override { note("TimeOut"); }
@@ -64,9 +65,10 @@ class Recorder : public HSNetworkEventReceiver {
         HighScoreManager&, const HSRegisterSocialNetworkResponse&) override {
         note("SocialRegistration");
     }
-    void highScoreManagerReceiveGeneralErrorResponse(HighScoreManager&,
+    void highScoreManagerReceiveGeneralErrorResponse(HighScoreManager& client,
                                                      const HSGeneralErrorResponse& r) override {
         error = r;
+        errorAnswered = client.answeredRequest();
         note("GeneralError");
     }
 
@@ -253,6 +255,8 @@ TEST_F(HighScoreAgainstServer, RegistrationUploadAndBothRankings) {
     send(HSScoreHistoryRequest("cone", "2", "NULL", "1", bob.userID, "qorj5", "x", "1.0"),
          kDeviceA);
     EXPECT_EQ(recorder.calls.back(), "GeneralError");
+    EXPECT_EQ(recorder.errorAnswered, "HS_SCORE_HISTORY_REQUEST");
+    EXPECT_TRUE(client->answeredRequest().empty());  // only during the callback
 
     send(rankRequest(ann.userID), kDeviceA);
     ASSERT_EQ(recorder.calls.back(), "Rank");
@@ -428,6 +432,10 @@ TEST_F(HighScoreClient, EachReplyEndsItsRequestInExactlyOneCallback) {
         drain(*client);
         EXPECT_EQ(recorder.calls, c.calls);
         EXPECT_EQ(fake.posts, c.posts);
+        EXPECT_EQ(recorder.errorAnswered, recorder.error ? "HS_RANK_REQUEST" : "");
+        // A time-out here is a reply that held no response, told apart from no reply.
+        EXPECT_EQ(client->replyHeldNoResponse(), c.calls == std::vector<std::string>{"TimeOut"});
+        EXPECT_FALSE(client->awaitingReply());
     }
 }
 
@@ -453,6 +461,7 @@ TEST_F(HighScoreClient, AnUnansweredRequestIsToldByWhatItsLastAttemptMet) {
         auto client = clientFor(recorder, server.baseUrl() + kPath);
         client->networkManager().setRetryPeriod(0);
         ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
+        EXPECT_TRUE(client->awaitingReply());
         if (c.mode == FailingService::Silent) {
             expireEachAttempt(*client, server.requests, 2);
         } else {
@@ -463,6 +472,8 @@ TEST_F(HighScoreClient, AnUnansweredRequestIsToldByWhatItsLastAttemptMet) {
         EXPECT_EQ(recorder.calls, std::vector<std::string>{c.call});
         EXPECT_EQ(server.requests, c.requests);
         EXPECT_EQ(client->refusedWithNetworkPresent(), c.call == "NotAvailable");
+        EXPECT_FALSE(client->replyHeldNoResponse());
+        EXPECT_FALSE(client->awaitingReply());
     }
 }
 

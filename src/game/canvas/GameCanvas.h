@@ -163,8 +163,12 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     bool sendSHRRequestLevelBlocking(const std::string& xType1, int level, bool blocking);
     // Registers the social-network id with the score server (GameCanvasSocial.cpp).
     void sendSNReg();
-    // False, with both codes left idle, when there is no login or no server account.
+    // False, with both codes left idle, when there is no login or no server account. A failed
+    // social call (friends or own profile) ends the request as failed (networkLoadingState 3),
+    // told as the social network's popup told it.
     bool sendSNRankPageReqTypeB(const std::string& xType1, const std::string& xType2);
+    // A high-score request accepted by the client still waits for its callback.
+    bool highScoreReplyAwaited() const;
     // Where the requests go instead of the client when set (tests drive the replies).
     std::function<bool(const HSBaseRequest&)> requestSink;
     // A cone record's time in hundredths of a second, rounded (the medal part dropped).
@@ -229,6 +233,8 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     std::atomic<RequestFailure> networkFailure{RequestFailure::Unreachable};
     // The string key of the text that tells a failure.
     static const char* failureTextKey(RequestFailure failure);
+    // The social network's failure callbacks note what they told (any thread).
+    void noteSocialFailure(RequestFailure failure);
     std::atomic<int> socialRegState{0};
     std::atomic<int> socialNetworkLoadingState{0};  // also written by the social-post thread
     int socialUploadAlbumState = 0;
@@ -364,6 +370,10 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     GameLoadingScreenBuilder m_loadingBuilder;
     mutable std::mutex m_mutex;  // langBundle, preferredLang, currentpanel
     mutable std::mutex m_rankTableMutex;
+    // The last social failure told, and how many were told (a call's own is the one counted
+    // during it).
+    std::atomic<RequestFailure> m_socialFailure{RequestFailure::SocialFailed};
+    std::atomic<int> m_socialFailures{0};
     std::shared_ptr<const platform::StringsTable> m_langBundle;
     std::string m_preferredLang;
     std::weak_ptr<GCPanel> m_currentpanel;

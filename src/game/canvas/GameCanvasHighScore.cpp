@@ -11,6 +11,7 @@
 #include "kit/TextUtil.h"
 #include "net/HSSocialNetworkRankRequest.h"
 #include "net/HighScoreManager.h"
+#include "platform/MainQueue.h"
 
 namespace {
 
@@ -45,9 +46,28 @@ const char* GameCanvas::failureTextKey(RequestFailure failure) {
             return "Connection Time Out";
         case RequestFailure::ServerFailed:
             return "Ranking Server Failed";
+        case RequestFailure::NoNetwork:
+            return "WiFi Fail";
+        case RequestFailure::SocialUnreachable:
+            return "Social Network Unreachable";
+        case RequestFailure::SocialFailed:
+            return "Social Network Failed";
+        case RequestFailure::NoDisplay:
+            return "Web Dialog No Display";
+        case RequestFailure::LoggedOut:
+            return "Social Login Ended";
         default:
             return "Connection failed";
     }
+}
+
+void GameCanvas::noteSocialFailure(RequestFailure failure) {
+    m_socialFailure = failure;
+    ++m_socialFailures;
+}
+
+bool GameCanvas::highScoreReplyAwaited() const {
+    return highScoreManager && highScoreManager->awaitingReply();
 }
 
 static void failed(GameCanvas& canvas, GameCanvas::RequestFailure failure) {
@@ -109,13 +129,31 @@ bool GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::st
     }
     networkLoadingState = 1;
     socialNetworkLoadingState = 1;
-    const std::vector<std::string> friends =
-        socialManager->getUserFriendList().value_or(std::vector<std::string>());
+    const int told = m_socialFailures.load();
+    // A call that failed has told the player why: the request ends there, failed as told.
+    auto socialCallFailed = [&] {
+        if (m_socialFailures.load() == told && !platform::MainQueue::shared().isMainThread()) {
+            // A reply's failure wakes the call before its main-thread task tells the delegate:
+            // let that task end.
+            platform::MainQueue::shared().postAndWait([] {});
+        }
+        socialNetworkLoadingState = 0;
+        failed(*this, m_socialFailures.load() != told ? m_socialFailure.load()
+                                                      : RequestFailure::SocialFailed);
+        return false;
+    };
+    const std::optional<std::vector<std::string>> friends = socialManager->getUserFriendList();
+    if (!friends) {
+        return socialCallFailed();
+    }
     const std::optional<GCSocialAccount> profile = socialManager->getSelfUserProfile();
+    if (!profile && m_socialFailures.load() != told) {
+        return socialCallFailed();
+    }
     const std::optional<std::string> name = profileName();
     const bool queued =
         submitRequest(HSSocialNetworkRankRequest(
-            1, 20, xType1, xType2, "NULL", friends, userid, kGameName, name ? *name : "NULL", 0,
+            1, 20, xType1, xType2, "NULL", *friends, userid, kGameName, name ? *name : "NULL", 0,
             profile ? profile->userID : std::string(), gameVersion));
     socialNetworkLoadingState = 0;  // the social calls above are over
     return sent(*this, queued);
@@ -124,12 +162,17 @@ bool GameCanvas::sendSNRankPageReqTypeB(const std::string& xType1, const std::st
 void GameCanvas::highScoreManagerNetworkNotAvailable(HighScoreManager& client) {
     // The gate also refuses a server that takes no connection: with the network present, no
     // advice to check it.
-    showPopup(currentpanel(),
-              client.refusedWithNetworkPresent() ? serverFailString : wifiFailString);
-    failed(*this, RequestFailure::Unreachable);
+    const bool server = client.refusedWithNetworkPresent();
+    showPopup(currentpanel(), server ? serverFailString : wifiFailString);
+    failed(*this, server ? RequestFailure::Unreachable : RequestFailure::NoNetwork);
 }
 
-void GameCanvas::highScoreManagerConnectionTimeOut(HighScoreManager&) {
+void GameCanvas::highScoreManagerConnectionTimeOut(HighScoreManager& client) {
+    // A reply that is not the server's is told as its failure, not as a time-out.
+    if (client.replyHeldNoResponse()) {
+        highScoreManagerServerFailed(client);
+        return;
+    }
     showPopup(currentpanel(), timeoutString);
     failed(*this, RequestFailure::TimedOut);
 }
@@ -207,7 +250,15 @@ void GameCanvas::highScoreManagerReceiveRegisterSocialNetworkResponse(
     networkLoadingState = 0;
 }
 
-void GameCanvas::highScoreManagerReceiveGeneralErrorResponse(HighScoreManager&,
+void GameCanvas::highScoreManagerReceiveGeneralErrorResponse(HighScoreManager& client,
                                                              const HSGeneralErrorResponse&) {
-    networkLoadingState = 0;
+    // The server's own error ends the request as its failure; but it also refuses the score and
+    // the social id of a player it has no account of, in a normal run: those end unsaid.
+    const std::string& request = client.answeredRequest();
+    if (request == "HS_SCORE_HISTORY_REQUEST" ||
+        request == "HS_SOCIALNETWORK_REGISTRATION_REQUEST") {
+        networkLoadingState = 0;
+        return;
+    }
+    highScoreManagerServerFailed(client);
 }

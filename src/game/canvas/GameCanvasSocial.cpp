@@ -228,18 +228,22 @@ void GameCanvas::socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, b
 }
 
 void GameCanvas::socialManagerNetworkTimeout(GCSocialManager&) {
+    noteSocialFailure(RequestFailure::TimedOut);
     showCanvasPopup(*this, timeoutString);
     socialNetworkLoadingState = 0;
     isSocialPopupOn = false;
 }
 
 void GameCanvas::socialManagerWebDialogCannotShow(GCSocialManager&) {
+    noteSocialFailure(RequestFailure::NoDisplay);
     showCanvasPopup(*this, getString("Web Dialog No Display"));
     socialNetworkLoadingState = 0;
     isSocialPopupOn = false;
 }
 
 void GameCanvas::socialManagerNetworkNotAvailable(GCSocialManager& manager) {
+    noteSocialFailure(manager.refusedWithNetworkPresent() ? RequestFailure::SocialUnreachable
+                                                          : RequestFailure::NoNetwork);
     showCanvasPopup(*this, manager.refusedWithNetworkPresent()
                                ? getString("Social Network Unreachable")
                                : wifiFailString);
@@ -248,6 +252,7 @@ void GameCanvas::socialManagerNetworkNotAvailable(GCSocialManager& manager) {
 }
 
 void GameCanvas::socialManagerServiceFailed(GCSocialManager&) {
+    noteSocialFailure(RequestFailure::SocialFailed);
     showCanvasPopup(*this, getString("Social Network Failed"));
     socialNetworkLoadingState = 0;
     isSocialPopupOn = false;
@@ -290,6 +295,7 @@ void GameCanvas::socialManagerReceiveUploadPhotoResponse(GCSocialManager&,
 }
 
 void GameCanvas::socialManagerSessionExpired(GCSocialManager&) {
+    noteSocialFailure(RequestFailure::LoggedOut);
     showCanvasPopup(*this, getString("Social Login Ended"));
     socialNetworkLoadingState = 0;
     isSocialPopupOn = false;

@@ -187,23 +187,17 @@ void LeaderboardObject::reloadText() {
         return titleTextDrawer ? titleTextDrawer->wrapStringWidthRatio(s, 250, 1.0f)
                                : std::vector<std::string>{s};
     };
-    using Failure = GameCanvas::RequestFailure;
-    strConnectionFailed = wrapped(GameCanvas::failureTextKey(Failure::Unreachable));
-    strTimeOut = wrapped(GameCanvas::failureTextKey(Failure::TimedOut));
-    strServerFailed = wrapped(GameCanvas::failureTextKey(Failure::ServerFailed));
+    strFailures.clear();
+    for (int f = 0; f <= int(RequestFailure::LoggedOut); ++f) {
+        strFailures.push_back(wrapped(GameCanvas::failureTextKey(RequestFailure(f))));
+    }
     strNoRecord = wrapped("No record");
     strSocialUnreachable = wrapped("Social Network Unreachable");
 }
 
 const std::vector<std::string>& LeaderboardObject::failureLines() const {
-    switch (m_failure) {
-        case GameCanvas::RequestFailure::TimedOut:
-            return strTimeOut;
-        case GameCanvas::RequestFailure::ServerFailed:
-            return strServerFailed;
-        default:
-            return strConnectionFailed;
-    }
+    const std::size_t f = std::size_t(m_failure);
+    return strFailures[f < strFailures.size() ? f : 0];
 }
 
 void LeaderboardObject::releaseRankList() {
@@ -226,9 +220,9 @@ void LeaderboardObject::selectedTitleIndexWithSubMenuIndexWithMenuName(int title
         if (item < 0 || item > 4) {
             return;
         }
-        // The page already shown; a failed one may be asked for again.
-        if (m_leaderboardMode == title && m_currentDisplayLevel == item &&
-            m_leaderboardState != 5) {
+        // The page asked for or shown; a failed one, or a notice instead of it, may be asked
+        // for again.
+        if (m_leaderboardMode == title && m_currentDisplayLevel == item && inFlightOrAnswered()) {
             return;
         }
         startRequest(item, title);
@@ -243,10 +237,26 @@ void LeaderboardObject::selectedTitleIndexWithSubMenuIndexWithMenuName(int title
     }
 }
 
+bool LeaderboardObject::inFlightOrAnswered() const {
+    if (m_leaderboardState >= 1 && m_leaderboardState <= 3) {
+        return true;
+    }
+    // Friends without a login show a notice instead of the reply.
+    return m_leaderboardState == 4 && m_answered && (m_leaderboardMode == 0 || isLoggedIn());
+}
+
+bool LeaderboardObject::waitedTooLong() {
+    if (gCanvas && gCanvas->highScoreReplyAwaited()) {
+        return false;
+    }
+    return ++m_waitCycles > kWaitCycles;
+}
+
 void LeaderboardObject::startRequest(int level, int mode) {
     m_currentDisplayLevel = level;
     m_leaderboardMode = mode;
     m_waitCycles = 0;
+    m_answered = false;
     if (mode == 1 && !isLoggedIn()) {
         releaseRankList();
         m_currentHeight = 0;
@@ -292,7 +302,7 @@ void LeaderboardObject::cycle() {
                 m_leaderboardState = 2;
             } else if (hs == 3) {
                 fail();
-            } else if (++m_waitCycles > kWaitCycles) {
+            } else if (waitedTooLong()) {
                 fail(GameCanvas::RequestFailure::TimedOut);
             }
             break;
@@ -309,10 +319,11 @@ void LeaderboardObject::cycle() {
                 setupRankPage();
                 m_masterPosY = 0;
                 m_leaderboardState = 4;
+                m_answered = true;
             } else if (hs == 3) {
                 debuglog("leaderboard: connection failed");
                 fail();
-            } else if (++m_waitCycles > kWaitCycles) {
+            } else if (waitedTooLong()) {
                 debuglog("leaderboard: connection failed");
                 fail(GameCanvas::RequestFailure::TimedOut);
             }

@@ -76,8 +76,9 @@ class LeaderboardObject : public MainMenuPage {
     static constexpr int kMaxRows = 20;
     static constexpr float kHeadSpace = 15, kGlobalSpace = 9, kGapSpace = 25, kFriendSpace = 6,
                            kTailSpace = 50;
-    // Cycles a request may take before the page gives up, told as a time-out (the client's own
-    // time-out comes first; this ends a wait whose reply never comes).
+    // Cycles a request may take before the page gives up, told as a time-out. Never while the
+    // high-score client still owes the request its callback (the client's verdict is the one
+    // told); this ends only a wait whose reply never comes.
     static constexpr int kWaitCycles = 60 * 20;
 
     LeaderboardObject(GameCanvas* canvas, MainMenuPanel* host);
@@ -147,6 +148,10 @@ class LeaderboardObject : public MainMenuPage {
     // not be reached.
     void fail();
     void fail(RequestFailure failure);
+    // The request of the page in flight, or its reply shown: the same pick asks nothing.
+    bool inFlightOrAnswered() const;
+    // The page's own give-up after kWaitCycles, unless the client still owes the callback.
+    bool waitedTooLong();
     void startRequest(int level, int mode);
     void touchPoint(const platform::TouchSet& touches, bool moved);
 
@@ -169,7 +174,9 @@ class LeaderboardObject : public MainMenuPage {
     float m_currentHeight = 0;
     std::unique_ptr<M2DOpenGLImage> imgNoProfileImg, imgSNIcon;
     std::string strLogin;
-    std::vector<std::string> strConnectionFailed, strTimeOut, strServerFailed, strNoRecord;
+    std::vector<std::string> strNoRecord;
     std::vector<std::string> strSocialUnreachable;  // a logged-in player's service is down
+    std::vector<std::vector<std::string>> strFailures;  // by RequestFailure
+    bool m_answered = false;  // state 4 shows the reply of a request
     RequestFailure m_failure = RequestFailure::Unreachable;
 };
