@@ -75,7 +75,7 @@ inline std::string binaryStore(int levels, int fan = 1, int container = 0xA0) {
     const std::size_t count = 4 + static_cast<std::size_t>(levels) + 1;
     const int r = count < 0x100 ? 1 : count < 0x10000 ? 2 : 4;
     std::vector<std::string> objects;
-    objects.push_back("\xD2" + ref(1, r) + ref(2, r) + ref(3, r) + ref(4, r));
+    objects.push_back(std::string("\xD2").append(ref(1, r)) + ref(2, r) + ref(3, r) + ref(4, r));
     objects.push_back("\x56RMS_SV");
     objects.push_back(
         "\x54"

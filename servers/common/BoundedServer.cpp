@@ -334,6 +334,7 @@ class BoundedServer::Room {
     void relist(Connection& c);
     // A reset drops what the system holds for the connection.
     void close(Connection& c, bool reset = false);
+    void giveBackDescriptors(Connection& c);
     // `readFirst`: a connection whose bytes have come is read first (else passed over);
     // `linger`: one owed an answer may drain after it (else it closes at once).
     bool evictOldest(const std::string* address, bool readFirst = true, bool linger = true);
@@ -442,19 +443,24 @@ void BoundedServer::Room::close(Connection& c, bool reset) {
     if (c.lingering) {
         --m_lingering;  // its descriptors were given back as it was turned away
     } else {
-        m_descriptors -= c.descriptors();
-        const auto a = m_addresses.find(c.address);
-        if (a != m_addresses.end()) {
-            a->second.evictable.erase(c.id);
-            a->second.descriptors -= c.descriptors();
-            if (a->second.descriptors == 0)
-                m_addresses.erase(a);
-        }
+        giveBackDescriptors(c);
     }
     m_budget.give(c.address, c.chargedAll, c.chargedOwn);
     watch(c, 0);
     m_room.erase(fd);  // closes the socket
     resumeAccepting();
+}
+
+// The connection's descriptors go back to the room and to its address's share.
+void BoundedServer::Room::giveBackDescriptors(Connection& c) {
+    m_descriptors -= c.descriptors();
+    const auto a = m_addresses.find(c.address);
+    if (a != m_addresses.end()) {
+        a->second.evictable.erase(c.id);
+        a->second.descriptors -= c.descriptors();
+        if (a->second.descriptors == 0)
+            m_addresses.erase(a);
+    }
 }
 
 // Out of descriptors with none to take back: new connections wait in the backlog until a
@@ -483,14 +489,7 @@ void BoundedServer::Room::turnAway(Connection& c, bool linger) {
     m_evictable.erase(c.id);
     c.listed = false;
     dropFile(c);
-    m_descriptors -= c.descriptors();
-    const auto a = m_addresses.find(c.address);
-    if (a != m_addresses.end()) {
-        a->second.evictable.erase(c.id);
-        a->second.descriptors -= c.descriptors();
-        if (a->second.descriptors == 0)
-            m_addresses.erase(a);
-    }
+    giveBackDescriptors(c);
     c.lingering = true;
     ++m_lingering;
     c.in.clear();

@@ -167,12 +167,7 @@ TEST(Gallery, TheUploadIconOfALoggedInPlayerWithTheServiceDownSaysItCannotBeReac
     const ClosedPort closed;
     ASSERT_GT(closed.port, 0);
     ScopedEnv social("QORJ5_SOCIAL_SERVER", closed.baseUrl());
-    const struct {
-        const char* lang;
-        const char* told;
-    } cases[] = {{"en", "Could not reach the social network."},
-                 {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
-    for (const auto& c : cases) {
+    for (const ToldIn& c : kSocialUnreachable) {
         SCOPED_TRACE(c.lang);
         LanguageRun language;
         prepareUpload(language, "SNUserId=5&SNSessionKey=SK&SNSessionSecret=SS\n");
@@ -277,12 +272,9 @@ TEST(Gallery, UploadsTheShownPictureToANewAlbumOnTheService) {
 // A saved session the service no longer knows (error 102): the upload icon's tap says the
 // log-in has ended, and the icon goes.
 TEST(Gallery, AnUploadWithASessionTheServiceNoLongerKnowsSaysTheLogInHasEnded) {
-    const struct {
-        const char* lang;
-        const char* told;
-    } cases[] = {{"en", "Your log-in to the social network has ended."},
-                 {"de", "Deine Anmeldung beim sozialen Netzwerk ist abgelaufen."}};
-    for (const auto& c : cases) {
+    const ToldIn cases[] = {{"en", "Your log-in to the social network has ended."},
+                            {"de", "Deine Anmeldung beim sozialen Netzwerk ist abgelaufen."}};
+    for (const ToldIn& c : cases) {
         SCOPED_TRACE(c.lang);
         LanguageRun language;
         fs::create_directories(language.dir.file("social"));

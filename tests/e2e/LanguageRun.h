@@ -16,6 +16,16 @@
 
 using Captures = std::vector<std::pair<int, std::string>>;
 
+// A text the player is told, in each language.
+struct ToldIn {
+    const char* lang;
+    const char* told;
+};
+// The social network cannot be reached.
+inline constexpr ToldIn kSocialUnreachable[] = {
+    {"en", "Could not reach the social network."},
+    {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
+
 struct LanguageRun {
     TempDir dir;
     std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../fit-shots";

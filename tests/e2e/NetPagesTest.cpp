@@ -223,12 +223,7 @@ TEST(NetPages, TheLoginPictureWithTheServiceDownSaysSoAndTheMenuAnswers) {
         "160 down 358 214\n161 up 358 214\n"  // the login picture
         "200 down 240 160\n201 up 240 160\n"  // the popup away
         "230 down 60 110\n231 up 60 110\n";   // Language
-    const struct {
-        const char* lang;
-        const char* told;
-    } cases[] = {{"en", "Could not reach the social network."},
-                 {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
-    for (const auto& c : cases) {
+    for (const ToldIn& c : kSocialUnreachable) {
         SCOPED_TRACE(c.lang);
         LanguageRun language;
         language.records = "<key>RMS_PN</key><string>Ann</string>\n";
@@ -307,12 +302,7 @@ TEST(NetPages, TheConnectionPageOfALoggedInPlayerWithTheServiceDownShowsThePlaye
         reference.run("en", "mainMenu", 155, script, {{150, "connection-no-session"}});
     ASSERT_EQ(none.status, 0) << none.output;
     const auto loginPicture = picture(reference.shot("connection-no-session", "en"));
-    const struct {
-        const char* lang;
-        const char* told;
-    } cases[] = {{"en", "Could not reach the social network."},
-                 {"de", "Das soziale Netzwerk ist nicht erreichbar."}};
-    for (const auto& c : cases) {
+    for (const ToldIn& c : kSocialUnreachable) {
         SCOPED_TRACE(c.lang);
         LanguageRun language;
         language.records = "<key>RMS_PN</key><string>Ann</string>\n";
