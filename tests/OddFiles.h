@@ -24,7 +24,8 @@ inline bool makeSocketAt(const std::string& at) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (fd < 0 || at.size() >= sizeof address.sun_path) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     at.copy(address.sun_path, at.size());
@@ -52,7 +53,8 @@ inline std::vector<OddFile> oddFiles() {
         {"a link to a folder", linkTo(folder)},
         {"a link to nothing",
          [](const std::string& at) { return ::symlink((at + "-none").c_str(), at.c_str()) == 0; }},
-        {"a link loop", [](const std::string& at) { return ::symlink(at.c_str(), at.c_str()) == 0; }},
+        {"a link loop",
+         [](const std::string& at) { return ::symlink(at.c_str(), at.c_str()) == 0; }},
     };
 }
 

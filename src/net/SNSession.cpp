@@ -74,10 +74,9 @@ SavedSession readSaved(std::string& toldOdd) {
     const auto text = platform::readTextFile(SNSettings::sessionFilePath());
     const std::string path = SNSettings::sessionFilePath();
     const auto odd = oddSavedFile(path, text);
-    const std::string oddLine =
-        odd ? "[ERROR] [SNSession] the saved session " + path + " " + *odd +
-                  "; logged out, the file is left as it is"
-            : std::string();
+    const std::string oddLine = odd ? "[ERROR] [SNSession] the saved session " + path + " " + *odd +
+                                          "; logged out, the file is left as it is"
+                                    : std::string();
     if (oddLine != toldOdd && !oddLine.empty()) {
         platform::log(oddLine);
     }

@@ -86,8 +86,8 @@ std::string deviceUniqueIdentifier() {
                 return g_identifier;
             }
             log("device id file " + *path + " holds no device id; a new one is written");
-        } else if (const auto odd = describeUnreadable(
-                       *path, readFileFailure(*path).value_or("read error"))) {
+        } else if (const auto odd =
+                       describeUnreadable(*path, readFileFailure(*path).value_or("read error"))) {
             log("device id file " + *path + " cannot be read: it is " + *odd +
                 "; this run uses an id of its own, the file is left as it is");
             g_identifier = randomIdentifier();

@@ -183,12 +183,21 @@ int openFileForReading(const std::string& path, std::string* why) {
 namespace {
 
 const char* kindOf(mode_t mode) {
-    if (S_ISREG(mode)) return "a file";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "neither file nor folder";
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            return "a file";
+        case S_IFDIR:
+            return "a folder";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFCHR:
+        case S_IFBLK:
+            return "a device";
+        default:
+            return "neither file nor folder";
+    }
 }
 
 }  // namespace

@@ -310,16 +310,16 @@ TEST_F(SNSessionTest, AnOddSessionFileIsToldAndLeftAsItIs) {
     };
     std::vector<Case> cases;
     for (const OddFile& odd : oddFiles()) {
-        cases.push_back({odd.kind, std::string("cannot be read: it is ") + odd.kind + " (", odd.make});
+        cases.push_back(
+            {odd.kind, std::string("cannot be read: it is ") + odd.kind + " (", odd.make});
     }
     cases.push_back({"an unreadable file", "cannot be read: it is a file (Permission denied)",
                      [&](const std::string& at) {
                          std::ofstream(at) << valid;
                          return ::chmod(at.c_str(), 0) == 0;
                      }});
-    cases.push_back({"an empty file", "is empty", [](const std::string& at) {
-                         return std::ofstream(at).good();
-                     }});
+    cases.push_back({"an empty file", "is empty",
+                     [](const std::string& at) { return std::ofstream(at).good(); }});
     std::vector<std::string> lines;
     platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
     for (const Case& c : cases) {

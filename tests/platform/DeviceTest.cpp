@@ -64,7 +64,8 @@ TEST(Device, AnIdFileThatCannotBeReadIsToldAndNeverReplaced) {
     platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
     const auto told = [&](const std::string& part) {
         for (const std::string& line : lines) {
-            if (line.find(part) != std::string::npos) return true;
+            if (line.find(part) != std::string::npos)
+                return true;
         }
         return false;
     };

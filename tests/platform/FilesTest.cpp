@@ -258,9 +258,9 @@ TEST(Files, WhatCannotBeReadIsNamedAsWhatItIs) {
     {
         const FileModesHold modes;
         ASSERT_TRUE(modes.holds());
-        EXPECT_EQ(platform::describeUnreadable(dir.file("private"),
-                                               platform::readFileFailure(dir.file("private"))
-                                                   .value_or("readable")),
+        EXPECT_EQ(platform::describeUnreadable(
+                      dir.file("private"),
+                      platform::readFileFailure(dir.file("private")).value_or("readable")),
                   "a file (Permission denied)");
     }
     EXPECT_EQ(platform::describeUnreadable(dir.file("none"), "No such file or directory"),
