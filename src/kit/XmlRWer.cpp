@@ -326,9 +326,13 @@ std::vector<std::string> XmlRWer::readExistingItemsInSubMenu(const std::string& 
         auto path = picturePathForName(name);
         if (path && platform::fileExists(*path)) {
             present.push_back(name);
-        } else {
-            debuglog("gallery: " + name + ".jpg is missing; \"" + name + "\" not shown");
+            continue;
         }
+        const auto odd = path ? platform::describeUnreadable(
+                                    *path, platform::readFileFailure(*path).value_or("read error"))
+                              : std::nullopt;
+        debuglog("gallery: " + name + ".jpg is " + odd.value_or("missing") + "; \"" + name +
+                 "\" not shown");
     }
     return present;
 }

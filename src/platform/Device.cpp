@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 namespace platform {
 
@@ -65,6 +66,9 @@ std::string deviceSystemVersion() {
     return uname(&name) == 0 ? name.release : "";
 }
 
+// The id kept in the documents folder. A missing file, or a file that holds no id, gets a new
+// one; a file there that cannot be read (or is no file) may hold the id and is never replaced:
+// this run uses an id of its own.
 std::string deviceUniqueIdentifier() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_identifier.empty()) {
@@ -81,11 +85,18 @@ std::string deviceUniqueIdentifier() {
                 g_identifier = *text;
                 return g_identifier;
             }
+            log("device id file " + *path + " holds no device id; a new one is written");
+        } else if (const auto odd =
+                       describeUnreadable(*path, readFileFailure(*path).value_or("read error"))) {
+            log("device id file " + *path + " cannot be read: it is " + *odd +
+                "; this run uses an id of its own, the file is left as it is");
+            g_identifier = randomIdentifier();
+            return g_identifier;
         }
     }
     g_identifier = randomIdentifier();
-    if (path) {
-        writeFileAtomically(*path, g_identifier + "\n", 0600);
+    if (path && !writeFileAtomically(*path, g_identifier + "\n", 0600)) {
+        log("device id file " + *path + " cannot be written; this run uses an id of its own");
     }
     return g_identifier;
 }

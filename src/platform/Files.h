@@ -3,6 +3,7 @@
 // (where the player's files live), plus whole-file reads and atomic writes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ std::optional<std::string> readFileFailure(const std::string& path);
 // A regular file opened for reading (close-on-exec, reads block as usual), or -1 with why not
 // (when `why` is given). The open itself never waits: a FIFO is refused as any other kind.
 int openFileForReading(const std::string& path, std::string* why = nullptr);
+// What is at a path that could not be read, for the line that tells it: nothing when nothing is
+// there (not even a dangling link), else the kind of thing there with `reason` (readFileFailure's):
+// "a FIFO (not a regular file)", "a link to nothing (No such file or directory)", "a file
+// (Permission denied)".
+std::optional<std::string> describeUnreadable(const std::string& path, const std::string& reason);
 // Whole regular file, or nothing when it cannot be opened or read (a folder included).
 std::optional<Bytes> readFile(const std::string& path);
 std::optional<std::string> readTextFile(const std::string& path);
@@ -52,6 +58,10 @@ std::optional<std::string> readTextFile(const std::string& path);
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                          unsigned mode = 0644);
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
+// Tests only: runs at the last step of every atomic write that gets that far, with its temporary
+// file's name, while the write still holds it (written, synced, named, not yet renamed). Empty:
+// none.
+void setAtomicWriteStepForTesting(std::function<void(const std::string& temp)> step);
 // Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder and in
 // every folder below it (links not followed); answers their paths relative to dir. A temporary
 // file is locked (flock) while its write runs, in any process: a locked one is left alone.

@@ -111,6 +111,7 @@ TEST(StartAndEnd, AFifoInTheDocumentsFolderIsToldAndWaitsForNothing) {
         {picture.c_str(), 0, picture + " is damaged: it cannot be read (not a regular file)"},
         {"251224_101010.jpg", 0, "251224_101010.jpg is not a whole picture"},
         {".lock", 1, "/.lock: not a regular file; this copy of the game ends"},
+        {"social-session", 0, "social-session cannot be read: it is a FIFO (not a regular file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fifo);

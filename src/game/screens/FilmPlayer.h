@@ -6,9 +6,22 @@
 #include <string>
 
 #include "kit/GCPanel.h"
+#include "platform/Files.h"
 #include "platform/MoviePlayer.h"
 
 namespace screens {
+
+// Why a film of the bundle cannot be played, for its line: "missing", or "is" and what is there
+// instead ("is a FIFO (not a regular file)").
+inline std::string filmProblem(const std::string& file) {
+    if (!platform::isPlainFileName(file)) {
+        return "missing";
+    }
+    const std::string path = platform::bundleDir() + "/" + file;
+    const auto odd =
+        platform::describeUnreadable(path, platform::readFileFailure(path).value_or("read error"));
+    return odd ? "is " + *odd : "missing";
+}
 
 template <class Panel>
 std::shared_ptr<platform::MoviePlayer> filmPlayer(Panel& panel, const std::string& path,
