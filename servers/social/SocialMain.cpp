@@ -139,8 +139,12 @@ int main(int argc, char** argv) {
     // The pictures' bytes, read and checked before anything is written.
     std::vector<std::pair<std::uint64_t, std::string>> pictures;
     for (const auto& [uid, path] : newPictures) {
-        // A regular file only: the read never waits (a FIFO is refused).
-        std::optional<std::string> read = platform::readTextFile(path);
+        // A regular file only: the read never waits (a FIFO is refused). One past the limit is
+        // not read at all.
+        struct stat st {};
+        const bool tooBig = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                            std::uint64_t(st.st_size) > config.maxPictureBytes;
+        std::optional<std::string> read = tooBig ? std::nullopt : platform::readTextFile(path);
         std::string bytes = read ? std::move(*read) : std::string();
         if (!read || !socialservice::SocialService::isPicture(config, bytes)) {
             std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";

@@ -850,4 +850,13 @@ std::optional<PhotoRow> SocialStore::photoByFile(const std::string& file) {
     return rows.empty() ? std::nullopt : std::optional<PhotoRow>(rows.front());
 }
 
+std::optional<bool> SocialStore::namesFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, "SELECT 1 FROM photos WHERE file = ? LIMIT 1");
+    s.bind(1, file);
+    const int step = s.step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return std::nullopt;
+    return step == SQLITE_ROW;
+}
+
 }  // namespace socialservice

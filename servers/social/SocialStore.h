@@ -177,6 +177,8 @@ class SocialStore {
     std::optional<PhotoRow> photo(std::int64_t pid);
     // The photo stored in the file of that name.
     std::optional<PhotoRow> photoByFile(const std::string& file);
+    // Whether a photo row names the file; nothing when the store cannot be read.
+    std::optional<bool> namesFile(const std::string& file);
 
   private:
     explicit SocialStore(sqlite3* db) : m_db(db) {}
