@@ -204,9 +204,8 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     }
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory ? SQLITE_OPEN_CREATE : 0),
-                        nullptr) != SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = "cannot open " + path + ": " + servercommon::databaseError(db);
         sqlite3_close(db);
         return nullptr;
@@ -214,8 +213,9 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     sqlite3_busy_timeout(db, 5000);
     // WAL with NORMAL sync: a committed transaction survives the process being killed. The log
     // is taken up once the file is known to be this server's.
-    error = exec(db, "PRAGMA foreign_keys=ON") ? prepare(db, path)
-                                               : "cannot open " + path + ": " + servercommon::databaseError(db);
+    error = exec(db, "PRAGMA foreign_keys=ON")
+                ? prepare(db, path)
+                : "cannot open " + path + ": " + servercommon::databaseError(db);
     if (error.empty() &&
         (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL"))) {
         error = "cannot write " + path + ": " + servercommon::databaseError(db);

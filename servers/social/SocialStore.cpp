@@ -235,8 +235,8 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
     }
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | (memory ? SQLITE_OPEN_CREATE : 0),
-                        vfs) != SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | (memory ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, vfs) != SQLITE_OK) {
         error = "cannot open " + path + ": " + servercommon::databaseError(db);
         sqlite3_close(db);
         return nullptr;
@@ -262,27 +262,25 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
             return nullptr;
         }
         if (!store->exec(kSchema)) {
-            error = "cannot create the tables: " + servercommon::databaseError(db);
+            error = "cannot create the tables in " + path + ": " + servercommon::databaseError(db);
             return nullptr;
         }
-        if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}}, 0)) {
-            error = "cannot convert the stored keys: " + servercommon::databaseError(db);
-            return nullptr;
-        }
-        if (!store->countUsageOnceLocked()) {
-            error = "cannot count the stored bytes: " + servercommon::databaseError(db);
+        if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}},
+                                           0) ||
+            !store->countUsageOnceLocked()) {
+            error = "cannot convert " + path + ": " + servercommon::databaseError(db);
             return nullptr;
         }
         if (!store->addAtStartLocked(start, hashes, error)) {
             return nullptr;
         }
         if (!t.commit()) {
-            error = "cannot write: " + servercommon::databaseError(db);
+            error = "cannot write " + path + ": " + servercommon::databaseError(db);
             return nullptr;
         }
     }
     if (!store->exec("PRAGMA journal_mode=WAL")) {
-        error = "cannot write: " + servercommon::databaseError(db);
+        error = "cannot write " + path + ": " + servercommon::databaseError(db);
         return nullptr;
     }
     return store;
