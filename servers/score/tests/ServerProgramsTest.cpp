@@ -390,6 +390,60 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     }
 }
 
+// A start that fails on a database another copy has open leaves that copy's log and shared
+// memory, and the copy goes on serving.
+TEST(ServerProgramsTest, AFailedStartLeavesTheFilesOfADatabaseInUse) {
+    TempDir dir;
+    const std::string data = dir.file("social");
+    std::string port;
+    const auto first = startOnAFreePort(
+        QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", data, "--add-user", "ann:pa:Ann:A"}, port);
+    ASSERT_FALSE(port.empty()) << first->output();
+    for (const char* side : {"-wal", "-shm"}) {
+        ASSERT_TRUE(std::filesystem::exists(data + "/social.sqlite" + side)) << side;
+    }
+
+    Program second({QORJ5_SOCIAL_SERVICE_PROGRAM, "--data", data, "--port", "0", "--add-user",
+                    "ann:px:Ann:X"});
+    EXPECT_TRUE(second.shows("cannot add user ann")) << second.output();
+    EXPECT_EQ(second.exitStatus(), 1);
+    for (const char* side : {"-wal", "-shm"}) {
+        EXPECT_TRUE(std::filesystem::exists(data + "/social.sqlite" + side)) << side;
+    }
+    EXPECT_TRUE(signsIn(port, "ann", "pa"));
+    EXPECT_EQ(first->stop(), 0);
+}
+
+// Databases made through a linked folder are the owner's alone, like any other.
+TEST(ServerProgramsTest, ADatabaseMadeThroughALinkIsPrivate) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> options;
+        std::string database;
+    };
+    const Case cases[] = {
+        {QORJ5_SCORE_SERVER_PROGRAM, {"--db", dir.file("link/scores.sqlite")},
+         dir.file("real/scores.sqlite")},
+        {QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", dir.file("link")}, dir.file("real/social.sqlite")},
+    };
+    for (const Case& c : cases) {
+        std::string port;
+        const auto server = startOnAFreePort(c.program, c.options, port);
+        ASSERT_FALSE(port.empty()) << c.program << ": " << server->output();
+        struct stat st {};
+        ASSERT_EQ(::stat(c.database.c_str(), &st), 0) << c.database;
+        for (const char* end : {"", "-wal", "-shm"}) {
+            if (::stat((c.database + end).c_str(), &st) == 0) {  // the side files while in use
+                EXPECT_EQ(st.st_mode & 0777, 0600u) << c.database << end;
+            }
+        }
+        EXPECT_EQ(server->stop(), 0) << c.program;
+    }
+}
+
 // At the least limit on open files, both servers start and answer.
 TEST(ServerProgramsTest, BothServersStartAtTheLeastOpenFileLimit) {
     TempDir dir;
