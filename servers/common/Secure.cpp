@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -174,6 +176,7 @@ FileMade createPrivateFile(const std::string& path, std::string& error) {
 
 namespace {
 
+constexpr std::uint64_t kNearlyFullBytes = 1024 * 1024;
 constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
 
 // Whether some process holds a lock on the bytes of the file: SQLite's locks on the database
@@ -251,11 +254,17 @@ std::string databaseError(sqlite3* db) {
     if (!db) {
         return "no memory";
     }
+    const int code = sqlite3_errcode(db);
     const int system = sqlite3_system_errno(db);
-    if (sqlite3_errcode(db) == SQLITE_FULL || system == ENOSPC || system == EDQUOT) {
-        return "the disk is full";
+    bool full = code == SQLITE_FULL || system == ENOSPC || system == EDQUOT;
+    // A write that failed where almost no room is left (the side files report ENOSPC as an
+    // I/O error): the disk is full.
+    const char* file = sqlite3_db_filename(db, "main");
+    struct statvfs disk {};
+    if (!full && code == SQLITE_IOERR && file && *file && ::statvfs(file, &disk) == 0) {
+        full = std::uint64_t(disk.f_bavail) * disk.f_frsize < kNearlyFullBytes;
     }
-    return sqlite3_errmsg(db);
+    return full ? "the disk is full" : sqlite3_errmsg(db);
 }
 
 std::string foreignTable(sqlite3* db, std::initializer_list<const char*> own, bool& readable) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,12 +33,40 @@
 
 namespace {
 
+// Mounts, for this process alone, an empty file system of `bytes` over the folder: false when
+// the system does not let it.
+bool mountSmallDisk(const std::string& folder, std::size_t bytes) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    const std::string size = "size=" + std::to_string(bytes);
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+constexpr int kNoSmallDisk = 125;  // the exit status of a program that could not have its disk
+
 // A program run with its standard output and error on one pipe; with `openFiles`, under that
 // limit on open files (soft and hard); with `fileBytes`, unable to write a file past that size,
-// as on a nearly full disk.
+// as on a nearly full disk; with `smallDisk`, over a folder that is a file system of 8 KiB.
 class Program {
   public:
-    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0, rlim_t fileBytes = 0) {
+    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0, rlim_t fileBytes = 0,
+                     const std::string& smallDisk = "") {
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -49,6 +79,8 @@ class Program {
             const rlimit files{openFiles, openFiles};
             if (openFiles > 0 && ::setrlimit(RLIMIT_NOFILE, &files) != 0)
                 ::_exit(126);
+            if (!smallDisk.empty() && !mountSmallDisk(smallDisk, 8192))
+                ::_exit(kNoSmallDisk);
             const rlimit size{fileBytes, fileBytes};
             if (fileBytes > 0 && (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
                                   ::setrlimit(RLIMIT_FSIZE, &size) != 0))
@@ -442,6 +474,36 @@ TEST(ServerProgramsTest, ADatabaseMadeThroughALinkIsPrivate) {
         }
         EXPECT_EQ(server->stop(), 0) << c.program;
     }
+}
+
+// A start on a disk without room says the disk is full (where the system lets a test mount a
+// small disk).
+TEST(ServerProgramsTest, AStartOnAFullDiskSaysTheDiskIsFull) {
+    TempDir dir;
+    const std::string disk = dir.file("disk");
+    std::filesystem::create_directory(disk);
+    struct Case {
+        const char* program;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {QORJ5_SCORE_SERVER_PROGRAM, {"--db", disk + "/scores.sqlite"}},
+        {QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", disk + "/social", "--add-user", "ann:pa:Ann:A"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{c.program};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--port", "0"});
+        Program start(args, 0, 0, disk);
+        EXPECT_FALSE(start.shows(kListening)) << c.program;
+        const int status = start.exitStatus();
+        if (status == kNoSmallDisk)
+            GTEST_SKIP() << "no small disk can be mounted here";
+        EXPECT_EQ(status, 1) << c.program;
+        EXPECT_NE(start.output().find(": the disk is full"), std::string::npos)
+            << c.program << ": " << start.output();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(disk));
 }
 
 // At the least limit on open files, both servers start and answer.
