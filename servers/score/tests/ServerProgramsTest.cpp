@@ -415,8 +415,9 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
         }
         args.insert(args.end(), {"--port", "0"});
         Program start(args, c.openFiles, c.fileBytes);
-        EXPECT_FALSE(start.shows(kListening)) << c.what;
-        EXPECT_EQ(start.exitStatus(), 1) << c.what;
+        const bool started = start.shows(kListening);
+        EXPECT_FALSE(started) << c.what;
+        EXPECT_EQ(started ? start.stop() : start.exitStatus(), 1) << c.what;
         EXPECT_NE(start.output().find(c.says), std::string::npos) << c.what << ": " << start.output();
         EXPECT_TRUE(filesUnder(dir.path()) == before) << c.what << ": the files changed";
     }
