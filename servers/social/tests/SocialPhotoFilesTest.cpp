@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -17,21 +16,27 @@ namespace {
 
 using socialservice::UploadStep;
 
-std::optional<UploadStep> g_stopAt;                 // the step an upload ends at
-std::function<void(UploadStep)> g_duringUpload;  // runs at each step
+// Set by a test, read by the service's threads: the step an upload ends at (-1: none), and
+// the step at which a start runs beside the upload (-1: none) with the photo files it left.
+std::atomic<int> g_stopAt{-1};
+std::atomic<int> g_startAt{-1};
+std::atomic<std::size_t> g_filesAfterStart{0};
 
 class SocialPhotoFilesTest : public SocialServiceTest {
   protected:
     SocialPhotoFilesTest()
-        : SocialServiceTest([](socialservice::ServiceConfig& c) {
-              c.uploadGoesOn = [](UploadStep step) {
-                  if (g_duringUpload) g_duringUpload(step);
-                  return !(g_stopAt && *g_stopAt == step);
+        : SocialServiceTest([this](socialservice::ServiceConfig& c) {
+              c.uploadGoesOn = [this](UploadStep step) {
+                  if (g_startAt == int(step)) {
+                      start();
+                      g_filesAfterStart = photoFiles().size();
+                  }
+                  return g_stopAt != int(step);
               };
           }) {}
     ~SocialPhotoFilesTest() override {
-        g_stopAt.reset();
-        g_duringUpload = {};
+        g_stopAt = -1;
+        g_startAt = -1;
     }
 
     // Signs ann in with an album: her session key and secret, and the album.
@@ -92,9 +97,9 @@ TEST_F(SocialPhotoFilesTest, AnUploadEndedAtAnyStepLeavesNoFileWithoutItsRowAfte
     const Case cases[] = {
         {UploadStep::FileMade, 1}, {UploadStep::FileWritten, 1}, {UploadStep::RowStored, 2}};
     for (const Case& c : cases) {
-        g_stopAt = c.step;
+        g_stopAt = int(c.step);
         EXPECT_EQ(upload().errorCode, socialservice::kServerError) << int(c.step);
-        g_stopAt.reset();
+        g_stopAt = -1;
         start();
         std::set<std::string> expected = namedFiles();
         expected.insert(strangers.begin(), strangers.end());
@@ -110,17 +115,11 @@ TEST_F(SocialPhotoFilesTest, AnUploadEndedAtAnyStepLeavesNoFileWithoutItsRowAfte
 
 TEST_F(SocialPhotoFilesTest, AStartBesideAnUploadUnderWayLeavesItsFile) {
     signInWithAnAlbum();
-    std::size_t filesDuringUpload = 0;
-    g_duringUpload = [&](UploadStep step) {
-        if (step == UploadStep::FileWritten) {
-            start();
-            filesDuringUpload = photoFiles().size();
-        }
-    };
+    g_startAt = int(UploadStep::FileWritten);
     const Reply stored = upload();
-    g_duringUpload = {};
+    g_startAt = -1;
     ASSERT_TRUE(stored.value) << stored.errorCode;
-    EXPECT_EQ(filesDuringUpload, 1u);
+    EXPECT_EQ(g_filesAfterStart.load(), 1u);
     EXPECT_EQ(photoFiles(), namedFiles());
     const std::string src = stored.value->fieldText("src").value_or("");
     ASSERT_NE(src.find("/photos/"), std::string::npos) << src;
