@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/BoundedServer.h"
+#include "common/Secure.h"
 #include "net/HighScoreSettings.h"
 #include "score/ScoreHttp.h"
 #include "score/ScoreService.h"
@@ -87,17 +88,16 @@ int main(int argc, char** argv) {
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    // A start that fails takes back what it made, and only that.
+    servercommon::StartFiles made("", db);
     std::string error;
-    struct stat st {};
-    const bool hadFile = ::stat(db.c_str(), &st) == 0;
-    std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
+    std::unique_ptr<scoreserver::ScoreStore> store;
+    if (made.create(error)) {
+        store = scoreserver::ScoreStore::open(db, error);
+    }
     if (!store) {
-        // A file that could not become the database is taken back.
-        if (!hadFile) {
-            for (const char* end : {"", "-wal", "-shm", "-journal"})
-                ::unlink((db + end).c_str());
-        }
-        std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
+        made.takeBack();
+        std::cerr << "qorj5-score-server: " << error << "\n";
         return 1;
     }
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/BoundedServer.h"
+#include "common/Secure.h"
 #include "net/SNSettings.h"
 #include "platform/Files.h"
 #include "social/SocialService.h"
@@ -138,8 +139,12 @@ int main(int argc, char** argv) {
     // The pictures' bytes, read and checked before anything is written.
     std::vector<std::pair<std::uint64_t, std::string>> pictures;
     for (const auto& [uid, path] : newPictures) {
-        // A regular file only: the read never waits (a FIFO is refused).
-        std::optional<std::string> read = platform::readTextFile(path);
+        // A regular file only: the read never waits (a FIFO is refused). One past the limit is
+        // not read at all.
+        struct stat st {};
+        const bool tooBig = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                            std::uint64_t(st.st_size) > config.maxPictureBytes;
+        std::optional<std::string> read = tooBig ? std::nullopt : platform::readTextFile(path);
         std::string bytes = read ? std::move(*read) : std::string();
         if (!read || !socialservice::SocialService::isPicture(config, bytes)) {
             std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";
@@ -165,34 +170,23 @@ int main(int argc, char** argv) {
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
-    // A start that fails takes back the folder and database it created.
+    // A start that fails takes back what it made, and only that.
     const std::string file = data + "/social.sqlite";
-    struct stat st {};
-    const bool hadFolder = ::stat(data.c_str(), &st) == 0;
-    const bool hadFile = ::stat(file.c_str(), &st) == 0;
-    const auto fail = [&](std::unique_ptr<socialservice::SocialStore>& store, const std::string& why) {
-        store.reset();
-        if (!hadFile) {
-            for (const char* end : {"", "-wal", "-shm", "-journal"})
-                ::unlink((file + end).c_str());
-        }
-        if (!hadFolder)
-            ::rmdir(data.c_str());
-        std::cerr << "qorj5-social-service: " << why << "\n";
-        return 1;
-    };
-    ::mkdir(data.c_str(), 0750);
+    servercommon::StartFiles made(data, file);
+    socialservice::SocialStore::StartAdditions additions{newUsers, newFriends, pictures, {}};
     std::string error;
-    auto store = socialservice::SocialStore::open(file, error);
+    std::unique_ptr<socialservice::SocialStore> store;
+    if (made.create(error)) {
+        store = socialservice::SocialStore::open(file, additions, error);
+    }
     if (!store) {
-        return fail(store, error);
+        made.takeBack();
+        std::cerr << "qorj5-social-service: " << error << "\n";
+        return 1;
     }
-    const auto uids = store->addAtStart(newUsers, newFriends, pictures, error);
-    if (!uids) {
-        return fail(store, error);
-    }
+    const std::vector<std::uint64_t>& uids = additions.uids;
     for (std::size_t i = 0; i < newUsers.size(); ++i) {
-        std::cout << "user " << newUsers[i].name << " " << (*uids)[i] << std::endl;
+        std::cout << "user " << newUsers[i].name << " " << uids[i] << std::endl;
     }
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();
