@@ -89,8 +89,8 @@ class SocialStore {
                                          const std::string& firstName,
                                          const std::string& lastName);
     // What a start adds, in one transaction: the users (uids in their order), then friendships
-    // and pictures (bytes checked by the caller) of users stored already or added here. Nothing
-    // is stored when any of it cannot be: `error` says what.
+    // of two users each and pictures (bytes checked by the caller) of users stored already or
+    // added here. Nothing is stored when any of it cannot be: `error` says what.
     struct NewUser {
         std::string name, password, firstName, lastName;
     };
@@ -132,6 +132,7 @@ class SocialStore {
 
     bool setPermission(std::uint64_t uid, const std::string& permission, bool granted);
     bool hasPermission(std::uint64_t uid, const std::string& permission);
+    // Makes two users friends (false for one user alone).
     bool addFriends(std::uint64_t a, std::uint64_t b);
     std::vector<std::uint64_t> friends(std::uint64_t uid);
     // The writes below store nothing when the user's stored bytes with the new row would pass
