@@ -9,7 +9,8 @@ namespace servercommon {
 namespace {
 
 bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string shortest(double value) {
@@ -58,7 +59,8 @@ Options& Options::flag(const std::string& name, bool& on) {
 
 Options& Options::decimal(const std::string& name, const std::string& meta, double least,
                           double most, double& value) {
-    return add({name, meta, true, true, "a number from " + shortest(least) + " to " + shortest(most),
+    return add({name, meta, true, true,
+                "a number from " + shortest(least) + " to " + shortest(most),
                 [&value, least, most](const std::string& text) {
                     const std::optional<double> n = decimalNumber(text, least, most);
                     if (n)

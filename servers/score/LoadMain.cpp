@@ -351,7 +351,8 @@ int main(int argc, char** argv) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::error_code error;
         if (std::filesystem::remove(db + suffix, error); error) {
-            std::cerr << "qorj5-score-load: cannot remove " << db << suffix << ": " << error.message() << "\n";
+            std::cerr << "qorj5-score-load: cannot remove " << db << suffix << ": "
+                      << error.message() << "\n";
             return 1;
         }
     }

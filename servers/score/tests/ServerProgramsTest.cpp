@@ -33,7 +33,8 @@ namespace {
 // limit on open files (soft and hard); with `cwd`, in that folder.
 class Program {
   public:
-    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0, const std::string& cwd = "") {
+    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0,
+                     const std::string& cwd = "") {
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -308,7 +309,8 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
         {"a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--add-user", "ann:px:Ann:X"}, "cannot add user ann"},
         {"a user their own friend", QORJ5_SOCIAL_SERVICE_PROGRAM,
-         {"--data", social, "--add-user", q, "--friends", "{ann},{bob}", "--friends", "{ann},{ann}"},
+         {"--data", social, "--add-user", q, "--friends", "{ann},{bob}", "--friends",
+          "{ann},{ann}"},
          "user {ann} cannot be their own friend"},
         {"a friend who is no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--friends", "{ann},7"}, "no user 7"},
@@ -327,7 +329,8 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     for (const Case& c : cases) {
         const auto withUids = [&](std::string text) {
             for (const auto& [mark, uid] : uids) {
-                for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                std::size_t at = 0;
+                while ((at = text.find(mark)) != std::string::npos)
                     text.replace(at, mark.size(), uid);
             }
             return text;
@@ -340,7 +343,8 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
         const bool listening = start.shows(kListening);
         EXPECT_FALSE(listening) << c.what;
         EXPECT_EQ(listening ? start.stop() : start.exitStatus(), 1) << c.what;
-        EXPECT_NE(start.output().find(withUids(c.says)), std::string::npos) << c.what << ": " << start.output();
+        EXPECT_NE(start.output().find(withUids(c.says)), std::string::npos)
+            << c.what << ": " << start.output();
         EXPECT_TRUE(filesUnder(dir.path()) == before) << c.what << ": the files changed";
     }
 }
@@ -423,7 +427,8 @@ void expectEveryMalformedOptionRefused(const char* program, const TempDir& dir,
             continue;
         }
         if (d.kind != Kind::Repeated)
-            rows.push_back({d.name + " twice", plus(without(d.name), {d.name, d.good, d.name, d.good})});
+            rows.push_back(
+                {d.name + " twice", plus(without(d.name), {d.name, d.good, d.name, d.good})});
     }
     rows.push_back({base[0] + " without its value", plus(without(base[0]), {base[0]})});
     rows.push_back({"an unknown option", plus(base, {"--unknown", "1"})});
@@ -435,18 +440,20 @@ void expectEveryMalformedOptionRefused(const char* program, const TempDir& dir,
         const bool refused = start.showsFirst({"usage: ", "listening on "}) == "usage: ";
         EXPECT_TRUE(refused) << program << ", " << row.what << ": " << start.output();
         EXPECT_EQ(refused ? start.exitStatus() : start.stop(), 2) << program << ", " << row.what;
-        EXPECT_TRUE(filesUnder(dir.path()) == before) << program << ", " << row.what << ": the files changed";
+        EXPECT_TRUE(filesUnder(dir.path()) == before)
+            << program << ", " << row.what << ": the files changed";
     }
 }
 
 TEST(ServerProgramsTest, TheScoreServerRefusesEveryMalformedOptionBeforeMakingAnything) {
     TempDir dir;
     const std::string db = dir.file("scores.sqlite");
-    expectEveryMalformedOptionRefused(QORJ5_SCORE_SERVER_PROGRAM, dir, {"--db", db, "--port", "0"},
-                                      {{"--db", Kind::Path, db, {}},
-                                       {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
-                                       {"--bind", Kind::Text, "127.0.0.1", {}},
-                                       {"--registrations-per-hour", Kind::Number, "0", {"1000001"}}});
+    expectEveryMalformedOptionRefused(
+        QORJ5_SCORE_SERVER_PROGRAM, dir, {"--db", db, "--port", "0"},
+        {{"--db", Kind::Path, db, {}},
+         {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
+         {"--bind", Kind::Text, "127.0.0.1", {}},
+         {"--registrations-per-hour", Kind::Number, "0", {"1000001"}}});
 }
 
 TEST(ServerProgramsTest, TheSocialServiceRefusesEveryMalformedOptionBeforeMakingAnything) {
@@ -461,7 +468,8 @@ TEST(ServerProgramsTest, TheSocialServiceRefusesEveryMalformedOptionBeforeMaking
         {{"--data", Kind::Path, data, {}},
          {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
          {"--bind", Kind::Text, "127.0.0.1", {}},
-         {"--add-user", Kind::Repeated, "", {"", "ann", "ann:pw:Ann", "ann:pw:Ann:Lee:x", ":pw:Ann:Lee"}},
+         {"--add-user", Kind::Repeated, "",
+          {"", "ann", "ann:pw:Ann", "ann:pw:Ann:Lee:x", ":pw:Ann:Lee"}},
          {"--friends", Kind::Repeated, "",
           {"", "1", "1,2,3", "abc,2", "-1,2", "1.5,2", "1e3,2", "1,2x", "0,1", "1," + tooBigUid}},
          {"--picture", Kind::Repeated, "",
@@ -497,7 +505,8 @@ TEST(ServerProgramsTest, TheListeningLineNamesThePortBound) {
     };
     for (const char* program : {QORJ5_SCORE_SERVER_PROGRAM, QORJ5_SOCIAL_SERVICE_PROGRAM}) {
         const bool score = program == std::string(QORJ5_SCORE_SERVER_PROGRAM);
-        const std::vector<std::string> data{score ? "--db" : "--data", dir.file(score ? "s.sqlite" : "social")};
+        const std::vector<std::string> data{score ? "--db" : "--data",
+                                            dir.file(score ? "s.sqlite" : "social")};
         // A port freed by a stopped server may be taken by another process meanwhile: then
         // again, a few times.
         bool asked = false;

@@ -162,9 +162,10 @@ TEST_F(SocialServiceTest, NoUserBecomesTheirOwnFriend) {
     ASSERT_TRUE(ann && bob);
     EXPECT_FALSE(svc.store->addFriends(*ann, *ann));
     std::string error;
-    EXPECT_FALSE(svc.store->addAtStart({{"cy", "pc", "Cy", "Ode"}}, {{*ann, *bob}, {*bob, *bob}}, {}, error));
-    EXPECT_NE(error.find("user " + std::to_string(*bob) + " cannot be their own friend"), std::string::npos)
-        << error;
+    EXPECT_FALSE(
+        svc.store->addAtStart({{"cy", "pc", "Cy", "Ode"}}, {{*ann, *bob}, {*bob, *bob}}, {}, error));
+    const std::string said = "user " + std::to_string(*bob) + " cannot be their own friend";
+    EXPECT_NE(error.find(said), std::string::npos) << error;
     EXPECT_TRUE(svc.store->friends(*ann).empty());
     EXPECT_TRUE(svc.store->friends(*bob).empty());
     EXPECT_FALSE(svc.store->checkPassword("cy", "pc"));
