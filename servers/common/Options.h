@@ -4,13 +4,13 @@
 //   flag      --NAME alone;
 //   number    a whole number in a range, decimal digits only (no sign, fraction or exponent);
 //   decimal   a number in a range, digits with at most one fraction ("2", "0.5");
-//   path      any text but the empty one;
-//   text      any text but the empty one;
+//   path      any text but the empty one (a file or folder);
+//   text      any text but the empty one (an address);
 //   repeated  given any number of times, each value read by the reader given with it.
 // All but a repeated option are given at most once. parse() reads the whole command line before
 // the program does anything else, and refuses an unknown option, a missing value, a value out of
-// its form or range, and an option given twice: the program then prints its usage line and ends
-// with status 2.
+// its form or range, and an option given twice: it says why and prints the usage line, and the
+// program ends with status 2.
 
 #include <cstdint>
 #include <functional>
