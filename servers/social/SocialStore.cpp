@@ -368,6 +368,10 @@ bool SocialStore::addAtStartLocked(StartAdditions& start,
         return s.step() == SQLITE_ROW;
     };
     for (const auto& [a, b] : start.friends) {
+        if (a == b) {
+            error = "user " + std::to_string(a) + " cannot be their own friend";
+            return false;
+        }
         if (!known(a) || !known(b)) {
             error = "no user " + std::to_string(known(a) ? b : a);
             return false;
@@ -613,6 +617,9 @@ bool SocialStore::hasPermission(std::uint64_t uid, const std::string& permission
 }
 
 bool SocialStore::addFriends(std::uint64_t a, std::uint64_t b) {
+    if (a == b) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s1(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
     Stmt s2(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");

@@ -138,6 +138,7 @@ class SocialStore {
 
     bool setPermission(std::uint64_t uid, const std::string& permission, bool granted);
     bool hasPermission(std::uint64_t uid, const std::string& permission);
+    // Makes two users friends (false for one user alone).
     bool addFriends(std::uint64_t a, std::uint64_t b);
     std::vector<std::uint64_t> friends(std::uint64_t uid);
     // The writes below store nothing when the user's stored bytes with the new row would pass

@@ -62,11 +62,12 @@ constexpr int kNoSmallDisk = 125;  // the exit status of a program that could no
 
 // A program run with its standard output and error on one pipe; with `openFiles`, under that
 // limit on open files (soft and hard); with `fileBytes`, unable to write a file past that size,
-// as on a nearly full disk; with `smallDisk`, over a folder that is a file system of 8 KiB.
+// as on a nearly full disk; with `smallDisk`, over a folder that is a file system of 8 KiB; with
+// `cwd`, in that folder.
 class Program {
   public:
     explicit Program(std::vector<std::string> args, rlim_t openFiles = 0, rlim_t fileBytes = 0,
-                     const std::string& smallDisk = "") {
+                     const std::string& smallDisk = "", const std::string& cwd = "") {
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -85,6 +86,8 @@ class Program {
             if (fileBytes > 0 && (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
                                   ::setrlimit(RLIMIT_FSIZE, &size) != 0))
                 ::_exit(126);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+                ::_exit(124);
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(out[1], STDERR_FILENO);
             ::execv(argv[0], argv.data());
@@ -107,6 +110,23 @@ class Program {
     // Reads its output until `text` shows or the output ends: whether it showed.
     bool shows(const std::string& text) {
         return readUntil([&] { return m_output.find(text) != std::string::npos; });
+    }
+    // Reads its output until one of `texts` shows or the output ends: the first that showed (""
+    // when none did).
+    std::string showsFirst(const std::vector<std::string>& texts) {
+        const auto first = [&] {
+            std::size_t at = std::string::npos;
+            std::string found;
+            for (const std::string& text : texts) {
+                if (const std::size_t here = m_output.find(text); here < at) {
+                    at = here;
+                    found = text;
+                }
+            }
+            return found;
+        };
+        readUntil([&] { return !first().empty(); });
+        return first();
     }
     // The rest of the line of its output that starts with `prefix` ("" when none comes).
     std::string lineAfter(const std::string& prefix) {
@@ -369,6 +389,10 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          {"--data", social, "--add-user", q, "--add-user", r, "--add-user", q}, "user q is added twice"},
         {"a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--add-user", "ann:px:Ann:X"}, "cannot add user ann"},
+        {"a user their own friend", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--friends", "{ann},{bob}", "--friends",
+          "{ann},{ann}"},
+         "user {ann} cannot be their own friend"},
         {"a friend who is no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--friends", "{ann},7"}, "no user 7"},
         {"a picture of no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
@@ -405,20 +429,24 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     };
     const std::map<std::string, std::string> before = filesUnder(dir.path());
     for (const Case& c : cases) {
-        std::vector<std::string> args{c.program};
-        for (std::string option : c.options) {
+        const auto withUids = [&](std::string text) {
             for (const auto& [mark, uid] : uids) {
-                if (const std::size_t at = option.find(mark); at != std::string::npos)
-                    option.replace(at, mark.size(), uid);
+                std::size_t at = 0;
+                while ((at = text.find(mark)) != std::string::npos)
+                    text.replace(at, mark.size(), uid);
             }
-            args.push_back(option);
-        }
+            return text;
+        };
+        std::vector<std::string> args{c.program};
+        for (const std::string& option : c.options)
+            args.push_back(withUids(option));
         args.insert(args.end(), {"--port", "0"});
         Program start(args, c.openFiles, c.fileBytes);
-        const bool started = start.shows(kListening);
-        EXPECT_FALSE(started) << c.what;
-        EXPECT_EQ(started ? start.stop() : start.exitStatus(), 1) << c.what;
-        EXPECT_NE(start.output().find(c.says), std::string::npos) << c.what << ": " << start.output();
+        const bool listening = start.shows(kListening);
+        EXPECT_FALSE(listening) << c.what;
+        EXPECT_EQ(listening ? start.stop() : start.exitStatus(), 1) << c.what;
+        EXPECT_NE(start.output().find(withUids(c.says)), std::string::npos)
+            << c.what << ": " << start.output();
         EXPECT_TRUE(filesUnder(dir.path()) == before) << c.what << ": the files changed";
     }
 }
@@ -521,6 +549,171 @@ TEST(ServerProgramsTest, BothServersStartAtTheLeastOpenFileLimit) {
         plain.write("GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(rawhttp::firstStatus(plain.readToEnd().bytes), 404) << program;
         EXPECT_EQ(server.stop(), 0) << program;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What an option takes, for the values out of its form.
+enum class Kind { Number, Decimal, Path, Text, Flag, Repeated };
+
+struct Declared {
+    std::string name;
+    Kind kind;
+    std::string good;              // a value it takes (none for a flag)
+    std::vector<std::string> bad;  // besides its kind's: values out of its range or form
+};
+
+// Values no whole number is: empty, text, negative, a fraction, an exponent, trailing characters,
+// a sign.
+const std::vector<std::string> kNoWholeNumber = {"", "abc", "-1", "2.5", "1e3", "8x", "+8"};
+// Values no decimal number is (a fraction is one).
+const std::vector<std::string> kNoDecimal = {"", "abc", "-1", "1e3", "8x", "0x10", "1.2.3"};
+
+// The program started in `dir` with `base` as it is but for one option, which is given a value
+// out of its form or range or given twice; or with an option without its value, an unknown
+// option or a value alone: each start ends with the usage line and status 2, and the files in
+// `dir` are as they were (a default path would be there too).
+void expectEveryMalformedOptionRefused(const char* program, const TempDir& dir,
+                                       const std::vector<std::string>& base,
+                                       const std::vector<Declared>& declared) {
+    struct Row {
+        std::string what;
+        std::vector<std::string> options;
+    };
+    const auto without = [&](const std::string& name) {
+        std::vector<std::string> options;
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            if (base[i] == name)
+                ++i;  // and its value
+            else
+                options.push_back(base[i]);
+        }
+        return options;
+    };
+    const auto plus = [](std::vector<std::string> options, const std::vector<std::string>& more) {
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    };
+    std::vector<Row> rows;
+    for (const Declared& d : declared) {
+        std::vector<std::string> values = d.bad;
+        if (d.kind == Kind::Number)
+            values.insert(values.end(), kNoWholeNumber.begin(), kNoWholeNumber.end());
+        else if (d.kind == Kind::Decimal)
+            values.insert(values.end(), kNoDecimal.begin(), kNoDecimal.end());
+        else if (d.kind == Kind::Path || d.kind == Kind::Text)
+            values.push_back("");
+        for (const std::string& value : values)
+            rows.push_back({d.name + " '" + value + "'", plus(without(d.name), {d.name, value})});
+        if (d.kind == Kind::Flag) {
+            rows.push_back({d.name + " twice", plus(without(d.name), {d.name, d.name})});
+            continue;
+        }
+        if (d.kind != Kind::Repeated)
+            rows.push_back(
+                {d.name + " twice", plus(without(d.name), {d.name, d.good, d.name, d.good})});
+    }
+    rows.push_back({base[0] + " without its value", plus(without(base[0]), {base[0]})});
+    rows.push_back({"an unknown option", plus(base, {"--unknown", "1"})});
+    rows.push_back({"a value alone", plus(base, {"8642"})});
+
+    const std::map<std::string, std::string> before = filesUnder(dir.path());
+    for (const Row& row : rows) {
+        Program start(plus({program}, row.options), 0, 0, "", dir.path());
+        const bool refused = start.showsFirst({"usage: ", "listening on "}) == "usage: ";
+        EXPECT_TRUE(refused) << program << ", " << row.what << ": " << start.output();
+        EXPECT_EQ(refused ? start.exitStatus() : start.stop(), 2) << program << ", " << row.what;
+        EXPECT_TRUE(filesUnder(dir.path()) == before)
+            << program << ", " << row.what << ": the files changed";
+    }
+}
+
+TEST(ServerProgramsTest, TheScoreServerRefusesEveryMalformedOptionBeforeMakingAnything) {
+    TempDir dir;
+    const std::string db = dir.file("scores.sqlite");
+    expectEveryMalformedOptionRefused(
+        QORJ5_SCORE_SERVER_PROGRAM, dir, {"--db", db, "--port", "0"},
+        {{"--db", Kind::Path, db, {}},
+         {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
+         {"--bind", Kind::Text, "127.0.0.1", {}},
+         {"--registrations-per-hour", Kind::Number, "0", {"1000001"}}});
+}
+
+TEST(ServerProgramsTest, TheSocialServiceRefusesEveryMalformedOptionBeforeMakingAnything) {
+    TempDir dir;
+    const std::vector<std::uint8_t> png = platform::encodePng(platform::Image(8, 8));
+    dir.write("picture.png", std::string(png.begin(), png.end()));
+    const std::string data = dir.file("social"), picture = dir.file("picture.png");
+    const std::string tooBigUid = "9223372036854775808";  // past what the store numbers
+    const std::string tooManyMb = "1099511627777";        // 2^40 + 1
+    expectEveryMalformedOptionRefused(
+        QORJ5_SOCIAL_SERVICE_PROGRAM, dir, {"--data", data, "--port", "0"},
+        {{"--data", Kind::Path, data, {}},
+         {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
+         {"--bind", Kind::Text, "127.0.0.1", {}},
+         {"--add-user", Kind::Repeated, "",
+          {"", "ann", "ann:pw:Ann", "ann:pw:Ann:Lee:x", ":pw:Ann:Lee"}},
+         {"--friends", Kind::Repeated, "",
+          {"", "1", "1,2,3", "abc,2", "-1,2", "1.5,2", "1e3,2", "1,2x", "0,1", "1," + tooBigUid}},
+         {"--picture", Kind::Repeated, "",
+          {"", "1", "1:", "abc:" + picture, "-1:" + picture, "1.5:" + picture,
+           "1e3:" + picture, "1x:" + picture, "0:" + picture, tooBigUid + ":" + picture}},
+         {"--user-quota-mb", Kind::Number, "1", {tooManyMb}},
+         {"--min-free-mb", Kind::Number, "1", {tooManyMb}}});
+}
+
+TEST(ServerProgramsTest, TheLoadToolRefusesEveryMalformedOptionBeforeTouchingItsDatabase) {
+    TempDir dir;
+    const std::string db = dir.file("load.sqlite");
+    expectEveryMalformedOptionRefused(
+        QORJ5_SCORE_LOAD_PROGRAM, dir, {"--db", db, "--clients", "1", "--seconds", "0.1"},
+        {{"--clients", Kind::Number, "1", {"0", "1001"}},
+         {"--seconds", Kind::Decimal, "0.1", {"0.05", "86401"}},
+         {"--db", Kind::Path, db, {}},
+         {"--kill9", Kind::Flag, "", {}},
+         {"--server", Kind::Path, QORJ5_SCORE_SERVER_PROGRAM, {}},
+         {"--players", Kind::Number, "0", {"100001"}},
+         {"--friend-clients", Kind::Number, "0", {"1001"}},
+         {"--timeout", Kind::Decimal, "30", {"0", "0.0005", "86400.5"}}});
+}
+
+// The listening line names the port bound: a free one for --port 0, else the one asked for
+// (written here with leading zeros); a client reaches the server there.
+TEST(ServerProgramsTest, TheListeningLineNamesThePortBound) {
+    TempDir dir;
+    const auto answer = [](const std::string& port) {
+        rawhttp::Connection plain(std::stoi(port));
+        plain.write("GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        return rawhttp::firstStatus(plain.readToEnd().bytes);
+    };
+    for (const char* program : {QORJ5_SCORE_SERVER_PROGRAM, QORJ5_SOCIAL_SERVICE_PROGRAM}) {
+        const bool score = program == std::string(QORJ5_SCORE_SERVER_PROGRAM);
+        const std::vector<std::string> data{score ? "--db" : "--data",
+                                            dir.file(score ? "s.sqlite" : "social")};
+        // A port freed by a stopped server may be taken by another process meanwhile: then
+        // again, a few times.
+        bool asked = false;
+        for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+            std::string port;
+            {
+                const auto any = startOnAFreePort(program, data, port);
+                ASSERT_FALSE(port.empty()) << program << ": " << any->output();
+                EXPECT_EQ(answer(port), 404) << program;
+                ASSERT_EQ(any->stop(), 0) << program;
+            }
+            Program again({program, data[0], data[1], "--port", "00" + port});
+            const std::string said = again.showsFirst({kListening, "is in use"});
+            if (said == "is in use")
+                continue;
+            asked = true;
+            EXPECT_EQ(again.lineAfter(kListening), port) << program << ": " << again.output();
+            EXPECT_EQ(answer(port), 404) << program;
+            EXPECT_EQ(again.stop(), 0) << program;
+        }
+        EXPECT_TRUE(asked) << program << ": every port freed was taken";
     }
 }
 
