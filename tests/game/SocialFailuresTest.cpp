@@ -336,8 +336,8 @@ TEST_F(SocialFailures, EachReplyIsToldForWhatItIsAndNothingGoesOnWithoutAnAlbum)
 // Every call the game makes against every kind of answer: what the player is told and whether
 // the call's result went on. Only the call's own reply with a 2xx status goes on; the service's
 // error reply, a status outside 2xx, a body without what the call needs (a page, another XML
-// record, plain text, nothing), a connection closed before or during the reply, silence and a
-// refused connection are each told as what they are, and nothing moves on.
+// record, plain text, nothing), a connection closed before or during the reply, a redirect,
+// silence and a refused connection are each told as what they are, and nothing moves on.
 TEST_F(SocialFailures, EveryCallAgainstEveryKindOfAnswer) {
     Reachability::sharedReachability().setProvider(reachability);
     TempDir docs;
@@ -472,6 +472,10 @@ TEST_F(SocialFailures, EveryCallAgainstEveryKindOfAnswer) {
          "Social Network Failed"},
         {"silent", Mode::Down, 200, std::nullopt, "Time out", true},
         {"refused", Mode::Down, 200, std::nullopt, "Social Network Unreachable"},
+        {"redirected to another host", Mode::RedirectElsewhere, 200, std::nullopt,
+         "Social Network Failed"},
+        {"redirected again and again", Mode::RedirectLoop, 200, std::nullopt,
+         "Social Network Failed"},
     };
     for (const Call& call : calls) {
         for (const Answer& answer : answers) {
