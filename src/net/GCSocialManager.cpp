@@ -348,8 +348,7 @@ bool GCSocialManager::replyFits(int state, const SNValue& result) {
             if (!isList(nullptr) || result.list.empty()) {
                 return false;
             }
-            const auto published =
-                result.list[0].fieldText("feed_publishUserAction_response_elt");
+            const auto published = result.list[0].fieldText("feed_publishUserAction_response_elt");
             return published == "0" || published == "1";
         }
         case 4:

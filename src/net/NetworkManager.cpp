@@ -198,8 +198,8 @@ void NetworkManager::run() {
 }
 
 NetworkManager::AttemptEnd NetworkManager::endOf(Outcome outcome,
-                                                std::optional<ExchangeFailure> met,
-                                                std::string redirectUrl) {
+                                                 std::optional<ExchangeFailure> met,
+                                                 std::string redirectUrl) {
     switch (outcome) {
         case Outcome::Handled:
             return {AttemptEnd::Handled, ExchangeFailure::NoAnswer, {}};

@@ -237,10 +237,11 @@ void SNRequest::finish(platform::HttpResponse response) {
     if (response.status >= 300 && response.status <= 399) {
         const std::string to =
             response.redirectUrl.empty() ? "no address" : "\"" + response.redirectUrl + "\"";
-        failWithError(SNError{kReplyErrorDomain, kRedirected,
-                              "HTTP status " + std::to_string(response.status) +
-                                  ": redirected to " + to,
-                              {}});
+        failWithError(
+            SNError{kReplyErrorDomain,
+                    kRedirected,
+                    "HTTP status " + std::to_string(response.status) + ": redirected to " + to,
+                    {}});
         return;
     }
     handleResponseData(response.status, response.body);

@@ -215,12 +215,11 @@ TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
 // time-out), in the popup and on the page.
 TEST(NetPages, AScoreServerThatRedirectsElsewhereIsToldItCouldNotCompleteTheRequest) {
     const std::string script =
-        "60 down 60 242\n61 up 60 242\n"    // Records
-        "100 down 60 22\n101 up 60 22\n"    // Worldwide
-        "130 down 70 90\n131 up 70 90\n";   // level 1
-    const ToldIn cases[] = {
-        {"en", "The ranking server could not complete the request."},
-        {"de", "Der Ranglisten-Server konnte die Anfrage nicht"}};
+        "60 down 60 242\n61 up 60 242\n"   // Records
+        "100 down 60 22\n101 up 60 22\n"   // Worldwide
+        "130 down 70 90\n131 up 70 90\n";  // level 1
+    const ToldIn cases[] = {{"en", "The ranking server could not complete the request."},
+                            {"de", "Der Ranglisten-Server konnte die Anfrage nicht"}};
     for (const ToldIn& c : cases) {
         SCOPED_TRACE(c.lang);
         FailingService server(FailingService::RedirectElsewhere);

@@ -484,7 +484,7 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
             for (int seen = 1; seen <= kind.ended; ++seen) {
                 ASSERT_TRUE(pumpUntil([&] {
                     return kind.mode == FS::Silent ? server.requests >= seen
-                                                               : network.attemptEndedUnanswered();
+                                                   : network.attemptEndedUnanswered();
                 }));
                 EXPECT_TRUE(network.expireAttempt());
             }

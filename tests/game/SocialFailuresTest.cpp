@@ -525,22 +525,21 @@ TEST_F(SocialFailures, AStoryTheServiceDeclinesIsToldAsAFailedPost) {
     } cases[] = {{"1", true}, {"0", false}, {"yes", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.published);
-        FailingService service(
-            FailingService::Answering,
-            {{200, permitted},
-             {200, std::string("<feed_publishUserAction_response list=\"true\">"
-                               "<feed_publishUserAction_response_elt>") +
-                       c.published +
-                       "</feed_publishUserAction_response_elt></feed_publishUserAction_response>"}});
+        const std::string post = std::string("<feed_publishUserAction_response list=\"true\">"
+                                             "<feed_publishUserAction_response_elt>") +
+                                 c.published +
+                                 "</feed_publishUserAction_response_elt>"
+                                 "</feed_publishUserAction_response>";
+        FailingService service(FailingService::Answering, {{200, permitted}, {200, post}});
         Game game(service.baseUrl(), true);
         game.canvas->queueSocialPost("Gold in level 1");
         pumpUntil(
             [&] { return game.canvas->socialPostState.load() != GameCanvas::SocialPostSending; });
         EXPECT_EQ(game.canvas->socialPostState.load(),
                   c.sent ? GameCanvas::SocialPostSent : GameCanvas::SocialPostNotSent);
+        const std::string failed = game.canvas->getString("Social Network Failed");
         EXPECT_EQ(game.panel->popups(),
-                  c.sent ? std::vector<std::string>{}
-                         : std::vector<std::string>{game.canvas->getString("Social Network Failed")});
+                  c.sent ? std::vector<std::string>{} : std::vector<std::string>{failed});
         EXPECT_TRUE(game.answersTaps());
         EXPECT_EQ(service.calls(), 2);
     }
