@@ -5,7 +5,11 @@
 // ErrorStatus: every request is answered at once with HTTP 500 and an HTML page. Silent: the
 // request is read and the connection held open, unanswered, until the service goes. Answering:
 // request n (from 0) gets replies[n], the last one again after the end. CutShort: as Answering,
-// but the connection closes halfway through the reply's body.
+// but the connection closes halfway through the reply's body. Reset: the request is read and the
+// connection reset. Redirects answer with 302: RedirectHere sends the first request to another
+// path of its own address and answers the rest as Answering does (request n gets
+// replies[n - 1]); RedirectElsewhere sends every request to another host, RedirectLoop every
+// request back to its own address, RedirectBare names no address.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,7 +28,22 @@
 
 class FailingService {
   public:
-    enum Mode { Down, Stopped, Refusing, ErrorStatus, Silent, Answering, CutShort };
+    enum Mode {
+        Down,
+        Stopped,
+        Refusing,
+        ErrorStatus,
+        Silent,
+        Answering,
+        CutShort,
+        Reset,
+        RedirectHere,
+        RedirectElsewhere,
+        RedirectLoop,
+        RedirectBare,
+    };
+    // Where RedirectElsewhere sends requests: a host of its own name.
+    static constexpr const char* kElsewhere = "http://elsewhere.invalid/moved";
     struct Reply {
         int status;
         std::string body;
@@ -87,9 +107,25 @@ class FailingService {
                 m_held.push_back(client);
                 continue;
             }
+            if (m_mode == Reset) {
+                const linger abort{1, 0};
+                setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                close(client);
+                continue;
+            }
+            if (const std::optional<std::string> location = redirectOf(call)) {
+                const std::string reply =
+                    "HTTP/1.1 302 Found\r\n" +
+                    (location->empty() ? std::string() : "Location: " + *location + "\r\n") +
+                    "Connection: close\r\nContent-Length: 0\r\n\r\n";
+                (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+                close(client);
+                continue;
+            }
+            const int answer = m_mode == RedirectHere ? call - 1 : call;
             if (!m_replies.empty()) {
                 const Reply& r =
-                    m_replies[std::min<std::size_t>(std::size_t(call), m_replies.size() - 1)];
+                    m_replies[std::min<std::size_t>(std::size_t(answer), m_replies.size() - 1)];
                 const bool xml = r.body.rfind("<html", 0) != 0;
                 const std::string reply =
                     "HTTP/1.1 " + std::to_string(r.status) +
@@ -102,6 +138,21 @@ class FailingService {
                 (void)!send(client, reply.data(), sent, MSG_NOSIGNAL);
             }
             close(client);
+        }
+    }
+    // The address request `call` is redirected to ("" for none); nothing when it is answered.
+    std::optional<std::string> redirectOf(int call) const {
+        switch (m_mode) {
+            case RedirectHere:
+                return call == 0 ? std::optional<std::string>(baseUrl() + "/moved") : std::nullopt;
+            case RedirectElsewhere:
+                return std::string(kElsewhere);
+            case RedirectLoop:
+                return baseUrl() + "/again" + std::to_string(call);
+            case RedirectBare:
+                return std::string();
+            default:
+                return std::nullopt;
         }
     }
     // Reads one request whole (head and body); false when the peer went first.

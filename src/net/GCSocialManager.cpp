@@ -344,9 +344,13 @@ bool GCSocialManager::replyFits(int state, const SNValue& result) {
     switch (state) {
         case 1:
         case 2: return result.isText() && (result.text == "0" || result.text == "1");
-        case 3:
-            return isList(nullptr) && !result.list.empty() &&
-                   result.list[0].fieldText("feed_publishUserAction_response_elt").has_value();
+        case 3: {
+            if (!isList(nullptr) || result.list.empty()) {
+                return false;
+            }
+            const auto published = result.list[0].fieldText("feed_publishUserAction_response_elt");
+            return published == "0" || published == "1";
+        }
         case 4:
         case 5: return isList("uid");
         case 8: return isList(nullptr);
@@ -374,13 +378,16 @@ void GCSocialManager::handleReply(int state, const SNValue& result) {
             break;
         }
         case 3: {
-            bool ok = false;
-            if (result.kind == SNValue::List && !result.list.empty()) {
-                ok = result.list[0].fieldText("feed_publishUserAction_response_elt") == "1";
+            if (result.list[0].fieldText("feed_publishUserAction_response_elt") != "1") {
+                lock.unlock();
+                // The service declined the story: a failed post.
+                failed(SNError{"GCSocialManager", 2, "the service did not publish the story", {}},
+                       state);
+                return;
             }
-            m_setStatusSuccess = ok;
+            m_setStatusSuccess = true;
             lock.unlock();
-            if (d) d->socialManagerReceivePublishFeedWithoutResponse(*this, ok);
+            if (d) d->socialManagerReceivePublishFeedWithoutResponse(*this, true);
             break;
         }
         case 4: {

@@ -11,7 +11,8 @@
 // 102, socialManagerWebDialogCannotShow for a web dialog that has no display to show on,
 // socialManagerNetworkTimeout for a time-out, socialManagerNetworkNotAvailable for a host that
 // took no connection, socialManagerAwaitingPermission for a story refused for want of the
-// permission the permission page is asking for, else socialManagerServiceFailed.
+// permission the permission page is asking for, else socialManagerServiceFailed (a redirect and
+// a story the service declined too).
 
 #include <atomic>
 #include <condition_variable>
@@ -66,6 +67,9 @@ class GCSocialDelegate {
     // The login dialog is about to open (main thread); its end sends
     // socialManagerTrySocialLoginWithNetworkError.
     virtual void socialManagerLoginDialogWillShow(GCSocialManager&) {}
+    // The login dialog's session call has gone out (main thread); its end sends
+    // socialManagerTrySocialLoginWithNetworkError as well.
+    virtual void socialManagerLoginSessionLoading(GCSocialManager&) {}
     virtual void socialManagerTryPublishFeedWithNetworkError(GCSocialManager&, bool) {}
     virtual void socialManagerTryGrantPermissiomWithNetworkError(GCSocialManager&, bool) {}
     virtual void socialManagerTrySocialLoginWithNetworkError(GCSocialManager&, bool) {}

@@ -298,19 +298,20 @@ bool HighScoreManager::handleReceivedEvent(const GCEvent& event) {
 }
 
 void HighScoreManager::reportFailures(std::size_t count, ExchangeFailure failure) {
-    if (failure == ExchangeFailure::NoAnswer) {
-        reportTimeOuts(count, false);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!m_receiver) {
-            continue;
-        }
-        if (failure == ExchangeFailure::CannotConnect) {
-            m_refusedWithNetwork = true;  // the gate had found the network
-            m_receiver->highScoreManagerNetworkNotAvailable(*this);
-        } else {
-            m_receiver->highScoreManagerServerFailed(*this);
+    for (std::size_t i = 0; i < count && m_receiver; ++i) {
+        switch (failure) {
+            case ExchangeFailure::NoAnswer:
+                m_replyHeldNoResponse = false;
+                m_receiver->highScoreManagerConnectionTimeOut(*this);
+                break;
+            case ExchangeFailure::CannotConnect:
+                m_refusedWithNetwork = true;  // the gate had found the network
+                m_receiver->highScoreManagerNetworkNotAvailable(*this);
+                break;
+            case ExchangeFailure::ServerFailed:
+            case ExchangeFailure::Redirected:
+                m_receiver->highScoreManagerServerFailed(*this);
+                break;
         }
     }
     settle(count);

@@ -7,7 +7,8 @@
 // request left without a usable reply event gets highScoreManagerConnectionTimeOut. When no
 // reply came at all, the last attempt decides: no answer is the time-out, an error status or a
 // connection closed without a reply highScoreManagerServerFailed, a host that took no connection
-// highScoreManagerNetworkNotAvailable (with the network present). A reply that came but held no
+// highScoreManagerNetworkNotAvailable (with the network present). A redirect refused, or one
+// redirect after another, is highScoreManagerServerFailed at once. A reply that came but held no
 // usable response also ends in the time-out; replyHeldNoResponse tells it apart. Replies
 // and time-outs reach the receiver on the main thread. Redirects are followed only to http(s)
 // on the same host, for the redirected message only. A rank reply whose level is not 0..4 is

@@ -14,15 +14,21 @@ std::chrono::duration<double> seconds(double s) {
     return std::chrono::duration<double>(s > 0 ? s : 0);
 }
 
-// What an exchange without a whole 200 reply tells of the server.
+// What a connection that brought no whole 200 reply tells of the server.
 ExchangeFailure failureOf(const platform::HttpResponse& response) {
-    if (response.failure == platform::HttpFailure::TimedOut) {
-        return ExchangeFailure::NoAnswer;
+    if (response.received) {
+        return ExchangeFailure::ServerFailed;  // an error status, or a 3xx without an address
     }
-    if (response.status == 0 && response.failure == platform::HttpFailure::CannotConnect) {
-        return ExchangeFailure::CannotConnect;
+    switch (response.failure) {
+        case platform::HttpFailure::TimedOut:
+            return ExchangeFailure::NoAnswer;
+        case platform::HttpFailure::CannotConnect:
+            return ExchangeFailure::CannotConnect;
+        case platform::HttpFailure::None:   // a 200 cut short without a transfer error
+        case platform::HttpFailure::Other:  // closed, reset, too large, unreadable
+            return ExchangeFailure::ServerFailed;
     }
-    return ExchangeFailure::ServerFailed;  // an error status, or closed before a whole reply
+    return ExchangeFailure::ServerFailed;
 }
 
 }  // namespace
@@ -191,65 +197,100 @@ void NetworkManager::run() {
     setDebugLog("Network Thread Exited ");
 }
 
+NetworkManager::AttemptEnd NetworkManager::endOf(Outcome outcome,
+                                                 std::optional<ExchangeFailure> met,
+                                                 std::string redirectUrl) {
+    switch (outcome) {
+        case Outcome::Handled:
+            return {AttemptEnd::Handled, ExchangeFailure::NoAnswer, {}};
+        case Outcome::RedirectAccepted:
+            return {AttemptEnd::RedirectAccepted, ExchangeFailure::Redirected,
+                    std::move(redirectUrl)};
+        case Outcome::RedirectRefused:
+            return {AttemptEnd::RedirectRefused, ExchangeFailure::Redirected,
+                    std::move(redirectUrl)};
+        case Outcome::Pending:  // the retry period ran out
+        case Outcome::Expired:
+            // A connection that ended badly says how; else nothing came in time.
+            return {AttemptEnd::Unanswered, met.value_or(ExchangeFailure::NoAnswer), {}};
+    }
+    return {AttemptEnd::Unanswered, ExchangeFailure::ServerFailed, {}};  // not reached
+}
+
+std::optional<NetworkManager::AttemptEnd> NetworkManager::attemptOnce(
+    const std::vector<GCEventPtr>& message, const std::string& url) {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_destroying) {
+            return std::nullopt;
+        }
+        id = ++m_lastAttempt;
+        m_attempt = id;
+        m_inFlight = message;
+        m_outcome = Outcome::Pending;
+        m_unanswered.reset();
+        m_redirectUrl.clear();
+    }
+    std::weak_ptr<NetworkManager> weak = weak_from_this();
+    platform::MainQueue::shared().post([weak, id, message, url] {
+        if (auto self = weak.lock()) {
+            self->sendBinaryMessage(id, message, url);
+        }
+    });
+
+    std::optional<AttemptEnd> end;
+    std::shared_ptr<platform::HttpFetch> abandoned;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, seconds(retryWait()),
+                        [this] { return m_destroying || m_outcome != Outcome::Pending; });
+        if (!m_destroying) {
+            end = endOf(m_outcome, m_unanswered, m_redirectUrl);
+        }
+        m_attempt = 0;  // a reply arriving from now on is stale
+        m_inFlight.clear();
+        abandoned = std::move(m_currentConnection);
+    }
+    abandoned.reset();  // cancels a transfer still running
+    return end;
+}
+
 void NetworkManager::exchange(const std::vector<GCEventPtr>& message, std::string url) {
     int redirects = 0;
     int attempt = 0;
-    ExchangeFailure failure = ExchangeFailure::NoAnswer;
-    while (attempt <= m_maxRetryCount) {
-        std::uint64_t id = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_destroying) {
-                return;
-            }
-            id = ++m_lastAttempt;
-            m_attempt = id;
-            m_inFlight = message;
-            m_outcome = Outcome::Pending;
-            m_failure = ExchangeFailure::NoAnswer;
-            m_unanswered = false;
-            m_redirectUrl.clear();
-        }
-        std::weak_ptr<NetworkManager> weak = weak_from_this();
-        platform::MainQueue::shared().post([weak, id, message, url] {
-            if (auto self = weak.lock()) {
-                self->sendBinaryMessage(id, message, url);
-            }
-        });
-
-        Outcome outcome = Outcome::Pending;
-        std::string redirectUrl;
-        std::shared_ptr<platform::HttpFetch> abandoned;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait_for(lock, seconds(retryWait()),
-                            [this] { return m_destroying || m_outcome != Outcome::Pending; });
-            outcome = m_outcome;
-            failure = m_failure;
-            redirectUrl = m_redirectUrl;
-            m_attempt = 0;  // a reply arriving from now on is stale
-            m_inFlight.clear();
-            abandoned = std::move(m_currentConnection);
-            if (m_destroying) {
-                return;
-            }
-        }
-        abandoned.reset();  // cancels a transfer still running
-        if (outcome == Outcome::Handled) {
+    for (;;) {
+        const std::optional<AttemptEnd> end = attemptOnce(message, url);
+        if (!end) {
             return;
         }
-        if (outcome == Outcome::RedirectAccepted && redirects < kMaxRedirects) {
-            ++redirects;
-            url = redirectUrl;
-            continue;  // the redirect does not use up an attempt
+        switch (end->kind) {
+            case AttemptEnd::Handled:
+                return;
+            case AttemptEnd::RedirectAccepted:
+                if (redirects < kMaxRedirects) {
+                    ++redirects;
+                    url = end->redirectUrl;
+                    continue;  // the redirect does not use up an attempt
+                }
+                setDebugLog("Redirect refused after " + std::to_string(redirects) +
+                            " redirects: " + end->redirectUrl);
+                return reportFailure(message, end->failure);
+            case AttemptEnd::RedirectRefused:
+                setDebugLog("Redirect refused: " + end->redirectUrl);
+                return reportFailure(message, end->failure);
+            case AttemptEnd::Unanswered:
+                if (attempt++ >= m_maxRetryCount) {
+                    return reportFailure(message, end->failure);
+                }
+                setDebugLog("Retry to connect server with url: " + url);
+                continue;
         }
-        if (outcome == Outcome::RedirectAccepted || outcome == Outcome::RedirectRefused) {
-            setDebugLog("Redirect refused: " + redirectUrl);
-            break;
-        }
-        setDebugLog("Retry to connect server with url: " + url);
-        ++attempt;
     }
+}
+
+void NetworkManager::reportFailure(const std::vector<GCEventPtr>& message,
+                                   ExchangeFailure failure) {
     if (NetworkManagerEventHandler* delegate = m_delegate.load()) {
         delegate->timeOutWithoutResponse(message, failure);
     }
@@ -328,8 +369,7 @@ void NetworkManager::connectionFinished(std::uint64_t attempt) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_attempt == attempt) {
             m_currentConnection.reset();
-            m_failure = failureOf(response);
-            m_unanswered = true;
+            m_unanswered = failureOf(response);
         }
         return;
     }
@@ -350,7 +390,7 @@ bool NetworkManager::expireAttempt() {
 
 bool NetworkManager::attemptEndedUnanswered() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_attempt != 0 && m_outcome == Outcome::Pending && m_unanswered;
+    return m_attempt != 0 && m_outcome == Outcome::Pending && m_unanswered.has_value();
 }
 
 void NetworkManager::finishAttempt(std::uint64_t attempt, Outcome outcome,

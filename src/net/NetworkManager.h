@@ -3,7 +3,8 @@
 // a worker thread collects the queue, has the main thread post it as one message (encoded and,
 // when asked, scrambled), waits for the reply up to retryPeriod (never less than the HTTP
 // client's least time limit), tries again maxRetryCount times and then reports what the last
-// attempt met. The exchange itself runs on the main thread through the
+// attempt met. A redirect the delegate refuses, or more than kMaxRedirects in a row, ends the
+// message at once as Redirected. The exchange itself runs on the main thread through the
 // platform main queue and the HTTP client. A reply is matched to the attempt that asked for it,
 // so a late reply of an abandoned attempt is dropped.
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,11 +74,25 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
 
   private:
     enum class Outcome { Pending, Handled, RedirectAccepted, RedirectRefused, Expired };
+    // How one attempt ended, as the worker acts on it. `failure` is what the message fails with
+    // when this attempt is its last (a handled one never is); every end names one.
+    struct AttemptEnd {
+        enum Kind { Handled, RedirectAccepted, RedirectRefused, Unanswered } kind;
+        ExchangeFailure failure;
+        std::string redirectUrl;
+    };
+    // Of the attempt's outcome and the failure its connection met (none: nothing came).
+    static AttemptEnd endOf(Outcome outcome, std::optional<ExchangeFailure> met,
+                            std::string redirectUrl);
 
     NetworkManager();
     void run();
     // Posts one message and waits for its outcome, attempt after attempt.
     void exchange(const std::vector<GCEventPtr>& message, std::string url);
+    // One attempt: posted, waited for and ended. None when the manager is going.
+    std::optional<AttemptEnd> attemptOnce(const std::vector<GCEventPtr>& message,
+                                          const std::string& url);
+    void reportFailure(const std::vector<GCEventPtr>& message, ExchangeFailure failure);
     // Main thread.
     void sendBinaryMessage(std::uint64_t attempt, const std::vector<GCEventPtr>& message,
                            const std::string& url);
@@ -100,8 +116,8 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
     std::vector<GCEventPtr> m_inFlight;
     std::shared_ptr<platform::HttpFetch> m_currentConnection;
     Outcome m_outcome = Outcome::Pending;
-    ExchangeFailure m_failure = ExchangeFailure::NoAnswer;  // of the attempt in flight
-    bool m_unanswered = false;  // the attempt in flight ended without a usable reply
+    // The attempt in flight ended without a usable reply: what its connection met.
+    std::optional<ExchangeFailure> m_unanswered;
     std::string m_redirectUrl;
 
     std::string m_url;

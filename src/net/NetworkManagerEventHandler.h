@@ -8,11 +8,12 @@
 #include "kit/GCEvent.h"
 #include "platform/Files.h"
 
-// What the last attempt of a message that got no usable reply met.
+// What ended a message that got no usable reply: what its last attempt met, or a redirect.
 enum class ExchangeFailure {
     NoAnswer,       // nothing came before the retry period ran out
-    ServerFailed,   // an error status, or the connection closed without a whole reply
+    ServerFailed,   // an error status (a 3xx without an address too), or the connection broke
     CannotConnect,  // the host took no connection
+    Redirected,     // a redirect the client refused, or one redirect after another
 };
 
 class NetworkManagerEventHandler {
@@ -22,7 +23,7 @@ class NetworkManagerEventHandler {
     // mode 0, the worker otherwise.
     virtual void didReceiveData(const std::vector<GCEventPtr>& events,
                                 const std::vector<GCEventPtr>& requests) = 0;
-    // No usable reply after the last attempt; `failure` is what that attempt met. Worker thread.
+    // No usable reply: `failure` says what ended the message. Worker thread.
     virtual void timeOutWithoutResponse(const std::vector<GCEventPtr>& requests,
                                         ExchangeFailure failure) = 0;
     virtual void didReceiveResponse() {}
@@ -31,7 +32,8 @@ class NetworkManagerEventHandler {
                                            const std::vector<GCEventPtr>& requests) = 0;
     virtual void debugLogChanged(const std::string& text) = 0;
     // The server redirected the message. Main thread. true: post this message again to the
-    // new address (later messages keep the manager's url); false: the attempt ends unanswered.
+    // new address (later messages keep the manager's url); false: the message fails as
+    // Redirected, at once.
     virtual bool redirectResponseOfUrlWithRequest(const std::string& url,
                                                   const std::vector<GCEventPtr>& requests) = 0;
 };

@@ -288,6 +288,14 @@ void SNLoginDialog::connectToGetSession(const std::string& token) {
     if (!session() || !session()->apiSecret()) {
         params["generate_session_secret"] = std::string("1");
     }
+    if (m_isLogin) {
+        // The web log-in is over; the player waits for the session as for any social call.
+        if (GCSocialManager* manager = GCSocialManager::sharedInstance()) {
+            if (GCSocialDelegate* delegate = manager->delegate()) {
+                delegate->socialManagerLoginSessionLoading(*manager);
+            }
+        }
+    }
     const auto proxy = session() ? session()->getSessionProxy() : std::nullopt;
     if (proxy) {
         m_getSessionRequest->post(*proxy, params);

@@ -186,6 +186,7 @@ void SNRequest::connect() {
     }
     platform::HttpRequest http;
     http.url = m_method ? m_url : generateGetURL();
+    http.followRedirects = false;  // a redirect is the service's failure, told as one
     http.headers.emplace_back("User-Agent", kUserAgent);
     http.headers.emplace_back("Cache-Control", "no-cache");
     if (m_method) {
@@ -232,6 +233,16 @@ void SNRequest::finish(platform::HttpResponse response) {
     }
     if (m_delegate) {
         m_delegate->requestDidReceiveResponse(*this, response.status);
+    }
+    if (response.status >= 300 && response.status <= 399) {
+        const std::string to =
+            response.redirectUrl.empty() ? "no address" : "\"" + response.redirectUrl + "\"";
+        failWithError(
+            SNError{kReplyErrorDomain,
+                    kRedirected,
+                    "HTTP status " + std::to_string(response.status) + ": redirected to " + to,
+                    {}});
+        return;
     }
     handleResponseData(response.status, response.body);
 }

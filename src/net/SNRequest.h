@@ -2,7 +2,7 @@
 // One call to the social network's REST interface: fixed parameters and the MD5 signature, a
 // multipart POST (or a GET for a plain address), the XML reply turned into values, the outcome
 // to the delegate. Made, started and answered on the main thread; the transfer itself runs on a
-// worker of the platform HTTP client.
+// worker of the platform HTTP client. A redirect is never followed: the call fails with it.
 
 #include <cstdint>
 #include <map>
@@ -58,6 +58,7 @@ class SNRequest : public std::enable_shared_from_this<SNRequest> {
     static constexpr const char* kReplyErrorDomain = "SNReplyErrorDomain";
     static constexpr int kNotAServiceReply = 1;
     static constexpr int kErrorStatus = 2;  // a status outside 2xx without the service's error
+    static constexpr int kRedirected = 3;   // a 3xx: calls are never carried elsewhere
 
     static std::shared_ptr<SNRequest> request();
     static std::shared_ptr<SNRequest> requestWithDelegate(SNRequestDelegate* delegate);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ClosedPort.h"
+#include "FailingService.h"
 #include "GameRun.h"
 #include "LanguageRun.h"
 #include "ScopedEnv.h"
@@ -208,6 +209,34 @@ TEST(NetPages, ATakenNameIsToldWithTheNameGiven) {
 }
 
 #endif
+
+// Records > Worldwide > level 1 against a score server that redirects every request to another
+// host: the redirect is refused and told, at once, as the server's failure (never as a
+// time-out), in the popup and on the page.
+TEST(NetPages, AScoreServerThatRedirectsElsewhereIsToldItCouldNotCompleteTheRequest) {
+    const std::string script =
+        "60 down 60 242\n61 up 60 242\n"   // Records
+        "100 down 60 22\n101 up 60 22\n"   // Worldwide
+        "130 down 70 90\n131 up 70 90\n";  // level 1
+    const ToldIn cases[] = {{"en", "The ranking server could not complete the request."},
+                            {"de", "Der Ranglisten-Server konnte die Anfrage nicht"}};
+    for (const ToldIn& c : cases) {
+        SCOPED_TRACE(c.lang);
+        FailingService server(FailingService::RedirectElsewhere);
+        ASSERT_GT(server.port, 0);
+        LanguageRun language;
+        language.extraArgs = {"--score-server", server.baseUrl()};
+        const GameRun run =
+            language.run(c.lang, "mainMenu", 190, script, {{185, "worldwide-redirected"}});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("Redirect to another host refused: ")) << run.output;
+        EXPECT_EQ(server.calls(), 1);
+        const std::string shown = shownText(language.path("worldwide-redirected", c.lang));
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("did not answer"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("nicht rechtzeitig"), std::string::npos) << shown;
+    }
+}
 
 // Options > Connection > the social login picture with nothing at the social service's address
 // (a port bound but not listening refuses every connection): the player is told that the social

@@ -361,6 +361,8 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
 
     enum Body { CallReply, OwnError, Html, OtherXml, Text, Empty };
     enum Told { Reply, Nothing, Failed, TimedOut, Unreachable };
+    using FS = FailingService;
+    constexpr int kRedirectLoop = NetworkManager::kMaxRedirects + 1;  // requests
     const struct {
         const char* what;
         FailingService::Mode mode;
@@ -368,21 +370,27 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
         Body body;
         Told told;
         int requests;
+        int ended;  // attempts that end unanswered, each ended here
     } kinds[] = {
-        {"the call's reply", FailingService::Answering, 200, CallReply, Reply, 1},
-        {"the server's own error reply", FailingService::Answering, 200, OwnError, Failed, 1},
-        {"200 with an HTML page", FailingService::Answering, 200, Html, Failed, 1},
-        {"200 with another XML record", FailingService::Answering, 200, OtherXml, Failed, 1},
-        {"200 with plain text", FailingService::Answering, 200, Text, Failed, 1},
-        {"200 empty", FailingService::Answering, 200, Empty, Failed, 1},
-        {"500 with an HTML page", FailingService::Answering, 500, Html, Failed, 2},
-        {"500 with another XML record", FailingService::Answering, 500, OtherXml, Failed, 2},
-        {"500 with plain text", FailingService::Answering, 500, Text, Failed, 2},
-        {"500 empty", FailingService::Answering, 500, Empty, Failed, 2},
-        {"closed before the reply", FailingService::Stopped, 0, Empty, Failed, 2},
-        {"closed in the middle of the reply", FailingService::CutShort, 200, CallReply, Failed, 2},
-        {"silent", FailingService::Silent, 0, Empty, TimedOut, 2},
-        {"refused", FailingService::Down, 0, Empty, Unreachable, 0},
+        {"the call's reply", FS::Answering, 200, CallReply, Reply, 1, 0},
+        {"the server's own error reply", FS::Answering, 200, OwnError, Failed, 1, 0},
+        {"200 with an HTML page", FS::Answering, 200, Html, Failed, 1, 0},
+        {"200 with another XML record", FS::Answering, 200, OtherXml, Failed, 1, 0},
+        {"200 with plain text", FS::Answering, 200, Text, Failed, 1, 0},
+        {"200 empty", FS::Answering, 200, Empty, Failed, 1, 0},
+        {"500 with an HTML page", FS::Answering, 500, Html, Failed, 2, 2},
+        {"500 with another XML record", FS::Answering, 500, OtherXml, Failed, 2, 2},
+        {"500 with plain text", FS::Answering, 500, Text, Failed, 2, 2},
+        {"500 empty", FS::Answering, 500, Empty, Failed, 2, 2},
+        {"closed before the reply", FS::Stopped, 0, Empty, Failed, 2, 2},
+        {"reset before the reply", FS::Reset, 0, Empty, Failed, 2, 2},
+        {"closed in the middle of the reply", FS::CutShort, 200, CallReply, Failed, 2, 2},
+        {"silent", FS::Silent, 0, Empty, TimedOut, 2, 2},
+        {"refused", FS::Down, 0, Empty, Unreachable, 0, 2},
+        {"redirected on its own host", FS::RedirectHere, 200, CallReply, Reply, 2, 0},
+        {"redirected to another host", FS::RedirectElsewhere, 0, Empty, Failed, 1, 0},
+        {"redirected again and again", FS::RedirectLoop, 0, Empty, Failed, kRedirectLoop, 0},
+        {"redirected without an address", FS::RedirectBare, 0, Empty, Failed, 2, 2},
     };
     enum Call { Registration, Upload, Ranking, Friends };
     // The server's own error refuses the score of a player without an account in a normal run:
@@ -421,8 +429,8 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
                 "<Error><Code>InternalError</Code><Message>We hit a snag.</Message></Error>",
                 "Service temporarily unavailable",
                 ""};
-            const bool answers =
-                kind.mode == FailingService::Answering || kind.mode == FailingService::CutShort;
+            const bool answers = kind.mode == FS::Answering || kind.mode == FS::CutShort ||
+                                 kind.mode == FS::RedirectHere;
             FailingService server(kind.mode, answers ? std::vector<FailingService::Reply>{
                                                            {kind.status, bodies[kind.body]}}
                                                      : std::vector<FailingService::Reply>{});
@@ -473,11 +481,10 @@ TEST_F(GameCanvasHighScore, EveryCallAgainstEveryKindOfAnswer) {
             }
             // Without a usable reply the client makes two attempts, each ended here once it has
             // met what the server does.
-            const bool retries = toldAs >= Failed && kind.requests != 1;
-            for (int seen = 1; seen <= 2 && retries; ++seen) {
+            for (int seen = 1; seen <= kind.ended; ++seen) {
                 ASSERT_TRUE(pumpUntil([&] {
-                    return kind.mode == FailingService::Silent ? server.requests >= seen
-                                                               : network.attemptEndedUnanswered();
+                    return kind.mode == FS::Silent ? server.requests >= seen
+                                                   : network.attemptEndedUnanswered();
                 }));
                 EXPECT_TRUE(network.expireAttempt());
             }

@@ -336,8 +336,8 @@ TEST_F(SocialFailures, EachReplyIsToldForWhatItIsAndNothingGoesOnWithoutAnAlbum)
 // Every call the game makes against every kind of answer: what the player is told and whether
 // the call's result went on. Only the call's own reply with a 2xx status goes on; the service's
 // error reply, a status outside 2xx, a body without what the call needs (a page, another XML
-// record, plain text, nothing), a connection closed before or during the reply, silence and a
-// refused connection are each told as what they are, and nothing moves on.
+// record, plain text, nothing), a connection closed before or during the reply, a redirect,
+// silence and a refused connection are each told as what they are, and nothing moves on.
 TEST_F(SocialFailures, EveryCallAgainstEveryKindOfAnswer) {
     Reachability::sharedReachability().setProvider(reachability);
     TempDir docs;
@@ -472,6 +472,10 @@ TEST_F(SocialFailures, EveryCallAgainstEveryKindOfAnswer) {
          "Social Network Failed"},
         {"silent", Mode::Down, 200, std::nullopt, "Time out", true},
         {"refused", Mode::Down, 200, std::nullopt, "Social Network Unreachable"},
+        {"redirected to another host", Mode::RedirectElsewhere, 200, std::nullopt,
+         "Social Network Failed"},
+        {"redirected again and again", Mode::RedirectLoop, 200, std::nullopt,
+         "Social Network Failed"},
     };
     for (const Call& call : calls) {
         for (const Answer& answer : answers) {
@@ -506,6 +510,73 @@ TEST_F(SocialFailures, EveryCallAgainstEveryKindOfAnswer) {
         }
     }
     platform::setDocumentsDir("");
+}
+
+// The story after a level against what the service says of it: only a story it published
+// counts as sent; one it declined (published "0"), or an answer of no such value, is told as
+// a failed post is.
+TEST_F(SocialFailures, AStoryTheServiceDeclinesIsToldAsAFailedPost) {
+    Reachability::sharedReachability().setProvider(reachability);
+    const std::string permitted =
+        "<users_hasAppPermission_response>1</users_hasAppPermission_response>";
+    const struct {
+        const char* published;
+        bool sent;
+    } cases[] = {{"1", true}, {"0", false}, {"yes", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.published);
+        const std::string post = std::string("<feed_publishUserAction_response list=\"true\">"
+                                             "<feed_publishUserAction_response_elt>") +
+                                 c.published +
+                                 "</feed_publishUserAction_response_elt>"
+                                 "</feed_publishUserAction_response>";
+        FailingService service(FailingService::Answering, {{200, permitted}, {200, post}});
+        Game game(service.baseUrl(), true);
+        game.canvas->queueSocialPost("Gold in level 1");
+        pumpUntil(
+            [&] { return game.canvas->socialPostState.load() != GameCanvas::SocialPostSending; });
+        EXPECT_EQ(game.canvas->socialPostState.load(),
+                  c.sent ? GameCanvas::SocialPostSent : GameCanvas::SocialPostNotSent);
+        const std::string failed = game.canvas->getString("Social Network Failed");
+        EXPECT_EQ(game.panel->popups(),
+                  c.sent ? std::vector<std::string>{} : std::vector<std::string>{failed});
+        EXPECT_TRUE(game.answersTaps());
+        EXPECT_EQ(service.calls(), 2);
+    }
+}
+
+// The log-in's session call, made once the web log-in is over, shows the busy sign of the other
+// social calls while the service holds it, and the sign goes when the call ends either way.
+TEST_F(SocialFailures, TheLogInsSessionCallIsBusyUntilItEnds) {
+    Reachability::sharedReachability().setProvider(reachability);
+    const std::string session =
+        "<auth_getSession_response><session_key>K</session_key><uid>5</uid>"
+        "<expires>0</expires><secret>S</secret></auth_getSession_response>";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held, then closed unanswered" : "answered");
+        auto service = std::make_unique<FailingService>(
+            held ? FailingService::Silent : FailingService::Answering,
+            std::vector<FailingService::Reply>{{200, session}});
+        Game game(service->baseUrl(), false, true);
+        auto dialog = std::make_shared<SNLoginDialog>(&game.manager->session());
+        dialog->setIsLogin(true);
+        dialog->connectToGetSession("token");
+        EXPECT_EQ(game.canvas->socialNetworkLoadingState, 1);
+        if (held) {
+            pumpUntil([&] { return service->calls() == 1; });
+            platform::MainQueue::shared().runPending();
+            EXPECT_EQ(game.canvas->socialNetworkLoadingState, 1) << "while the call is held";
+            service.reset();  // the held connection closes unanswered
+        }
+        platform::waitForHttpFetches();
+        platform::MainQueue::shared().runPending();
+        platform::MainQueue::shared().runPending();
+        EXPECT_TRUE(game.answersTaps());
+        EXPECT_EQ(game.manager->session().isConnected(), !held);
+        EXPECT_EQ(game.panel->popups(),
+                  held ? std::vector<std::string>{game.canvas->getString("Social Network Failed")}
+                       : std::vector<std::string>{});
+    }
 }
 
 // A player with a session whose service cannot be reached is logged in all the same: where

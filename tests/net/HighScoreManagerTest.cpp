@@ -331,7 +331,7 @@ TEST_F(HighScoreAgainstServer, RedirectsAreFollowedOnlyOnTheSameHostAndNotKept) 
     client->setUrl(otherHost.url());
     ASSERT_TRUE(client->sendRequest(rankRequest(-1)));
     ASSERT_TRUE(pumpUntil(recorder, 3));
-    EXPECT_EQ(recorder.calls.back(), "TimeOut");
+    EXPECT_EQ(recorder.calls.back(), "ServerFailed");  // the server's failure, not a time-out
     drain(*client);
     EXPECT_EQ(otherHost.posts, 1);
     EXPECT_EQ(recorder.calls.size(), 3u);

@@ -318,6 +318,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void socialManagerServiceFailed(GCSocialManager&) override;
     void socialManagerAwaitingPermission(GCSocialManager&) override;
     void socialManagerLoginDialogWillShow(GCSocialManager&) override;
+    void socialManagerLoginSessionLoading(GCSocialManager&) override;
     void socialManagerReceiveAlbumList(GCSocialManager&,
                                        const std::vector<GCSocialAlbum>& albums) override;
     void socialManagerReceiveCreateAlbumResponse(GCSocialManager&,

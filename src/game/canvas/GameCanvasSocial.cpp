@@ -267,6 +267,10 @@ void GameCanvas::socialManagerLoginDialogWillShow(GCSocialManager&) {
     isSocialPopupOn = true;
 }
 
+void GameCanvas::socialManagerLoginSessionLoading(GCSocialManager&) {
+    socialNetworkLoadingState = 1;
+}
+
 void GameCanvas::socialManagerReceiveAlbumList(GCSocialManager&,
                                                const std::vector<GCSocialAlbum>& albums) {
     bool found = false;
