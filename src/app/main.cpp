@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,11 +64,12 @@ int main(int argc, char** argv) {
     platform::Application app(*options);
     if (options->recordLayout) {
         M2DDrawRecorder::setEnabled(true);
-        app.setCaptureHook([](long frame, const std::string& path) {
-            std::ofstream out(path + ".layout");
+        app.setLayoutRecorder([](long frame) {
+            std::ostringstream out;
             if (M2DDrawRecorder::frame() == frame) {
                 M2DDrawRecorder::write(M2DDrawRecorder::records(), out);
             }
+            return out.str();
         });
     }
     iphone_QORAppDelegate delegate;

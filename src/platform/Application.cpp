@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <cmath>
-#include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
@@ -21,6 +21,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OutputFile.h"
 #include "platform/Script.h"
 #include "platform/TextField.h"
 #include "platform/WebDialog.h"
@@ -273,8 +274,21 @@ struct Application::Impl {
                 case ScriptAction::Kind::Web:
                     driveWebDialog(a);
                     break;
+                case ScriptAction::Kind::Hold:
+                    hold(a);
+                    break;
             }
         }
+    }
+
+    // The main thread, and with it the frame's end, waits until the file is there; the game's
+    // workers go on meanwhile.
+    void hold(const ScriptAction& a) {
+        logf("script line %d: holding until %s exists", a.line, a.text.c_str());
+        while (!pathExists(a.text) && !app.terminating()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        logf("script line %d: held until %s exists", a.line, a.text.c_str());
     }
 
     // The web dialog's page loads and runs on the web's own time: the frame waits for it
@@ -299,6 +313,26 @@ struct Application::Impl {
         }
     }
 
+    // The capture of frame n and, with --record-layout, its layout record. A write that fails
+    // is told and ends the run with status 2.
+    void writeCapture(long n, const std::string& path) {
+        std::string why;
+        if (!Display::instance().capture(path, &why)) {
+            logf("capture of frame %ld to %s failed: %s", n, path.c_str(), why.c_str());
+            app.fail(2);
+            return;
+        }
+        if (!app.m_options.recordLayout) {
+            return;
+        }
+        const std::string layout = layoutRecordPath(path);
+        const std::string text = app.m_layoutRecorder ? app.m_layoutRecorder(n) : std::string();
+        if (!writeOutputFile(layout, text, why)) {
+            logf("layout record of frame %ld to %s failed: %s", n, layout.c_str(), why.c_str());
+            app.fail(2);
+        }
+    }
+
     // Main thread, after game frame n.
     void frameEnded(long n) {
         if (app.terminating()) {
@@ -306,16 +340,10 @@ struct Application::Impl {
         }
         runScriptUpTo(n);
         sendTilt();
-        Display& display = Display::instance();
         bool composed = false;
         for (const auto& capture : app.m_options.captures) {
             if (capture.frame == n) {
-                if (!display.capture(capture.path)) {
-                    logf("capture of frame %ld to %s failed", n, capture.path.c_str());
-                    app.fail(1);
-                } else if (app.m_captureHook) {
-                    app.m_captureHook(n, capture.path);
-                }
+                writeCapture(n, capture.path);
                 composed = true;
             }
         }
@@ -585,17 +613,11 @@ int checkFiles(const Options& options) {
                  capture.path.c_str(), options.frames);
             return 2;
         }
-        std::filesystem::path parent = std::filesystem::path(capture.path).parent_path();
-        const std::string folder = parent.empty() ? std::string(".") : parent.string();
-        auto reason = unreadableDirectoryReason(folder);
-        if (!reason && ::access(folder.c_str(), W_OK) != 0) {
-            reason = std::strerror(errno);
-        }
-        if (!reason && std::filesystem::is_directory(capture.path)) {
-            reason = "it is a folder";
-        }
-        if (reason) {
-            logf("capture %s cannot be written: %s", capture.path.c_str(), reason->c_str());
+    }
+    for (const auto& output : outputs(options)) {
+        if (auto reason = outputFailure(output.path, output.use)) {
+            logf("%s %s cannot be written: %s", output.what.c_str(), output.path.c_str(),
+                 reason->c_str());
             return 2;
         }
     }
@@ -641,13 +663,18 @@ int Application::run(ApplicationDelegate& delegate) {
     }
     if (m_options.headless) {
         setAudioOutputMode(m_options.fast ? AudioOutputMode::Stepped : AudioOutputMode::Loopback);
-        if (!setAudioLevelLog(m_options.audioLevels)) {
-            logf("cannot write the audio levels file %s: %s", m_options.audioLevels.c_str(),
-                 std::strerror(errno));
+        std::string why;
+        if (!setAudioLevelLog(m_options.audioLevels, why, [this] { fail(2); })) {
+            logf("audio levels file %s cannot be written: %s", m_options.audioLevels.c_str(),
+                 why.c_str());
             g_current = nullptr;
             return 2;
         }
     }
+    // The levels log calls back into this run: it ends with the run.
+    struct LevelLogEnd {
+        ~LevelLogEnd() { setAudioLevelLog(""); }
+    } levelLogEnd;
     // One copy of the game per documents folder, held until run() returns: a second copy
     // neither reads nor writes what the first is using.
     const DocumentsLock documents(documentsDir());

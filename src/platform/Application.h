@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/CommandLine.h"
 #include "platform/View.h"
@@ -42,16 +43,17 @@ public:
     // The running application, if any.
     static Application* current();
 
-    // Main thread: checks the command line's files (bundle folder, script, capture folders),
+    // Main thread: checks the command line's files (bundle folder, script, every output),
     // takes the documents folder for this copy of the game (made when missing; held until run()
     // returns), removes leftovers of interrupted saves from it, opens the display, calls
     // didFinishLaunching, then sleeps on window events and main-thread tasks until terminate(),
     // window close, the frame limit or a script "quit". The window is composed when what it shows
     // changed, once per game frame while the game runs. On the way out the delegate stops the
     // game thread (willTerminate) while the main queue still serves it; then the queue closes.
-    // Returns the exit status: 0; 1 when the bundle folder or the display cannot be opened, a
-    // capture cannot be written, or the documents folder is held by another copy of the game or
-    // cannot be made or locked; 2 for a bad script or capture request.
+    // Returns the exit status: 0; 1 when the bundle folder or the display cannot be opened, or
+    // the documents folder is held by another copy of the game or cannot be made or locked; 2
+    // for a bad script or capture request, or an output that cannot be written (at start or
+    // later: a capture, its layout record, the audio levels file).
     int run(ApplicationDelegate& delegate);
     // Any thread: ends run() soon.
     void terminate();
@@ -84,10 +86,10 @@ public:
     // the run before returning, so the game thread runs no frame past it.
     void gameFrameEnded();
     long gameFrames() const { return m_gameFrames.load(); }
-    // Called on the main thread after each capture was written (frame, picture path); set
-    // before run().
-    void setCaptureHook(std::function<void(long, const std::string&)> hook) {
-        m_captureHook = std::move(hook);
+    // With --record-layout: the layout record of a captured frame, written beside its capture
+    // (layoutRecordPath). Called on the main thread after the capture; set before run().
+    void setLayoutRecorder(std::function<std::string(long frame)> recorder) {
+        m_layoutRecorder = std::move(recorder);
     }
 
     // The game's frame interval in seconds (1/20 unless set): the main loop's longest sleep.
@@ -103,7 +105,7 @@ private:
     std::atomic<double> m_pace{0.05};
     std::atomic<int> m_exitStatus{0};
     bool m_statusBarHidden = false;
-    std::function<void(long, const std::string&)> m_captureHook;
+    std::function<std::string(long)> m_layoutRecorder;
 };
 
 }  // namespace platform

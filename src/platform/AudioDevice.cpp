@@ -4,7 +4,6 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/OutputFile.h"
 
 namespace platform {
 
@@ -81,46 +83,66 @@ void resetContextState(ALCcontext* context) {
 
 std::mutex g_levelMutex;
 std::string g_levelPath;
+std::function<void()> g_levelFailed;  // told once when a write fails
 
-// The levels file for writing; the open never waits (a FIFO nobody reads fails with ENXIO).
-std::FILE* openLevelLog(const std::string& path, int flags, const char* mode) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0644);
+// Appends the text to the levels file (opened as an output); false and why when it cannot.
+bool appendLevels(const std::string& path, const std::string& text, std::string& why) {
+    const int fd = openOutputFile(path, true, false, why);
     if (fd < 0) {
-        return nullptr;
+        return false;
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    std::FILE* file = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0
-                          ? ::fdopen(fd, mode)
-                          : nullptr;
-    if (!file) {
-        const int failure = errno;
-        ::close(fd);
-        errno = failure;
+    bool ok = true;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "nothing could be written";
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    return file;
+    if (::close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 // Appends the peaks of whole 50 ms blocks of interleaved stereo output mixed from clock time
-// `start`; a shorter tail counts as a block of its own.
+// `start`; a shorter tail counts as a block of its own. A failed write ends the log.
 void logLevels(const std::int16_t* out, std::size_t frames, int rate, double start) {
-    std::lock_guard lock(g_levelMutex);
-    if (g_levelPath.empty()) {
-        return;
-    }
-    std::FILE* file = openLevelLog(g_levelPath, O_APPEND, "a");
-    if (!file) {
-        return;
-    }
-    const auto block = static_cast<std::size_t>(rate / 20);
-    for (std::size_t first = 0; first < frames; first += block) {
-        int peak = 0;
-        for (std::size_t i = first * 2; i < std::min(frames, first + block) * 2; ++i) {
-            peak = std::max(peak, std::abs(int(out[i])));
+    std::function<void()> failed;
+    {
+        std::lock_guard lock(g_levelMutex);
+        if (g_levelPath.empty()) {
+            return;
         }
-        std::fprintf(file, "%.3f %d\n", start + double(first) / rate, peak);
+        std::string text;
+        const auto block = static_cast<std::size_t>(rate / 20);
+        for (std::size_t first = 0; first < frames; first += block) {
+            int peak = 0;
+            for (std::size_t i = first * 2; i < std::min(frames, first + block) * 2; ++i) {
+                peak = std::max(peak, std::abs(int(out[i])));
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "%.3f %d\n", start + double(first) / rate, peak);
+            text += line;
+        }
+        std::string why;
+        if (appendLevels(g_levelPath, text, why)) {
+            return;
+        }
+        logf("audio levels file %s cannot be written: %s", g_levelPath.c_str(), why.c_str());
+        g_levelPath.clear();
+        failed = std::move(g_levelFailed);
+        g_levelFailed = nullptr;
     }
-    std::fclose(file);
+    if (failed) {
+        failed();
+    }
 }
 
 }  // namespace
@@ -137,19 +159,26 @@ AudioOutputMode audioOutputMode() {
     return g_mode.load();
 }
 
-bool setAudioLevelLog(const std::string& path) {
+bool setAudioLevelLog(const std::string& path, std::string& why, std::function<void()> onFailure) {
     std::lock_guard lock(g_levelMutex);
     g_levelPath.clear();
+    g_levelFailed = nullptr;
     if (path.empty()) {
         return true;
     }
-    std::FILE* file = openLevelLog(path, O_TRUNC, "w");  // a run's levels replace the last run's
-    if (!file) {
+    const int fd = openOutputFile(path, false, true, why);  // a run's levels replace the last run's
+    if (fd < 0) {
         return false;
     }
-    std::fclose(file);
+    ::close(fd);
     g_levelPath = path;
+    g_levelFailed = std::move(onFailure);
     return true;
+}
+
+bool setAudioLevelLog(const std::string& path) {
+    std::string why;
+    return setAudioLevelLog(path, why, {});
 }
 
 std::shared_ptr<AudioDevice> AudioDevice::current() {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <atomic>
 #include <mutex>
@@ -39,7 +40,10 @@ AudioOutputMode audioOutputMode();
 
 // Loopback and stepped modes: every 50 ms of mixed output appends a line "<clock seconds> <peak>"
 // (peak: the largest absolute 16-bit sample of both channels) to the file; empty: none. Set at
-// start: the file is made empty first. False (and no log) when it cannot be written.
+// start: the file is made empty first. False (and no log) when it cannot be written as an output
+// (a regular file or a new one), with why. A later write that fails is told in the console, ends
+// the log and calls onFailure (on the thread that mixed).
+bool setAudioLevelLog(const std::string& path, std::string& why, std::function<void()> onFailure);
 bool setAudioLevelLog(const std::string& path);
 
 class AudioDevice {

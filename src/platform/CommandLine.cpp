@@ -106,4 +106,20 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
     return options;
 }
 
+std::vector<Output> outputs(const Options& options) {
+    std::vector<Output> all;
+    for (const auto& capture : options.captures) {
+        all.push_back({"capture", capture.path, OutputUse::Whole});
+        if (options.recordLayout) {
+            all.push_back({"layout record", layoutRecordPath(capture.path), OutputUse::Whole});
+        }
+    }
+    if (options.headless && !options.audioLevels.empty()) {
+        all.push_back({"audio levels file", options.audioLevels, OutputUse::Appended});
+    }
+    return all;
+}
+
+std::string layoutRecordPath(const std::string& capturePath) { return capturePath + ".layout"; }
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/OutputFile.h"
+
 namespace platform {
 
 struct Capture {
@@ -27,6 +29,19 @@ struct Options {
     bool recordLayout = false;  // each capture also writes what the 2D layer drew (FILE.layout)
     bool help = false;
 };
+
+// A file the run writes because the command line names it.
+struct Output {
+    std::string what;  // "capture", "layout record", "audio levels file"
+    std::string path;
+    OutputUse use = OutputUse::Whole;
+};
+
+// Every output of a run with these options: each capture, its layout record with
+// --record-layout, and the audio levels file when headless.
+std::vector<Output> outputs(const Options& options);
+// Where a capture's layout record goes.
+std::string layoutRecordPath(const std::string& capturePath);
 
 // Parses argv[1..]; on error, nothing and a message in `error`.
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error);

@@ -12,6 +12,7 @@
 #include "platform/GLView.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OutputFile.h"
 #include "platform/WebDialog.h"
 
 namespace platform {
@@ -399,13 +400,16 @@ Image Display::readWindow() {
     return image;
 }
 
-bool Display::capture(const std::string& pngPath) {
+bool Display::capture(const std::string& pngPath, std::string* why) {
     compose(false);
-    Image image = readWindow();
-    bool ok = writePng(image, pngPath);
+    const std::vector<std::uint8_t> png = encodePng(readWindow());
+    std::string failure = png.empty() ? "the window cannot be encoded as PNG" : "";
+    const bool ok = failure.empty() && writeOutputFile(pngPath, png.data(), png.size(), failure);
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
     if (ok) {
         logf("captured %s", pngPath.c_str());
+    } else if (why) {
+        *why = failure;
     }
     return ok;
 }

@@ -42,8 +42,9 @@ public:
     long composeCount() const { return m_composeCount; }
     // Main thread: the window as last composed (landscape, 480 x 320 x scale pixels).
     Image readWindow();
-    // Main thread: compose, then write the window as PNG. False on failure.
-    bool capture(const std::string& pngPath);
+    // Main thread: compose, then write the window as PNG (an output: a regular file or a new
+    // one, written whole). False on failure, with why when asked.
+    bool capture(const std::string& pngPath, std::string* why = nullptr);
 
     // Window points (landscape) <-> portrait screen points.
     static Point windowToPortrait(Point windowPoint) { return {320.0f - windowPoint.y, windowPoint.x}; }

@@ -417,7 +417,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     bool named = false;
     int fd = createLockedTemp(path, temp, named);
     if (fd < 0) {
-        logf("cannot create a temporary file for %s: %s", path.c_str(), std::strerror(errno));
+        const int failure = errno;
+        logf("cannot create a temporary file for %s: %s", path.c_str(), std::strerror(failure));
+        errno = failure;
         return false;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -459,6 +461,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
         if (named) {
             ::unlink(temp.c_str());
         }
+        errno = failure;
         return false;
     }
     // Make the rename itself durable.

@@ -53,7 +53,7 @@ std::optional<Bytes> readFile(const std::string& path);
 std::optional<std::string> readTextFile(const std::string& path);
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the
 // target: a crash at any moment leaves the old or the new file whole. False on any failure
-// (the old file is then untouched). The file gets `mode` (umask not applied); the temporary file
+// (the old file is then untouched), errno then saying why. The file gets `mode` (umask not applied); the temporary file
 // is made readable by its owner only and gets that mode only once it is whole.
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                          unsigned mode = 0644);

@@ -85,6 +85,15 @@ std::optional<std::vector<ScriptAction>> parseScript(const std::string& text, st
             actions.push_back(action);
             continue;
         }
+        if (parts[1] == "hold") {
+            if (parts.size() != 3) {
+                return fail("'hold' takes one path");
+            }
+            action.kind = ScriptAction::Kind::Hold;
+            action.text = parts[2];
+            actions.push_back(action);
+            continue;
+        }
         if (parts[1] == "type" || parts[1] == "key") {
             if (parts.size() != 3) {
                 return fail("'" + parts[1] + "' takes one word");

@@ -1,16 +1,21 @@
 #include "GameRun.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "HangGuard.h"
 #include "layout/EnglishWords.h"
@@ -47,14 +52,22 @@ std::string quote(const std::string& arg) {
     return out + "'";
 }
 
+// A whole run under a sanitizer takes minutes on a loaded machine: its waits only end a hung run.
+constexpr auto kRunGuard = 2 * testing_wait::kHangGuard;
+
+std::string readLog(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 // Every captured screen is checked for texts off the screen, hidden or hard to read.
 void checkCaptures(const std::vector<std::string>& captures) {
     for (const auto& capture : captures) {
         std::error_code ec;
-        if (!std::filesystem::exists(capture + ".layout", ec)) {
-            continue;  // not captured (a refused command line)
+        if (!std::filesystem::is_regular_file(capture + ".layout", ec)) {
+            continue;  // not captured (a refused command line, a place that is no file)
         }
         // QORJ5_KEEP_CAPTURES=DIR keeps a copy of every capture and its layout, to look at.
         if (const char* keep = std::getenv("QORJ5_KEEP_CAPTURES")) {
@@ -111,7 +124,8 @@ GameRun runGame(const std::vector<std::string>& args) {
 }
 
 GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
-    std::string command;
+    const auto guard = std::chrono::seconds(kRunGuard).count();
+    std::string command = "timeout --kill-after=10 " + std::to_string(guard) + " ";
     for (const auto& w : wrapper) {
         command += quote(w) + " ";
     }
@@ -143,6 +157,65 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
     }
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // timeout's own statuses: the run outlived the guard (and a kill after the polite signal).
+    if (run.status == 124 || run.status == 128 + SIGKILL) {
+        run.hung = true;
+        run.status = -1;
+    }
     checkCaptures(captures);
+    return run;
+}
+
+pid_t startGame(const std::vector<std::string>& args, const std::string& logPath) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(QORJ5_GAME)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QORJ5_GAME, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+::testing::AssertionResult waitForLine(pid_t pid, const std::string& logPath,
+                                       const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
+    while (readLog(logPath).find(line) == std::string::npos) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return ::testing::AssertionFailure() << "the run ended before \"" << line << "\":\n"
+                                                 << readLog(logPath);
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return ::testing::AssertionFailure() << "no \"" << line << "\" within the hang guard";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+GameRun waitForEnd(pid_t pid, const std::string& logPath) {
+    GameRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = readLog(logPath);
     return run;
 }

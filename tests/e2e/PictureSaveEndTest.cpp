@@ -104,45 +104,6 @@ void storeLanguage(const TempDir& dir, const std::string& lang) {
                   lang + "</string>\n</dict>\n</plist>\n");
 }
 
-// Waits until the run has logged `line` while the run is alive. The bound only ends a hung run:
-// it is far above what a loaded machine takes.
-::testing::AssertionResult waitForLine(pid_t pid, const std::string& logPath,
-                                       const std::string& line) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
-    while (readAll(logPath).find(line) == std::string::npos) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return ::testing::AssertionFailure() << "the run ended before \"" << line << "\":\n"
-                                                 << readAll(logPath);
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return ::testing::AssertionFailure() << "no \"" << line << "\" within the hang guard";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Starts the game with its output in a file; its process id, or -1.
-pid_t startGame(const std::vector<std::string>& args, const std::string& logPath) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0)
-            _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(QORJ5_GAME)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QORJ5_GAME, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 // Runs the game with its output in a file, waits (bounded) until the output holds `line`,
 // then kills it with SIGKILL. False, with the output, when the run ended or the wait ran out.
 ::testing::AssertionResult killWhenLogged(const std::vector<std::string>& args,
@@ -163,24 +124,23 @@ pid_t startGame(const std::vector<std::string>& args, const std::string& logPath
 
 }  // namespace
 
-// The run is held on the frame after "Save Complete": that frame's capture is written, then
-// its layout file, a named pipe nobody reads, stops the run there until the kill.
+// The run is held on the frame after "Save Complete" by its script (until a file nobody makes)
+// and killed there.
 TEST(PictureSaveEnd, KilledOnTheFrameAfterSaveCompleteKeepsBothCopies) {
     TempDir dir;
     TempDir pictures;
     ScopedEnv album("XDG_PICTURES_DIR", pictures.path());
-    dir.write("script.txt", kScript);
+    const std::string never = dir.file("never");
+    dir.write("script.txt",
+              kScript + std::to_string(kSaveCompleteFrame + 1) + " hold " + never + "\n");
     const std::string shown = dir.file("save-complete.png");
-    const std::string after = dir.file("after.png");
-    ASSERT_EQ(mkfifo((after + ".layout").c_str(), 0600), 0);
     auto args = saveArgs(dir, dir.file("script.txt"), kSaveCompleteFrame + 100);
     for (const std::string& a :
          {std::string("--record-layout"), std::string("--capture"),
-          std::to_string(kSaveCompleteFrame) + ":" + shown, std::string("--capture"),
-          std::to_string(kSaveCompleteFrame + 1) + ":" + after})
+          std::to_string(kSaveCompleteFrame) + ":" + shown})
         args.push_back(a);
 
-    ASSERT_TRUE(killWhenLogged(args, dir.file("run.log"), "captured " + after));
+    ASSERT_TRUE(killWhenLogged(args, dir.file("run.log"), "holding until " + never));
     const std::string log = readAll(dir.file("run.log"));
     EXPECT_TRUE(inOrder(GameRun{0, log}, {"race: picture ", ".jpg saved", "captured " + shown}))
         << log;
@@ -353,40 +313,26 @@ TEST(PictureSaveEnd, AnIndexDamagedDuringTheRunIsRebuiltAtTheNextSave) {
     for (const auto& name : earlier)
         writePicture(dir.file("docs/" + name + ".jpg"));
     dir.write("docs/artworkMenu.xml", artworkIndexNaming(earlier));
-    dir.write("script.txt", kScript + std::to_string(kSaveCompleteFrame + 1) + " quit\n");
-    // The run is held on the end screen, before the save, by a layout file nobody reads yet.
-    const int holdFrame = 170;
-    const std::string hold = dir.file("hold.png");
-    ASSERT_EQ(mkfifo((hold + ".layout").c_str(), 0600), 0);
+    // The run is held on the end screen, before the save, until the index is damaged.
+    const std::string release = dir.file("release");
+    dir.write("script.txt", kScript + "170 hold " + release + "\n" +
+                                std::to_string(kSaveCompleteFrame + 1) + " quit\n");
     auto args = saveArgs(dir, dir.file("script.txt"), kSaveCompleteFrame + 100);
     for (const std::string& a :
          {std::string("--record-layout"), std::string("--capture"),
-          std::to_string(holdFrame) + ":" + hold, std::string("--capture"),
           std::to_string(kSaveCompleteFrame) + ":" + dir.file("saved.png")})
         args.push_back(a);
     const std::string logPath = dir.file("run.log");
     const pid_t pid = startGame(args, logPath);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForLine(pid, logPath, "captured " + hold));
+    ASSERT_TRUE(waitForLine(pid, logPath, "holding until " + release));
     const std::string damage = "<Menu>\n\t<Title index=\"0\">\n\t\t<Titletext>Art";
     dir.write("docs/artworkMenu.xml", damage);
-    {
-        std::ifstream release(hold + ".layout");  // the run goes on once this is read
-        std::string rest((std::istreambuf_iterator<char>(release)), {});
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the run did not end:\n" << readAll(logPath);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const GameRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(logPath)};
+    dir.write("release", "");  // the run goes on
+    const GameRun run = waitForEnd(pid, logPath);
+    ASSERT_FALSE(run.hung) << "the run did not end:\n" << run.output;
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(inOrder(run, {"captured " + hold, "found unreadable while adding",
+    EXPECT_TRUE(inOrder(run, {"held until " + release, "found unreadable while adding",
                               "rebuilt from the pictures", ".jpg saved", "captured "}))
         << run.output;
     EXPECT_FALSE(run.logged("its save did not finish")) << run.output;
@@ -420,17 +366,17 @@ TEST(PictureSaveEnd, ASecondCopyLeavesTheFolderOfARunningCopyAlone) {
     ScopedEnv album("XDG_PICTURES_DIR", std::nullopt);
     fs::create_directories(dir.file("docs"));
     storeLanguage(dir, "en");
-    // The first copy is held on a frame by a layout file nobody reads.
-    const std::string hold = dir.file("hold.png");
-    ASSERT_EQ(mkfifo((hold + ".layout").c_str(), 0600), 0);
+    // The first copy is held on a frame by its script, until a file nobody makes.
+    const std::string never = dir.file("never");
+    dir.write("hold.txt", "20 hold " + never + "\n");
     const std::string logPath = dir.file("first.log");
     const pid_t first =
         startGame({"--headless", "--fast", "--frames", "100", "--bundle", QORJ5_GAME_BUNDLE,
-                   "--documents", dir.file("docs"), "--open", "gallery", "--record-layout",
-                   "--capture", "20:" + hold},
+                   "--documents", dir.file("docs"), "--open", "gallery", "--script",
+                   dir.file("hold.txt")},
                   logPath);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(waitForLine(first, logPath, "captured " + hold));
+    ASSERT_TRUE(waitForLine(first, logPath, "holding until " + never));
 
     // What the first copy's save has written so far, and a write of it under way.
     writePicture(dir.file("docs/251224_101010.jpg"));

@@ -121,7 +121,7 @@ bool waitFor(pid_t pid, const std::string& file, const std::string& text) {
 }
 
 // One run in a language with its album in a folder of its own. With a hold frame the run stops
-// there (that capture's layout file is a named pipe) until the save's log line is out, so the
+// there (the script holds it until a file is made) until the save's log line is out, so the
 // result's first frame does not depend on how soon the save's worker is done.
 GameRun run(const Shots& s, const Save& save, const std::string& lang, const std::string& script,
             const std::vector<std::pair<int, std::string>>& captures, int frames) {
@@ -132,7 +132,10 @@ GameRun run(const Shots& s, const Save& save, const std::string& lang, const std
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                 "<key>RMS_LANG</key><string>" +
                     lang + "</string>\n</dict>\n</plist>\n");
-    s.dir.write("script.txt", script);
+    const std::string release = s.dir.file("release");
+    s.dir.write("script.txt", save.holdAt > 0 ? script + std::to_string(save.holdAt) + " hold " +
+                                                    release + "\n"
+                                              : script);
     std::vector<std::string> args = {QORJ5_GAME,
                                      "--headless",
                                      "--fast",
@@ -152,12 +155,6 @@ GameRun run(const Shots& s, const Save& save, const std::string& lang, const std
         args.push_back("--capture");
         args.push_back(std::to_string(frame) + ":" + s.path(name, lang));
         pngs.push_back(s.path(name, lang));
-    }
-    const std::string hold = s.dir.file("hold.png");
-    if (save.holdAt > 0) {
-        EXPECT_EQ(mkfifo((hold + ".layout").c_str(), 0600), 0);
-        args.push_back("--capture");
-        args.push_back(std::to_string(save.holdAt) + ":" + hold);
     }
     const std::string log = s.dir.file("run.log");
     const std::string album = "XDG_PICTURES_DIR=" + s.dir.file("album");
@@ -184,8 +181,7 @@ GameRun run(const Shots& s, const Save& save, const std::string& lang, const std
         if (!saved) {
             kill(pid, SIGKILL);
         } else {
-            std::ifstream release(hold + ".layout");  // the run goes on once this is read
-            std::string rest((std::istreambuf_iterator<char>(release)), {});
+            s.dir.write("release", "");  // the run goes on
         }
     }
     int status = 0;

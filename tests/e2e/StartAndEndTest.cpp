@@ -1,11 +1,17 @@
 // Start-up checks of the command line's files, leftovers of interrupted saves, and how runs end:
 // exactly the asked frames, promptly on quit, the same every time.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -17,6 +23,39 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What is at a path, without following a link: its kind, mode, and a link's target or a
+// file's bytes.
+std::string look(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    std::string seen = std::to_string(info.st_mode) + " ";
+    if (S_ISLNK(info.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        seen.append(target, n > 0 ? std::size_t(n) : 0);
+    } else if (S_ISREG(info.st_mode)) {
+        std::ifstream in(path, std::ios::binary);
+        seen.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return seen;
+}
+
+// A Unix socket's file at the path (the socket itself is closed).
+bool makeSocketFile(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    path.copy(address.sun_path, path.size());
+    const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return made;
+}
 
 // The log without time prefixes and with object addresses blanked.
 std::vector<std::string> logLines(const std::string& output) {
@@ -43,7 +82,9 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         std::vector<std::string> args;
         int status;
         std::string message;
-    } cases[] = {
+        std::string kept = {};  // a path left as it was (none: empty)
+    };
+    std::vector<Case> cases = {
         {{"--bundle", dir.file("none")}, 1, "the bundle folder " + dir.file("none") + " cannot be read"},
         {{"--bundle", dir.file("plain")}, 1, "the bundle folder " + dir.file("plain") + " cannot be read: not a folder"},
         {{"--script", dir.file("folder.txt")}, 2, "cannot read the script " + dir.file("folder.txt") + ": a folder"},
@@ -52,17 +93,155 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         {{"--capture", "3:" + dir.file("folder.txt")}, 2, "it is a folder"},
         {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1"},
         {{"--script", dir.file("fifo")}, 2, "cannot read the script " + dir.file("fifo") + ": not a regular file"},
-        {{"--audio-levels", dir.file("fifo")}, 2, "cannot write the audio levels file " + dir.file("fifo")},
+        {{"--audio-levels", dir.file("fifo")}, 2, "audio levels file " + dir.file("fifo") + " cannot be written"},
     };
+    // Every output the command line names, at every place that is no file to write: nothing is
+    // opened there, waited on or replaced. The FIFO a link leads to has a reader (this test),
+    // which gets nothing.
+    ASSERT_EQ(mkfifo(dir.file("read.fifo").c_str(), 0644), 0);
+    const int reader = ::open(dir.file("read.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct Output {
+        const char* what;
+        const char* name;  // the output's file in its row's folder
+        std::vector<std::string> (*args)(const std::string& path);
+    };
+    const Output outputs[] = {
+        {"capture", "shot.png", [](const std::string& p) -> std::vector<std::string> {
+             return {"--frames", "3", "--capture", "2:" + p};
+         }},
+        {"layout record", "shot.png.layout", [](const std::string& p) -> std::vector<std::string> {
+             return {"--frames", "3", "--capture", "2:" + p.substr(0, p.size() - 7)};  // runGame records layouts
+         }},
+        {"audio levels file", "levels.txt", [](const std::string& p) -> std::vector<std::string> {
+             return {"--frames", "3", "--audio-levels", p};
+         }},
+    };
+    struct Place {
+        const char* name;
+        // Makes the odd thing at the path; the reason the line gives.
+        std::string (*make)(const TempDir& dir, const std::string& path);
+    };
+    const Place places[] = {
+        {"fifo", [](const TempDir&, const std::string& p) {
+             EXPECT_EQ(mkfifo(p.c_str(), 0644), 0);
+             return std::string("it is a FIFO");
+         }},
+        {"socket", [](const TempDir&, const std::string& p) {
+             EXPECT_TRUE(makeSocketFile(p));
+             return std::string("it is a socket");
+         }},
+        {"folder", [](const TempDir&, const std::string& p) {
+             EXPECT_TRUE(fs::create_directory(p));
+             return std::string("it is a folder");
+         }},
+        {"dangling-link", [](const TempDir&, const std::string& p) {
+             EXPECT_EQ(symlink("nothing-here", p.c_str()), 0);
+             return std::string("it is a link to nothing");
+         }},
+        {"link-loop", [](const TempDir&, const std::string& p) {
+             EXPECT_EQ(symlink(p.c_str(), p.c_str()), 0);
+             return std::string("it is a loop of links");
+         }},
+        {"link-to-fifo", [](const TempDir& d, const std::string& p) {
+             EXPECT_EQ(symlink(d.file("read.fifo").c_str(), p.c_str()), 0);
+             return std::string("it is a FIFO");
+         }},
+        {"unwritable-file", [](const TempDir&, const std::string& p) {
+             std::ofstream(p) << "kept";
+             EXPECT_EQ(chmod(p.c_str(), 0444), 0);
+             return std::string("Permission denied");
+         }},
+        {"unwritable-folder", [](const TempDir&, const std::string& p) {
+             const std::string folder = fs::path(p).parent_path().string();
+             EXPECT_EQ(chmod(folder.c_str(), 0555), 0);
+             return "its folder " + folder + ": Permission denied";
+         }},
+    };
+    for (const Output& output : outputs) {
+        for (const Place& place : places) {
+            const std::string row = std::string(place.name) + "-" + std::to_string(&output - outputs);
+            fs::create_directories(dir.file(row));
+            const std::string path = dir.file(row + "/" + output.name);
+            const std::string why = place.make(dir, path);
+            // A layout record's folder is its capture's, told first.
+            const bool captureFirst = std::string(place.name) == "unwritable-folder" &&
+                                      std::string(output.what) == "layout record";
+            const std::string told =
+                captureFirst ? "capture " + path.substr(0, path.size() - 7)
+                             : std::string(output.what) + " " + path;
+            cases.push_back({output.args(path), 2, told + " cannot be written: " + why, path});
+        }
+    }
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         std::vector<std::string> args{"--headless", "--fast", "--documents", dir.file("docs")};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        GameRun run = runGame(args);
-        EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.output;
-        EXPECT_TRUE(run.logged(c.message)) << c.message << "\n" << run.output;
-        EXPECT_FALSE(run.logged("game frames run")) << c.message;
+        const std::string before = look(c.kept);
+        // Read-only files and folders are read-only to the game, also when the test runs as root.
+        GameRun run = runGameWith(keepingFileModes(), args);
+        EXPECT_FALSE(run.hung) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_TRUE(run.logged(c.message)) << run.output;
+        EXPECT_FALSE(run.logged("game frames run")) << run.output;
+        if (!c.kept.empty()) {
+            EXPECT_EQ(look(c.kept), before);
+        }
     }
+    char got[64];
+    EXPECT_LE(::read(reader, got, sizeof got), 0) << "written through the FIFO";
+    ::close(reader);
     EXPECT_FALSE(fs::exists(dir.file("a.png")));
+}
+
+// An output swapped during the run (after the start's check) for a folder or a FIFO is told
+// when it is written, and the run ends with status 2: nothing waits or goes through the FIFO.
+TEST(StartAndEnd, AnOutputSwappedDuringTheRunIsToldAndEndsTheRunWithStatus2) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // the output's own options, for PATH
+        bool folder;                    // swapped for a folder, else for a FIFO
+        std::string line;               // what is told, before PATH
+    } cases[] = {
+        {"shot.png", {"--capture", "3:PATH"}, true, "capture of frame 3 to "},
+        {"shot.png.layout", {"--record-layout", "--capture", "3:PNG"}, false,
+         "layout record of frame 3 to "},
+        {"levels.txt", {"--audio-levels", "PATH"}, false, "audio levels file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file(c.name);
+        const std::string release = dir.file("release");
+        dir.write("script.txt", "2 hold " + release + "\n");
+        std::vector<std::string> args{"--headless", "--fast", "--frames", "6", "--bundle",
+                                      QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
+                                      "--script", dir.file("script.txt")};
+        for (std::string arg : c.args) {
+            if (const auto at = arg.find("PATH"); at != std::string::npos) {
+                arg.replace(at, 4, path);
+            } else if (const auto png = arg.find("PNG"); png != std::string::npos) {
+                arg.replace(png, 3, dir.file("shot.png"));
+            }
+            args.push_back(arg);
+        }
+        const pid_t pid = startGame(args, dir.file("run.log"));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForLine(pid, dir.file("run.log"), "holding until " + release));
+        fs::remove(path);
+        if (c.folder) {
+            ASSERT_TRUE(fs::create_directory(path));
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);  // nobody reads it
+        }
+        dir.write("release", "");
+        const GameRun run = waitForEnd(pid, dir.file("run.log"));
+        EXPECT_FALSE(run.hung) << run.output;
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_TRUE(run.logged(c.line + path)) << run.output;
+        EXPECT_TRUE(run.logged(c.folder ? "it is a folder" : "it is a FIFO")) << run.output;
+        EXPECT_FALSE(run.logged("game frames run: 6")) << run.output;
+    }
 }
 
 TEST(StartAndEnd, ACaptureThatCannotBeWrittenEndsTheRunWithAnError) {
@@ -71,7 +250,7 @@ TEST(StartAndEnd, ACaptureThatCannotBeWrittenEndsTheRunWithAnError) {
     const std::string target = "/proc/qorj5-capture-test.png";
     GameRun run = runGame({"--headless", "--fast", "--frames", "40", "--documents", dir.file("docs"),
                            "--capture", "3:" + target});
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_TRUE(run.logged("capture of frame 3 to " + target + " failed") ||
                 run.logged("capture " + target + " cannot be written"))
         << run.output;

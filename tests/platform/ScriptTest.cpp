@@ -53,6 +53,8 @@ TEST(Script, BadLinesNameTheirLineNumber) {
         {"10 web click", "line 1: 'web click' takes 1 words"},
         {"10 web close now", "line 1: 'web close' takes 0 words"},
         {"10 web set email a'b", "line 1: 'web' takes printable ASCII without quotes or backslashes"},
+        {"11 hold", "line 1: 'hold' takes one path"},
+        {"11 hold /tmp/a /tmp/b", "line 1: 'hold' takes one path"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -115,6 +117,16 @@ TEST(CommandLine, OptionsAndErrors) {
         EXPECT_FALSE(parseCommandLine(args, error)) << args[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(Script, HoldNamesTheFileItWaitsFor) {
+    std::string error;
+    auto actions = parseScript("170 hold /tmp/run/go\n", error);
+    ASSERT_TRUE(actions) << error;
+    ASSERT_EQ(actions->size(), 1u);
+    EXPECT_EQ((*actions)[0].frame, 170);
+    EXPECT_EQ((*actions)[0].kind, ScriptAction::Kind::Hold);
+    EXPECT_EQ((*actions)[0].text, "/tmp/run/go");
 }
 
 TEST(Script, WebDialogActions) {

@@ -36,10 +36,13 @@ bool copyAssets(const std::string& assetsDir, BundleOutput& out, std::string* er
         return false;
     }
     std::vector<std::string> files;
+    // Paths below the folder as the walk makes them: "<assetsDir>/<relative path>".
+    const std::string prefix = (fs::path(assetsDir) / "").string();
     for (fs::recursive_directory_iterator it(assetsDir, ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (it->is_regular_file()) {
-            files.push_back(fs::relative(it->path(), assetsDir).generic_string());
+        std::error_code kindError;
+        if (it->is_regular_file(kindError)) {
+            files.push_back(fs::path(it->path().string().substr(prefix.size())).generic_string());
         }
     }
     if (ec) {

@@ -100,8 +100,13 @@ bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
         return false;
     }
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(scratch, ec)) {
-        names.push_back(entry.path().filename().string());
+    for (fs::directory_iterator it(scratch, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        *error = "cannot list \"" + scratch.string() + "\": " + ec.message();
+        fs::remove_all(scratch, ec);
+        return false;
     }
     std::sort(names.begin(), names.end());
     bool ok = true;

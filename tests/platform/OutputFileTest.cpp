@@ -1,0 +1,130 @@
+// Outputs the command line names: only a regular file or a new one is opened or written; every
+// other kind is refused with why, never opened, waited on or replaced.
+
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "FileModesHold.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Kind, mode and a link's target or a file's bytes, without following a link.
+std::string look(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    std::error_code ec;
+    return std::to_string(info.st_mode) + " " +
+           (S_ISLNK(info.st_mode) ? fs::read_symlink(path, ec).string()
+            : S_ISREG(info.st_mode) ? readAll(path)
+                                    : std::string());
+}
+
+}  // namespace
+
+TEST(OutputFile, EveryPlaceThatIsNoFileIsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    // The FIFO has a reader (this test): a write through it would arrive here.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directories(dir.file("folder"));
+    fs::create_symlink(dir.file("fifo"), dir.file("link-to-fifo"));
+    fs::create_symlink(dir.file("made-by-nobody"), dir.file("dangling"));
+    fs::create_symlink(dir.file("loop"), dir.file("loop"));
+    dir.write("read-only", "kept");
+    ASSERT_EQ(chmod(dir.file("read-only").c_str(), 0444), 0);
+    fs::create_directories(dir.file("closed"));
+    ASSERT_EQ(chmod(dir.file("closed").c_str(), 0555), 0);
+    struct Case {
+        const char* name;
+        std::string reason;
+    } cases[] = {
+        {"fifo", "it is a FIFO"},
+        {"link-to-fifo", "it is a FIFO"},
+        {"socket", "it is a socket"},
+        {"folder", "it is a folder"},
+        {"dangling", "it is a link to nothing"},
+        {"loop", "it is a loop of links"},
+        {"read-only", "Permission denied"},
+        {"closed/new", "its folder " + dir.file("closed") + ": Permission denied"},
+        {"none/new", "No such file or directory"},
+    };
+    const FileModesHold modes;  // root too: read-only is read-only
+    ASSERT_TRUE(modes.holds());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        const std::string before = look(path);
+        for (const auto use : {platform::OutputUse::Whole, platform::OutputUse::Appended}) {
+            EXPECT_EQ(platform::outputFailure(path, use), c.reason);
+        }
+        std::string why;
+        EXPECT_EQ(platform::openOutputFile(path, true, true, why), -1);
+        EXPECT_EQ(why, c.reason);
+        why.clear();
+        EXPECT_FALSE(platform::writeOutputFile(path, "new", why));
+        EXPECT_EQ(why, c.reason);
+        EXPECT_EQ(look(path), before);
+    }
+    EXPECT_FALSE(fs::exists(dir.file("made-by-nobody")));
+    char got[16];
+    EXPECT_LE(::read(reader, got, sizeof got), 0) << "written through the FIFO";
+    ::close(reader);
+    ::close(listener);
+}
+
+// A regular file is written where a link leads, the link kept; a new one is made. In place,
+// the file is emptied or appended to as asked.
+TEST(OutputFile, RegularFilesAndNewOnesAreWrittenThroughLinks) {
+    TempDir dir;
+    dir.write("target.txt", "old");
+    fs::create_symlink(dir.file("target.txt"), dir.file("link.txt"));
+    std::string why;
+    ASSERT_TRUE(platform::writeOutputFile(dir.file("link.txt"), "whole", why)) << why;
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(readAll(dir.file("target.txt")), "whole");
+    ASSERT_TRUE(platform::writeOutputFile(dir.file("new.txt"), "made", why)) << why;
+    EXPECT_EQ(readAll(dir.file("new.txt")), "made");
+
+    const auto append = [&](const std::string& name, bool truncate, const std::string& text) {
+        const int fd = platform::openOutputFile(dir.file(name), true, truncate, why);
+        ASSERT_GE(fd, 0) << why;
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+    };
+    append("link.txt", true, "a");
+    append("link.txt", false, "b");
+    EXPECT_EQ(readAll(dir.file("target.txt")), "ab");
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
+    append("log.txt", false, "c");
+    EXPECT_EQ(readAll(dir.file("log.txt")), "c");
+}
