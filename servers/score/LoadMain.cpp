@@ -327,8 +327,12 @@ int main(int argc, char** argv) {
     int players = 0;
     int friendClients = 0;
     double timeoutSeconds = kDefaultTimeout;
-    std::string db = std::filesystem::temp_directory_path() /
-                     ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
+    std::error_code tempError;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(tempError);
+    if (tempError) {
+        temp = "/tmp";
+    }
+    std::string db = temp / ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
     std::string program = QORJ5_SCORE_SERVER_PROGRAM;
     servercommon::Options options("qorj5-score-load");
     options.number("--clients", "N", 1, kMostClients, clients)
