@@ -12,6 +12,7 @@
 #include "net/SNUtil.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/WebDialog.h"
@@ -58,7 +59,7 @@ std::optional<std::int64_t> parseI64(const std::string& text) {
 
 SavedSession readSaved() {
     SavedSession saved;
-    const auto text = platform::readTextFile(SNSettings::sessionFilePath());
+    const auto text = platform::readTextFile(SNSettings::sessionFilePath(), platform::bounds::kSocialSession);
     if (!text) {
         return saved;
     }

@@ -18,6 +18,7 @@
 #include "platform/Display.h"
 #include "platform/DocumentsLock.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -621,10 +622,11 @@ int Application::run(ApplicationDelegate& delegate) {
         setDocumentsDir(m_options.documents);
     }
     if (!m_options.script.empty()) {
-        auto text = readTextFile(m_options.script);
+        ReadFailure failure;
+        auto text = readTextFile(m_options.script, bounds::kScript, &failure);
         if (!text) {
-            std::string reason = readFileFailure(m_options.script).value_or("read error");
-            logf("cannot read the script %s: %s", m_options.script.c_str(), reason.c_str());
+            logf("cannot read the script %s: %s", m_options.script.c_str(),
+                 failure.reason.c_str());
             g_current = nullptr;
             return 2;
         }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 
@@ -72,7 +73,7 @@ std::string deviceUniqueIdentifier() {
     }
     const std::optional<std::string> path = documentsPath("device-id");
     if (path) {
-        if (auto text = readTextFile(*path)) {
+        if (auto text = readTextFile(*path, bounds::kDeviceId)) {
             while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) {
                 text->pop_back();
             }

@@ -17,6 +17,7 @@ extern "C" {
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/View.h"
@@ -48,7 +49,7 @@ class FilmSound {
     // Null when the file has no sound stream that can be decoded.
     static std::shared_ptr<FilmSound> open(const std::string& path) {
         auto s = std::make_shared<FilmSound>();
-        if (readFileFailure(path) ||
+        if (readFileFailure(path, bounds::kFilm) ||
             avformat_open_input(&s->m_format, path.c_str(), nullptr, nullptr) < 0) {
             s->m_format = nullptr;
             return nullptr;
@@ -236,9 +237,11 @@ class DecodingMoviePlayer : public MoviePlayer,
 
   private:
     bool open() {
-        // The decoder's own open would wait on a FIFO: only a regular file is handed to it.
-        if (const auto why = readFileFailure(m_path)) {
-            log("movie player: cannot open " + m_path + " (" + *why + "): counts as finished");
+        // The decoder's own open would wait on a FIFO: only a regular file within the bound is
+        // handed to it.
+        if (const auto why = readFileFailure(m_path, bounds::kFilm)) {
+            log("movie player: cannot open " + m_path + " (" + why->reason +
+                "): counts as finished");
             return false;
         }
         if (avformat_open_input(&m_format, m_path.c_str(), nullptr, nullptr) < 0) {

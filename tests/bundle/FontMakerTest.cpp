@@ -8,6 +8,7 @@
 
 #include "FontMaker.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(FontMaker, CompiledTablesMatchThePictures) {
         tables[std::size_t(i)] = font->rows;
     }
     const auto source = platform::readTextFile(std::string(QORJ5_SOURCE_DIR) +
-                                               "/src/game/canvas/FontGlyphTables.cpp");
+                                               "/src/game/canvas/FontGlyphTables.cpp", platform::bounds::kBundleFile);
     ASSERT_TRUE(source);
     EXPECT_TRUE(*source == bundle::glyphTablesSource(tables))
         << "regenerate with: qorj5-bundle --glyph-tables src/game/canvas/FontGlyphTables.cpp";

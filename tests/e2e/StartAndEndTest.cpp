@@ -13,6 +13,7 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
 
@@ -180,8 +181,8 @@ TEST(StartAndEnd, TheSameScriptTwiceGivesTheSameLogAndFrames) {
     }
     EXPECT_EQ(first, second);
     for (const char* name : {"a", "b"}) {
-        auto one = platform::readFile(dir.file(std::string(name) + "0.png"));
-        auto two = platform::readFile(dir.file(std::string(name) + "1.png"));
+        auto one = platform::readFile(dir.file(std::string(name) + "0.png"), platform::bounds::kBundleFile);
+        auto two = platform::readFile(dir.file(std::string(name) + "1.png"), platform::bounds::kBundleFile);
         ASSERT_TRUE(one && two);
         EXPECT_TRUE(*one == *two) << name;
     }

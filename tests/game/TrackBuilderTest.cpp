@@ -11,6 +11,7 @@
 #include "game/modes/TrackBuilderPanel.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class TrackBuilderTest : public ::testing::Test {
         platform::setLogToStderr(true);
     }
     std::vector<std::uint8_t> fileBytes() {
-        auto bytes = platform::readFile(docs.file("track.bin"));
+        auto bytes = platform::readFile(docs.file("track.bin"), platform::bounds::kBundleFile);
         return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end())
                      : std::vector<std::uint8_t>();
     }

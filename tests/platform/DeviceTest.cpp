@@ -7,6 +7,7 @@
 
 #include "TempDir.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(Device, IdentifierFileIsTheOwnersOnly) {
         EXPECT_EQ(id.size(), 32u) << c.what;
         EXPECT_EQ(id == kept, c.keepsId) << c.what;
         EXPECT_EQ(modeOf(path), 0600u) << c.what;
-        EXPECT_EQ(platform::readTextFile(path), c.keepsId ? std::string(c.content) : id + "\n")
+        EXPECT_EQ(platform::readTextFile(path, platform::bounds::kBundleFile), c.keepsId ? std::string(c.content) : id + "\n")
             << c.what;
     }
     platform::setDeviceUniqueIdentifier("");

@@ -25,6 +25,7 @@
 #include "SoundWriter.h"
 #include "TutorialPictures.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/Jpeg.h"
 
 namespace bundle {
@@ -106,7 +107,7 @@ bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
     std::sort(names.begin(), names.end());
     bool ok = true;
     for (const std::string& name : names) {
-        auto bytes = platform::readFile((scratch / name).string());
+        auto bytes = platform::readFile((scratch / name).string(), platform::bounds::kBundleFile);
         if (!bytes || !out.put(name, *bytes, error)) {
             ok = false;
             break;
