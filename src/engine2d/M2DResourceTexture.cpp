@@ -10,10 +10,10 @@
 #include "engine3d/M3DResourceTexture.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/GLES.h"
 #include "platform/HttpClient.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 

@@ -31,8 +31,7 @@ CResourceFile::CResourceFile(const char* name, const platform::ReadBound& bound)
     }
     // The size again: the file may have grown since it was opened.
     if (size < 0 || static_cast<unsigned long>(size) >= std::numeric_limits<unsigned>::max() ||
-        static_cast<std::uint64_t>(size) > bound.maxBytes ||
-        std::fseek(file, 0, SEEK_SET) != 0) {
+        static_cast<std::uint64_t>(size) > bound.maxBytes || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return;
     }

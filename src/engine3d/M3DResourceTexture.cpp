@@ -6,9 +6,9 @@
 
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/GLES.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 

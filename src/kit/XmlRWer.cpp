@@ -2,10 +2,10 @@
 
 #include <libxml/xmlstring.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <map>
 
 #include "kit/CXMLDocument.h"
@@ -93,7 +93,7 @@ IndexFile lookAtIndex(const std::string& path, std::string& why) {
     }
     why = failure->reason;
     return failure->kind == platform::ReadFailure::Kind::TooLarge ? IndexFile::TooLarge
-                                                                   : IndexFile::Unreachable;
+                                                                  : IndexFile::Unreachable;
 }
 
 }  // namespace
@@ -386,8 +386,8 @@ std::vector<XmlRWer::PlayerArtwork> XmlRWer::readPlayerArtworkWithXmlPathSubMenu
     std::vector<PlayerArtwork> out;
     for (const auto& name : readAllItemInSubMenuWithXmlPathSubMenu(indexName, title)) {
         auto path = picturePathForName(name);
-        auto bytes = path ? platform::readFile(*path, platform::bounds::kGalleryPicture)
-                          : std::nullopt;
+        auto bytes =
+            path ? platform::readFile(*path, platform::bounds::kGalleryPicture) : std::nullopt;
         if (!bytes) {
             debuglog("gallery: " + name + ".jpg cannot be read; skipped");
             continue;

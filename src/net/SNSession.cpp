@@ -12,9 +12,9 @@
 #include "net/SNUtil.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ReadBounds.h"
 #include "platform/WebDialog.h"
 
 namespace {
@@ -59,7 +59,8 @@ std::optional<std::int64_t> parseI64(const std::string& text) {
 
 SavedSession readSaved() {
     SavedSession saved;
-    const auto text = platform::readTextFile(SNSettings::sessionFilePath(), platform::bounds::kSocialSession);
+    const auto text =
+        platform::readTextFile(SNSettings::sessionFilePath(), platform::bounds::kSocialSession);
     if (!text) {
         return saved;
     }

@@ -1,15 +1,14 @@
 #include "platform/Application.h"
 
 #include <SDL2/SDL.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -18,10 +17,10 @@
 #include "platform/Display.h"
 #include "platform/DocumentsLock.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ReadBounds.h"
 #include "platform/Script.h"
 #include "platform/TextField.h"
 #include "platform/WebDialog.h"
@@ -625,8 +624,7 @@ int Application::run(ApplicationDelegate& delegate) {
         ReadFailure failure;
         auto text = readTextFile(m_options.script, bounds::kScript, &failure);
         if (!text) {
-            logf("cannot read the script %s: %s", m_options.script.c_str(),
-                 failure.reason.c_str());
+            logf("cannot read the script %s: %s", m_options.script.c_str(), failure.reason.c_str());
             g_current = nullptr;
             return 2;
         }

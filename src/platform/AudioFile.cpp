@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 #include "platform/WavFile.h"
 
 namespace platform {

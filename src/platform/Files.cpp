@@ -47,7 +47,8 @@ std::optional<std::string> oddFileReason(const std::string& path) {
     const std::string through = S_ISLNK(link.st_mode) ? "a link to " : "";
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT ? std::string("a link to nothing") : std::string(std::strerror(errno));
+        return errno == ENOENT ? std::string("a link to nothing")
+                               : std::string(std::strerror(errno));
     }
     if (S_ISDIR(info.st_mode)) {
         return through + "a folder, not a file";

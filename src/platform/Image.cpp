@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 

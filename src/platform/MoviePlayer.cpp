@@ -17,9 +17,9 @@ extern "C" {
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ReadBounds.h"
 #include "platform/View.h"
 
 namespace platform {

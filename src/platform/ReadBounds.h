@@ -66,13 +66,4 @@ inline constexpr ReadBound kBundleFile{256 * kMiB, "a bundle file"};
 // A script is text, one timed input a line: the longest are some 10 KiB.
 inline constexpr ReadBound kScript{16 * kMiB, "a script"};
 
-// Every bound above, for checks that go over them all.
-inline constexpr const ReadBound* kEvery[] = {
-    &kRecordStore, &kGalleryIndex, &kGalleryPicture, &kSavingRecord, &kSocialSession,
-    &kDeviceId,    &kDefaultRecordStore, &kXmlFile,  &kFontXml,      &kNavigationLevel,
-    &kInfoPlist,   &kTexture,      &kPvrTexture,     &kPodModel,     &kSpriteFile,
-    &kStringsTable, &kPackingList, &kGesture,        &kSound,        &kFilm,
-    &kFont,        &kBundleFile,   &kScript,
-};
-
 }  // namespace platform::bounds

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 namespace {

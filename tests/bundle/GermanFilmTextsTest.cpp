@@ -12,8 +12,8 @@
 #include "SceneFilms.h"
 #include "layout/EnglishWords.h"
 #include "platform/Files.h"
-#include "platform/StringsTable.h"
 #include "platform/ReadBounds.h"
+#include "platform/StringsTable.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "layout/EnglishWords.h"
 #include "platform/Files.h"
-#include "platform/StringsTable.h"
 #include "platform/ReadBounds.h"
+#include "platform/StringsTable.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
 #include "platform/Log.h"
-#include "platform/Touch.h"
 #include "platform/ReadBounds.h"
+#include "platform/Touch.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // are refused with a message; a failed write keeps the points.
 
 #include <gtest/gtest.h>
-
 #include <plist/plist.h>
 
 #include "DeepDocuments.h"

@@ -84,7 +84,10 @@ TEST(DataLoader, OddInputNeitherCrashesNorReachesOutside) {
         }
     }
     dir.write("odd.xml", "<p:a xmlns:p=\"u\"><p:b index=\"1\">v</p:b></p:a>");
-    EXPECT_EQ(DataLoader(dir.file("odd.xml"), platform::bounds::kXmlFile).createDictionaryWithResults().at(".p:a.p:b[1]"), "v");
+    EXPECT_EQ(DataLoader(dir.file("odd.xml"), platform::bounds::kXmlFile)
+                  .createDictionaryWithResults()
+                  .at(".p:a.p:b[1]"),
+              "v");
 }
 
 // The parser stops at nesting past its own bound (256 levels); the menus, the gallery index and

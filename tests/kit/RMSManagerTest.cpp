@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "DeepDocuments.h"

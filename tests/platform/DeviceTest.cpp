@@ -1,11 +1,10 @@
-#include "platform/Device.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "TempDir.h"
+#include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/ReadBounds.h"
 
@@ -47,7 +46,8 @@ TEST(Device, IdentifierFileIsTheOwnersOnly) {
         EXPECT_EQ(id.size(), 32u) << c.what;
         EXPECT_EQ(id == kept, c.keepsId) << c.what;
         EXPECT_EQ(modeOf(path), 0600u) << c.what;
-        EXPECT_EQ(platform::readTextFile(path, platform::bounds::kBundleFile), c.keepsId ? std::string(c.content) : id + "\n")
+        EXPECT_EQ(platform::readTextFile(path, platform::bounds::kBundleFile),
+                  c.keepsId ? std::string(c.content) : id + "\n")
             << c.what;
     }
     platform::setDeviceUniqueIdentifier("");

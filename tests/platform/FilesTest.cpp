@@ -1,5 +1,3 @@
-#include "platform/Files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -12,6 +10,7 @@
 #include <filesystem>
 
 #include "TempDir.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/ReadBounds.h"
 

@@ -55,7 +55,8 @@ bool copyAssets(const std::string& assetsDir, BundleOutput& out, std::string* er
             return false;
         }
         platform::ReadFailure failure;
-        auto bytes = platform::readFile(assetsDir + "/" + file, platform::bounds::kBundleFile, &failure);
+        auto bytes =
+            platform::readFile(assetsDir + "/" + file, platform::bounds::kBundleFile, &failure);
         if (!bytes) {
             *error = "cannot read assets file \"" + file + "\": " + failure.reason;
             return false;

@@ -25,8 +25,8 @@
 #include "SoundWriter.h"
 #include "TutorialPictures.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace bundle {
 

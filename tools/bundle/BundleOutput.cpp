@@ -20,7 +20,8 @@ bool BundleOutput::put(const std::string& name, const std::vector<std::uint8_t>&
     const std::string full = path(name);
     // An old file that cannot be read (absent, or too large to be this one) is written over.
     platform::ReadFailure ignored;
-    if (auto old = platform::readFile(full, platform::bounds::kBundleFile, &ignored); old && *old == bytes) {
+    if (auto old = platform::readFile(full, platform::bounds::kBundleFile, &ignored);
+        old && *old == bytes) {
         return true;
     }
     const std::string folder = std::filesystem::path(full).parent_path().string();

@@ -12,9 +12,9 @@
 #include "kit/PackingList.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
-#include "platform/Jpeg.h"
 #include "platform/Image.h"
+#include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 #include "platform/StringsTable.h"
 
 namespace bundle {
@@ -313,7 +313,8 @@ struct Checker {
                 gap("Info.plist", "no CFBundleVersion text");
             }
         }
-        if (auto bytes = platform::readFile(path("RMS.txt"), platform::bounds::kDefaultRecordStore)) {
+        if (auto bytes =
+                platform::readFile(path("RMS.txt"), platform::bounds::kDefaultRecordStore)) {
             if (!RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size())) {
                 gap("RMS.txt", "not a property-list dictionary");
             }
@@ -359,7 +360,8 @@ struct Checker {
 std::vector<std::string> validateBundle(const std::string& dir, const BundleManifest& manifest) {
     Checker c;
     c.dir = dir;
-    if (auto list = platform::readTextFile(dir + "/PNGpackinglist.txt", platform::bounds::kPackingList)) {
+    if (auto list =
+            platform::readTextFile(dir + "/PNGpackinglist.txt", platform::bounds::kPackingList)) {
         c.packing = PackingList::parse(*list);
     }
     for (const std::string& f : manifest.files) {

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "engine2d/M2DDrawRecorder.h"

@@ -20,8 +20,8 @@
 #include "kit/GCDebugLog.h"
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace saverecovery {
 
@@ -214,7 +214,8 @@ void removeRecord(const std::string& path) {
 // The album copy of a picture, upright as the save makes it: artwork is kept in the documents
 // folder turned a right angle anticlockwise, a captured car as it is.
 bool copyToAlbum(const std::string& name, const std::string& albumFile) {
-    const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg", platform::bounds::kGalleryPicture);
+    const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg",
+                                          platform::bounds::kGalleryPicture);
     const auto image =
         bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), name + ".jpg") : std::nullopt;
     if (!image) {

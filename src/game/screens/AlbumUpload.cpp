@@ -4,8 +4,8 @@
 #include "kit/GCDebugLog.h"
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
-#include "platform/ReadBounds.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
