@@ -17,8 +17,8 @@ inline constexpr std::uint64_t kMiB = 1024 * kKiB;
 // Documents folder.
 // The property-list check takes no larger store (the kit asserts the two agree).
 inline constexpr ReadBound kRecordStore{8 * kMiB, "a record store"};
-// About 80 bytes a picture: tens of thousands of pictures.
-inline constexpr ReadBound kGalleryIndex{4 * kMiB, "a gallery index"};
+// About 110 bytes a picture: over half a million pictures (an index of 200,000 is 22 MiB).
+inline constexpr ReadBound kGalleryIndex{64 * kMiB, "a gallery index"};
 // A saved 480 x 320 picture is a JPEG of some 100 KiB.
 inline constexpr ReadBound kGalleryPicture{8 * kMiB, "a gallery picture"};
 // Three short lines, one of them an album path (at most PATH_MAX).
