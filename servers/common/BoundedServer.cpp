@@ -1335,6 +1335,27 @@ int BoundedServer::bind_to_any_port(const std::string& host, int socket_flags) {
     return port;
 }
 
+int BoundedServer::bindAt(const std::string& host, int port) {
+    if (port < 0 || port > 65535) {
+        m_bindError = "no port " + std::to_string(port);
+        return -1;
+    }
+    m_bindError.clear();
+    if (port == 0 ? bind_to_any_port(host) <= 0 : !bind_to_port(host, port))
+        return -1;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(svr_sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_bindError = std::strerror(errno);
+        return -1;
+    }
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
 bool BoundedServer::listen(const std::string& host, int port, int socket_flags) {
     return bind_to_port(host, port, socket_flags) && listen_after_bind();
 }

@@ -172,6 +172,9 @@ class BoundedServer : public httplib::Server {
     // Why the last bind_to_port failed (empty after one that did not).
     const std::string& bindError() const { return m_bindError; }
     int bind_to_any_port(const std::string& host, int socket_flags = 0);
+    // Binds to `port` on `host` (0: any free port): the port bound, as the socket says, or -1
+    // when binding failed (bindError() says why, when it can).
+    int bindAt(const std::string& host, int port);
     bool listen_after_bind();
     bool listen(const std::string& host, int port, int socket_flags = 0);
     // Closes the listening socket and every connection: a listen running or still to come ends

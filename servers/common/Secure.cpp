@@ -1,6 +1,8 @@
 #include "common/Secure.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,19 +149,152 @@ std::string asUtf8(const std::string& text) {
     return out;
 }
 
-bool createPrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+FileMade createPrivateFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
-        return true;
+        return FileMade::Created;
     }
-    return errno == EEXIST;
+    if (errno != EEXIST) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return FileMade::Failed;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        struct stat link {};
+        error = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                    ? path + " is a link to nothing"
+                    : "cannot open " + path + ": " + std::strerror(errno);
+        return FileMade::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + " is not a file";
+        return FileMade::Failed;
+    }
+    return FileMade::Existed;
+}
+
+namespace {
+
+constexpr std::uint64_t kNearlyFullBytes = 1024 * 1024;
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+// Whether some process holds a lock on the bytes of the file: SQLite's locks on the database
+// (from 1 GiB on) and the -shm's lock that every connection in WAL mode holds while open.
+bool lockedByOthers(const std::string& path, off_t start, off_t length) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno != ENOENT;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    const bool held = ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+StartFiles::StartFiles(std::string folder, std::string database)
+    : m_folder(std::move(folder)), m_database(std::move(database)) {
+    for (std::size_t i = 0; i < std::size(kSideFiles); ++i) {
+        struct stat st {};
+        m_hadSide[i] = ::lstat((m_database + kSideFiles[i]).c_str(), &st) == 0 || errno != ENOENT;
+    }
+}
+
+bool StartFiles::create(std::string& error) {
+    if (!m_folder.empty() && ::mkdir(m_folder.c_str(), 0750) == 0) {
+        m_madeFolder = true;
+    }
+    const FileMade made = createPrivateFile(m_database, error);
+    if (made == FileMade::Created) {
+        struct stat st {};
+        if (::lstat(m_database.c_str(), &st) == 0) {
+            m_madeDatabase = true;
+            m_device = st.st_dev;
+            m_inode = st.st_ino;
+        }
+    }
+    return made != FileMade::Failed;
+}
+
+void StartFiles::takeBack() {
+    constexpr off_t kDatabaseLocks = off_t(1) << 30;  // SQLite's lock bytes in the database
+    constexpr off_t kShmOpenLock = 128;               // held by each connection in WAL mode
+    const bool inUse = lockedByOthers(m_database, kDatabaseLocks, 512) ||
+                       lockedByOthers(m_database + "-shm", kShmOpenLock, 1);
+    if (!inUse) {
+        for (std::size_t i = 0; i < std::size(kSideFiles); ++i) {
+            const std::string side = m_database + kSideFiles[i];
+            if (!m_hadSide[i] && isRegularFile(side)) {
+                ::unlink(side.c_str());
+            }
+        }
+        struct stat st {};
+        if (m_madeDatabase && ::lstat(m_database.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == m_device && st.st_ino == m_inode) {
+            ::unlink(m_database.c_str());
+        }
+    }
+    if (m_madeFolder) {
+        ::rmdir(m_folder.c_str());  // only when empty
+    }
+}
+
+std::string databaseError(sqlite3* db) {
+    if (!db) {
+        return "no memory";
+    }
+    const int code = sqlite3_errcode(db);
+    const int system = sqlite3_system_errno(db);
+    bool full = code == SQLITE_FULL || system == ENOSPC || system == EDQUOT;
+    // A write that failed where almost no room is left (the side files report ENOSPC as an
+    // I/O error): the disk is full.
+    const char* file = sqlite3_db_filename(db, "main");
+    struct statvfs disk {};
+    if (!full && code == SQLITE_IOERR && file && *file && ::statvfs(file, &disk) == 0) {
+        full = std::uint64_t(disk.f_bavail) * disk.f_frsize < kNearlyFullBytes;
+    }
+    return full ? "the disk is full" : sqlite3_errmsg(db);
+}
+
+std::string foreignTable(sqlite3* db, std::initializer_list<const char*> own, bool& readable) {
+    sqlite3_stmt* tables = nullptr;
+    readable = sqlite3_prepare_v2(db,
+                                  "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                  "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                                  -1, &tables, nullptr) == SQLITE_OK;
+    std::string foreign;
+    int step = SQLITE_DONE;
+    while (readable && foreign.empty() && (step = sqlite3_step(tables)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(tables, 0);
+        const std::string name = text ? reinterpret_cast<const char*>(text) : "";
+        bool known = false;
+        for (const char* table : own) {
+            known = known || name == table;
+        }
+        if (!known) {
+            foreign = name;
+        }
+    }
+    readable = readable && (step == SQLITE_DONE || step == SQLITE_ROW);
+    sqlite3_finalize(tables);
+    return foreign;
 }
 
 bool hashColumnsOnce(sqlite3* db,
                      std::initializer_list<std::pair<const char*, const char*>> columns,
                      int fromVersion) {
-    if (!exec(db, "BEGIN IMMEDIATE")) {
+    if (!exec(db, "SAVEPOINT hash_columns")) {
         return false;
     }
     sqlite3_stmt* version = nullptr;
@@ -202,10 +340,11 @@ bool hashColumnsOnce(sqlite3* db,
         ok = exec(db, "PRAGMA user_version = " + std::to_string(fromVersion + 1));
     }
     if (!ok) {
-        exec(db, "ROLLBACK");
+        exec(db, "ROLLBACK TO hash_columns");
+        exec(db, "RELEASE hash_columns");
         return false;
     }
-    return exec(db, "COMMIT");
+    return exec(db, "RELEASE hash_columns");
 }
 
 }  // namespace servercommon

@@ -11,7 +11,10 @@
 // result on level 0; --friend-clients adds clients that, as seeded players, repeat friends'
 // rankings of level 0 with the most friends allowed, as many requests as one body may hold.
 // Reply times are reported per kind of request, not checked. A transfer that takes longer than
-// --timeout seconds (30) to connect, send or receive has failed.
+// --timeout seconds (30) to connect, send or receive has failed. Counts are whole numbers:
+// --clients 1 to 1000, --friend-clients 0 to 1000, --players 0 to 100000; --seconds 0.1 to 86400
+// and --timeout 0.001 to 86400 take digits with at most one fraction. Any other option or value
+// ends the run with the usage line and status 2, before the database is touched.
 
 #include <httplib.h>
 #include <sqlite3.h>
@@ -30,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Options.h"
 #include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -50,6 +54,10 @@ using scoreserver::ScoreKey;
 
 constexpr const char* kGame = "cone";
 constexpr double kDefaultTimeout = 30;  // seconds
+// Clients of each kind, each a thread with its own connection.
+constexpr int kMostClients = 1000;
+// Seeded players: the seeds' arithmetic stays within an int.
+constexpr int kMostPlayers = 100000;
 
 struct Client {
     int userId = -1;
@@ -322,44 +330,31 @@ int main(int argc, char** argv) {
     std::string db = std::filesystem::temp_directory_path() /
                      ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
     std::string program = QORJ5_SCORE_SERVER_PROGRAM;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--clients") {
-            clients = std::max(1, std::atoi(value().c_str()));
-        } else if (arg == "--seconds") {
-            seconds = std::max(0.1, std::atof(value().c_str()));
-        } else if (arg == "--db") {
-            db = value();
-        } else if (arg == "--server") {
-            program = value();
-        } else if (arg == "--kill9") {
-            kill9 = true;
-        } else if (arg == "--players") {
-            players = std::max(0, std::atoi(value().c_str()));
-        } else if (arg == "--friend-clients") {
-            friendClients = std::max(0, std::atoi(value().c_str()));
-        } else if (arg == "--timeout") {
-            timeoutSeconds = std::atof(value().c_str());
-            if (!(timeoutSeconds >= 0.001 && timeoutSeconds <= 86400)) {
-                std::cerr << "qorj5-score-load: --timeout takes seconds, 0.001 to 86400\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "usage: qorj5-score-load [--clients N] [--seconds S] [--db FILE] "
-                         "[--kill9] [--server PROGRAM] [--players N] [--friend-clients N] "
-                         "[--timeout S]\n";
-            return 2;
-        }
+    servercommon::Options options("qorj5-score-load");
+    options.number("--clients", "N", 1, kMostClients, clients)
+        .decimal("--seconds", "S", 0.1, 86400, seconds)
+        .path("--db", "FILE", db)
+        .flag("--kill9", kill9)
+        .path("--server", "PROGRAM", program)
+        .number("--players", "N", 0, kMostPlayers, players)
+        .number("--friend-clients", "N", 0, kMostClients, friendClients)
+        .decimal("--timeout", "S", 0.001, 86400, timeoutSeconds);
+    if (!options.parse(argc, argv, std::cerr)) {
+        return 2;
     }
     const auto timeout = std::chrono::milliseconds(std::llround(timeoutSeconds * 1000));
-    platform::setDeviceUniqueIdentifier("00000000000000000000000000000000");
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::remove(db + suffix);
-    }
     if (friendClients > 0 && players == 0) {
         std::cerr << "qorj5-score-load: --friend-clients needs --players\n";
         return 2;
+    }
+    platform::setDeviceUniqueIdentifier("00000000000000000000000000000000");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code error;
+        if (std::filesystem::remove(db + suffix, error); error) {
+            std::cerr << "qorj5-score-load: cannot remove " << db << suffix << ": "
+                      << error.message() << "\n";
+            return 1;
+        }
     }
     const auto seedStart = Clock::now();
     const auto seeded = seed(db, players);

@@ -153,13 +153,10 @@ CREATE TABLE IF NOT EXISTS social(
   profile_url TEXT NOT NULL);
 )";
 
-// Version 2 makes social ids unique. Earlier files may hold one id under several accounts; the
-// oldest account keeps it (those files kept no time of a social registration).
+// Version 2 makes social ids unique, inside the caller's transaction. Earlier files may hold one
+// id under several accounts; the oldest account keeps it (those files kept no time of a social
+// registration).
 bool uniqueSocialIds(sqlite3* db) {
-    Transaction transaction(db);
-    if (!transaction.open()) {
-        return false;
-    }
     {
         Statement version(db, "PRAGMA user_version");
         if (version.step() != SQLITE_ROW) {
@@ -174,31 +171,56 @@ bool uniqueSocialIds(sqlite3* db) {
                 "AND o.sn_id = social.sn_id AND o.user_id < social.user_id);"
                 "DROP INDEX IF EXISTS social_id;"
                 "CREATE UNIQUE INDEX social_owner ON social(app, sn_id);"
-                "PRAGMA user_version = 2;") &&
-           transaction.commit();
+                "PRAGMA user_version = 2;");
+}
+
+// The tables, and the conversion of files of earlier versions, in one transaction, after the
+// check that the file is this server's: "" when done, else what failed.
+std::string prepare(sqlite3* db, const std::string& path) {
+    Transaction transaction(db);
+    bool readable = transaction.open();
+    const std::string foreign =
+        readable ? servercommon::foreignTable(db, {"users", "scores", "best", "social"}, readable)
+                 : "";
+    if (!readable) {
+        return "cannot read " + path + ": " + servercommon::databaseError(db);
+    }
+    if (!foreign.empty()) {
+        return path + " is not the score server's: it holds the table " + foreign;
+    }
+    if (!exec(db, kSchema) || !servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0) ||
+        !uniqueSocialIds(db) || !transaction.commit()) {
+        return "cannot write " + path + ": " + servercommon::databaseError(db);
+    }
+    return "";
 }
 
 }  // namespace
 
 std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::string& error) {
-    if (path != ":memory:" && !servercommon::createPrivateFile(path)) {
-        error = "cannot create " + path;
+    const bool memory = path == ":memory:";
+    if (!memory && servercommon::createPrivateFile(path, error) == servercommon::FileMade::Failed) {
         return nullptr;
     }
+    // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = db ? sqlite3_errmsg(db) : "cannot open " + path;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path + ": " + servercommon::databaseError(db);
         sqlite3_close(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    // WAL with NORMAL sync: a committed transaction survives the process being killed.
-    if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL") ||
-        !exec(db, "PRAGMA foreign_keys=ON") || !exec(db, kSchema) ||
-        !servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0) || !uniqueSocialIds(db)) {
-        error = sqlite3_errmsg(db);
+    // WAL with NORMAL sync: a committed transaction survives the process being killed. The log
+    // is taken up once the file is known to be this server's.
+    error = exec(db, "PRAGMA foreign_keys=ON")
+                ? prepare(db, path)
+                : "cannot open " + path + ": " + servercommon::databaseError(db);
+    if (error.empty() &&
+        (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL"))) {
+        error = "cannot write " + path + ": " + servercommon::databaseError(db);
+    }
+    if (!error.empty()) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -206,7 +228,7 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     if (path != ":memory:") {
         if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
-            error = reader ? sqlite3_errmsg(reader) : "cannot open " + path + " for reading";
+            error = "cannot open " + path + " for reading: " + servercommon::databaseError(reader);
             sqlite3_close(reader);
             sqlite3_close(db);
             return nullptr;

@@ -1,8 +1,10 @@
 // qorj5-score-server: the high-score server over HTTP on one SQLite file.
 //   qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS] [--registrations-per-hour N]
-// Port 0 picks a free port; the bound address is printed as "listening on ADDRESS:PORT".
-// The scramble key comes from QORJ5_SCORE_KEY (the game's default otherwise). Registrations are
-// limited per address and hour (20 unless given; 0: no limit).
+// Port 0 picks a free port; the bound address is printed as "listening on ADDRESS:PORT". An
+// option unknown, given twice or out of its form or range ends the start with the usage line and
+// status 2, before anything is made. The scramble key comes from QORJ5_SCORE_KEY (the game's
+// default otherwise). Registrations are limited per address and hour (20 unless given; 0: no
+// limit).
 
 #include <httplib.h>
 #include <pthread.h>
@@ -17,52 +19,24 @@
 #include <thread>
 
 #include "common/BoundedServer.h"
+#include "common/Secure.h"
+#include "common/Options.h"
 #include "net/HighScoreSettings.h"
 #include "score/ScoreHttp.h"
 #include "score/ScoreService.h"
-
-namespace {
-
-int usage() {
-    std::cerr << "usage: qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS] "
-                 "[--registrations-per-hour N]\n";
-    return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string db = "qorj5-scores.sqlite";
     std::string bind = "127.0.0.1";
     int port = 8642;
     scoreserver::ScoreService::Limits limits;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            return usage();
-        }
-        const std::string value = argv[++i];
-        if (arg == "--db") {
-            db = value;
-        } else if (arg == "--bind") {
-            bind = value;
-        } else if (arg == "--port") {
-            char* end = nullptr;
-            const long p = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || p < 0 || p > 65535) {
-                return usage();
-            }
-            port = static_cast<int>(p);
-        } else if (arg == "--registrations-per-hour") {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n < 0 || n > 1000000) {
-                return usage();
-            }
-            limits.registrationsPerHour = static_cast<int>(n);
-        } else {
-            return usage();
-        }
+    servercommon::Options options("qorj5-score-server");
+    options.path("--db", "FILE", db)
+        .number("--port", "N", 0, 65535, port)
+        .text("--bind", "ADDRESS", bind)
+        .number("--registrations-per-hour", "N", 0, 1000000, limits.registrationsPerHour);
+    if (!options.parse(argc, argv, std::cerr)) {
+        return 2;
     }
     servercommon::raiseOpenFileLimit();  // a file for each waiting connection
     if (const std::string error = servercommon::openFileLimitError(); !error.empty()) {
@@ -76,28 +50,22 @@ int main(int argc, char** argv) {
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
 
-    int bound = port;
-    if (port == 0) {
-        bound = server.bind_to_any_port(bind.c_str());
-    } else if (!server.bind_to_port(bind.c_str(), port)) {
-        bound = -1;
-    }
+    const int bound = server.bindAt(bind, port);
     if (bound <= 0) {
         std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    // A start that fails takes back what it made, and only that.
+    servercommon::StartFiles made("", db);
     std::string error;
-    struct stat st {};
-    const bool hadFile = ::stat(db.c_str(), &st) == 0;
-    std::unique_ptr<scoreserver::ScoreStore> store = scoreserver::ScoreStore::open(db, error);
+    std::unique_ptr<scoreserver::ScoreStore> store;
+    if (made.create(error)) {
+        store = scoreserver::ScoreStore::open(db, error);
+    }
     if (!store) {
-        // A file that could not become the database is taken back.
-        if (!hadFile) {
-            for (const char* end : {"", "-wal", "-shm", "-journal"})
-                ::unlink((db + end).c_str());
-        }
-        std::cerr << "qorj5-score-server: " << db << ": " << error << "\n";
+        made.takeBack();
+        std::cerr << "qorj5-score-server: " << error << "\n";
         return 1;
     }
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);

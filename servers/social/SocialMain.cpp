@@ -3,9 +3,12 @@
 //                        [--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID]
 //                        [--picture UID:FILE] [--user-quota-mb N] [--min-free-mb N]
 // --user-quota-mb: what one user may store (default 256); --min-free-mb: free space the data
-// folder keeps, below which user writes are refused (default 64). The API key and secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's
-// defaults otherwise). Port 0 picks a free port; the bound address is printed as
-// "listening on ADDRESS:PORT".
+// folder keeps, below which user writes are refused (default 64); each 0 to 2^40. The API key and
+// secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's defaults
+// otherwise). Port 0 picks a free port; the bound address is printed as "listening on
+// ADDRESS:PORT". An option unknown, given twice (--add-user, --friends and --picture may repeat)
+// or out of its form or range ends the start with the usage line and status 2, before anything
+// is made; a user added twice or made their own friend ends it with status 1.
 
 #include <httplib.h>
 
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include "common/BoundedServer.h"
+#include "common/Secure.h"
+#include "common/Options.h"
 #include "net/SNSettings.h"
 #include "platform/Files.h"
 #include "social/SocialService.h"
@@ -39,24 +44,12 @@ void onSignal(int) {
     }
 }
 
-int usage() {
-    std::cerr << "usage: qorj5-social-service [--data DIR] [--port N] [--bind ADDRESS] "
-                 "[--add-user NAME:PASSWORD:FIRST:LAST] [--friends UID,UID] [--picture UID:FILE] "
-                 "[--user-quota-mb N] [--min-free-mb N]\n";
-    return 2;
-}
+// The most megabytes --user-quota-mb and --min-free-mb take: their bytes fit 64 bits with room.
+constexpr std::uint64_t kMaxMegabytes = 1ull << 40;
 
-// A count of megabytes as bytes: decimal digits only, at most 2^40 MB.
-bool parseMegabytes(const std::string& text, std::uint64_t& bytes) {
-    if (text.empty() || text.size() > 13 || text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    const unsigned long long mb = std::strtoull(text.c_str(), nullptr, 10);
-    if (mb > (1ull << 40)) {
-        return false;
-    }
-    bytes = std::uint64_t(mb) * 1024 * 1024;
-    return true;
+// A user id as the store keeps them: 1 to 2^63 - 1.
+std::optional<std::uint64_t> uid(const std::string& text) {
+    return servercommon::Options::wholeNumber(text, 1, std::uint64_t(INT64_MAX));
 }
 
 // The parts of `text` between the separators.
@@ -81,58 +74,67 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> newFriends;
     std::vector<std::pair<std::uint64_t, std::string>> newPictures;  // user and file
     socialservice::ServiceConfig config;
+    std::uint64_t quotaMb = std::uint64_t(config.userQuotaBytes) >> 20;
+    std::uint64_t minFreeMb = config.minFreeBytes >> 20;
     // Every option is checked before anything is written, and all is written at once.
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            return usage();
+    servercommon::Options options("qorj5-social-service");
+    options.path("--data", "DIR", data)
+        .number("--port", "N", 0, 65535, port)
+        .text("--bind", "ADDRESS", bind)
+        .repeated("--add-user", "NAME:PASSWORD:FIRST:LAST",
+                  [&](const std::string& value) {
+                      const std::vector<std::string> parts = split(value, ':');
+                      if (parts.size() != 4 || parts[0].empty())
+                          return false;
+                      newUsers.push_back({parts[0], parts[1], parts[2], parts[3]});
+                      return true;
+                  })
+        .repeated("--friends", "UID,UID",
+                  [&](const std::string& value) {
+                      const std::vector<std::string> parts = split(value, ',');
+                      const auto a = parts.size() == 2 ? uid(parts[0]) : std::nullopt;
+                      const auto b = parts.size() == 2 ? uid(parts[1]) : std::nullopt;
+                      if (a && b)
+                          newFriends.emplace_back(*a, *b);
+                      return a && b;
+                  })
+        .repeated("--picture", "UID:FILE",
+                  [&](const std::string& value) {
+                      const std::size_t colon = value.find(':');
+                      const auto user = uid(value.substr(0, colon));
+                      if (colon == std::string::npos || !user || colon + 1 == value.size())
+                          return false;
+                      newPictures.emplace_back(*user, value.substr(colon + 1));
+                      return true;
+                  })
+        .number("--user-quota-mb", "N", std::uint64_t(0), kMaxMegabytes, quotaMb)
+        .number("--min-free-mb", "N", std::uint64_t(0), kMaxMegabytes, minFreeMb);
+    if (!options.parse(argc, argv, std::cerr)) {
+        return 2;
+    }
+    config.userQuotaBytes = std::int64_t(quotaMb << 20);
+    config.minFreeBytes = minFreeMb << 20;
+    // Well-formed options that cannot hold together.
+    for (std::size_t i = 0; i < newUsers.size(); ++i) {
+        const auto& user = newUsers[i];
+        for (const std::string* name : {&user.name, &user.firstName, &user.lastName}) {
+            if (name->size() > socialservice::kMaxUserNameBytes) {
+                std::cerr << "qorj5-social-service: names are at most "
+                          << socialservice::kMaxUserNameBytes << " bytes: " << *name << "\n";
+                return 1;
+            }
         }
-        const std::string value = argv[++i];
-        if (arg == "--data") {
-            data = value;
-        } else if (arg == "--port") {
-            port = std::atoi(value.c_str());
-        } else if (arg == "--bind") {
-            bind = value;
-        } else if (arg == "--add-user") {
-            const std::vector<std::string> parts = split(value, ':');
-            if (parts.size() != 4) {
-                return usage();
+        for (std::size_t j = 0; j < i; ++j) {
+            if (newUsers[j].name == user.name) {
+                std::cerr << "qorj5-social-service: user " << user.name << " is added twice\n";
+                return 1;
             }
-            for (std::size_t name : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
-                if (parts[name].size() > socialservice::kMaxUserNameBytes) {
-                    std::cerr << "qorj5-social-service: names are at most "
-                              << socialservice::kMaxUserNameBytes << " bytes: " << parts[name] << "\n";
-                    return 1;
-                }
-            }
-            for (const auto& user : newUsers) {
-                if (user.name == parts[0]) {
-                    std::cerr << "qorj5-social-service: user " << parts[0] << " is added twice\n";
-                    return 1;
-                }
-            }
-            if (parts[0].empty()) return usage();
-            newUsers.push_back({parts[0], parts[1], parts[2], parts[3]});
-        } else if (arg == "--friends") {
-            const std::vector<std::string> parts = split(value, ',');
-            const auto a = parts.size() == 2 ? socialservice::parseUid(parts[0]) : std::nullopt;
-            const auto b = parts.size() == 2 ? socialservice::parseUid(parts[1]) : std::nullopt;
-            if (!a || !b) return usage();
-            newFriends.emplace_back(*a, *b);
-        } else if (arg == "--picture") {
-            const std::size_t colon = value.find(':');
-            const auto uid = socialservice::parseUid(value.substr(0, colon));
-            if (colon == std::string::npos || !uid) return usage();
-            newPictures.emplace_back(*uid, value.substr(colon + 1));
-        } else if (arg == "--user-quota-mb") {
-            std::uint64_t bytes = 0;
-            if (!parseMegabytes(value, bytes)) return usage();
-            config.userQuotaBytes = std::int64_t(bytes);
-        } else if (arg == "--min-free-mb") {
-            if (!parseMegabytes(value, config.minFreeBytes)) return usage();
-        } else {
-            return usage();
+        }
+    }
+    for (const auto& [a, b] : newFriends) {
+        if (a == b) {
+            std::cerr << "qorj5-social-service: user " << a << " cannot be their own friend\n";
+            return 1;
         }
     }
     // The pictures' bytes, read and checked before anything is written.
@@ -156,45 +158,29 @@ int main(int argc, char** argv) {
     }
     // The port first: a copy that cannot serve leaves the data as it was.
     servercommon::BoundedServer server;
-    int bound = port;
-    if (port == 0) {
-        bound = server.bind_to_any_port(bind.c_str());
-    } else if (!server.bind_to_port(bind.c_str(), port)) {
-        bound = -1;
-    }
+    const int bound = server.bindAt(bind, port);
     if (bound <= 0) {
         std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
-    // A start that fails takes back the folder and database it created.
+    // A start that fails takes back what it made, and only that.
     const std::string file = data + "/social.sqlite";
-    struct stat st {};
-    const bool hadFolder = ::stat(data.c_str(), &st) == 0;
-    const bool hadFile = ::stat(file.c_str(), &st) == 0;
-    const auto fail = [&](std::unique_ptr<socialservice::SocialStore>& store, const std::string& why) {
-        store.reset();
-        if (!hadFile) {
-            for (const char* end : {"", "-wal", "-shm", "-journal"})
-                ::unlink((file + end).c_str());
-        }
-        if (!hadFolder)
-            ::rmdir(data.c_str());
-        std::cerr << "qorj5-social-service: " << why << "\n";
-        return 1;
-    };
-    ::mkdir(data.c_str(), 0750);
+    servercommon::StartFiles made(data, file);
+    socialservice::SocialStore::StartAdditions additions{newUsers, newFriends, pictures, {}};
     std::string error;
-    auto store = socialservice::SocialStore::open(file, error);
+    std::unique_ptr<socialservice::SocialStore> store;
+    if (made.create(error)) {
+        store = socialservice::SocialStore::open(file, additions, error);
+    }
     if (!store) {
-        return fail(store, error);
+        made.takeBack();
+        std::cerr << "qorj5-social-service: " << error << "\n";
+        return 1;
     }
-    const auto uids = store->addAtStart(newUsers, newFriends, pictures, error);
-    if (!uids) {
-        return fail(store, error);
-    }
+    const std::vector<std::uint64_t>& uids = additions.uids;
     for (std::size_t i = 0; i < newUsers.size(); ++i) {
-        std::cout << "user " << newUsers[i].name << " " << (*uids)[i] << std::endl;
+        std::cout << "user " << newUsers[i].name << " " << uids[i] << std::endl;
     }
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();

@@ -1,6 +1,8 @@
 #include "social/SocialService.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -30,6 +32,52 @@
 namespace socialservice {
 
 namespace {
+
+// The name of a photo file: 32 hexadecimal digits and ".jpg".
+bool isPhotoFileName(const std::string& name) {
+    return name.size() == 36 && name.compare(32, 4, ".jpg") == 0 &&
+           name.find_first_not_of("0123456789abcdef") == 32;
+}
+
+// A new file, held under an exclusive lock from its making until this is gone.
+class LockedFile {
+  public:
+    explicit LockedFile(std::string path) : m_path(std::move(path)) {
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+        struct stat held {}, named {};
+        // Locked before anyone else could, and still under its name.
+        if (m_fd >= 0 && (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_fd, &held) != 0 ||
+                          ::lstat(m_path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+                          held.st_dev != named.st_dev)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~LockedFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    bool made() const { return m_fd >= 0; }
+    // Writes all the bytes and syncs them.
+    bool write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (m_fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return false;
+            done += std::size_t(n);
+        }
+        return m_fd >= 0 && ::fsync(m_fd) == 0;
+    }
+    void remove() {
+        if (m_fd >= 0) ::unlink(m_path.c_str());
+    }
+
+  private:
+    std::string m_path;
+    int m_fd = -1;
+};
 
 // Text for XML and HTML: markup characters and carriage returns escaped, other control
 // characters dropped, bytes that are not UTF-8 and U+FFFE and U+FFFF (rows stored before input
@@ -437,6 +485,35 @@ SocialService::SocialService(SocialStore& store, ServiceConfig config)
         }
     }
     m_store.removeExpired(now());
+    sweepPhotoFiles();
+}
+
+void SocialService::sweepPhotoFiles() {
+    const std::string dir = m_config.dataDir + "/photos";
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!isPhotoFileName(name)) {
+            continue;
+        }
+        // Locked while it is looked at: an upload that holds it is under way, and one that
+        // has let it go has stored its row or removed the file.
+        const std::string path = dir + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0) {
+            continue;
+        }
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            m_store.namesFile(name) == false) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 std::string SocialService::permissionToken(const std::string& sessionKey,
@@ -753,20 +830,22 @@ std::string SocialService::rest(const MultipartBody& body) {
         ::mkdir(m_config.dataDir.c_str(), 0750);
         ::mkdir(dir.c_str(), 0750);
         const std::string name = randomHex(16) + ".jpg";
-        const int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-        bool written = fd >= 0;
-        std::size_t done = 0;
-        while (written && done < jpeg.size()) {
-            const ssize_t n = ::write(fd, jpeg.data() + done, jpeg.size() - done);
-            if (n <= 0) written = false; else done += std::size_t(n);
+        const auto goesOn = [this](UploadStep step) {
+            return !m_config.uploadGoesOn || m_config.uploadGoesOn(step);
+        };
+        const auto stopped = [&] { return error(kServerError, "The upload was stopped", body); };
+        // Locked until its row is stored: a start sweeps the photo files no row names, but never
+        // a locked one (an upload under way).
+        LockedFile file(dir + "/" + name);
+        if (file.made() && !goesOn(UploadStep::FileMade)) {
+            return stopped();
         }
-        if (fd >= 0) {
-            written = written && ::fsync(fd) == 0;
-            ::close(fd);
-        }
-        if (!written) {
-            ::unlink((dir + "/" + name).c_str());
+        if (!file.write(jpeg)) {
+            file.remove();
             return error(kServerError, "Cannot store the image now; try again later", body);
+        }
+        if (!goesOn(UploadStep::FileWritten)) {
+            return stopped();
         }
         StoreError why = StoreError::None;
         const auto photo = m_store.addPhoto(aid, uid, name, caption, now(),
@@ -774,8 +853,11 @@ std::string SocialService::rest(const MultipartBody& body) {
                                             std::int64_t(jpeg.size()), m_config.userQuotaBytes,
                                             &why);
         if (!photo) {
-            ::unlink((dir + "/" + name).c_str());
+            file.remove();
             return refused(why, body);
+        }
+        if (!goesOn(UploadStep::RowStored)) {
+            return stopped();
         }
         const std::string src = m_config.publicBase + "/photos/" + name;
         const std::string pid = std::to_string(photo->pid);

@@ -55,6 +55,10 @@ inline constexpr std::size_t kMaxEchoedValueBytes = 256;
 // The longest parameter a web page carries on into its own text (state, addresses, keys).
 inline constexpr std::size_t kMaxPageParamBytes = 512;
 
+// The steps of storing an uploaded photo: its file made (empty, locked), its bytes written and
+// synced, its row stored (the file then unlocked).
+enum class UploadStep { FileMade, FileWritten, RowStored };
+
 struct ServiceConfig {
     std::string apiKey;
     std::string apiSecret;
@@ -83,6 +87,9 @@ struct ServiceConfig {
     std::int64_t loginWindowSeconds = 900;
     std::int64_t sessionSeconds = 7 * 24 * 3600;
     std::function<std::int64_t()> now;  // seconds since 1970 (system clock when empty)
+    // When set, told of each step of an upload; false ends the upload right there, the files as
+    // a killed process would leave them.
+    std::function<bool(UploadStep)> uploadGoesOn;
 };
 
 // Error codes of "error_response".
@@ -129,6 +136,8 @@ class SocialService {
 
   private:
     std::int64_t now() const;
+    // Removes the photo files of uploads that ended before their row was stored.
+    void sweepPhotoFiles();
     // The user of the request's "session_key" parameter, 0 when none is signed in.
     std::uint64_t viewerOf(const httplib::Request& request);
     // Whether the viewer may see a thing of the owner's with this visibility.

@@ -95,7 +95,6 @@ bool withinQuota(std::int64_t used, std::int64_t cost, std::int64_t quota) {
 }
 
 const char* const kSchema = R"(
-PRAGMA journal_mode=WAL;
 CREATE TABLE IF NOT EXISTS users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,
   first_name TEXT NOT NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);
@@ -214,40 +213,84 @@ std::string hashPassword(const std::string& password, const std::string& saltHex
 
 std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, std::string& error,
                                                const char* vfs) {
-    if (path != ":memory:" && !servercommon::createPrivateFile(path)) {
-        error = "cannot create " + path;
+    StartAdditions none;
+    return open(path, none, error, vfs);
+}
+
+std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdditions& start,
+                                               std::string& error, const char* vfs) {
+    const bool memory = path == ":memory:";
+    if (!memory && servercommon::createPrivateFile(path, error) == servercommon::FileMade::Failed) {
         return nullptr;
     }
+    std::vector<std::pair<std::string, std::string>> hashes;  // salt and hash of each new user
+    for (const NewUser& user : start.users) {
+        std::string salt = randomHex(16);
+        std::string hash = hashPassword(user.password, salt);
+        if (!validUser(user.name, user.firstName, user.lastName) || salt.empty() || hash.empty()) {
+            error = "cannot add user " + user.name;
+            return nullptr;
+        }
+        hashes.emplace_back(std::move(salt), std::move(hash));
+    }
+    // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs) !=
-        SQLITE_OK) {
-        error = std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : "no memory");
+    const int flags = SQLITE_OPEN_READWRITE | (memory ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, vfs) != SQLITE_OK) {
+        error = "cannot open " + path + ": " + servercommon::databaseError(db);
         sqlite3_close(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
     std::unique_ptr<SocialStore> store(new SocialStore(db));
-    if (!store->exec(kSchema)) {
-        error = std::string("cannot create the tables: ") + sqlite3_errmsg(db);
-        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(store->m_mutex);
+        Transaction t(db);
+        bool readable = t.ok();
+        const std::string foreign =
+            readable ? servercommon::foreignTable(
+                           db, {"users", "pictures", "tokens", "sessions", "permissions", "friends",
+                                "stories", "statuses", "albums", "photos", "stored_bytes"},
+                           readable)
+                     : "";
+        if (!readable) {
+            error = "cannot read " + path + ": " + servercommon::databaseError(db);
+            return nullptr;
+        }
+        if (!foreign.empty()) {
+            error = path + " is not the social service's: it holds the table " + foreign;
+            return nullptr;
+        }
+        if (!store->exec(kSchema)) {
+            error = "cannot create the tables in " + path + ": " + servercommon::databaseError(db);
+            return nullptr;
+        }
+        if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}},
+                                           0) ||
+            !store->countUsageOnceLocked()) {
+            error = "cannot convert " + path + ": " + servercommon::databaseError(db);
+            return nullptr;
+        }
+        if (!store->addAtStartLocked(start, hashes, error)) {
+            return nullptr;
+        }
+        if (!t.commit()) {
+            error = "cannot write " + path + ": " + servercommon::databaseError(db);
+            return nullptr;
+        }
     }
-    if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}}, 0)) {
-        error = std::string("cannot convert the stored keys: ") + sqlite3_errmsg(db);
-        return nullptr;
-    }
-    if (!store->countUsageOnce()) {
-        error = std::string("cannot count the stored bytes: ") + sqlite3_errmsg(db);
+    if (!store->exec("PRAGMA journal_mode=WAL")) {
+        error = "cannot write " + path + ": " + servercommon::databaseError(db);
         return nullptr;
     }
     return store;
 }
 
-bool SocialStore::countUsageOnce() {
-    Transaction t(m_db);
+bool SocialStore::countUsageOnceLocked() {
     std::int64_t version = -1;
     {
         Stmt s(m_db, "PRAGMA user_version");
-        if (t.ok() && s.step() == SQLITE_ROW) version = s.integer(0);
+        if (s.step() == SQLITE_ROW) version = s.integer(0);
     }
     if (version != 1) {
         return version >= 0;  // counted already
@@ -258,7 +301,7 @@ bool SocialStore::countUsageOnce() {
         return false;
     }
     return exec("DELETE FROM stored_bytes") && exec(kCountUsage.c_str()) &&
-           exec("PRAGMA user_version = 2") && t.commit();
+           exec("PRAGMA user_version = 2");
 }
 
 std::int64_t SocialStore::usageLocked(std::uint64_t uid) {
@@ -304,26 +347,10 @@ std::optional<std::uint64_t> SocialStore::addUser(const std::string& name,
     return insertUserLocked(name, firstName, lastName, salt, hash);
 }
 
-std::optional<std::vector<std::uint64_t>> SocialStore::addAtStart(
-    const std::vector<NewUser>& users,
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& friends,
-    const std::vector<std::pair<std::uint64_t, std::string>>& pictures, std::string& error) {
-    std::vector<std::pair<std::string, std::string>> hashes;  // salt and hash of each user
-    for (const NewUser& user : users) {
-        std::string salt = randomHex(16);
-        std::string hash = hashPassword(user.password, salt);
-        if (!validUser(user.name, user.firstName, user.lastName) || salt.empty() || hash.empty()) {
-            error = "cannot add user " + user.name;
-            return std::nullopt;
-        }
-        hashes.emplace_back(std::move(salt), std::move(hash));
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
-    if (!t.ok()) {
-        error = std::string("cannot write: ") + sqlite3_errmsg(m_db);
-        return std::nullopt;
-    }
+bool SocialStore::addAtStartLocked(StartAdditions& start,
+                                   const std::vector<std::pair<std::string, std::string>>& hashes,
+                                   std::string& error) {
+    const auto& users = start.users;
     std::vector<std::uint64_t> uids;
     for (std::size_t i = 0; i < users.size(); ++i) {
         const NewUser& user = users[i];
@@ -331,7 +358,7 @@ std::optional<std::vector<std::uint64_t>> SocialStore::addAtStart(
             insertUserLocked(user.name, user.firstName, user.lastName, hashes[i].first, hashes[i].second);
         if (!uid) {
             error = "cannot add user " + user.name;
-            return std::nullopt;
+            return false;
         }
         uids.push_back(*uid);
     }
@@ -340,10 +367,14 @@ std::optional<std::vector<std::uint64_t>> SocialStore::addAtStart(
         s.bindUid(1, uid);
         return s.step() == SQLITE_ROW;
     };
-    for (const auto& [a, b] : friends) {
+    for (const auto& [a, b] : start.friends) {
+        if (a == b) {
+            error = "user " + std::to_string(a) + " cannot be their own friend";
+            return false;
+        }
         if (!known(a) || !known(b)) {
             error = "no user " + std::to_string(known(a) ? b : a);
-            return std::nullopt;
+            return false;
         }
         Stmt s1(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
         Stmt s2(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
@@ -351,26 +382,23 @@ std::optional<std::vector<std::uint64_t>> SocialStore::addAtStart(
         s2.bindUid(1, b).bindUid(2, a);
         if (!s1.run() || !s2.run()) {
             error = "cannot add friends " + std::to_string(a) + "," + std::to_string(b);
-            return std::nullopt;
+            return false;
         }
     }
-    for (const auto& [uid, bytes] : pictures) {
+    for (const auto& [uid, bytes] : start.pictures) {
         if (!known(uid)) {
             error = "no user " + std::to_string(uid);
-            return std::nullopt;
+            return false;
         }
         Stmt s(m_db, "INSERT OR REPLACE INTO pictures(uid, data) VALUES(?, ?)");
         s.bindUid(1, uid).bindBlob(2, bytes);
         if (!s.run()) {
             error = "cannot set the picture of " + std::to_string(uid);
-            return std::nullopt;
+            return false;
         }
     }
-    if (!t.commit()) {
-        error = std::string("cannot write: ") + sqlite3_errmsg(m_db);
-        return std::nullopt;
-    }
-    return uids;
+    start.uids = std::move(uids);
+    return true;
 }
 
 bool SocialStore::validUser(const std::string& name, const std::string& firstName,
@@ -589,6 +617,9 @@ bool SocialStore::hasPermission(std::uint64_t uid, const std::string& permission
 }
 
 bool SocialStore::addFriends(std::uint64_t a, std::uint64_t b) {
+    if (a == b) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s1(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
     Stmt s2(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
@@ -822,6 +853,15 @@ std::optional<PhotoRow> SocialStore::photoByFile(const std::string& file) {
     s.bind(1, file);
     auto rows = readPhotos(s);
     return rows.empty() ? std::nullopt : std::optional<PhotoRow>(rows.front());
+}
+
+std::optional<bool> SocialStore::namesFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stmt s(m_db, "SELECT 1 FROM photos WHERE file = ? LIMIT 1");
+    s.bind(1, file);
+    const int step = s.step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return std::nullopt;
+    return step == SQLITE_ROW;
 }
 
 }  // namespace socialservice

@@ -76,7 +76,23 @@ struct PhotoRow {
 
 class SocialStore {
   public:
-    // `vfs` names the SQLite file layer to use (the default one when null).
+    // What a start adds: the users (their uids come back in `uids`, in order), then friendships
+    // and pictures (bytes checked by the caller) of users stored already or added here.
+    struct NewUser {
+        std::string name, password, firstName, lastName;
+    };
+    struct StartAdditions {
+        std::vector<NewUser> users;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> friends;
+        std::vector<std::pair<std::uint64_t, std::string>> pictures;
+        std::vector<std::uint64_t> uids;
+    };
+    // Opens the file (created when missing), refusing one that holds tables of another program.
+    // The tables, the conversion of files of an earlier version and the start's additions are
+    // written in one transaction: nothing is stored when any of it cannot be, and `error` says
+    // what. `vfs` names the SQLite file layer to use (the default one when null).
+    static std::unique_ptr<SocialStore> open(const std::string& path, StartAdditions& start,
+                                             std::string& error, const char* vfs = nullptr);
     static std::unique_ptr<SocialStore> open(const std::string& path, std::string& error,
                                              const char* vfs = nullptr);
     ~SocialStore();
@@ -88,16 +104,6 @@ class SocialStore {
     std::optional<std::uint64_t> addUser(const std::string& name, const std::string& password,
                                          const std::string& firstName,
                                          const std::string& lastName);
-    // What a start adds, in one transaction: the users (uids in their order), then friendships
-    // and pictures (bytes checked by the caller) of users stored already or added here. Nothing
-    // is stored when any of it cannot be: `error` says what.
-    struct NewUser {
-        std::string name, password, firstName, lastName;
-    };
-    std::optional<std::vector<std::uint64_t>> addAtStart(
-        const std::vector<NewUser>& users,
-        const std::vector<std::pair<std::uint64_t, std::uint64_t>>& friends,
-        const std::vector<std::pair<std::uint64_t, std::string>>& pictures, std::string& error);
     // The user of the name and password. An unknown name costs the same hashing as a known one.
     // `why` tells a wrong name or password (NotFound) from a store that cannot be read (Failed).
     std::optional<std::uint64_t> checkPassword(const std::string& name,
@@ -132,6 +138,7 @@ class SocialStore {
 
     bool setPermission(std::uint64_t uid, const std::string& permission, bool granted);
     bool hasPermission(std::uint64_t uid, const std::string& permission);
+    // Makes two users friends (false for one user alone).
     bool addFriends(std::uint64_t a, std::uint64_t b);
     std::vector<std::uint64_t> friends(std::uint64_t uid);
     // The writes below store nothing when the user's stored bytes with the new row would pass
@@ -171,6 +178,8 @@ class SocialStore {
     std::optional<PhotoRow> photo(std::int64_t pid);
     // The photo stored in the file of that name.
     std::optional<PhotoRow> photoByFile(const std::string& file);
+    // Whether a photo row names the file; nothing when the store cannot be read.
+    std::optional<bool> namesFile(const std::string& file);
 
   private:
     explicit SocialStore(sqlite3* db) : m_db(db) {}
@@ -182,8 +191,13 @@ class SocialStore {
                                                   const std::string& firstName,
                                                   const std::string& lastName,
                                                   const std::string& salt, const std::string& hash);
-    // Counts the files' sizes and the users' stored bytes, once (from user_version 1 to 2).
-    bool countUsageOnce();
+    // With a transaction open: counts the files' sizes and the users' stored bytes, once (from
+    // user_version 1 to 2).
+    bool countUsageOnceLocked();
+    // With a transaction open: the start's additions; false with `error` when any fails.
+    bool addAtStartLocked(StartAdditions& start,
+                          const std::vector<std::pair<std::string, std::string>>& hashes,
+                          std::string& error);
     // With the lock held and a transaction open: the user's stored bytes (-1 on failure), and
     // adds `delta` to them.
     std::int64_t usageLocked(std::uint64_t uid);

@@ -358,9 +358,14 @@ std::vector<std::string> XmlRWer::readExistingItemsInSubMenu(const std::string& 
         auto path = picturePathForName(name);
         if (path && platform::fileExists(*path)) {
             present.push_back(name);
-        } else {
-            debuglog("gallery: " + name + ".jpg is missing; \"" + name + "\" not shown");
+            continue;
         }
+        const auto failure =
+            path ? platform::readFileFailure(*path, platform::bounds::kGalleryPicture) : std::nullopt;
+        const auto odd = failure ? platform::describeUnreadable(*path, failure->reason)
+                                 : std::nullopt;
+        debuglog("gallery: " + name + ".jpg is " + odd.value_or("missing") + "; \"" + name +
+                 "\" not shown");
     }
     return present;
 }

@@ -325,7 +325,10 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
     if (seconds != 0) {
         expires = seconds;
     }
-    session()->begin(*uid, key, result.fieldText("secret"), expires);
+    if (!session()->begin(*uid, key, result.fieldText("secret"), expires)) {
+        refuse("the session cannot be saved");
+        return;
+    }
     session()->resume();
     m_isSuccess = true;
     dismissWithSuccess(true, true);

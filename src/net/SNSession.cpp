@@ -57,10 +57,33 @@ std::optional<std::int64_t> parseI64(const std::string& text) {
     return std::int64_t(value);
 }
 
-SavedSession readSaved() {
+// What is odd about the saved session's file, for its line, or nothing when it is missing or reads.
+// A link to a session file reads as that file (a save then puts a file in the link's place).
+std::optional<std::string> oddSavedFile(const std::string& path,
+                                        const std::optional<std::string>& text,
+                                        const platform::ReadFailure& failure) {
+    if (text) {
+        return text->empty() ? std::optional<std::string>("is empty") : std::nullopt;
+    }
+    const auto odd =
+        platform::describeUnreadable(path, failure.reason);
+    return odd ? std::optional<std::string>("cannot be read: it is " + *odd) : std::nullopt;
+}
+
+// The saved session; an odd file there is told once (until it changes) and left as it is.
+SavedSession readSaved(std::string& toldOdd) {
     SavedSession saved;
-    const auto text =
-        platform::readTextFile(SNSettings::sessionFilePath(), platform::bounds::kSocialSession);
+    const std::string path = SNSettings::sessionFilePath();
+    platform::ReadFailure failure;
+    const auto text = platform::readTextFile(path, platform::bounds::kSocialSession, &failure);
+    const auto odd = oddSavedFile(path, text, failure);
+    const std::string oddLine = odd ? "[ERROR] [SNSession] the saved session " + path + " " + *odd +
+                                          "; logged out, the file is left as it is"
+                                    : std::string();
+    if (oddLine != toldOdd && !oddLine.empty()) {
+        platform::log(oddLine);
+    }
+    toldOdd = oddLine;
     if (!text) {
         return saved;
     }
@@ -158,20 +181,28 @@ bool SNSession::isConnected() const {
     return m_sessionKey.has_value();
 }
 
-void SNSession::begin(std::uint64_t uid, std::optional<std::string> sessionKey,
+bool SNSession::begin(std::uint64_t uid, std::optional<std::string> sessionKey,
                       std::optional<std::string> sessionSecret,
                       std::optional<std::int64_t> expires) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::swap(m_uid, uid);
+    std::swap(m_sessionKey, sessionKey);
+    std::swap(m_sessionSecret, sessionSecret);
+    std::swap(m_expirationDate, expires);
+    if (save()) {
+        return true;
+    }
+    // Not kept: the session in memory stays as it was.
     m_uid = uid;
     m_sessionKey = std::move(sessionKey);
     m_sessionSecret = std::move(sessionSecret);
     m_expirationDate = expires;
-    save();
+    return false;
 }
 
 bool SNSession::hasSavedSession() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const SavedSession saved = readSaved();
+    const SavedSession saved = readSaved(m_toldOddFile);
     return resumable(saved, false) && saved.key;
 }
 
@@ -179,7 +210,7 @@ bool SNSession::resume() {
     std::uint64_t uid = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        const SavedSession saved = readSaved();
+        const SavedSession saved = readSaved(m_toldOddFile);
         if (!resumable(saved, true)) {
             return false;
         }
@@ -224,7 +255,7 @@ void SNSession::logout() {
     }
 }
 
-void SNSession::save() {
+bool SNSession::save() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // One line of name=value pairs, values escaped.
     std::string text;
@@ -244,7 +275,9 @@ void SNSession::save() {
     const std::string path = SNSettings::sessionFilePath();
     if (path.empty() || !platform::writeFileAtomically(path, text, 0600)) {
         platform::log("[ERROR] [SNSession] cannot save the session");
+        return false;
     }
+    return true;
 }
 
 void SNSession::unsave() {

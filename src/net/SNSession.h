@@ -52,8 +52,9 @@ class SNSession {
 
     bool isConnected() const;
     // Takes the session and saves it; no delegate message (resume announces the login).
-    // expires: seconds since 1970; none: no end.
-    void begin(std::uint64_t uid, std::optional<std::string> sessionKey,
+    // expires: seconds since 1970; none: no end. False, and the session as it was, when it
+    // cannot be saved.
+    bool begin(std::uint64_t uid, std::optional<std::string> sessionKey,
                std::optional<std::string> sessionSecret, std::optional<std::int64_t> expires);
     // Restores the saved session; true when restored (delegates hear sessionDidLogin on the
     // calling thread).
@@ -76,7 +77,7 @@ class SNSession {
     std::optional<std::int64_t> expirationDate() const;
 
     // Internal steps, open for tests.
-    void save();
+    bool save();  // false when the session could not be saved (told in the log)
     void unsave();
     bool performRequest(const std::shared_ptr<SNRequest>& request, bool enqueue);
     void flushRequestQueue();
@@ -100,5 +101,6 @@ class SNSession {
     double m_lastRequestTime = 0.0;  // platform clock
     int m_requestBurstCount = 0;
     std::uint64_t m_requestTimer = 0;
+    mutable std::string m_toldOddFile;  // the last line that told of an odd session file
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

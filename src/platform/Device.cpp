@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/ReadBounds.h"
 
 namespace platform {
@@ -66,6 +67,9 @@ std::string deviceSystemVersion() {
     return uname(&name) == 0 ? name.release : "";
 }
 
+// The id kept in the documents folder. A missing file, or a file that holds no id, gets a new
+// one; a file there that cannot be read (or is no file) may hold the id and is never replaced:
+// this run uses an id of its own.
 std::string deviceUniqueIdentifier() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_identifier.empty()) {
@@ -73,7 +77,8 @@ std::string deviceUniqueIdentifier() {
     }
     const std::optional<std::string> path = documentsPath("device-id");
     if (path) {
-        if (auto text = readTextFile(*path, bounds::kDeviceId)) {
+        ReadFailure failure;
+        if (auto text = readTextFile(*path, bounds::kDeviceId, &failure)) {
             while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) {
                 text->pop_back();
             }
@@ -82,11 +87,21 @@ std::string deviceUniqueIdentifier() {
                 g_identifier = *text;
                 return g_identifier;
             }
+            log("device id file " + *path + " holds no device id; a new one is written");
+        } else if (failure.kind == ReadFailure::Kind::TooLarge) {
+            // Far larger than an id: a broken file, replaced as one.
+            log("device id file " + *path + " holds no device id (" + failure.reason +
+                "); a new one is written");
+        } else if (const auto odd = describeUnreadable(*path, failure.reason)) {
+            log("device id file " + *path + " cannot be read: it is " + *odd +
+                "; this run uses an id of its own, the file is left as it is");
+            g_identifier = randomIdentifier();
+            return g_identifier;
         }
     }
     g_identifier = randomIdentifier();
-    if (path) {
-        writeFileAtomically(*path, g_identifier + "\n", 0600);
+    if (path && !writeFileAtomically(*path, g_identifier + "\n", 0600)) {
+        log("device id file " + *path + " cannot be written; this run uses an id of its own");
     }
     return g_identifier;
 }

@@ -239,6 +239,52 @@ int openFileForReading(const std::string& path, const ReadBound& bound, ReadFail
 
 namespace {
 
+const char* kindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            return "a file";
+        case S_IFDIR:
+            return "a folder";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFCHR:
+        case S_IFBLK:
+            return "a device";
+        default:
+            return "neither file nor folder";
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> describeUnreadable(const std::string& path, const std::string& reason) {
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        return "out of reach (" + reason + ")";
+    }
+    std::string kind = kindOf(named.st_mode);
+    if (S_ISLNK(named.st_mode)) {
+        struct stat target;
+        if (::stat(path.c_str(), &target) == 0) {
+            kind = std::string("a link to ") + kindOf(target.st_mode);
+        } else if (errno == ELOOP) {
+            kind = "a link loop";
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            kind = "a link to nothing";
+        } else {
+            kind = "a link that cannot be followed";
+        }
+    }
+    return kind + " (" + reason + ")";
+}
+
+namespace {
+
 // Whole regular file within the bound; nothing on any open, read, kind or size failure. Holds
 // at most the bound: a file that grows past it while read is refused.
 template <typename Out>
@@ -380,6 +426,20 @@ std::vector<std::string> removeInterruptedWrites(const std::string& dir) {
 
 namespace {
 
+std::mutex g_writeStepMutex;
+std::function<void(const std::string&)> g_writeStep;
+
+void runWriteStep(const std::string& temp) {
+    std::function<void(const std::string&)> step;
+    {
+        std::lock_guard<std::mutex> lock(g_writeStepMutex);
+        step = g_writeStep;
+    }
+    if (step) {
+        step(temp);
+    }
+}
+
 std::string randomSuffix() {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
@@ -459,6 +519,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (ok && !named) {
         ok = named = nameTemp(fd, path, temp);
     }
+    if (ok) {
+        runWriteStep(temp);
+    }
     // Renamed while still locked: a sweep in another copy never takes it half way.
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
@@ -482,6 +545,11 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
         ::close(dirFd);
     }
     return true;
+}
+
+void setAtomicWriteStepForTesting(std::function<void(const std::string& temp)> step) {
+    std::lock_guard<std::mutex> lock(g_writeStepMutex);
+    g_writeStep = std::move(step);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode) {

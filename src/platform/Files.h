@@ -3,6 +3,7 @@
 // (where the player's files live), plus whole-file reads and atomic writes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,11 @@ std::optional<Bytes> readFile(const std::string& path, const ReadBound& bound,
                               ReadFailure* failure = nullptr);
 std::optional<std::string> readTextFile(const std::string& path, const ReadBound& bound,
                                         ReadFailure* failure = nullptr);
+// What is at a path that could not be read, for the line that tells it: nothing when nothing is
+// there (not even a dangling link), else the kind of thing there with `reason` (a read failure's):
+// "a FIFO (not a regular file)", "a link to nothing (No such file or directory)", "a file
+// (Permission denied)".
+std::optional<std::string> describeUnreadable(const std::string& path, const std::string& reason);
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the
 // target: a crash at any moment leaves the old or the new file whole. False on any failure
 // (the old file is then untouched). The file gets `mode` (umask not applied); the temporary file
@@ -78,6 +84,10 @@ std::optional<std::string> readTextFile(const std::string& path, const ReadBound
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                          unsigned mode = 0644);
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
+// Tests only: runs at the last step of every atomic write that gets that far, with its temporary
+// file's name, while the write still holds it (written, synced, named, not yet renamed). Empty:
+// none.
+void setAtomicWriteStepForTesting(std::function<void(const std::string& temp)> step);
 // Removes the "NAME.tmp-XXXXXX" files that interrupted atomic writes left in the folder and in
 // every folder below it (links not followed); answers their paths relative to dir. A temporary
 // file is locked (flock) while its write runs, in any process: a locked one is left alone.

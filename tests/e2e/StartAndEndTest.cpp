@@ -152,6 +152,7 @@ TEST(StartAndEnd, AFifoInTheDocumentsFolderIsToldAndWaitsForNothing) {
         {picture.c_str(), 0, picture + " is damaged: it cannot be read (not a regular file)"},
         {"251224_101010.jpg", 0, "251224_101010.jpg is not a whole picture"},
         {".lock", 1, "/.lock: not a regular file; this copy of the game ends"},
+        {"social-session", 0, "social-session cannot be read: it is a FIFO (not a regular file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fifo);
@@ -185,7 +186,8 @@ TEST(StartAndEnd, FilesLargerThanTheirKindAreRefusedAtOnceAndTheRunGoesOn) {
         {"docs/RMS.txt", bounds::kRecordStore, "RMS.txt is damaged ("},
         {"docs/.251224_101010.jpg.saving", bounds::kSavingRecord,
          ".251224_101010.jpg.saving is damaged: it cannot be read ("},
-        {"docs/social-session", bounds::kSocialSession, "social-session is not read: "},
+        {"docs/social-session", bounds::kSocialSession,
+         "social-session cannot be read: it is a file ("},
         {"bundle/font.xml", bounds::kFontXml, "font.xml is not read: "},
         {"bundle/Info.plist", bounds::kInfoPlist, "Info.plist is not read: "},
         {"bundle/PNGpackinglist.txt", bounds::kPackingList, "PNGpackinglist.txt is not read: "},

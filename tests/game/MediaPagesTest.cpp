@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "FilmWriter.h"
+#include "OddFiles.h"
 #include "SoundWriter.h"
 #include "TempDir.h"
 #include "engine2d/Draw2DFixture.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/screens/FilmPlayer.h"
 #include "game/screens/MakingOfPanel.h"
 #include "game/screens/MediaPanel.h"
 #include "platform/AudioDevice.h"
@@ -294,6 +298,36 @@ TEST_F(MediaPageTest, MissingFilmsCountAsEndedAndResumeEndsAFilm) {
     EXPECT_FALSE(p->isMoviePlaying());
     EXPECT_TRUE(p->isDisplayingLink());
     EXPECT_EQ(players.size(), 1u);
+}
+
+// A film that is there but is no file is not played: its line says what is there, and the chain
+// ends as for a missing film. Every panel's film line uses the same words.
+TEST_F(MediaPageTest, FilmsThatAreNoFilesAreNamedAsWhatTheyAre) {
+    const auto told = [&](const std::string& part) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    for (const OddFile& odd : oddFiles()) {
+        SCOPED_TRACE(odd.kind);
+        log.clear();
+        const std::string at = bundle.file("qor_j5.m4v");
+        ASSERT_TRUE(odd.make(at));
+        auto p = page();
+        p->selectedTitleIndexWithSubMenuIndexWithMenuName(1, -1, "mediaMenu.xml");
+        fadeToBlack(*p);
+        EXPECT_TRUE(players.empty());
+        EXPECT_FALSE(p->isMoviePlaying());
+        EXPECT_TRUE(told("media: film qor_j5.m4v is " + std::string(odd.kind) + " ("));
+        EXPECT_EQ(screens::filmProblem("qor_j5.m4v").rfind("is " + std::string(odd.kind) + " (", 0),
+                  0u);
+        EXPECT_FALSE(told("qor_j5.m4v missing"));
+        std::error_code ec;
+        std::filesystem::remove_all(at, ec);
+        std::filesystem::remove_all(at + "-target", ec);
+    }
+    EXPECT_EQ(screens::filmProblem("qor_j5.m4v"), "missing");
+    EXPECT_EQ(screens::filmProblem("../qor_j5.m4v"), "missing");
 }
 
 TEST_F(MediaPageTest, PicturePicksFadeAndOutOfRangePicksAreRefused) {

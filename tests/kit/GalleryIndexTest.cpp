@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "DeepDocuments.h"
+#include "OddFiles.h"
 #include "TempDir.h"
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
@@ -81,6 +82,30 @@ TEST_F(GalleryIndexTest, ReadsSkipEntriesWithoutTheirPicture) {
     EXPECT_EQ(data.at(".Menu.Title[1].Titletext"), "Captured Car");
     EXPECT_EQ(data.at(".Menu.Title[2].Titletext"), "Main Menu");
     EXPECT_EQ(data.count(".Menu.Title[1].Subtitlelevel1[0].Subtitlelevel1text"), 0u);
+}
+
+// A picture the index names that is there but no file (or no file reachable through its link)
+// is not shown, and its line says what is there instead; one reached through a link is shown.
+TEST_F(GalleryIndexTest, PicturesThatAreNoFilesAreNamedAsWhatTheyAre) {
+    const std::vector<OddFile> odds = oddFiles();
+    Names names{"real", "linked"};
+    for (std::size_t i = 0; i < odds.size(); ++i) {
+        names.push_back("odd" + std::to_string(i));
+    }
+    writeIndex(names, {});
+    writePicture("real");
+    writePicture("elsewhere");
+    fs::create_symlink(m_docs.file("elsewhere.jpg"), m_docs.file("linked.jpg"));
+    for (std::size_t i = 0; i < odds.size(); ++i) {
+        ASSERT_TRUE(odds[i].make(m_docs.file(names[i + 2] + ".jpg"))) << odds[i].kind;
+    }
+    EXPECT_EQ(XmlRWer::readExistingItemsInSubMenu(kIndex, "Artwork"), (Names{"real", "linked"}));
+    for (std::size_t i = 0; i < odds.size(); ++i) {
+        const std::string& name = names[i + 2];
+        EXPECT_TRUE(logged("gallery: " + name + ".jpg is " + odds[i].kind + " (")) << odds[i].kind;
+        EXPECT_TRUE(logged("\"" + name + "\" not shown")) << odds[i].kind;
+    }
+    EXPECT_FALSE(logged("is missing"));
 }
 
 TEST_F(GalleryIndexTest, NamesNeverLeaveTheDocumentsFolder) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -280,6 +282,40 @@ TEST_F(SNDialogTest, ASessionReplyWhoseExpiryCannotBeReadFailsTheLogin) {
         if (c.succeeds) {
             EXPECT_EQ(fresh.expirationDate(), c.expiration) << c.what;
         }
+    }
+}
+
+// A log-in ends as a success only once its session is saved: over a FIFO the save puts the file
+// in its place; a folder there cannot be replaced, so the log-in fails and nobody is logged in.
+TEST_F(SNDialogTest, ASessionThatCannotBeSavedFailsTheLogin) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        bool succeeds;
+    } cases[] = {
+        {"a FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, true},
+        {"a folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0700) == 0; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make(dir.file("session")));
+        SNSession fresh{"apikey", std::string("appsecret"), std::nullopt};
+        DialogRecorder recorder;
+        auto dialog = std::make_shared<SNLoginDialog>(&fresh);
+        dialog->setDelegate(&recorder);
+        dialog->show();
+        SNValue reply = SNValue::makeRecord();
+        reply.setField("uid", SNValue::makeText("12"));
+        reply.setField("session_key", SNValue::makeText("k"));
+        dialog->requestDidLoad(*SNRequest::request(), reply);
+        platform::MainQueue::shared().runPending();
+        EXPECT_EQ(recorder.succeeded, c.succeeds ? 1 : 0);
+        EXPECT_EQ(recorder.failed, c.succeeds ? 0 : 1);
+        EXPECT_EQ(fresh.isConnected(), c.succeeds);
+        SNSession later{"apikey", std::string("appsecret"), std::nullopt};
+        EXPECT_EQ(later.resume(), c.succeeds);
+        std::error_code ec;
+        std::filesystem::remove_all(dir.file("session"), ec);
     }
 }
 

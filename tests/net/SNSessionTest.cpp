@@ -2,14 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "FileModesHold.h"
 #include "HangGuard.h"
+#include "OddFiles.h"
 #include "TempDir.h"
 #include "net/SNRequest.h"
 #include "net/SNSession.h"
@@ -291,4 +295,70 @@ TEST_F(SNSessionTest, OddFilesBesideTheSessionFileAreLeftAlone) {
         EXPECT_FALSE(S_ISREG(info.st_mode));
         ::unlink(odd.c_str());
     }
+}
+
+// Anything odd at the session's name is told once, naming it, and the player starts logged out
+// with the thing left as it was. A log-in then saves in its place, except over a folder: that
+// save fails, and the session stays as it was.
+TEST_F(SNSessionTest, AnOddSessionFileIsToldAndLeftAsItIs) {
+    const std::string path = dir.file("session");
+    const std::string valid = "SNUserId=5&SNSessionKey=sk\n";
+    struct Case {
+        std::string kind;
+        std::string told;
+        std::function<bool(const std::string&)> make;
+    };
+    std::vector<Case> cases;
+    for (const OddFile& odd : oddFiles()) {
+        cases.push_back(
+            {odd.kind, std::string("cannot be read: it is ") + odd.kind + " (", odd.make});
+    }
+    cases.push_back({"an unreadable file", "cannot be read: it is a file (Permission denied)",
+                     [&](const std::string& at) {
+                         std::ofstream(at) << valid;
+                         return ::chmod(at.c_str(), 0) == 0;
+                     }});
+    cases.push_back({"an empty file", "is empty",
+                     [](const std::string& at) { return std::ofstream(at).good(); }});
+    std::vector<std::string> lines;
+    platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        lines.clear();
+        ASSERT_TRUE(c.make(path));
+        const std::string before = footprint(path);
+        {
+            const FileModesHold modes;
+            ASSERT_TRUE(modes.holds());
+            SNSession session("key", std::string("secret"), std::nullopt);
+            EXPECT_FALSE(session.hasSavedSession());
+            EXPECT_FALSE(session.resume());
+            EXPECT_FALSE(session.resume());
+            EXPECT_FALSE(session.isConnected());
+        }
+        const std::string line = "the saved session " + path + " " + c.told;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find(line) != std::string::npos &&
+                                           l.find("logged out, the file is left as it is") !=
+                                               std::string::npos;
+                                }),
+                  1)
+            << (lines.empty() ? "nothing told" : lines.back());
+        EXPECT_EQ(footprint(path), before);
+
+        SNSession login("key", std::string("secret"), std::nullopt);
+        const bool replaces = c.kind != "a folder";
+        EXPECT_EQ(login.begin(7, std::string("sk7"), std::nullopt, std::nullopt), replaces);
+        EXPECT_EQ(login.isConnected(), replaces);
+        SNSession later("key", std::string("secret"), std::nullopt);
+        EXPECT_EQ(later.resume(), replaces);
+        if (!replaces) {
+            EXPECT_EQ(footprint(path), before);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        std::filesystem::remove_all(path + "-target", ec);
+    }
+    platform::setLogSink({});
 }

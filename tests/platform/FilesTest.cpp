@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FileModesHold.h"
+#include "OddFiles.h"
 #include "TempDir.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -364,4 +366,60 @@ TEST(Files, OddBundleFilesAreToldAndAbsentOnesAreNot) {
               1u);
     EXPECT_FALSE(platform::bundlePathForLanguage("de", "Localizable.strings"));
     EXPECT_EQ(log.lines().size(), 1u);
+// The writer's side of that lock: at its last step, named and about to take the target's name, a
+// write still holds its temporary file, so another copy can neither lock it nor sweep it away,
+// and the write ends whole.
+TEST(Files, AnAtomicWriteHoldsTheLockOnItsTemporaryFileUntilItEnds) {
+    TempDir dir;
+    const std::string path = dir.file("RMS.txt");
+    dir.write("RMS.txt", "old");
+    int steps = 0;
+    platform::setAtomicWriteStepForTesting([&](const std::string& temp) {
+        ++steps;
+        EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
+        const int other = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0) << temp;
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the write holds no lock on " << temp;
+        close(other);
+        EXPECT_TRUE(platform::removeInterruptedWrites(dir.path()).empty());
+        EXPECT_TRUE(platform::pathExists(temp));
+    });
+    const bool written = platform::writeFileAtomically(path, std::string_view("new"));
+    platform::setAtomicWriteStepForTesting({});
+    EXPECT_TRUE(written);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(platform::readTextFile(path, kAny), "new");
+    EXPECT_TRUE(platform::removeInterruptedWrites(dir.path()).empty());
+}
+
+// A line about a file that cannot be read says what is there, links included, and says nothing
+// of a path where nothing is.
+TEST(Files, WhatCannotBeReadIsNamedAsWhatItIs) {
+    TempDir dir;
+    int n = 0;
+    for (const OddFile& odd : oddFiles()) {
+        SCOPED_TRACE(odd.kind);
+        const std::string at = dir.file("odd" + std::to_string(++n));
+        ASSERT_TRUE(odd.make(at));
+        const auto failure = platform::readFileFailure(at, kAny);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(platform::describeUnreadable(at, failure->reason),
+                  std::string(odd.kind) + " (" + failure->reason + ")");
+    }
+    dir.write("private", "text");
+    ASSERT_EQ(chmod(dir.file("private").c_str(), 0), 0);
+    {
+        const FileModesHold modes;
+        ASSERT_TRUE(modes.holds());
+        EXPECT_EQ(platform::describeUnreadable(
+                      dir.file("private"),
+                      platform::readFileFailure(dir.file("private"), kAny)
+                          .value_or(platform::ReadFailure{{}, "readable"})
+                          .reason),
+                  "a file (Permission denied)");
+    }
+    EXPECT_EQ(platform::describeUnreadable(dir.file("none"), "No such file or directory"),
+              std::nullopt);
+    EXPECT_EQ(platform::describeUnreadable(dir.file("private/below"), "Not a directory"),
+              std::nullopt);
 }

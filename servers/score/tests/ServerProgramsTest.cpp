@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "HangGuard.h"
 #include "RawHttp.h"
 #include "TempDir.h"
@@ -29,11 +33,41 @@
 
 namespace {
 
+// Mounts, for this process alone, an empty file system of `bytes` over the folder: false when
+// the system does not let it.
+bool mountSmallDisk(const std::string& folder, std::size_t bytes) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    const std::string size = "size=" + std::to_string(bytes);
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+constexpr int kNoSmallDisk = 125;  // the exit status of a program that could not have its disk
+
 // A program run with its standard output and error on one pipe; with `openFiles`, under that
-// limit on open files (soft and hard).
+// limit on open files (soft and hard); with `fileBytes`, unable to write a file past that size,
+// as on a nearly full disk; with `smallDisk`, over a folder that is a file system of 8 KiB; with
+// `cwd`, in that folder.
 class Program {
   public:
-    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0) {
+    explicit Program(std::vector<std::string> args, rlim_t openFiles = 0, rlim_t fileBytes = 0,
+                     const std::string& smallDisk = "", const std::string& cwd = "") {
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -46,6 +80,14 @@ class Program {
             const rlimit files{openFiles, openFiles};
             if (openFiles > 0 && ::setrlimit(RLIMIT_NOFILE, &files) != 0)
                 ::_exit(126);
+            if (!smallDisk.empty() && !mountSmallDisk(smallDisk, 8192))
+                ::_exit(kNoSmallDisk);
+            const rlimit size{fileBytes, fileBytes};
+            if (fileBytes > 0 && (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+                                  ::setrlimit(RLIMIT_FSIZE, &size) != 0))
+                ::_exit(126);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+                ::_exit(124);
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(out[1], STDERR_FILENO);
             ::execv(argv[0], argv.data());
@@ -68,6 +110,23 @@ class Program {
     // Reads its output until `text` shows or the output ends: whether it showed.
     bool shows(const std::string& text) {
         return readUntil([&] { return m_output.find(text) != std::string::npos; });
+    }
+    // Reads its output until one of `texts` shows or the output ends: the first that showed (""
+    // when none did).
+    std::string showsFirst(const std::vector<std::string>& texts) {
+        const auto first = [&] {
+            std::size_t at = std::string::npos;
+            std::string found;
+            for (const std::string& text : texts) {
+                if (const std::size_t here = m_output.find(text); here < at) {
+                    at = here;
+                    found = text;
+                }
+            }
+            return found;
+        };
+        readUntil([&] { return !first().empty(); });
+        return first();
     }
     // The rest of the line of its output that starts with `prefix` ("" when none comes).
     std::string lineAfter(const std::string& prefix) {
@@ -132,13 +191,24 @@ std::unique_ptr<Program> startOnAFreePort(const char* program, const std::vector
     return copy;
 }
 
-// Every file under a folder, with its bytes.
+// Everything under a folder: each entry's type, mode and size, and a file's bytes or a link's
+// target.
 std::map<std::string, std::string> filesUnder(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] =
-            entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "(folder)";
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0) {
+            files[entry.path().string()] = "(gone)";
+            continue;
+        }
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " ";
+        if (S_ISLNK(st.st_mode)) {
+            what += "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (S_ISREG(st.st_mode)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            what += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        files[entry.path().string()] = what;
     }
     return files;
 }
@@ -238,9 +308,19 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseChangesNoData) {
 
 namespace {
 
-// A start that fails on any of its options, the port aside, stops with a clear error having
-// written nothing: the files are as they were, byte for byte, and a folder or database it would
-// have made is not there.
+// Sets the database's user_version, as files of an earlier version have it.
+void setUserVersion(const std::string& file, int version) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// A start that fails on any of its options or its files, the port aside, stops with a clear
+// error having written nothing: the files are as they were, byte for byte, links included, and
+// a folder, database or side file it would have made is not there.
 TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     TempDir dir;
     const std::vector<std::uint8_t> png = platform::encodePng(platform::Image(8, 8));
@@ -271,7 +351,27 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
         ASSERT_EQ(score.stop(), 0);
     }
     const std::string social = dir.file("social"), fresh = dir.file("new");
+    // Databases kept through links on a disk that is away.
+    ASSERT_EQ(::symlink(dir.file("away/scores.sqlite").c_str(), dir.file("linked.sqlite").c_str()), 0);
+    std::filesystem::create_directory(dir.file("linked"));
+    ASSERT_EQ(::symlink(dir.file("away/social.sqlite").c_str(), dir.file("linked/social.sqlite").c_str()),
+              0);
+    // A folder of the earlier format holding ann and bob, and another program's database where
+    // the social service keeps its own.
+    std::filesystem::copy(social, dir.file("older"), std::filesystem::copy_options::recursive);
+    setUserVersion(dir.file("older/social.sqlite"), 1);
+    std::filesystem::create_directory(dir.file("foreign"));
+    std::filesystem::copy_file(dir.file("scores.sqlite"), dir.file("foreign/social.sqlite"));
+    // A picture of 64 GiB that takes no disk, outside the compared folder.
+    const std::string huge = pipes.file("huge.png");
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, off_t(64) << 30), 0);
+        ::close(fd);
+    }
     const std::string q = "q:pq:Q:Q", r = "r:pr:R:R";
+    const rlim_t nearlyFull = 8192;  // bytes a file may take
     const rlim_t tooFew = rlim_t(servercommon::leastOpenFiles() - 1);
     struct Case {
         const char* what;
@@ -279,6 +379,7 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
         std::vector<std::string> options;  // {ann} and {bob} stand for their uids
         const char* says;
         rlim_t openFiles = 0;
+        rlim_t fileBytes = 0;
     };
     const Case cases[] = {
         {"a picture file that is missing", QORJ5_SOCIAL_SERVICE_PROGRAM,
@@ -297,6 +398,10 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          {"--data", social, "--add-user", q, "--add-user", r, "--add-user", q}, "user q is added twice"},
         {"a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--add-user", "ann:px:Ann:X"}, "cannot add user ann"},
+        {"a user their own friend", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--friends", "{ann},{bob}", "--friends",
+          "{ann},{ann}"},
+         "user {ann} cannot be their own friend"},
         {"a friend who is no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--friends", "{ann},7"}, "no user 7"},
         {"a picture of no user", QORJ5_SOCIAL_SERVICE_PROGRAM,
@@ -309,24 +414,134 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          {"--db", dir.file("junk.sqlite")}, "junk.sqlite"},
         {"scores, too few open files", QORJ5_SCORE_SERVER_PROGRAM,
          {"--db", dir.file("new.sqlite")}, "limit on open files", tooFew},
+        {"scores, a link to a database that is away", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("linked.sqlite")}, "linked.sqlite is a link to nothing"},
+        {"social, a link to a database that is away", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("linked"), "--add-user", q}, "social.sqlite is a link to nothing"},
+        {"a folder of the earlier format, a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("older"), "--add-user", q, "--add-user", "ann:px:Ann:X"},
+         "cannot add user ann"},
+        {"scores, the social service's database", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", social + "/social.sqlite"}, "is not the score server's"},
+        {"social, the score server's database", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("foreign"), "--add-user", q}, "is not the social service's"},
+        {"social, a nearly full disk", QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", social, "--add-user", q},
+         "social/social.sqlite", 0, nearlyFull},
+        {"social, a new folder on a nearly full disk", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", fresh, "--add-user", q}, "new/social.sqlite", 0, nearlyFull},
+        {"scores, a nearly full disk", QORJ5_SCORE_SERVER_PROGRAM, {"--db", dir.file("scores.sqlite")},
+         "scores.sqlite", 0, nearlyFull},
+        {"scores, a new database on a nearly full disk", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("new.sqlite")}, "new.sqlite", 0, nearlyFull},
+        {"a picture of 64 GiB", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge}, "cannot set the picture"},
     };
     const std::map<std::string, std::string> before = filesUnder(dir.path());
     for (const Case& c : cases) {
-        std::vector<std::string> args{c.program};
-        for (std::string option : c.options) {
+        const auto withUids = [&](std::string text) {
             for (const auto& [mark, uid] : uids) {
-                if (const std::size_t at = option.find(mark); at != std::string::npos)
-                    option.replace(at, mark.size(), uid);
+                std::size_t at = 0;
+                while ((at = text.find(mark)) != std::string::npos)
+                    text.replace(at, mark.size(), uid);
             }
-            args.push_back(option);
-        }
+            return text;
+        };
+        std::vector<std::string> args{c.program};
+        for (const std::string& option : c.options)
+            args.push_back(withUids(option));
         args.insert(args.end(), {"--port", "0"});
-        Program start(args, c.openFiles);
-        EXPECT_FALSE(start.shows(kListening)) << c.what;
-        EXPECT_EQ(start.exitStatus(), 1) << c.what;
-        EXPECT_NE(start.output().find(c.says), std::string::npos) << c.what << ": " << start.output();
+        Program start(args, c.openFiles, c.fileBytes);
+        const bool listening = start.shows(kListening);
+        EXPECT_FALSE(listening) << c.what;
+        EXPECT_EQ(listening ? start.stop() : start.exitStatus(), 1) << c.what;
+        EXPECT_NE(start.output().find(withUids(c.says)), std::string::npos)
+            << c.what << ": " << start.output();
         EXPECT_TRUE(filesUnder(dir.path()) == before) << c.what << ": the files changed";
     }
+}
+
+// A start that fails on a database another copy has open leaves that copy's log and shared
+// memory, and the copy goes on serving.
+TEST(ServerProgramsTest, AFailedStartLeavesTheFilesOfADatabaseInUse) {
+    TempDir dir;
+    const std::string data = dir.file("social");
+    std::string port;
+    const auto first = startOnAFreePort(
+        QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", data, "--add-user", "ann:pa:Ann:A"}, port);
+    ASSERT_FALSE(port.empty()) << first->output();
+    for (const char* side : {"-wal", "-shm"}) {
+        ASSERT_TRUE(std::filesystem::exists(data + "/social.sqlite" + side)) << side;
+    }
+
+    Program second({QORJ5_SOCIAL_SERVICE_PROGRAM, "--data", data, "--port", "0", "--add-user",
+                    "ann:px:Ann:X"});
+    EXPECT_TRUE(second.shows("cannot add user ann")) << second.output();
+    EXPECT_EQ(second.exitStatus(), 1);
+    for (const char* side : {"-wal", "-shm"}) {
+        EXPECT_TRUE(std::filesystem::exists(data + "/social.sqlite" + side)) << side;
+    }
+    EXPECT_TRUE(signsIn(port, "ann", "pa"));
+    EXPECT_EQ(first->stop(), 0);
+}
+
+// Databases made through a linked folder are the owner's alone, like any other.
+TEST(ServerProgramsTest, ADatabaseMadeThroughALinkIsPrivate) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> options;
+        std::string database;
+    };
+    const Case cases[] = {
+        {QORJ5_SCORE_SERVER_PROGRAM, {"--db", dir.file("link/scores.sqlite")},
+         dir.file("real/scores.sqlite")},
+        {QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", dir.file("link")}, dir.file("real/social.sqlite")},
+    };
+    for (const Case& c : cases) {
+        std::string port;
+        const auto server = startOnAFreePort(c.program, c.options, port);
+        ASSERT_FALSE(port.empty()) << c.program << ": " << server->output();
+        struct stat st {};
+        ASSERT_EQ(::stat(c.database.c_str(), &st), 0) << c.database;
+        for (const char* end : {"", "-wal", "-shm"}) {
+            if (::stat((c.database + end).c_str(), &st) == 0) {  // the side files while in use
+                EXPECT_EQ(st.st_mode & 0777, 0600u) << c.database << end;
+            }
+        }
+        EXPECT_EQ(server->stop(), 0) << c.program;
+    }
+}
+
+// A start on a disk without room says the disk is full (where the system lets a test mount a
+// small disk).
+TEST(ServerProgramsTest, AStartOnAFullDiskSaysTheDiskIsFull) {
+    TempDir dir;
+    const std::string disk = dir.file("disk");
+    std::filesystem::create_directory(disk);
+    struct Case {
+        const char* program;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {QORJ5_SCORE_SERVER_PROGRAM, {"--db", disk + "/scores.sqlite"}},
+        {QORJ5_SOCIAL_SERVICE_PROGRAM, {"--data", disk + "/social", "--add-user", "ann:pa:Ann:A"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{c.program};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--port", "0"});
+        Program start(args, 0, 0, disk);
+        EXPECT_FALSE(start.shows(kListening)) << c.program;
+        const int status = start.exitStatus();
+        if (status == kNoSmallDisk)
+            GTEST_SKIP() << "no small disk can be mounted here";
+        EXPECT_EQ(status, 1) << c.program;
+        EXPECT_NE(start.output().find(": the disk is full"), std::string::npos)
+            << c.program << ": " << start.output();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(disk));
 }
 
 // At the least limit on open files, both servers start and answer.
@@ -343,6 +558,171 @@ TEST(ServerProgramsTest, BothServersStartAtTheLeastOpenFileLimit) {
         plain.write("GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(rawhttp::firstStatus(plain.readToEnd().bytes), 404) << program;
         EXPECT_EQ(server.stop(), 0) << program;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What an option takes, for the values out of its form.
+enum class Kind { Number, Decimal, Path, Text, Flag, Repeated };
+
+struct Declared {
+    std::string name;
+    Kind kind;
+    std::string good;              // a value it takes (none for a flag)
+    std::vector<std::string> bad;  // besides its kind's: values out of its range or form
+};
+
+// Values no whole number is: empty, text, negative, a fraction, an exponent, trailing characters,
+// a sign.
+const std::vector<std::string> kNoWholeNumber = {"", "abc", "-1", "2.5", "1e3", "8x", "+8"};
+// Values no decimal number is (a fraction is one).
+const std::vector<std::string> kNoDecimal = {"", "abc", "-1", "1e3", "8x", "0x10", "1.2.3"};
+
+// The program started in `dir` with `base` as it is but for one option, which is given a value
+// out of its form or range or given twice; or with an option without its value, an unknown
+// option or a value alone: each start ends with the usage line and status 2, and the files in
+// `dir` are as they were (a default path would be there too).
+void expectEveryMalformedOptionRefused(const char* program, const TempDir& dir,
+                                       const std::vector<std::string>& base,
+                                       const std::vector<Declared>& declared) {
+    struct Row {
+        std::string what;
+        std::vector<std::string> options;
+    };
+    const auto without = [&](const std::string& name) {
+        std::vector<std::string> options;
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            if (base[i] == name)
+                ++i;  // and its value
+            else
+                options.push_back(base[i]);
+        }
+        return options;
+    };
+    const auto plus = [](std::vector<std::string> options, const std::vector<std::string>& more) {
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    };
+    std::vector<Row> rows;
+    for (const Declared& d : declared) {
+        std::vector<std::string> values = d.bad;
+        if (d.kind == Kind::Number)
+            values.insert(values.end(), kNoWholeNumber.begin(), kNoWholeNumber.end());
+        else if (d.kind == Kind::Decimal)
+            values.insert(values.end(), kNoDecimal.begin(), kNoDecimal.end());
+        else if (d.kind == Kind::Path || d.kind == Kind::Text)
+            values.push_back("");
+        for (const std::string& value : values)
+            rows.push_back({d.name + " '" + value + "'", plus(without(d.name), {d.name, value})});
+        if (d.kind == Kind::Flag) {
+            rows.push_back({d.name + " twice", plus(without(d.name), {d.name, d.name})});
+            continue;
+        }
+        if (d.kind != Kind::Repeated)
+            rows.push_back(
+                {d.name + " twice", plus(without(d.name), {d.name, d.good, d.name, d.good})});
+    }
+    rows.push_back({base[0] + " without its value", plus(without(base[0]), {base[0]})});
+    rows.push_back({"an unknown option", plus(base, {"--unknown", "1"})});
+    rows.push_back({"a value alone", plus(base, {"8642"})});
+
+    const std::map<std::string, std::string> before = filesUnder(dir.path());
+    for (const Row& row : rows) {
+        Program start(plus({program}, row.options), 0, 0, "", dir.path());
+        const bool refused = start.showsFirst({"usage: ", "listening on "}) == "usage: ";
+        EXPECT_TRUE(refused) << program << ", " << row.what << ": " << start.output();
+        EXPECT_EQ(refused ? start.exitStatus() : start.stop(), 2) << program << ", " << row.what;
+        EXPECT_TRUE(filesUnder(dir.path()) == before)
+            << program << ", " << row.what << ": the files changed";
+    }
+}
+
+TEST(ServerProgramsTest, TheScoreServerRefusesEveryMalformedOptionBeforeMakingAnything) {
+    TempDir dir;
+    const std::string db = dir.file("scores.sqlite");
+    expectEveryMalformedOptionRefused(
+        QORJ5_SCORE_SERVER_PROGRAM, dir, {"--db", db, "--port", "0"},
+        {{"--db", Kind::Path, db, {}},
+         {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
+         {"--bind", Kind::Text, "127.0.0.1", {}},
+         {"--registrations-per-hour", Kind::Number, "0", {"1000001"}}});
+}
+
+TEST(ServerProgramsTest, TheSocialServiceRefusesEveryMalformedOptionBeforeMakingAnything) {
+    TempDir dir;
+    const std::vector<std::uint8_t> png = platform::encodePng(platform::Image(8, 8));
+    dir.write("picture.png", std::string(png.begin(), png.end()));
+    const std::string data = dir.file("social"), picture = dir.file("picture.png");
+    const std::string tooBigUid = "9223372036854775808";  // past what the store numbers
+    const std::string tooManyMb = "1099511627777";        // 2^40 + 1
+    expectEveryMalformedOptionRefused(
+        QORJ5_SOCIAL_SERVICE_PROGRAM, dir, {"--data", data, "--port", "0"},
+        {{"--data", Kind::Path, data, {}},
+         {"--port", Kind::Number, "0", {"65536", "70000", "99999999999999999999"}},
+         {"--bind", Kind::Text, "127.0.0.1", {}},
+         {"--add-user", Kind::Repeated, "",
+          {"", "ann", "ann:pw:Ann", "ann:pw:Ann:Lee:x", ":pw:Ann:Lee"}},
+         {"--friends", Kind::Repeated, "",
+          {"", "1", "1,2,3", "abc,2", "-1,2", "1.5,2", "1e3,2", "1,2x", "0,1", "1," + tooBigUid}},
+         {"--picture", Kind::Repeated, "",
+          {"", "1", "1:", "abc:" + picture, "-1:" + picture, "1.5:" + picture,
+           "1e3:" + picture, "1x:" + picture, "0:" + picture, tooBigUid + ":" + picture}},
+         {"--user-quota-mb", Kind::Number, "1", {tooManyMb}},
+         {"--min-free-mb", Kind::Number, "1", {tooManyMb}}});
+}
+
+TEST(ServerProgramsTest, TheLoadToolRefusesEveryMalformedOptionBeforeTouchingItsDatabase) {
+    TempDir dir;
+    const std::string db = dir.file("load.sqlite");
+    expectEveryMalformedOptionRefused(
+        QORJ5_SCORE_LOAD_PROGRAM, dir, {"--db", db, "--clients", "1", "--seconds", "0.1"},
+        {{"--clients", Kind::Number, "1", {"0", "1001"}},
+         {"--seconds", Kind::Decimal, "0.1", {"0.05", "86401"}},
+         {"--db", Kind::Path, db, {}},
+         {"--kill9", Kind::Flag, "", {}},
+         {"--server", Kind::Path, QORJ5_SCORE_SERVER_PROGRAM, {}},
+         {"--players", Kind::Number, "0", {"100001"}},
+         {"--friend-clients", Kind::Number, "0", {"1001"}},
+         {"--timeout", Kind::Decimal, "30", {"0", "0.0005", "86400.5"}}});
+}
+
+// The listening line names the port bound: a free one for --port 0, else the one asked for
+// (written here with leading zeros); a client reaches the server there.
+TEST(ServerProgramsTest, TheListeningLineNamesThePortBound) {
+    TempDir dir;
+    const auto answer = [](const std::string& port) {
+        rawhttp::Connection plain(std::stoi(port));
+        plain.write("GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        return rawhttp::firstStatus(plain.readToEnd().bytes);
+    };
+    for (const char* program : {QORJ5_SCORE_SERVER_PROGRAM, QORJ5_SOCIAL_SERVICE_PROGRAM}) {
+        const bool score = program == std::string(QORJ5_SCORE_SERVER_PROGRAM);
+        const std::vector<std::string> data{score ? "--db" : "--data",
+                                            dir.file(score ? "s.sqlite" : "social")};
+        // A port freed by a stopped server may be taken by another process meanwhile: then
+        // again, a few times.
+        bool asked = false;
+        for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+            std::string port;
+            {
+                const auto any = startOnAFreePort(program, data, port);
+                ASSERT_FALSE(port.empty()) << program << ": " << any->output();
+                EXPECT_EQ(answer(port), 404) << program;
+                ASSERT_EQ(any->stop(), 0) << program;
+            }
+            Program again({program, data[0], data[1], "--port", "00" + port});
+            const std::string said = again.showsFirst({kListening, "is in use"});
+            if (said == "is in use")
+                continue;
+            asked = true;
+            EXPECT_EQ(again.lineAfter(kListening), port) << program << ": " << again.output();
+            EXPECT_EQ(answer(port), 404) << program;
+            EXPECT_EQ(again.stop(), 0) << program;
+        }
+        EXPECT_TRUE(asked) << program << ": every port freed was taken";
     }
 }
 

@@ -643,4 +643,18 @@ TEST_F(SocialBoundsTest, RepliesDoNotGrowWithWhatTheRequestRepeats) {
     }
 }
 
+// A start that cannot write for a full disk says so and stores nothing.
+TEST_F(SocialBoundsTest, AStartOnAFullDiskSaysSoAndStoresNothing) {
+    socialservice::SocialStore::StartAdditions start;
+    start.users.push_back({"zed", "pz", "Zed", "Z"});
+    std::string error;
+    g_diskFull = true;
+    const auto store =
+        socialservice::SocialStore::open(svc.dir.file("social.sqlite"), start, error, kFullDiskVfs);
+    g_diskFull = false;
+    EXPECT_FALSE(store);
+    EXPECT_NE(error.find("social.sqlite: the disk is full"), std::string::npos) << error;
+    EXPECT_FALSE(svc.store->checkPassword("zed", "pz"));
+}
+
 }  // namespace

@@ -154,6 +154,24 @@ TEST_F(SocialServiceTest, FriendsProfilesFeedAndNotifications) {
     EXPECT_EQ(sent.value->text, std::to_string(*bob));
 }
 
+// A friendship is of two users: one user alone is refused, also among a start's additions, which
+// then store nothing.
+TEST_F(SocialServiceTest, NoUserBecomesTheirOwnFriend) {
+    const auto ann = svc.store->addUser("ann", "pw", "Ann", "Lee");
+    const auto bob = svc.store->addUser("bob", "pw", "Bob", "Ray");
+    ASSERT_TRUE(ann && bob);
+    EXPECT_FALSE(svc.store->addFriends(*ann, *ann));
+    std::string error;
+    socialservice::SocialStore::StartAdditions start{
+        {{"cy", "pc", "Cy", "Ode"}}, {{*ann, *bob}, {*bob, *bob}}, {}, {}};
+    EXPECT_FALSE(socialservice::SocialStore::open(svc.dir.file("social.sqlite"), start, error));
+    const std::string said = "user " + std::to_string(*bob) + " cannot be their own friend";
+    EXPECT_NE(error.find(said), std::string::npos) << error;
+    EXPECT_TRUE(svc.store->friends(*ann).empty());
+    EXPECT_TRUE(svc.store->friends(*bob).empty());
+    EXPECT_FALSE(svc.store->checkPassword("cy", "pc"));
+}
+
 TEST_F(SocialServiceTest, AlbumsAndCheckedPhotoUploads) {
     const auto ann = svc.store->addUser("ann", "pw", "Ann", "Lee");
     const auto bob = svc.store->addUser("bob", "pw", "Bob", "Ray");

@@ -831,7 +831,7 @@ void InGamePanel::playMovie(const std::string& file) {
     auto path = platform::bundlePath(file);
     if (!path) {
         // A missing film counts as one that has ended.
-        debuglog(name() + ": film " + file + " missing");
+        debuglog(name() + ": film " + file + " " + screens::filmProblem(file));
         myMovieFinishedCallBack();
         return;
     }

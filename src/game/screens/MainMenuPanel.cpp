@@ -593,7 +593,7 @@ void MainMenuPanel::playMovie(const std::string& file) {
     }
     auto path = platform::bundlePath(file);
     if (!path) {
-        debuglog("main menu: film " + file + " missing");
+        debuglog("main menu: film " + file + " " + screens::filmProblem(file));
         if (m_gCanvas) {
             m_gCanvas->loadAndPlayMenuBackgroundMusic();
         }

@@ -5,6 +5,7 @@
 #include "engine2d/M2DOpenGLImage.h"
 #include "engine2d/M2DSpriteMotion.h"
 #include "game/canvas/GameCanvas.h"
+#include "game/screens/FilmPlayer.h"
 #include "game/screens/ScreenKit.h"
 #include "game/ui/MenuBar.h"
 #include "kit/GCDebugLog.h"
@@ -395,7 +396,7 @@ void MediaPanel::playMovie(const std::string& file) {
     }
     const auto path = platform::bundlePath(file);
     if (!path) {
-        debuglog("media: film " + file + " missing: counts as ended");
+        debuglog("media: film " + file + " " + screens::filmProblem(file) + ": counts as ended");
         myMovieFinishedCallBack();
         return;
     }

@@ -238,7 +238,8 @@ void SplashPanel::pauseSeconds(double seconds) {
 void SplashPanel::playMovie(const std::string& file) {
     auto path = platform::bundlePath(file);
     if (!path) {
-        debuglog("splash: film " + file + " missing: counts as finished");
+        debuglog("splash: film " + file + " " + screens::filmProblem(file) +
+                 ": counts as finished");
         return;
     }
     movie = screens::filmPlayer(*this, *path, platform::MoviePlayer::ControlHidden);
