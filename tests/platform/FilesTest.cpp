@@ -366,6 +366,8 @@ TEST(Files, OddBundleFilesAreToldAndAbsentOnesAreNot) {
               1u);
     EXPECT_FALSE(platform::bundlePathForLanguage("de", "Localizable.strings"));
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
 // The writer's side of that lock: at its last step, named and about to take the target's name, a
 // write still holds its temporary file, so another copy can neither lock it nor sweep it away,
 // and the write ends whole.

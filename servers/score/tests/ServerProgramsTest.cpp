@@ -331,12 +331,6 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     TempDir pipes;
     const std::string fifo = pipes.file("picture.png");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // 100 GB that take no disk: a read that does not stop at the bound never ends.
-    const std::string huge = pipes.file("huge.png");
-    const int hugeFd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(hugeFd, 0);
-    ASSERT_EQ(::ftruncate(hugeFd, off_t(100) << 30), 0);
-    ::close(hugeFd);
     // Users ann and bob, and a score database, from starts that ended as they should.
     std::map<std::string, std::string> uids;
     {
@@ -391,9 +385,6 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          "cannot set the picture"},
         {"a picture file that is a FIFO", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--picture", "{ann}:" + fifo}, "cannot set the picture"},
-        {"a picture file far larger than a picture may be", QORJ5_SOCIAL_SERVICE_PROGRAM,
-         {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge},
-         "107374182400 bytes, larger than the 262144 a picture may be"},
         {"a new user given twice", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--add-user", r, "--add-user", q}, "user q is added twice"},
         {"a name taken", QORJ5_SOCIAL_SERVICE_PROGRAM,
@@ -435,6 +426,9 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          {"--db", dir.file("new.sqlite")}, "new.sqlite", 0, nearlyFull},
         {"a picture of 64 GiB", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge}, "cannot set the picture"},
+        {"a picture of 64 GiB, told by its size", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge},
+         "68719476736 bytes, larger than the 262144 a picture may be"},
     };
     const std::map<std::string, std::string> before = filesUnder(dir.path());
     for (const Case& c : cases) {
