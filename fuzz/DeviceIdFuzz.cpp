@@ -10,6 +10,7 @@
 #include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!isIdentifier(id) || (isIdentifier(given) && id != given)) {
         __builtin_trap();
     }
-    if (!isIdentifier(given) && platform::readTextFile(g_path) != id + "\n") {
+    if (!isIdentifier(given) &&
+        platform::readTextFile(g_path, platform::bounds::kBundleFile) != id + "\n") {
         __builtin_trap();  // the new identifier is kept for the next run
     }
     return 0;

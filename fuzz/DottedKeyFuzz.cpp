@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool mapped = size > 0 && (data[0] & 1);
     std::vector<std::string> special = {"\xC3\xA4", "\xC3\xB6", "\xC3\x9F", "\xE2\x82\xAC"};
     auto replace = DataLoader::generateReplaceStr(static_cast<int>(special.size()));
-    DataLoader loader = mapped ? DataLoader(g_file, &special, &*replace) : DataLoader(g_file);
+    DataLoader loader = mapped ? DataLoader(g_file, platform::bounds::kXmlFile, &special, &*replace)
+                               : DataLoader(g_file, platform::bounds::kXmlFile);
     for (const auto& [key, value] : loader.createDictionaryWithResults()) {
         // Every key is a path from the root; no value is empty.
         if (key.empty() || key[0] != '.' || (value.empty() && !mapped)) {

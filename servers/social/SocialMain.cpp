@@ -140,12 +140,10 @@ int main(int argc, char** argv) {
     // The pictures' bytes, read and checked before anything is written.
     std::vector<std::pair<std::uint64_t, std::string>> pictures;
     for (const auto& [uid, path] : newPictures) {
-        // A regular file only: the read never waits (a FIFO is refused). One past the limit is
-        // not read at all.
-        struct stat st {};
-        const bool tooBig = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                            std::uint64_t(st.st_size) > config.maxPictureBytes;
-        std::optional<std::string> read = tooBig ? std::nullopt : platform::readTextFile(path);
+        // A regular file no larger than the service takes: the read never waits (a FIFO is
+        // refused) and never holds more than a picture may be.
+        const platform::ReadBound bound{config.maxPictureBytes, "a picture"};
+        std::optional<std::string> read = platform::readTextFile(path, bound);
         std::string bytes = read ? std::move(*read) : std::string();
         if (!read || !socialservice::SocialService::isPicture(config, bytes)) {
             std::cerr << "qorj5-social-service: cannot set the picture " << uid << ":" << path << "\n";

@@ -10,6 +10,7 @@
 #include "platform/BitmapContext.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::shared_ptr<const platform::Image> decodeBundlePicture(const std::string& na
     if (!path) {
         return nullptr;
     }
-    const std::optional<platform::Bytes> bytes = platform::readFile(*path);
+    const std::optional<platform::Bytes> bytes =
+        platform::readFile(*path, platform::bounds::kTexture);
     if (!bytes || bytes->size() < 3) {
         return nullptr;
     }

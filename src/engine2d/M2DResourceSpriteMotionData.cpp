@@ -3,6 +3,7 @@
 #include "engine2d/M2DResourceTexture.h"
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 M2DResourceSpriteMotionData::M2DResourceSpriteMotionData(
     int resourceID, const std::string& name, const std::vector<M2DResourceTexture*>& list,
@@ -39,9 +40,11 @@ void M2DResourceSpriteMotionData::createMSpriteData(const std::string& name,
 
 bool M2DResourceSpriteMotionData::readSpriteMotionFile(const std::string& path,
                                                        std::string& reason) {
-    const std::optional<platform::Bytes> bytes = platform::readFile(path);
+    platform::ReadFailure failure;
+    const std::optional<platform::Bytes> bytes =
+        platform::readFile(path, platform::bounds::kSpriteFile, &failure);
     if (!bytes) {
-        reason = "cannot be read";
+        reason = "cannot be read (" + failure.reason + ")";
         M2DSpriteMotionTables::clear();
         return false;
     }

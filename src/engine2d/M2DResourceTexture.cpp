@@ -13,6 +13,7 @@
 #include "platform/GLES.h"
 #include "platform/HttpClient.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ int M2DResourceTexture::getImageHeight() {
 }
 
 void M2DResourceTexture::loadNonPVRTexture(const std::string& path) {
-    const auto bytes = platform::readFile(path);
+    const auto bytes = platform::readFile(path, platform::bounds::kTexture);
     if (!bytes) {
         debuglog("Fail " + path);
         return;
@@ -278,9 +279,10 @@ bool M2DResourceTexture::loadPVRTexture(const std::string& path) {
 }
 
 int M2DResourceTexture::loadWexoTexture(const std::string& path) {
-    const auto bytes = platform::readFile(path);
+    platform::ReadFailure failure;
+    const auto bytes = platform::readFile(path, platform::bounds::kTexture, &failure);
     if (!bytes) {
-        debuglog("wexo " + path + ": cannot be read");
+        debuglog("wexo " + path + ": cannot be read (" + failure.reason + ")");
         return 0;
     }
     std::string reason;

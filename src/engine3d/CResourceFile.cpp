@@ -11,13 +11,13 @@
 
 std::string CResourceFile::s_DataPath;
 
-CResourceFile::CResourceFile(const char* name) {
+CResourceFile::CResourceFile(const char* name, const platform::ReadBound& bound) {
     if (!name) {
         return;
     }
     const std::string path = s_DataPath + name;
-    // A regular file only: the open never waits (a FIFO there is refused).
-    const int fd = platform::openFileForReading(path);
+    // A regular file within the bound only: the open never waits (a FIFO there is refused).
+    const int fd = platform::openFileForReading(path, bound);
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
         if (fd >= 0) {
@@ -29,8 +29,9 @@ CResourceFile::CResourceFile(const char* name) {
     if (std::fseek(file, 0, SEEK_END) == 0) {
         size = std::ftell(file);
     }
+    // The size again: the file may have grown since it was opened.
     if (size < 0 || static_cast<unsigned long>(size) >= std::numeric_limits<unsigned>::max() ||
-        std::fseek(file, 0, SEEK_SET) != 0) {
+        static_cast<std::uint64_t>(size) > bound.maxBytes || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return;
     }

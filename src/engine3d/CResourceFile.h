@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/ReadBounds.h"
+
 class CResourceFile {
   public:
-    // Reads s_DataPath + name; IsOpen() tells whether every byte was read.
-    explicit CResourceFile(const char* name);
+    // Reads s_DataPath + name, refused when larger than the bound; IsOpen() tells whether every
+    // byte was read.
+    CResourceFile(const char* name, const platform::ReadBound& bound);
     ~CResourceFile();
     CResourceFile(const CResourceFile&) = delete;
     CResourceFile& operator=(const CResourceFile&) = delete;

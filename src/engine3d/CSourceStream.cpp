@@ -17,7 +17,7 @@ void CSourceStream::drop() {
 
 bool CSourceStream::Init(const char* name) {
     drop();
-    auto* file = new CResourceFile(name);
+    auto* file = new CResourceFile(name, platform::bounds::kPodModel);
     if (!file->IsOpen()) {
         delete file;
         return false;

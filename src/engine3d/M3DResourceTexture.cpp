@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/GLES.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ bool M3DResourceTexture::loadPVRTexture(const std::string& path) {
 }
 
 bool M3DResourceTexture::loadNonPVRTexture(const std::string& path, bool jpeg) {
-    const auto bytes = platform::readFile(path);
+    const auto bytes = platform::readFile(path, platform::bounds::kTexture);
     std::optional<platform::Image> image;
     bool alpha = false;
     if (bytes) {

@@ -100,7 +100,7 @@ int PVRTextureLoader::LoadPartialTextureFromPVR(const char* path, const void* da
         *recordCount = 0;
     }
     delete m_pFile;
-    m_pFile = new CResourceFile(path);
+    m_pFile = new CResourceFile(path, platform::bounds::kPvrTexture);
     if (!m_pFile->IsOpen()) {
         delete m_pFile;
         m_pFile = nullptr;

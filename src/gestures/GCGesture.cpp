@@ -7,6 +7,7 @@
 #include "kit/GCDebugLog.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -77,9 +78,10 @@ bool GCGesture::addGestureMemberFromFile(const std::string& name) {
     if (!path) {
         return fail("not found");
     }
-    auto bytes = platform::readFile(*path);
+    platform::ReadFailure failure;
+    auto bytes = platform::readFile(*path, platform::bounds::kGesture, &failure);
     if (!bytes) {
-        return fail("cannot be read");
+        return fail(("cannot be read: " + failure.reason).c_str());
     }
     auto shape = readShapeFile(bytes->data(), bytes->size());
     if (!shape) {

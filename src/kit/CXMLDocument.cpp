@@ -87,13 +87,15 @@ std::unique_ptr<CXMLDocument> CXMLDocument::initWithXMLStringOptionsError(
 }
 
 std::unique_ptr<CXMLDocument> CXMLDocument::initWithContentsOfURLOptionsError(
-    const std::string& path, unsigned options, std::optional<CXMLError>* error) {
+    const std::string& path, const platform::ReadBound& bound, unsigned options,
+    std::optional<CXMLError>* error) {
     if (error) {
         error->reset();
     }
-    auto bytes = platform::readFile(path);
+    platform::ReadFailure failure;
+    auto bytes = platform::readFile(path, bound, error ? &failure : nullptr);
     if (!bytes) {
-        fail(error, "cannot read " + path);
+        fail(error, "cannot read " + path + ": " + failure.reason);
         return nullptr;
     }
     XmlMessages messages(path);  // parser messages name the file

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/CXMLNode.h"
+#include "platform/Files.h"
 
 struct _xmlDoc;
 class CXMLElement;
@@ -25,9 +26,11 @@ class CXMLDocument : public CXMLNode {
     // initWithXMLString:options:error: (HTML with kHTMLOption). None and the error on failure.
     static std::unique_ptr<CXMLDocument> initWithXMLStringOptionsError(
         const std::string& text, unsigned options, std::optional<CXMLError>* error = nullptr);
-    // initWithContentsOfURL:options:error: the whole file, then as initWithData.
+    // initWithContentsOfURL:options:error: the whole file (refused when larger than the bound),
+    // then as initWithData.
     static std::unique_ptr<CXMLDocument> initWithContentsOfURLOptionsError(
-        const std::string& path, unsigned options, std::optional<CXMLError>* error = nullptr);
+        const std::string& path, const platform::ReadBound& bound, unsigned options,
+        std::optional<CXMLError>* error = nullptr);
     // initWithData:options:error: XML, refused on any error, no warnings; options ignored.
     static std::unique_ptr<CXMLDocument> initWithDataOptionsError(
         const std::uint8_t* data, std::size_t size, unsigned options,

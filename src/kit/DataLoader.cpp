@@ -157,14 +157,15 @@ bool isWhitespaceUnit(char16_t u) {
 
 }  // namespace
 
-DataLoader::DataLoader(const std::string& path) {
-    parseFile(path);
+DataLoader::DataLoader(const std::string& path, const platform::ReadBound& bound) {
+    parseFile(path, bound);
 }
 
-DataLoader::DataLoader(const std::string& path, const std::vector<std::string>* mutiLang,
+DataLoader::DataLoader(const std::string& path, const platform::ReadBound& bound,
+                       const std::vector<std::string>* mutiLang,
                        const std::vector<std::string>* replace) {
     setMutiLangReplace(mutiLang, replace);
-    parseFile(path);
+    parseFile(path, bound);
 }
 
 void DataLoader::setMutiLangReplace(const std::vector<std::string>* mutiLang,
@@ -241,9 +242,9 @@ std::optional<std::vector<std::string>> DataLoader::generateReplaceStr(int n) {
     return out;
 }
 
-void DataLoader::parseFile(const std::string& path) {
+void DataLoader::parseFile(const std::string& path, const platform::ReadBound& bound) {
     m_pathstack.push("");
-    auto bytes = platform::readFile(path);
+    auto bytes = platform::readFile(path, bound);
     if (!bytes || bytes->empty() || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
         return;
     }

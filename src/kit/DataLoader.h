@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "kit/xmlPathStack.h"
+#include "platform/ReadBounds.h"
 
 class DataLoader {
   public:
     using Dictionary = std::map<std::string, std::string>;
 
-    // initWithFileName: parses the whole file at once. A missing or unreadable file gives an
-    // empty dictionary; a malformed one keeps the keys read up to the error.
-    explicit DataLoader(const std::string& path);
+    // initWithFileName: parses the whole file at once. A missing or unreadable file, or one
+    // larger than the bound, gives an empty dictionary; a malformed one keeps the keys read up to
+    // the error.
+    DataLoader(const std::string& path, const platform::ReadBound& bound);
     // initWithFileName:Muti:Replace:
-    DataLoader(const std::string& path, const std::vector<std::string>* mutiLang,
-               const std::vector<std::string>* replace);
+    DataLoader(const std::string& path, const platform::ReadBound& bound,
+               const std::vector<std::string>* mutiLang, const std::vector<std::string>* replace);
 
     // Ignored when either is missing or their counts differ; otherwise values are mapped after
     // parsing.
@@ -43,7 +45,7 @@ class DataLoader {
     bool parsedToEnd() const { return m_parsedToEnd; }
 
   private:
-    void parseFile(const std::string& path);
+    void parseFile(const std::string& path, const platform::ReadBound& bound);
 
     // Parser callbacks.
     static void onStartElement(void* ctx, const unsigned char* localname,

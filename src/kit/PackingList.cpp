@@ -2,6 +2,7 @@
 
 #include "kit/GCDebugLog.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ PackingList PackingList::readFromBundle() {
     if (!path) {
         return {};
     }
-    const auto text = platform::readTextFile(*path);
+    const auto text = platform::readTextFile(*path, platform::bounds::kPackingList);
     return text ? parse(*text) : PackingList{};
 }
 

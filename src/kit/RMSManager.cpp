@@ -15,6 +15,11 @@
 #include "kit/PropertyListCheck.h"
 #include "kit/TextUtil.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
+
+// A store the read lets through is one the property-list check may take.
+static_assert(platform::bounds::kRecordStore.maxBytes == plistcheck::kMaxBytes);
+static_assert(platform::bounds::kDefaultRecordStore.maxBytes == plistcheck::kMaxBytes);
 
 namespace {
 
@@ -273,11 +278,11 @@ void RMSManager::loadFromRMS() {
         loadDefaultSettingLocked();
         return;
     }
-    auto bytes = platform::readFile(*path);
-    if (!bytes) {
+    platform::ReadFailure failure;
+    auto bytes = platform::readFile(*path, platform::bounds::kRecordStore, &failure);
+    if (!bytes && failure.kind == platform::ReadFailure::Kind::Unreadable) {
         // Not corrupt, only out of reach (permissions, I/O): left alone, and not saved over.
-        std::string reason = platform::readFileFailure(*path).value_or("read error");
-        debuglog("record store " + *path + " cannot be opened (" + reason +
+        debuglog("record store " + *path + " cannot be opened (" + failure.reason +
                  "); starting from the defaults, the file is kept and not saved over");
         m_unreadable = true;
         m_recordStore.clear();
@@ -285,9 +290,14 @@ void RMSManager::loadFromRMS() {
         return;
     }
     m_unreadable = false;
-    if (auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size())) {
-        m_recordStore = std::move(*dict);
-        return;
+    if (bytes) {
+        if (auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size())) {
+            m_recordStore = std::move(*dict);
+            return;
+        }
+    } else {
+        // Larger than any record store: damaged, as one that does not parse.
+        debuglog("record store " + *path + " is damaged (" + failure.reason + ")");
     }
     // Keep the broken file for the player or a developer; never write over it.
     std::string aside = *path + ".bad";
@@ -315,9 +325,10 @@ void RMSManager::loadDefaultSettingLocked() {
     if (!path) {
         return;
     }
-    auto bytes = platform::readFile(*path);
+    platform::ReadFailure failure;
+    auto bytes = platform::readFile(*path, platform::bounds::kDefaultRecordStore, &failure);
     if (!bytes) {
-        debuglog("default record store " + *path + " cannot be read");
+        debuglog("default record store " + *path + " cannot be read (" + failure.reason + ")");
         return;
     }
     auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size());

@@ -2,10 +2,10 @@
 
 #include <libxml/xmlstring.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <map>
 
 #include "kit/CXMLDocument.h"
@@ -16,6 +16,7 @@
 #include "kit/TextUtil.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -78,6 +79,23 @@ void appendTitle(std::string& text, int index, const char* title,
     text += "\t</Title>\n";
 }
 
+// What stands at the index's path: nothing, a file out of reach (left alone and never written
+// over), one too large to be an index (damaged, its size logged) or one to read.
+enum class IndexFile { Absent, Unreachable, TooLarge, Readable };
+
+IndexFile lookAtIndex(const std::string& path, std::string& why) {
+    if (!platform::pathExists(path)) {
+        return IndexFile::Absent;
+    }
+    const auto failure = platform::readFileFailure(path, platform::bounds::kGalleryIndex);
+    if (!failure) {
+        return IndexFile::Readable;
+    }
+    why = failure->reason;
+    return failure->kind == platform::ReadFailure::Kind::TooLarge ? IndexFile::TooLarge
+                                                                  : IndexFile::Unreachable;
+}
+
 }  // namespace
 
 std::optional<std::string> XmlRWer::getPathFromBundleFile(const std::string& name) {
@@ -93,7 +111,7 @@ std::unique_ptr<CXMLDocument> XmlRWer::getCXMLDocumentFromBundleFile(const std::
     if (!path) {
         return nullptr;
     }
-    return CXMLDocument::initWithContentsOfURLOptionsError(*path, 512);
+    return CXMLDocument::initWithContentsOfURLOptionsError(*path, platform::bounds::kXmlFile, 512);
 }
 
 std::unique_ptr<CXMLDocument> XmlRWer::getCXMLDocumentFromDomainFile(const std::string& name) {
@@ -101,7 +119,7 @@ std::unique_ptr<CXMLDocument> XmlRWer::getCXMLDocumentFromDomainFile(const std::
     if (!path) {
         return nullptr;
     }
-    return CXMLDocument::initWithContentsOfURLOptionsError(*path, 512);
+    return CXMLDocument::initWithContentsOfURLOptionsError(*path, platform::bounds::kXmlFile, 512);
 }
 
 std::optional<CarProperties> XmlRWer::readCarFromXML(int carId) {
@@ -139,12 +157,19 @@ std::vector<std::string> XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(
         debuglog("gallery index name is not a plain file name: " + indexName);
         return {};
     }
-    if (platform::pathExists(*path) && !platform::readFile(*path)) {
-        debuglog("gallery index " + *path + " cannot be opened (" +
-                 platform::readFileFailure(*path).value_or("read error") + "); no items");
-        return {};
+    std::string why;
+    switch (lookAtIndex(*path, why)) {
+        case IndexFile::Unreachable:
+            debuglog("gallery index " + *path + " cannot be opened (" + why + "); no items");
+            return {};
+        case IndexFile::TooLarge:
+            debuglog("gallery index " + *path + " is damaged (" + why + "); no items");
+            return {};
+        case IndexFile::Absent:
+        case IndexFile::Readable:
+            break;
     }
-    DataLoader loader(*path);
+    DataLoader loader(*path, platform::bounds::kGalleryIndex);
     return itemsOf(loader.createDictionaryWithResults(), title);
 }
 
@@ -205,15 +230,22 @@ XmlRWer::IndexAdd XmlRWer::addNameToIndex(const std::string& indexName, const st
     }
     std::vector<std::string> artworks;
     std::vector<std::string> cars;
-    if (platform::pathExists(*path) && !platform::readFile(*path)) {
-        // Out of reach, not corrupt: left where it is and not written over.
-        debuglog("gallery index " + *path + " cannot be opened (" +
-                 platform::readFileFailure(*path).value_or("read error") +
-                 "): kept as it is; the name could not be written");
-        return IndexAdd::Failed;
+    std::string why;
+    switch (lookAtIndex(*path, why)) {
+        case IndexFile::Unreachable:
+            // Out of reach, not corrupt: left where it is and not written over.
+            debuglog("gallery index " + *path + " cannot be opened (" + why +
+                     "): kept as it is; the name could not be written");
+            return IndexAdd::Failed;
+        case IndexFile::TooLarge:
+            debuglog("gallery index " + *path + " is damaged (" + why + ")");
+            return IndexAdd::Damaged;
+        case IndexFile::Absent:
+        case IndexFile::Readable:
+            break;
     }
     if (platform::fileExists(*path)) {
-        DataLoader loader(*path);
+        DataLoader loader(*path, platform::bounds::kGalleryIndex);
         if (!loader.parsedToEnd()) {
             return IndexAdd::Damaged;
         }
@@ -328,9 +360,10 @@ std::vector<std::string> XmlRWer::readExistingItemsInSubMenu(const std::string& 
             present.push_back(name);
             continue;
         }
-        const auto odd = path ? platform::describeUnreadable(
-                                    *path, platform::readFileFailure(*path).value_or("read error"))
-                              : std::nullopt;
+        const auto failure =
+            path ? platform::readFileFailure(*path, platform::bounds::kGalleryPicture) : std::nullopt;
+        const auto odd = failure ? platform::describeUnreadable(*path, failure->reason)
+                                 : std::nullopt;
         debuglog("gallery: " + name + ".jpg is " + odd.value_or("missing") + "; \"" + name +
                  "\" not shown");
     }
@@ -358,7 +391,8 @@ std::vector<XmlRWer::PlayerArtwork> XmlRWer::readPlayerArtworkWithXmlPathSubMenu
     std::vector<PlayerArtwork> out;
     for (const auto& name : readAllItemInSubMenuWithXmlPathSubMenu(indexName, title)) {
         auto path = picturePathForName(name);
-        auto bytes = path ? platform::readFile(*path) : std::nullopt;
+        auto bytes =
+            path ? platform::readFile(*path, platform::bounds::kGalleryPicture) : std::nullopt;
         if (!bytes) {
             debuglog("gallery: " + name + ".jpg cannot be read; skipped");
             continue;
@@ -398,12 +432,17 @@ bool XmlRWer::deletePictureFromIndex(const std::string& indexName, const std::st
         debuglog("gallery: no index " + *path + "; nothing deleted");
         return false;
     }
-    if (!platform::readFile(*path)) {
-        debuglog("gallery index " + *path + " cannot be opened (" +
-                 platform::readFileFailure(*path).value_or("read error") + "); nothing deleted");
+    std::string why;
+    const IndexFile file = lookAtIndex(*path, why);
+    if (file == IndexFile::Unreachable) {
+        debuglog("gallery index " + *path + " cannot be opened (" + why + "); nothing deleted");
         return false;
     }
-    DataLoader loader(*path);
+    if (file == IndexFile::TooLarge) {
+        debuglog("gallery index " + *path + " is damaged (" + why + "); nothing deleted");
+        return false;
+    }
+    const DataLoader loader(*path, platform::bounds::kGalleryIndex);
     if (!loader.parsedToEnd()) {
         debuglog("gallery index " + *path + " is damaged; nothing deleted");
         return false;

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ReadBounds.h"
 #include "platform/WebDialog.h"
 
 namespace {
@@ -59,21 +60,23 @@ std::optional<std::int64_t> parseI64(const std::string& text) {
 // What is odd about the saved session's file, for its line, or nothing when it is missing or reads.
 // A link to a session file reads as that file (a save then puts a file in the link's place).
 std::optional<std::string> oddSavedFile(const std::string& path,
-                                        const std::optional<std::string>& text) {
+                                        const std::optional<std::string>& text,
+                                        const platform::ReadFailure& failure) {
     if (text) {
         return text->empty() ? std::optional<std::string>("is empty") : std::nullopt;
     }
     const auto odd =
-        platform::describeUnreadable(path, platform::readFileFailure(path).value_or("read error"));
+        platform::describeUnreadable(path, failure.reason);
     return odd ? std::optional<std::string>("cannot be read: it is " + *odd) : std::nullopt;
 }
 
 // The saved session; an odd file there is told once (until it changes) and left as it is.
 SavedSession readSaved(std::string& toldOdd) {
     SavedSession saved;
-    const auto text = platform::readTextFile(SNSettings::sessionFilePath());
     const std::string path = SNSettings::sessionFilePath();
-    const auto odd = oddSavedFile(path, text);
+    platform::ReadFailure failure;
+    const auto text = platform::readTextFile(path, platform::bounds::kSocialSession, &failure);
+    const auto odd = oddSavedFile(path, text, failure);
     const std::string oddLine = odd ? "[ERROR] [SNSession] the saved session " + path + " " + *odd +
                                           "; logged out, the file is left as it is"
                                     : std::string();

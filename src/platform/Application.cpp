@@ -1,15 +1,14 @@
 #include "platform/Application.h"
 
 #include <SDL2/SDL.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -22,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/OutputFile.h"
+#include "platform/ReadBounds.h"
 #include "platform/Script.h"
 #include "platform/TextField.h"
 #include "platform/WebDialog.h"
@@ -643,10 +643,10 @@ int Application::run(ApplicationDelegate& delegate) {
         setDocumentsDir(m_options.documents);
     }
     if (!m_options.script.empty()) {
-        auto text = readTextFile(m_options.script);
+        ReadFailure failure;
+        auto text = readTextFile(m_options.script, bounds::kScript, &failure);
         if (!text) {
-            std::string reason = readFileFailure(m_options.script).value_or("read error");
-            logf("cannot read the script %s: %s", m_options.script.c_str(), reason.c_str());
+            logf("cannot read the script %s: %s", m_options.script.c_str(), failure.reason.c_str());
             g_current = nullptr;
             return 2;
         }

@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 #include "platform/WavFile.h"
 
 namespace platform {
@@ -49,6 +50,7 @@ struct Mp3Source {
     std::FILE* file = nullptr;
     std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
+    std::uint64_t limit = 0;  // the most that is read of `file`
 
     ~Mp3Source() {
         if (file) {
@@ -59,7 +61,15 @@ struct Mp3Source {
     static mpg123_ssize_t read(void* handle, void* buffer, size_t count) {
         auto* s = static_cast<Mp3Source*>(handle);
         if (s->file) {
-            const std::size_t got = std::fread(buffer, 1, count, s->file);
+            // Never past the bound the file was opened with (a file that grows while played).
+            const long at = std::ftell(s->file);
+            if (at < 0) {
+                return -1;
+            }
+            const std::uint64_t done = static_cast<std::uint64_t>(at);
+            count = static_cast<size_t>(
+                std::min<std::uint64_t>(count, done < s->limit ? s->limit - done : 0));
+            const std::size_t got = count > 0 ? std::fread(buffer, 1, count, s->file) : 0;
             return std::ferror(s->file) ? -1 : static_cast<mpg123_ssize_t>(got);
         }
         const std::size_t n =
@@ -303,15 +313,15 @@ int AudioFile::readPackets(std::int64_t startPacket, std::uint32_t& ioPackets,
 
 int AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& out) {
     out.reset();
-    std::string why;
-    const int fd = openFileForReading(path, &why);
+    ReadFailure failure;
+    const int fd = openFileForReading(path, bounds::kSound, &failure);
     std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!f) {
         if (fd >= 0) {
-            why = std::strerror(errno);
+            failure.reason = std::strerror(errno);
             ::close(fd);
         }
-        logf("audio file %s: cannot open (%s)", path.c_str(), why.c_str());
+        logf("audio file %s: cannot open (%s)", path.c_str(), failure.reason.c_str());
         return kAudioFileOpenFailed;
     }
     std::uint8_t head[12] = {};
@@ -320,9 +330,9 @@ int AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& out) {
         got == 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0);
     if (riff) {
         std::fclose(f);
-        auto bytes = readFile(path);
+        auto bytes = readFile(path, bounds::kSound, &failure);
         if (!bytes) {
-            logf("audio file %s: cannot read", path.c_str());
+            logf("audio file %s: cannot read (%s)", path.c_str(), failure.reason.c_str());
             return kAudioFileOpenFailed;
         }
         return openWav(std::move(*bytes), out, path);
@@ -335,6 +345,7 @@ int AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& out) {
     std::rewind(f);
     auto source = std::make_unique<Mp3Source>();
     source->file = f;
+    source->limit = bounds::kSound.maxBytes;
     return openMp3(std::move(source), out, path);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 
@@ -76,7 +77,8 @@ std::string deviceUniqueIdentifier() {
     }
     const std::optional<std::string> path = documentsPath("device-id");
     if (path) {
-        if (auto text = readTextFile(*path)) {
+        ReadFailure failure;
+        if (auto text = readTextFile(*path, bounds::kDeviceId, &failure)) {
             while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) {
                 text->pop_back();
             }
@@ -86,8 +88,11 @@ std::string deviceUniqueIdentifier() {
                 return g_identifier;
             }
             log("device id file " + *path + " holds no device id; a new one is written");
-        } else if (const auto odd =
-                       describeUnreadable(*path, readFileFailure(*path).value_or("read error"))) {
+        } else if (failure.kind == ReadFailure::Kind::TooLarge) {
+            // Far larger than an id: a broken file, replaced as one.
+            log("device id file " + *path + " holds no device id (" + failure.reason +
+                "); a new one is written");
+        } else if (const auto odd = describeUnreadable(*path, failure.reason)) {
             log("device id file " + *path + " cannot be read: it is " + *odd +
                 "; this run uses an id of its own, the file is left as it is");
             g_identifier = randomIdentifier();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,49 @@ std::string defaultDocumentsDir() {
 bool isRegularFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+// Why something at the path cannot be read as a file, or nothing when it can or when nothing is
+// there at all (an absent file is no surprise to a caller that looks one up).
+std::optional<std::string> oddFileReason(const std::string& path) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0) {
+        return std::nullopt;
+    }
+    const std::string through = S_ISLNK(link.st_mode) ? "a link to " : "";
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? std::string("a link to nothing")
+                               : std::string(std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return through + "a folder, not a file";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return through + "a FIFO, not a file";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return through + "a socket, not a file";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return through + "not a regular file";
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        return "unreadable (" + std::string(std::strerror(errno)) + ")";
+    }
+    return std::nullopt;
+}
+
+// The path when a regular file is there; anything else there is logged with why.
+std::optional<std::string> bundleFile(std::string path) {
+    if (const auto why = oddFileReason(path)) {
+        logf("bundle file %s cannot be used: %s", path.c_str(), why->c_str());
+        return std::nullopt;
+    }
+    if (!isRegularFile(path)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace
@@ -76,11 +120,7 @@ std::optional<std::string> bundlePath(std::string_view name) {
     if (!isPlainFileName(name)) {
         return std::nullopt;
     }
-    std::string path = bundleDir() + "/" + std::string(name);
-    if (!isRegularFile(path)) {
-        return std::nullopt;
-    }
-    return path;
+    return bundleFile(bundleDir() + "/" + std::string(name));
 }
 
 std::optional<std::string> bundlePath(std::string_view base, std::string_view type) {
@@ -94,11 +134,7 @@ std::optional<std::string> bundlePathForLanguage(std::string_view language, std:
     if (!isPlainFileName(language) || !isPlainFileName(name)) {
         return std::nullopt;
     }
-    std::string path = bundleDir() + "/" + std::string(language) + "/" + std::string(name);
-    if (!isRegularFile(path)) {
-        return std::nullopt;
-    }
-    return path;
+    return bundleFile(bundleDir() + "/" + std::string(language) + "/" + std::string(name));
 }
 
 std::optional<std::string> documentsPath(std::string_view name) {
@@ -133,19 +169,44 @@ std::optional<std::string> unreadableDirectoryReason(const std::string& dir) {
 
 namespace {
 
-// The file opened for reading when it is a regular file (links followed). The open never waits:
-// a FIFO is opened without waiting for a writer and then refused as any other kind. -1 with the
-// reason otherwise.
-int openRegularForReading(const std::string& path, std::string& reason, struct stat& info) {
+std::string tooLargeReason(std::uint64_t size, const ReadBound& bound) {
+    return std::to_string(size) + " bytes, larger than the " + std::to_string(bound.maxBytes) +
+           " " + bound.kind + " may be";
+}
+
+// A caller that asks for the failure tells it; for one that does not, a refusal by size (which
+// no caller could tell from a missing file) is logged here.
+void refuse(const std::string& path, ReadFailure::Kind kind, std::string reason,
+            ReadFailure* failure) {
+    if (!failure && kind == ReadFailure::Kind::TooLarge) {
+        logf("%s is not read: %s", path.c_str(), reason.c_str());
+    }
+    if (failure) {
+        failure->kind = kind;
+        failure->reason = std::move(reason);
+    }
+}
+
+// The file opened for reading when it is a regular file (links followed) no larger than the
+// bound. The open never waits: a FIFO is opened without waiting for a writer and then refused as
+// any other kind. -1 with the failure otherwise (a refusal by size is logged).
+int openBounded(const std::string& path, const ReadBound& bound, struct stat& info,
+                ReadFailure* failure) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        refuse(path, ReadFailure::Kind::Unreadable, std::strerror(errno), failure);
         return -1;
     }
+    std::string reason;
     if (::fstat(fd, &info) != 0) {
         reason = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         reason = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
+    } else if (static_cast<std::uint64_t>(info.st_size) > bound.maxBytes) {
+        ::close(fd);
+        refuse(path, ReadFailure::Kind::TooLarge,
+               tooLargeReason(static_cast<std::uint64_t>(info.st_size), bound), failure);
+        return -1;
     } else {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
@@ -154,30 +215,26 @@ int openRegularForReading(const std::string& path, std::string& reason, struct s
         reason = std::strerror(errno);
     }
     ::close(fd);
+    refuse(path, ReadFailure::Kind::Unreadable, std::move(reason), failure);
     return -1;
 }
 
 }  // namespace
 
-std::optional<std::string> readFileFailure(const std::string& path) {
-    std::string reason;
+std::optional<ReadFailure> readFileFailure(const std::string& path, const ReadBound& bound) {
     struct stat info;
-    const int fd = openRegularForReading(path, reason, info);
+    ReadFailure failure;
+    const int fd = openBounded(path, bound, info, &failure);
     if (fd < 0) {
-        return reason;
+        return failure;
     }
     ::close(fd);
     return std::nullopt;
 }
 
-int openFileForReading(const std::string& path, std::string* why) {
-    std::string reason;
+int openFileForReading(const std::string& path, const ReadBound& bound, ReadFailure* failure) {
     struct stat info;
-    const int fd = openRegularForReading(path, reason, info);
-    if (fd < 0 && why) {
-        *why = reason;
-    }
-    return fd;
+    return openBounded(path, bound, info, failure);
 }
 
 namespace {
@@ -228,12 +285,13 @@ std::optional<std::string> describeUnreadable(const std::string& path, const std
 
 namespace {
 
-// Whole regular file; nothing on any open, read or kind failure.
+// Whole regular file within the bound; nothing on any open, read, kind or size failure. Holds
+// at most the bound: a file that grows past it while read is refused.
 template <typename Out>
-std::optional<Out> readWhole(const std::string& path) {
-    std::string reason;
+std::optional<Out> readWhole(const std::string& path, const ReadBound& bound,
+                             ReadFailure* failure) {
     struct stat info;
-    const int fd = openRegularForReading(path, reason, info);
+    const int fd = openBounded(path, bound, info, failure);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -241,16 +299,30 @@ std::optional<Out> readWhole(const std::string& path) {
     out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // One byte past the bound is enough to tell the file has grown beyond it.
+        const std::uint64_t left = bound.maxBytes - out.size() + 1;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, left));
+        ssize_t n = ::read(fd, buffer, want);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
+            refuse(path, ReadFailure::Kind::Unreadable, std::strerror(error), failure);
             return std::nullopt;
         }
         if (n == 0) {
             break;
+        }
+        if (static_cast<std::uint64_t>(n) > bound.maxBytes - out.size()) {
+            ::close(fd);
+            refuse(path, ReadFailure::Kind::TooLarge,
+                   "grew while read to more than the " + std::to_string(bound.maxBytes) + " " +
+                       bound.kind + " may be",
+                   failure);
+            return std::nullopt;
         }
         out.insert(out.end(), buffer, buffer + n);
     }
@@ -279,10 +351,14 @@ bool isInterruptedWriteName(const std::string& name) {
 
 }  // namespace
 
-std::optional<Bytes> readFile(const std::string& path) { return readWhole<Bytes>(path); }
+std::optional<Bytes> readFile(const std::string& path, const ReadBound& bound,
+                              ReadFailure* failure) {
+    return readWhole<Bytes>(path, bound, failure);
+}
 
-std::optional<std::string> readTextFile(const std::string& path) {
-    return readWhole<std::string>(path);
+std::optional<std::string> readTextFile(const std::string& path, const ReadBound& bound,
+                                        ReadFailure* failure) {
+    return readWhole<std::string>(path, bound, failure);
 }
 
 namespace {

@@ -23,11 +23,14 @@ const std::string& documentsDir();
 // A plain file name: not empty, no '/', no '\0', not "." or "..", no "..".
 bool isPlainFileName(std::string_view name);
 
-// Full path of a bundle file by name, when the name is plain and the file exists.
+// Full path of a bundle file by name, when the name is plain and the file exists. Something
+// there that cannot be read as a file (a FIFO, a folder, a link to one, an unreadable file) is
+// logged with why, once per look-up; an absent file is not.
 std::optional<std::string> bundlePath(std::string_view name);
 // Same, with the name split into base and type ("PNGpackinglist", "txt").
 std::optional<std::string> bundlePath(std::string_view base, std::string_view type);
-// Path in a language folder of the bundle ("en", "Localizable.strings"), when it exists.
+// Path in a language folder of the bundle ("en", "Localizable.strings"), when it exists (odd
+// kinds logged as above).
 std::optional<std::string> bundlePathForLanguage(std::string_view language, std::string_view name);
 // Full path in the documents folder for a plain name (whether or not the file exists).
 std::optional<std::string> documentsPath(std::string_view name);
@@ -38,19 +41,42 @@ bool pathExists(const std::string& path);
 // Why a folder cannot be listed and read ("No such file or directory", "not a folder"...), or
 // nothing when it can.
 std::optional<std::string> unreadableDirectoryReason(const std::string& dir);
-// Why a file cannot be opened for reading as a regular file, or nothing when it can.
-std::optional<std::string> readFileFailure(const std::string& path);
-// A regular file opened for reading (close-on-exec, reads block as usual), or -1 with why not
-// (when `why` is given). The open itself never waits: a FIFO is refused as any other kind.
-int openFileForReading(const std::string& path, std::string* why = nullptr);
+// The largest a file of one kind may be, and what the kind is called in the refusal
+// ("a record store"). Every read names one: see platform/ReadBounds.h.
+struct ReadBound {
+    std::uint64_t maxBytes;
+    const char* kind;
+};
+
+// Why a read gave nothing: the file cannot be opened or read as a regular file, or it is
+// larger than its bound (refused by its size before anything is read).
+struct ReadFailure {
+    enum class Kind { Unreadable, TooLarge };
+    Kind kind = Kind::Unreadable;
+    std::string reason;
+};
+
+// Why a file cannot be opened for reading as a regular file within the bound, or nothing
+// when it can.
+std::optional<ReadFailure> readFileFailure(const std::string& path, const ReadBound& bound);
+// A regular file opened for reading (close-on-exec, reads block as usual), or -1 with why not.
+// The open itself never waits: a FIFO is refused as any other kind; a file larger than the bound
+// is refused by its size. Whoever reads from it stops at the bound.
+int openFileForReading(const std::string& path, const ReadBound& bound,
+                       ReadFailure* failure = nullptr);
+// Whole regular file, or nothing when it cannot be opened or read (a folder included) or is
+// larger than the bound. A file is refused by its size before anything is allocated or read,
+// and the read stops once it passes the bound (a file that grows while read). Never holds more
+// than the bound. A refusal by size is logged unless `failure` is given (the caller tells it).
+std::optional<Bytes> readFile(const std::string& path, const ReadBound& bound,
+                              ReadFailure* failure = nullptr);
+std::optional<std::string> readTextFile(const std::string& path, const ReadBound& bound,
+                                        ReadFailure* failure = nullptr);
 // What is at a path that could not be read, for the line that tells it: nothing when nothing is
-// there (not even a dangling link), else the kind of thing there with `reason` (readFileFailure's):
+// there (not even a dangling link), else the kind of thing there with `reason` (a read failure's):
 // "a FIFO (not a regular file)", "a link to nothing (No such file or directory)", "a file
 // (Permission denied)".
 std::optional<std::string> describeUnreadable(const std::string& path, const std::string& reason);
-// Whole regular file, or nothing when it cannot be opened or read (a folder included).
-std::optional<Bytes> readFile(const std::string& path);
-std::optional<std::string> readTextFile(const std::string& path);
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the
 // target: a crash at any moment leaves the old or the new file whole. False on any failure
 // (the old file is then untouched), errno then saying why. The file gets `mode` (umask not applied); the temporary file

@@ -7,6 +7,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 
@@ -48,9 +49,10 @@ std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, const
 }
 
 std::optional<Image> readPng(const std::string& path) {
-    auto bytes = readFile(path);
+    ReadFailure failure;
+    auto bytes = readFile(path, bounds::kTexture, &failure);
     if (!bytes) {
-        logf("cannot read %s", path.c_str());
+        logf("cannot read %s: %s", path.c_str(), failure.reason.c_str());
         return std::nullopt;
     }
     return decodePng(bytes->data(), bytes->size(), path);

@@ -7,9 +7,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +24,7 @@ extern "C" {
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ReadBounds.h"
 #include "platform/View.h"
 
 namespace platform {
@@ -31,6 +37,98 @@ std::mutex g_factoryMutex;
 MoviePlayerFactory g_factory;
 std::mutex g_gainMutex;
 std::function<float()> g_gain;
+
+// A film file opened within its bound and read by the demuxer through this input: the demuxer
+// never opens the path itself (a FIFO would hold it) and never reads past the bound (a file that
+// grows while played). The demuxer must be closed before its input goes.
+class FilmInput {
+  public:
+    FilmInput() = default;
+    FilmInput(const FilmInput&) = delete;
+    FilmInput& operator=(const FilmInput&) = delete;
+    ~FilmInput() {
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    // A demuxer on the file, or null: `why` then says why the file cannot be read, or stays
+    // empty when the decoder cannot make a film of it.
+    AVFormatContext* open(const std::string& path, std::string& why) {
+        ReadFailure failure;
+        m_fd = openFileForReading(path, bounds::kFilm, &failure);
+        if (m_fd < 0) {
+            why = failure.reason;
+            return nullptr;
+        }
+        constexpr int kBuffer = 32768;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        m_io = buffer ? avio_alloc_context(buffer, kBuffer, 0, this, &FilmInput::read, nullptr,
+                                           &FilmInput::seek)
+                      : nullptr;
+        AVFormatContext* format = m_io ? avformat_alloc_context() : nullptr;
+        if (!format) {
+            av_free(buffer);  // null when it went with the context
+            return nullptr;
+        }
+        format->pb = m_io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+            return nullptr;  // the context is freed by the failed open
+        }
+        return format;
+    }
+
+  private:
+    static int read(void* opaque, std::uint8_t* buffer, int size) {
+        auto* in = static_cast<FilmInput*>(opaque);
+        const std::uint64_t left =
+            in->m_at < bounds::kFilm.maxBytes ? bounds::kFilm.maxBytes - in->m_at : 0;
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(size, 0)), left));
+        if (want == 0) {
+            return AVERROR_EOF;
+        }
+        ssize_t n;
+        do {
+            n = ::read(in->m_fd, buffer, want);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            return AVERROR(errno);
+        }
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        in->m_at += static_cast<std::uint64_t>(n);
+        return static_cast<int>(n);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* in = static_cast<FilmInput*>(opaque);
+        if (whence == AVSEEK_SIZE) {
+            struct stat info;
+            if (::fstat(in->m_fd, &info) != 0) {
+                return AVERROR(errno);
+            }
+            return std::min<std::int64_t>(info.st_size,
+                                          static_cast<std::int64_t>(bounds::kFilm.maxBytes));
+        }
+        const off_t at = ::lseek(in->m_fd, offset, whence & ~AVSEEK_FORCE);
+        if (at < 0) {
+            return AVERROR(errno);
+        }
+        in->m_at = static_cast<std::uint64_t>(at);
+        return at;
+    }
+
+    int m_fd = -1;
+    std::uint64_t m_at = 0;
+    AVIOContext* m_io = nullptr;
+};
 
 // The film's sound track, decoded by a demuxer of its own: the output queue's thread asks it for
 // 16-bit interleaved samples (at most two channels) while the main thread shows the pictures.
@@ -48,9 +146,9 @@ class FilmSound {
     // Null when the file has no sound stream that can be decoded.
     static std::shared_ptr<FilmSound> open(const std::string& path) {
         auto s = std::make_shared<FilmSound>();
-        if (readFileFailure(path) ||
-            avformat_open_input(&s->m_format, path.c_str(), nullptr, nullptr) < 0) {
-            s->m_format = nullptr;
+        std::string why;
+        s->m_format = s->m_input.open(path, why);
+        if (!s->m_format) {
             return nullptr;
         }
         const AVCodec* codec = nullptr;
@@ -167,6 +265,7 @@ class FilmSound {
     }
 
     std::mutex m_mutex;  // the output queue's thread fills, the main thread primes
+    FilmInput m_input;  // outlives the demuxer: declared before it
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVFrame* m_frame = nullptr;
@@ -236,14 +335,12 @@ class DecodingMoviePlayer : public MoviePlayer,
 
   private:
     bool open() {
-        // The decoder's own open would wait on a FIFO: only a regular file is handed to it.
-        if (const auto why = readFileFailure(m_path)) {
-            log("movie player: cannot open " + m_path + " (" + *why + "): counts as finished");
-            return false;
-        }
-        if (avformat_open_input(&m_format, m_path.c_str(), nullptr, nullptr) < 0) {
-            log("movie player: cannot open " + m_path + ": counts as finished");
-            m_format = nullptr;
+        m_input = std::make_unique<FilmInput>();
+        std::string why;
+        m_format = m_input->open(m_path, why);
+        if (!m_format) {
+            log("movie player: cannot open " + m_path + (why.empty() ? "" : " (" + why + ")") +
+                ": counts as finished");
             return false;
         }
         if (avformat_find_stream_info(m_format, nullptr) < 0) {
@@ -458,6 +555,7 @@ class DecodingMoviePlayer : public MoviePlayer,
         if (m_format) {
             avformat_close_input(&m_format);
         }
+        m_input.reset();
     }
 
     std::string m_path;
@@ -477,6 +575,7 @@ class DecodingMoviePlayer : public MoviePlayer,
     bool m_drained = false;
     std::uint64_t m_timer = 0;
     std::shared_ptr<ImageView> m_view;
+    std::unique_ptr<FilmInput> m_input;  // outlives the demuxer: declared before it
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVFrame* m_frame = nullptr;

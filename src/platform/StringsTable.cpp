@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 namespace {
@@ -275,9 +276,10 @@ std::optional<StringsTable> StringsTable::parse(std::string_view bytes, std::str
 }
 
 std::optional<StringsTable> StringsTable::load(const std::string& path) {
-    auto bytes = readFile(path);
+    ReadFailure failure;
+    auto bytes = readFile(path, bounds::kStringsTable, &failure);
     if (!bytes) {
-        log("strings table " + path + ": cannot be read");
+        log("strings table " + path + ": cannot be read (" + failure.reason + ")");
         return std::nullopt;
     }
     std::string error;

@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace platform {
 namespace {
@@ -39,6 +40,7 @@ std::mutex g_ftMutex;  // FreeType's library object is not thread-safe
 struct SystemFont::Face {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    Bytes bytes;  // the font file, read within its bound; the face reads from it
     ~Face() {
         if (face) {
             FT_Done_Face(face);
@@ -64,7 +66,14 @@ std::shared_ptr<SystemFont> SystemFont::fontWithNameSize(const std::string& name
         return nullptr;
     }
     for (const auto& path : candidates) {
-        if (FT_New_Face(face->library, path.c_str(), 0, &face->face) == 0) {
+        // Read here, never opened by FreeType: a FIFO or a huge file is refused as any read is.
+        auto bytes = readFile(path, bounds::kFont);
+        if (!bytes || bytes->empty()) {
+            continue;
+        }
+        face->bytes = std::move(*bytes);
+        if (FT_New_Memory_Face(face->library, face->bytes.data(),
+                               static_cast<FT_Long>(face->bytes.size()), 0, &face->face) == 0) {
             break;
         }
         face->face = nullptr;

@@ -8,6 +8,7 @@
 #include "BundleBuilder.h"
 #include "TempDir.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::map<std::string, platform::Bytes> readTree(const std::string& dir) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.is_regular_file()) {
             files[std::filesystem::relative(entry.path(), dir).generic_string()] =
-                *platform::readFile(entry.path().string());
+                *platform::readFile(entry.path().string(), platform::bounds::kBundleFile);
         }
     }
     return files;
@@ -87,5 +88,5 @@ TEST(BundleBuild, OutputRefusesAFileMadeTwice) {
     EXPECT_FALSE(output.putText("a.txt", "two", &error));
     EXPECT_NE(error.find("made twice"), std::string::npos);
     EXPECT_FALSE(output.putText("../escape.txt", "x", &error));
-    EXPECT_EQ(*platform::readTextFile(out.file("a.txt")), "one");
+    EXPECT_EQ(*platform::readTextFile(out.file("a.txt"), platform::bounds::kBundleFile), "one");
 }

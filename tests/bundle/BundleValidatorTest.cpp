@@ -11,6 +11,7 @@
 #include "BundleValidator.h"
 #include "TempDir.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class BundleValidatorTest : public ::testing::Test {
         return work.path();
     }
     static void replaceIn(const std::string& file, const std::string& from, const std::string& to) {
-        std::string text = *platform::readTextFile(file);
+        std::string text = *platform::readTextFile(file, platform::bounds::kBundleFile);
         const auto at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);

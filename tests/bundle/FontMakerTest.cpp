@@ -8,6 +8,7 @@
 
 #include "FontMaker.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -138,8 +139,9 @@ TEST(FontMaker, CompiledTablesMatchThePictures) {
         ASSERT_TRUE(font) << error;
         tables[std::size_t(i)] = font->rows;
     }
-    const auto source = platform::readTextFile(std::string(QORJ5_SOURCE_DIR) +
-                                               "/src/game/canvas/FontGlyphTables.cpp");
+    const auto source = platform::readTextFile(
+        std::string(QORJ5_SOURCE_DIR) + "/src/game/canvas/FontGlyphTables.cpp",
+        platform::bounds::kBundleFile);
     ASSERT_TRUE(source);
     EXPECT_TRUE(*source == bundle::glyphTablesSource(tables))
         << "regenerate with: qorj5-bundle --glyph-tables src/game/canvas/FontGlyphTables.cpp";

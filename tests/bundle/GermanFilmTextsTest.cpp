@@ -12,6 +12,7 @@
 #include "SceneFilms.h"
 #include "layout/EnglishWords.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/StringsTable.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 platform::StringsTable table(const std::string& language) {
     const std::string file =
         std::string(QORJ5_SOURCE_DIR) + "/assets/strings/" + language + "/Localizable.strings";
-    const auto text = platform::readTextFile(file);
+    const auto text = platform::readTextFile(file, platform::bounds::kBundleFile);
     EXPECT_TRUE(text) << file;
     std::string why;
     auto parsed = platform::StringsTable::parse(text.value_or(""), why);

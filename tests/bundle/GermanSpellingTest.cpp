@@ -10,6 +10,7 @@
 
 #include "layout/EnglishWords.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/StringsTable.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(GermanSpelling, TwoLetterUmlautsAreFoundAndRightWordsPass) {
 
 TEST(GermanSpelling, TheGermanTableWritesItsUmlauts) {
     const std::string file = std::string(QORJ5_SOURCE_DIR) + "/assets/strings/de/Localizable.strings";
-    const auto text = platform::readTextFile(file);
+    const auto text = platform::readTextFile(file, platform::bounds::kBundleFile);
     ASSERT_TRUE(text) << file;
     std::string why;
     const auto table = platform::StringsTable::parse(*text, why);

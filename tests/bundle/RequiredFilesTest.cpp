@@ -13,6 +13,7 @@
 #include "RequiredFiles.h"
 #include "TempDir.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ std::map<std::string, std::string> namesInSources() {
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) {
             continue;
         }
-        const std::string text = withoutComments(*platform::readTextFile(entry.path().string()));
+        const std::string text = withoutComments(
+            *platform::readTextFile(entry.path().string(), platform::bounds::kBundleFile));
         for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) {
             found.emplace((*it)[1].str(), entry.path().filename().string());
         }
@@ -150,7 +152,9 @@ TEST(RequiredFiles, MissingRequiredFileFailsTheCheckNamingIt) {
         const std::string command = std::string(QORJ5_BUNDLE_TOOL) + " --validate " +
                                     work.path() + " 2>" + work.file("gaps.txt");
         EXPECT_NE(std::system(command.c_str()), 0);
-        EXPECT_NE(platform::readTextFile(work.file("gaps.txt"))->find(expected), std::string::npos);
+        EXPECT_NE(platform::readTextFile(work.file("gaps.txt"), platform::bounds::kBundleFile)
+                      ->find(expected),
+                  std::string::npos);
         fs::copy(std::string(QORJ5_BUILT_BUNDLE) + "/" + name, work.file(name));
     }
 }

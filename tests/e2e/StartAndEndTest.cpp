@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +72,39 @@ std::vector<std::string> logLines(const std::string& output) {
     return lines;
 }
 
+constexpr std::uint64_t kHundredGB = 100ull << 30;
+
+// A file of that size that takes no disk.
+void makeSparse(const std::string& path, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << path;
+    ::close(fd);
+}
+
+// The game's bundle at `dir`, each entry a link to the built one's, so that a test can put
+// something else in place of a few.
+void linkBundle(const std::string& dir) {
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(QORJ5_GAME_BUNDLE)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "en" || name == "de") {
+            fs::create_directories(dir + "/" + name);
+            for (const auto& inner : fs::directory_iterator(entry.path())) {
+                fs::create_symlink(inner.path(),
+                                   dir + "/" + name + "/" + inner.path().filename().string());
+            }
+        } else {
+            fs::create_symlink(entry.path(), dir + "/" + name);
+        }
+    }
+}
+
+std::string tooLarge(std::uint64_t size, const platform::ReadBound& bound) {
+    return std::to_string(size) + " bytes, larger than the " + std::to_string(bound.maxBytes) +
+           " " + bound.kind + " may be";
+}
+
 }  // namespace
 
 TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
@@ -78,6 +113,8 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
     dir.write("quit.txt", "1 quit\n");
     fs::create_directories(dir.file("folder.txt"));
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);  // nobody reads it
+    makeSparse(dir.file("over.txt"), platform::bounds::kScript.maxBytes + 1);
+    makeSparse(dir.file("sparse.txt"), kHundredGB);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -93,6 +130,8 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         {{"--capture", "3:" + dir.file("folder.txt")}, 2, "it is a folder"},
         {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1"},
         {{"--script", dir.file("fifo")}, 2, "cannot read the script " + dir.file("fifo") + ": not a regular file"},
+        {{"--script", dir.file("over.txt")}, 2, "cannot read the script " + dir.file("over.txt") + ": " + tooLarge(platform::bounds::kScript.maxBytes + 1, platform::bounds::kScript)},
+        {{"--script", dir.file("sparse.txt")}, 2, "cannot read the script " + dir.file("sparse.txt") + ": " + tooLarge(kHundredGB, platform::bounds::kScript)},
         {{"--audio-levels", dir.file("fifo")}, 2, "audio levels file " + dir.file("fifo") + " cannot be written"},
     };
     // Every output the command line names, at every place that is no file to write: nothing is
@@ -311,6 +350,97 @@ TEST(StartAndEnd, AFifoInTheDocumentsFolderIsToldAndWaitsForNothing) {
     }
 }
 
+// Files far larger than their kind, at the documents files and bundle files a start reads: each
+// is refused at once by its size with a line naming it and the bound, and the run goes on as for
+// a damaged or missing file (one byte over, and 100 GB of sparse file that a read would never end).
+TEST(StartAndEnd, FilesLargerThanTheirKindAreRefusedAtOnceAndTheRunGoesOn) {
+    namespace bounds = platform::bounds;
+    struct Row {
+        std::string file;  // under the test's folder
+        const platform::ReadBound& bound;
+        std::string line;  // what the line says before the size
+    } rows[] = {
+        {"docs/RMS.txt", bounds::kRecordStore, "RMS.txt is damaged ("},
+        {"docs/.251224_101010.jpg.saving", bounds::kSavingRecord,
+         ".251224_101010.jpg.saving is damaged: it cannot be read ("},
+        {"docs/social-session", bounds::kSocialSession,
+         "social-session cannot be read: it is a file ("},
+        {"bundle/font.xml", bounds::kFontXml, "font.xml is not read: "},
+        {"bundle/Info.plist", bounds::kInfoPlist, "Info.plist is not read: "},
+        {"bundle/PNGpackinglist.txt", bounds::kPackingList, "PNGpackinglist.txt is not read: "},
+        {"bundle/en/Localizable.strings", bounds::kStringsTable,
+         "Localizable.strings: cannot be read ("},
+        {"bundle/QOR_menu.anu", bounds::kSpriteFile, "\"QOR_menu.anu\": cannot be read ("},
+        {"bundle/backgroundMusic.xml", bounds::kXmlFile, "backgroundMusic.xml is not read: "},
+        {"bundle/j5_logo_opening.m4v", bounds::kFilm, "j5_logo_opening.m4v ("},
+    };
+    for (const std::uint64_t over : {std::uint64_t{1}, kHundredGB}) {
+        SCOPED_TRACE(over);
+        TempDir dir;
+        ScopedEnv album("XDG_PICTURES_DIR", std::nullopt);
+        fs::create_directories(dir.file("docs"));
+        linkBundle(dir.file("bundle"));
+        for (const Row& row : rows) {
+            fs::remove(dir.file(row.file));
+            makeSparse(dir.file(row.file), over == 1 ? row.bound.maxBytes + 1 : over);
+        }
+        dir.write("tap.txt", "80 down 240 160\n81 up 240 160\n");  // tap to start: the first film
+        const GameRun run =
+            runGame({"--headless", "--fast", "--frames", "100", "--bundle", dir.file("bundle"),
+                     "--documents", dir.file("docs"), "--script", dir.file("tap.txt")});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("game frames run: 100")) << run.output;
+        for (const Row& row : rows) {
+            const std::uint64_t size = over == 1 ? row.bound.maxBytes + 1 : over;
+            EXPECT_TRUE(run.logged(row.line + tooLarge(size, row.bound))) << row.file << "\n"
+                                                                          << run.output;
+        }
+        // The store was set aside as a damaged one.
+        EXPECT_TRUE(fs::exists(dir.file("docs/RMS.txt.bad")));
+    }
+}
+
+// Something other than a file at a bundle file's name is told, with what it is, and the start
+// goes on as without that file.
+TEST(StartAndEnd, OddBundleFilesAreToldAsWhatTheyAre) {
+    const char* const files[] = {"font.xml",
+                                 "Info.plist",
+                                 "PNGpackinglist.txt",
+                                 "en/Localizable.strings",
+                                 "QOR_menu.anu",
+                                 "backgroundMusic.xml",
+                                 "RMS.txt"};
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string why;
+    } kinds[] = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         "a FIFO, not a file"},
+        {"folder", [](const std::string& path) { fs::create_directories(path); },
+         "a folder, not a file"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        linkBundle(dir.file("bundle"));
+        for (const char* file : files) {
+            fs::remove(dir.file(std::string("bundle/") + file));
+            kind.make(dir.file(std::string("bundle/") + file));
+        }
+        const GameRun run = runGame({"--headless", "--fast", "--frames", "60", "--bundle",
+                                     dir.file("bundle"), "--documents", dir.file("docs")});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("game frames run: 60")) << run.output;
+        for (const char* file : files) {
+            EXPECT_TRUE(run.logged("bundle file " + dir.file(std::string("bundle/") + file) +
+                                   " cannot be used: " + kind.why))
+                << file << "\n"
+                << run.output;
+        }
+    }
+}
+
 TEST(StartAndEnd, FrameLimitRunsExactlyThatManyGameFramesAndDrawsTheLast) {
     // Real time, where the count used to drift at the end: seven frames run and the seventh is
     // drawn and captured.
@@ -360,8 +490,10 @@ TEST(StartAndEnd, TheSameScriptTwiceGivesTheSameLogAndFrames) {
     }
     EXPECT_EQ(first, second);
     for (const char* name : {"a", "b"}) {
-        auto one = platform::readFile(dir.file(std::string(name) + "0.png"));
-        auto two = platform::readFile(dir.file(std::string(name) + "1.png"));
+        auto one = platform::readFile(dir.file(std::string(name) + "0.png"),
+                                      platform::bounds::kBundleFile);
+        auto two = platform::readFile(dir.file(std::string(name) + "1.png"),
+                                      platform::bounds::kBundleFile);
         ASSERT_TRUE(one && two);
         EXPECT_TRUE(*one == *two) << name;
     }

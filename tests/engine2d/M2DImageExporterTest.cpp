@@ -9,6 +9,7 @@
 #include "engine2d/M2DImageExporter.h"
 #include "engine3d/Engine3dTestSupport.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Decoded {
 };
 Decoded readJpeg(const std::string& path) {
     Decoded out;
-    const auto bytes = platform::readFile(path);
+    const auto bytes = platform::readFile(path, platform::bounds::kBundleFile);
     if (!bytes) {
         return out;
     }

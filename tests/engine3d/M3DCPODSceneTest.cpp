@@ -10,6 +10,7 @@
 #include "engine3d/CSourceStream.h"
 #include "engine3d/M3DCPODScene.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -511,7 +512,7 @@ TEST(M3DCPODSceneTest, ExporterFixturesSeedTheFuzzer) {
         {"exporter_bare_triangle.pod", exporter::bareTriangle()},
     };
     for (const auto& [name, source] : seeds) {
-        const auto bytes = platform::readFile(corpus + name);
+        const auto bytes = platform::readFile(corpus + name, platform::bounds::kBundleFile);
         ASSERT_TRUE(bytes.has_value()) << name;
         const std::vector<std::uint8_t> written = bundle::writePod(source);
         EXPECT_TRUE(std::equal(written.begin(), written.end(), bytes->begin(), bytes->end()))

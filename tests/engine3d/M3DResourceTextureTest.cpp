@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/GLES.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(M3DResourceTextureTest, PngAlphaComesFromItsColourTypeOrTransparency) {
     EXPECT_TRUE(M3DResourceTexture::pngHasAlpha(rgba.data(), rgba.size()));
     TempDir dir;
     ASSERT_TRUE(writeRgbPng(gradient(2, 2), dir.file("rgb.png")));
-    const auto rgb = platform::readFile(dir.file("rgb.png"));
+    const auto rgb = platform::readFile(dir.file("rgb.png"), platform::bounds::kBundleFile);
     ASSERT_TRUE(rgb);
     EXPECT_FALSE(M3DResourceTexture::pngHasAlpha(rgb->data(), rgb->size()));
     EXPECT_FALSE(M3DResourceTexture::pngHasAlpha(rgb->data(), 20));

@@ -323,7 +323,8 @@ class ConeListTest : public ::testing::Test {
     }
     DataLoader::Dictionary read(const std::string& xml) {
         dir.write("cones.xml", xml);
-        return DataLoader(dir.file("cones.xml")).createDictionaryWithResults();
+        return DataLoader(dir.file("cones.xml"), platform::bounds::kXmlFile)
+            .createDictionaryWithResults();
     }
     static std::string slalom(int index, const char* name, const char* side = "Right",
                               const char* radius = "4.5", const char* front = "1,0,0") {

@@ -25,6 +25,7 @@
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 #include "platform/Touch.h"
 
 namespace {
@@ -59,7 +60,7 @@ class HeadlessConfiguratorTest : public ::testing::Test {
         menufixture::write(bundle.file(MenuBar::kAtlasImage),
                            bundle.file(MenuBar::kAtlasAnimations));
         for (const char* menu : {Configurator3D::kMenuFile, Configurator3D::kQuestionFile}) {
-            auto bytes = platform::readFile(kMenus + menu);
+            auto bytes = platform::readFile(kMenus + menu, platform::bounds::kBundleFile);
             ASSERT_TRUE(bytes) << menu;
             bundle.write(menu, std::string(bytes->begin(), bytes->end()));
         }
@@ -125,7 +126,7 @@ class HeadlessConfiguratorTest : public ::testing::Test {
         return std::atan2(-r.f[2], r.f[0]) * 180.0f / 3.14159265f;
     }
     std::optional<platform::Image> picture(const std::string& name) {
-        auto bytes = platform::readFile(docs.file(name));
+        auto bytes = platform::readFile(docs.file(name), platform::bounds::kBundleFile);
         if (!bytes)
             return std::nullopt;
         return platform::decodeJpeg(bytes->data(), bytes->size(), name);
@@ -224,7 +225,7 @@ TEST_F(HeadlessConfiguratorTest, CaptureTakesTheNextFreeNumberInTheChosenPaint) 
     EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu("artworkMenu.xml", "Captured Car"),
               (std::vector<std::string>{"carImage2", "holiday", "carImage4"}));
     const std::string earlier = "an earlier picture";
-    EXPECT_EQ(*platform::readFile(docs.file("carImage3.jpg")),
+    EXPECT_EQ(*platform::readFile(docs.file("carImage3.jpg"), platform::bounds::kBundleFile),
               std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
     auto img = picture("carImage4.jpg");
     ASSERT_TRUE(img);

@@ -27,9 +27,10 @@
 #include "game/scene/ImageCapExport.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/GLES.h"
 #include "platform/Image.h"
 #include "platform/Jpeg.h"
-#include "platform/GLES.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -294,7 +295,8 @@ TEST_F(HeadlessPaintingTest, TracksStayContinuousAcrossABakeInTheExportedPicture
     EXPECT_LE(made, 1);
 
     ASSERT_TRUE(floor->getExporter()->saveToJPGWithNameRotateAntiClockwiseRightAngle("loop.jpg", false));
-    const auto bytes = platform::readFile(documents.file("loop.jpg"));
+    const auto bytes =
+        platform::readFile(documents.file("loop.jpg"), platform::bounds::kBundleFile);
     ASSERT_TRUE(bytes);
     const auto picture = platform::decodeJpeg(bytes->data(), bytes->size(), "loop.jpg");
     ASSERT_TRUE(picture);
@@ -392,7 +394,8 @@ TEST_F(HeadlessPaintingTest, ScriptedLoopPaintsWideTracksIntoTheSavedPicture) {
     ArtWorkCapture* floor = scene->getArtWorkCaptureFloor();
     ASSERT_TRUE(floor->capture());
     ASSERT_TRUE(floor->getExporter()->saveToJPGWithNameRotateAntiClockwiseRightAngle("drive.jpg", true));
-    const auto bytes = platform::readFile(documents.file("drive.jpg"));
+    const auto bytes =
+        platform::readFile(documents.file("drive.jpg"), platform::bounds::kBundleFile);
     ASSERT_TRUE(bytes);
     const auto picture = platform::decodeJpeg(bytes->data(), bytes->size(), "drive.jpg");
     ASSERT_TRUE(picture);

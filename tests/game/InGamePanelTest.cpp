@@ -20,6 +20,7 @@
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 #include "platform/Touch.h"
 
 namespace {
@@ -492,7 +493,9 @@ TEST_F(HeadlessInGameTest, SaveSequence) {
         if (std::string(c.index) == "dir") {
             EXPECT_TRUE(std::filesystem::is_directory(index));
         } else if (*c.index) {
-            EXPECT_EQ(platform::readTextFile(index + ".bad").value_or(""), c.index);
+            EXPECT_EQ(
+                platform::readTextFile(index + ".bad", platform::bounds::kBundleFile).value_or(""),
+                c.index);
         }
         // A resume does not capture or save again.
         race.pauseApp();

@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
 
@@ -328,7 +329,8 @@ TEST_F(SaveRecoveryTest, AnAdoptedPictureGetsItsAlbumCopyUpright) {
     const saverecovery::Report report = start(docs.file("Photo Album"));
     EXPECT_EQ(report.albumCopies, (Names{"251212_101010", "carImage1"}));
     const auto read = [this](const std::string& file) {
-        const auto bytes = platform::readFile(docs.file("Photo Album/" + file));
+        const auto bytes =
+            platform::readFile(docs.file("Photo Album/" + file), platform::bounds::kBundleFile);
         return bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), file) : std::nullopt;
     };
     const auto artwork = read("251212_101010.jpg");
@@ -450,9 +452,11 @@ TEST_F(SaveRecoveryTest, ADamagedIndexIsRebuiltFromThePictures) {
         // The rebuilt index is the one the game writes; the damaged one is kept as it was.
         const Names artworks = listed("Artwork"), cars = listed("Captured Car");
         EXPECT_EQ(
-            platform::readTextFile(docs.file(kIndex)),
+            platform::readTextFile(docs.file(kIndex), platform::bounds::kBundleFile),
             XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(&artworks, &cars));
-        EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), damage.text);
+        EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad"),
+                                         platform::bounds::kBundleFile),
+                  damage.text);
         for (const char* file :
              {"251212_101010.jpg", "251111_235959.jpg", "251212_101010_2.jpg", "carImage10.jpg",
               "carImage1.jpg", "carImage2.jpg", "carImage3.jpg", "holiday.jpg"}) {
@@ -562,12 +566,15 @@ TEST_F(SaveRecoveryTest, EachAdoptedPictureGetsItsOwnAlbumCopy) {
         EXPECT_EQ(albumPictures(), c.album);
         EXPECT_EQ(records(), Names{});
         for (const std::string& file : c.olderCopies) {
-            EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/" + file)),
+            EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/" + file),
+                                             platform::bounds::kBundleFile),
                       "an earlier picture's copy");
         }
         if (c.index != "-") {
             EXPECT_TRUE(report.rebuilt);
-            EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), c.index);
+            EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad"),
+                                             platform::bounds::kBundleFile),
+                      c.index);
         }
         const saverecovery::Report again = start(docs.file("Photo Album"));
         EXPECT_TRUE(again.adopted.empty() && again.albumCopies.empty() && !again.rebuilt);
@@ -652,7 +659,9 @@ TEST_F(SaveRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextStart) {
             EXPECT_EQ(albumPictures(), c.album);
             EXPECT_EQ(records(), Names{});
             if (c.index != "-") {
-                EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad")), c.index);
+                EXPECT_EQ(platform::readTextFile(docs.file(std::string(kIndex) + ".bad"),
+                                                 platform::bounds::kBundleFile),
+                          c.index);
                 EXPECT_FALSE(fs::exists(docs.file(std::string(kIndex) + ".bad2")));
             }
         }
@@ -737,7 +746,9 @@ TEST_F(SaveRecoveryTest, ASaveKilledAtAnyStepIsFinishedAndFinishedSavesAreLeftAl
                         fs::last_write_time(docs.file(file), future);
                     }
                 }
-                const std::string text = platform::readTextFile(docs.file(kIndex)).value_or("");
+                const std::string text =
+                    platform::readTextFile(docs.file(kIndex), platform::bounds::kBundleFile)
+                        .value_or("");
                 if (index == Index::Missing) {
                     fs::remove(docs.file(kIndex));
                 } else if (index == Index::Damaged) {
@@ -768,7 +779,8 @@ TEST_F(SaveRecoveryTest, ASaveKilledAtAnyStepIsFinishedAndFinishedSavesAreLeftAl
                     EXPECT_EQ(records(), Names{}) << "start " << run;
                 }
                 if (older) {
-                    EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/carImage2.jpg")),
+                    EXPECT_EQ(platform::readTextFile(docs.file("Photo Album/carImage2.jpg"),
+                                                     platform::bounds::kBundleFile),
                               "an earlier picture's copy");
                 }
             }
@@ -788,7 +800,9 @@ TEST_F(SaveRecoveryTest, ASaveRecordsItselfUntilItHasRunItsCourse) {
     saverecovery::setSaveStepHook([this, &seen, &recorded](saverecovery::SaveStep step) {
         seen.emplace_back(step, records());
         if (step == saverecovery::SaveStep::Recorded) {
-            recorded = platform::readTextFile(docs.file(".carImage4.jpg.saving")).value_or("");
+            recorded = platform::readTextFile(docs.file(".carImage4.jpg.saving"),
+                                              platform::bounds::kBundleFile)
+                           .value_or("");
         }
     });
     std::string albumFile;

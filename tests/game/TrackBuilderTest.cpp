@@ -3,7 +3,6 @@
 // are refused with a message; a failed write keeps the points.
 
 #include <gtest/gtest.h>
-
 #include <plist/plist.h>
 
 #include "DeepDocuments.h"
@@ -11,6 +10,7 @@
 #include "game/modes/TrackBuilderPanel.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class TrackBuilderTest : public ::testing::Test {
         platform::setLogToStderr(true);
     }
     std::vector<std::uint8_t> fileBytes() {
-        auto bytes = platform::readFile(docs.file("track.bin"));
+        auto bytes = platform::readFile(docs.file("track.bin"), platform::bounds::kBundleFile);
         return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end())
                      : std::vector<std::uint8_t>();
     }

@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "kit/CXMLDocument.h"
 #include "kit/CXMLElement.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ std::unique_ptr<CXMLDocument> parse(const std::string& text) {
 
 TEST(CXMLDocument, MissingOrEmptyInputGivesNoDocumentAndTheError) {
     std::optional<CXMLError> error;
-    EXPECT_FALSE(
-        CXMLDocument::initWithContentsOfURLOptionsError(kData + "missing.xml", 512, &error));
+    EXPECT_FALSE(CXMLDocument::initWithContentsOfURLOptionsError(
+        kData + "missing.xml", platform::bounds::kXmlFile, 512, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, "CXMLErrorDomain");
     EXPECT_EQ(error->code, 1);
@@ -61,7 +62,8 @@ TEST(CXMLDocument, BrokenDocumentsAreRefusedAndTheirErrorsReachOnlyTheLog) {
 }
 
 TEST(CXMLDocument, CarFileThroughXPath) {
-    auto doc = CXMLDocument::initWithContentsOfURLOptionsError(kData + "carinfo_0.xml", 512);
+    auto doc = CXMLDocument::initWithContentsOfURLOptionsError(kData + "carinfo_0.xml",
+                                                               platform::bounds::kXmlFile, 512);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->rootElement()->name(), "cars");
     auto cars = doc->nodesForXPathError(".//car");
@@ -173,8 +175,8 @@ TEST(CXMLDocument, EveryBundleXMLFileParsesStrictly) {
         if (entry.is_regular_file() && entry.path().extension() == ".xml") {
             ++files;
             std::optional<CXMLError> error;
-            EXPECT_TRUE(CXMLDocument::initWithContentsOfURLOptionsError(entry.path().string(), 512,
-                                                                       &error))
+            EXPECT_TRUE(CXMLDocument::initWithContentsOfURLOptionsError(
+                entry.path().string(), platform::bounds::kXmlFile, 512, &error))
                 << entry.path() << ": " << (error ? error->description : "");
         }
     }

@@ -11,7 +11,7 @@ const std::string kData = std::string(QORJ5_TEST_DATA) + "/kit/";
 }  // namespace
 
 TEST(DataLoader, DottedKeysOfAMenuFile) {
-    DataLoader loader(kData + "menu.xml");
+    DataLoader loader(kData + "menu.xml", platform::bounds::kXmlFile);
     EXPECT_TRUE(loader.parsedToEnd());
     auto data = loader.createDictionaryWithResults();
     struct Case {
@@ -47,13 +47,13 @@ TEST(DataLoader, DottedKeysOfAMenuFile) {
 }
 
 TEST(DataLoader, MissingFileGivesAnEmptyDictionary) {
-    DataLoader loader(kData + "no-such-file.xml");
+    DataLoader loader(kData + "no-such-file.xml", platform::bounds::kXmlFile);
     EXPECT_TRUE(loader.createDictionaryWithResults().empty());
     EXPECT_FALSE(loader.parsedToEnd());
 }
 
 TEST(DataLoader, MalformedFileKeepsTheKeysBeforeTheError) {
-    DataLoader loader(kData + "broken.xml");
+    DataLoader loader(kData + "broken.xml", platform::bounds::kXmlFile);
     EXPECT_FALSE(loader.parsedToEnd());
     auto data = loader.createDictionaryWithResults();
     EXPECT_EQ(data.at(".Music.Track[0].Path"), "one.mp3");
@@ -78,13 +78,16 @@ TEST(DataLoader, OddInputNeitherCrashesNorReachesOutside) {
     };
     for (const auto& c : cases) {
         dir.write("odd.xml", c.text);
-        DataLoader loader(dir.file("odd.xml"));
+        DataLoader loader(dir.file("odd.xml"), platform::bounds::kXmlFile);
         for (const auto& [key, value] : loader.createDictionaryWithResults()) {
             EXPECT_EQ(value.find("root:"), std::string::npos) << c.name << " " << key;
         }
     }
     dir.write("odd.xml", "<p:a xmlns:p=\"u\"><p:b index=\"1\">v</p:b></p:a>");
-    EXPECT_EQ(DataLoader(dir.file("odd.xml")).createDictionaryWithResults().at(".p:a.p:b[1]"), "v");
+    EXPECT_EQ(DataLoader(dir.file("odd.xml"), platform::bounds::kXmlFile)
+                  .createDictionaryWithResults()
+                  .at(".p:a.p:b[1]"),
+              "v");
 }
 
 // The parser stops at nesting past its own bound (256 levels); the menus, the gallery index and
@@ -92,9 +95,9 @@ TEST(DataLoader, OddInputNeitherCrashesNorReachesOutside) {
 TEST(DataLoader, NestingPastTheParsersBoundStopsTheRead) {
     TempDir dir;
     dir.write("deep.xml", deepdoc::xmlElements(300000));
-    EXPECT_FALSE(DataLoader(dir.file("deep.xml")).parsedToEnd());
+    EXPECT_FALSE(DataLoader(dir.file("deep.xml"), platform::bounds::kXmlFile).parsedToEnd());
     dir.write("deep.xml", deepdoc::xmlElements(250));
-    EXPECT_TRUE(DataLoader(dir.file("deep.xml")).parsedToEnd());
+    EXPECT_TRUE(DataLoader(dir.file("deep.xml"), platform::bounds::kXmlFile).parsedToEnd());
 }
 
 TEST(DataLoader, SpecialCharacterMapping) {
@@ -105,20 +108,20 @@ TEST(DataLoader, SpecialCharacterMapping) {
     std::vector<std::string> special = {"\xC3\xA4", "\xC3\xB6"};
     auto replace = DataLoader::generateReplaceStr(2);
     ASSERT_TRUE(replace);
-    DataLoader mapped(dir.file("font.xml"), &special, &*replace);
+    DataLoader mapped(dir.file("font.xml"), platform::bounds::kXmlFile, &special, &*replace);
     auto data = mapped.createDictionaryWithResults();
     EXPECT_EQ(data.at(".Content.key"), "K\xC2\x80se \xC2\x81l");
     EXPECT_EQ(data.at(".Content.key2"), "a\xC2\x80");
 
     // Without mapping only line ends are trimmed.
-    DataLoader plain(dir.file("font.xml"));
+    DataLoader plain(dir.file("font.xml"), platform::bounds::kXmlFile);
     EXPECT_EQ(plain.createDictionaryWithResults().at(".Content.key"), "  K\xC3\xA4se \xC3\xB6l\t");
 
     // Lists of different lengths are ignored.
     std::vector<std::string> one = {"\xC3\xA4"};
-    DataLoader ignored(dir.file("font.xml"), &one, &*replace);
+    DataLoader ignored(dir.file("font.xml"), platform::bounds::kXmlFile, &one, &*replace);
     EXPECT_EQ(ignored.createDictionaryWithResults().at(".Content.key2"), "a\xC3\xA4");
-    DataLoader missing(dir.file("font.xml"), nullptr, &*replace);
+    DataLoader missing(dir.file("font.xml"), platform::bounds::kXmlFile, nullptr, &*replace);
     EXPECT_EQ(missing.createDictionaryWithResults().at(".Content.key2"), "a\xC3\xA4");
 }
 
@@ -127,7 +130,7 @@ TEST(DataLoader, MappingTrimsBlanksAndLeavesAsciiAlone) {
     dir.write("x.xml", "<a/>");
     std::vector<std::string> special = {"a", "\xE2\x82\xAC"};  // ASCII is never mapped
     std::vector<std::string> replace = {"X", "E"};
-    DataLoader loader(dir.file("x.xml"), &special, &replace);
+    DataLoader loader(dir.file("x.xml"), platform::bounds::kXmlFile, &special, &replace);
     EXPECT_EQ(loader.repleaceStrToMutiLang(" \t\xC2\xA0"
                                            "a\xE2\x82\xAC\xF0\x9F\x98\x80\n "),
               "aE\xF0\x9F\x98\x80");

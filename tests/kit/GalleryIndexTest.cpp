@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,8 @@ class GalleryIndexTest : public ::testing::Test {
     }
     bool exists(const std::string& file) const { return fs::exists(m_docs.file(file)); }
     std::string index() const {
-        return platform::readTextFile(m_docs.file(kIndex)).value_or("<missing>");
+        return platform::readTextFile(m_docs.file(kIndex), platform::bounds::kBundleFile)
+            .value_or("<missing>");
     }
     Names list(const char* title) const {
         return XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, title);
@@ -233,6 +235,7 @@ TEST_F(GalleryIndexTest, IndexNestedPastTheParsersBoundIsDamagedNotFatal) {
 
     // The next save keeps it aside and starts a new index.
     EXPECT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "a"));
-    EXPECT_TRUE(platform::readTextFile(m_docs.file(std::string(kIndex) + ".bad")) == deep);
+    EXPECT_TRUE(platform::readTextFile(m_docs.file(std::string(kIndex) + ".bad"),
+                                       platform::bounds::kBundleFile) == deep);
     EXPECT_EQ(list("Artwork"), Names{"a"});
 }

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "DeepDocuments.h"
@@ -17,6 +16,7 @@
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
 using Value = RMSManager::Value;
@@ -56,7 +56,7 @@ class RMSManagerTest : public ::testing::Test {
     }
     std::string storePath() const { return m_docs.file("RMS.txt"); }
     std::string read(const std::string& path) const {
-        return platform::readTextFile(path).value_or("<missing>");
+        return platform::readTextFile(path, platform::bounds::kBundleFile).value_or("<missing>");
     }
     // Loads the store from an "RMS.txt" of those bytes, the bundle holding its defaults, with no
     // kept file or console line from before.
@@ -496,7 +496,7 @@ TEST_F(RMSManagerTest, StandardToolReadsTheStore) {
     std::string out = m_docs.file("converted.bin");
     std::string command = "/usr/bin/plistutil -i '" + storePath() + "' -o '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    auto bytes = platform::readFile(out);
+    auto bytes = platform::readFile(out, platform::bounds::kBundleFile);
     ASSERT_TRUE(bytes);
     auto back = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size());
     ASSERT_TRUE(back);

@@ -10,6 +10,7 @@
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,8 @@ const std::string kData = std::string(QORJ5_TEST_DATA) + "/kit/";
 const char* kIndex = "artworkMenu.xml";
 
 std::string fixture(const std::string& name) {
-    return platform::readTextFile(kData + name).value_or("<missing fixture>");
+    return platform::readTextFile(kData + name, platform::bounds::kBundleFile)
+        .value_or("<missing fixture>");
 }
 
 class XmlRWerTest : public ::testing::Test {
@@ -35,7 +37,8 @@ class XmlRWerTest : public ::testing::Test {
         platform::setLogToStderr(true);
     }
     std::string index() const {
-        return platform::readTextFile(m_docs.file(kIndex)).value_or("<missing>");
+        return platform::readTextFile(m_docs.file(kIndex), platform::bounds::kBundleFile)
+            .value_or("<missing>");
     }
     bool logged(const std::string& part) const {
         for (const auto& line : m_log) {
@@ -88,7 +91,8 @@ TEST_F(XmlRWerTest, WritesAndReadsTheIndexBackByteForByte) {
     EXPECT_FALSE(XmlRWer::isSubMenuNameExistSubMenuSubMenuItem(kIndex, "Captured Car", "b"));
 
     // The menu bar's reading of the same file.
-    auto data = DataLoader(m_docs.file(kIndex)).createDictionaryWithResults();
+    auto data =
+        DataLoader(m_docs.file(kIndex), platform::bounds::kXmlFile).createDictionaryWithResults();
     EXPECT_EQ(data.at(".Menu.Title[2].Titletext"), "Main Menu");
     EXPECT_EQ(data.at(".Menu.Title[0].Subtitlelevel1[1].Subtitlelevel1text"), "b");
 }
@@ -171,7 +175,9 @@ TEST_F(XmlRWerTest, BrokenIndexIsKeptAsideNotRebuiltFromPart) {
         m_log.clear();
         m_docs.write(kIndex, broken);
         ASSERT_TRUE(XmlRWer::writeArtWorkNameToXMLWithAddFileName(kIndex, "new"));
-        EXPECT_EQ(platform::readTextFile(m_docs.file(kIndex) + ".bad"), broken);
+        EXPECT_EQ(
+            platform::readTextFile(m_docs.file(kIndex) + ".bad", platform::bounds::kBundleFile),
+            broken);
         EXPECT_EQ(XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork"),
                   Names{"new"});
         EXPECT_TRUE(logged("kept as"));
@@ -260,7 +266,8 @@ TEST_F(XmlRWerTest, ParserMessagesReachTheLogWithTheFilesName) {
     m_docs.write(kIndex, broken);
     testing::internal::CaptureStderr();
     XmlRWer::readAllItemInSubMenuWithXmlPathSubMenu(kIndex, "Artwork");
-    auto doc = CXMLDocument::initWithContentsOfURLOptionsError(m_docs.file(kIndex), 512);
+    auto doc = CXMLDocument::initWithContentsOfURLOptionsError(
+        m_docs.file(kIndex), platform::bounds::kGalleryIndex, 512);
     std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "");  // the log here goes to the sink only
     EXPECT_TRUE(logged("xml " + m_docs.file(kIndex) + ": line 2: ")) << testing::PrintToString(m_log);

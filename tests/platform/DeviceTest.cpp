@@ -1,5 +1,3 @@
-#include "platform/Device.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +7,9 @@
 #include "FileModesHold.h"
 #include "OddFiles.h"
 #include "TempDir.h"
+#include "platform/Device.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/Log.h"
 
 namespace {
@@ -50,7 +50,8 @@ TEST(Device, IdentifierFileIsTheOwnersOnly) {
         EXPECT_EQ(id.size(), 32u) << c.what;
         EXPECT_EQ(id == kept, c.keepsId) << c.what;
         EXPECT_EQ(modeOf(path), 0600u) << c.what;
-        EXPECT_EQ(platform::readTextFile(path), c.keepsId ? std::string(c.content) : id + "\n")
+        EXPECT_EQ(platform::readTextFile(path, platform::bounds::kBundleFile),
+                  c.keepsId ? std::string(c.content) : id + "\n")
             << c.what;
     }
     platform::setDeviceUniqueIdentifier("");
@@ -97,7 +98,7 @@ TEST(Device, AnIdFileThatCannotBeReadIsToldAndNeverReplaced) {
         EXPECT_EQ(footprint(path), before);
         if (std::string(c.kind) == "a file") {
             ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-            EXPECT_EQ(platform::readTextFile(path), kept + "\n");
+            EXPECT_EQ(platform::readTextFile(path, platform::bounds::kBundleFile), kept + "\n");
         }
     }
 
@@ -108,7 +109,7 @@ TEST(Device, AnIdFileThatCannotBeReadIsToldAndNeverReplaced) {
     platform::setDeviceUniqueIdentifier("");
     const std::string id = platform::deviceUniqueIdentifier();
     EXPECT_TRUE(told("device id file " + dir.file("device-id") + " holds no device id"));
-    EXPECT_EQ(platform::readTextFile(dir.file("device-id")), id + "\n");
+    EXPECT_EQ(platform::readTextFile(dir.file("device-id"), platform::bounds::kBundleFile), id + "\n");
     platform::setLogSink({});
     platform::setDeviceUniqueIdentifier("");
 }

@@ -1,5 +1,3 @@
-#include "platform/Files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -14,8 +12,15 @@
 #include "FileModesHold.h"
 #include "OddFiles.h"
 #include "TempDir.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/ReadBounds.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr platform::ReadBound kAny = platform::bounds::kBundleFile;
+}  // namespace
 
 TEST(Files, PlainFileNames) {
     struct Case {
@@ -61,7 +66,7 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
 
     ASSERT_TRUE(platform::writeFileAtomically(*path, std::string_view("first")));
     ASSERT_TRUE(platform::writeFileAtomically(*path, std::string_view("second, longer")));
-    EXPECT_EQ(platform::readTextFile(*path), "second, longer");
+    EXPECT_EQ(platform::readTextFile(*path, kAny), "second, longer");
     int entries = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path() + "/docs")) {
         ++entries;
@@ -82,8 +87,8 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFile) {
     EXPECT_FALSE(platform::writeFileAtomically(blocked, std::string_view("new")));
     EXPECT_TRUE(fs::is_directory(blocked));
     EXPECT_FALSE(platform::writeFileAtomically(dir.path() + "/no/such/dir/f", std::string_view("n")));
-    EXPECT_EQ(platform::readTextFile(path), "old");
-    EXPECT_FALSE(platform::readFile(dir.path() + "/absent"));
+    EXPECT_EQ(platform::readTextFile(path, kAny), "old");
+    EXPECT_FALSE(platform::readFile(dir.path() + "/absent", kAny));
 }
 
 // Every kind of thing at a path the game reads: a regular file (also through a link, also empty)
@@ -111,9 +116,9 @@ TEST(Files, OnlyRegularFilesAreReadAndFoldersSayWhyTheyCannotBeRead) {
         const char* text;
     } readable[] = {{"file.txt", "text"}, {"link-to-file.txt", "text"}, {"empty.txt", ""}};
     for (const auto& c : readable) {
-        EXPECT_EQ(platform::readTextFile(dir.file(c.name)), c.text) << c.name;
-        EXPECT_FALSE(platform::readFileFailure(dir.file(c.name))) << c.name;
-        const int fd = platform::openFileForReading(dir.file(c.name));
+        EXPECT_EQ(platform::readTextFile(dir.file(c.name), kAny), c.text) << c.name;
+        EXPECT_FALSE(platform::readFileFailure(dir.file(c.name), kAny)) << c.name;
+        const int fd = platform::openFileForReading(dir.file(c.name), kAny);
         EXPECT_GE(fd, 0) << c.name;
         if (fd >= 0) {
             EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
@@ -136,12 +141,15 @@ TEST(Files, OnlyRegularFilesAreReadAndFoldersSayWhyTheyCannotBeRead) {
     };
     for (const auto& c : unreadable) {
         const std::string path = dir.file(c.name);
-        EXPECT_FALSE(platform::readFile(path)) << c.name;
-        EXPECT_FALSE(platform::readTextFile(path)) << c.name;
-        EXPECT_EQ(platform::readFileFailure(path), c.reason) << c.name;
-        std::string why;
-        EXPECT_EQ(platform::openFileForReading(path, &why), -1) << c.name;
-        EXPECT_EQ(why, c.reason) << c.name;
+        EXPECT_FALSE(platform::readFile(path, kAny)) << c.name;
+        EXPECT_FALSE(platform::readTextFile(path, kAny)) << c.name;
+        const auto failure = platform::readFileFailure(path, kAny);
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->reason, c.reason) << c.name;
+        EXPECT_EQ(failure->kind, platform::ReadFailure::Kind::Unreadable) << c.name;
+        platform::ReadFailure why;
+        EXPECT_EQ(platform::openFileForReading(path, kAny, &why), -1) << c.name;
+        EXPECT_EQ(why.reason, c.reason) << c.name;
     }
     close(listener);
     EXPECT_TRUE(platform::pathExists(dir.file("loop")));
@@ -206,11 +214,158 @@ TEST(Files, ATemporaryFileStillBeingWrittenIsNotRemoved) {
     ASSERT_EQ(flock(writer, LOCK_EX), 0);
     EXPECT_EQ(platform::removeInterruptedWrites(dir.path()),
               std::vector<std::string>{"IMG_0002.jpg.tmp-Ab12Cd"});
-    EXPECT_EQ(platform::readTextFile(dir.file("IMG_0001.jpg.tmp-Ab12Cd")), "being written");
+    EXPECT_EQ(platform::readTextFile(dir.file("IMG_0001.jpg.tmp-Ab12Cd"), kAny), "being written");
     close(writer);  // as when the writer ends, killed or not
     EXPECT_EQ(platform::removeInterruptedWrites(dir.path()),
               std::vector<std::string>{"IMG_0001.jpg.tmp-Ab12Cd"});
     EXPECT_FALSE(platform::pathExists(dir.file("IMG_0001.jpg.tmp-Ab12Cd")));
+}
+
+namespace {
+
+// Every line logged while it lives.
+class LogLines {
+  public:
+    LogLines() {
+        platform::setLogSink([this](const std::string& line) { m_lines.push_back(line); });
+    }
+    ~LogLines() { platform::setLogSink({}); }
+    const std::vector<std::string>& lines() const { return m_lines; }
+    std::size_t count(const std::string& text) const {
+        return std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+  private:
+    std::vector<std::string> m_lines;
+};
+
+}  // namespace
+
+// A file larger than the bound is refused by its size before anything is allocated or read: a
+// 100 GB sparse file (no disk) answers at once and as surely as one a byte over. One at the bound
+// is read whole. The refusal names the file's size and the bound; it is logged once, unless the
+// caller takes the failure to tell it itself.
+TEST(Files, AFileLargerThanTheBoundIsRefusedByItsSize) {
+    constexpr platform::ReadBound kBound{1000, "a test file"};
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+    } cases[] = {{"empty", 0}, {"at-bound", 1000}, {"one-over", 1001}, {"sparse", 100'000'000'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        const int made = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0);
+        ASSERT_EQ(ftruncate(made, static_cast<off_t>(c.size)), 0);
+        close(made);
+        const bool fits = c.size <= kBound.maxBytes;
+        const std::string reason =
+            std::to_string(c.size) + " bytes, larger than the 1000 a test file may be";
+
+        LogLines log;
+        const auto bytes = platform::readFile(path, kBound);
+        const auto text = platform::readTextFile(path, kBound);
+        ASSERT_EQ(bytes.has_value(), fits);
+        ASSERT_EQ(text.has_value(), fits);
+        if (fits) {
+            EXPECT_EQ(bytes->size(), c.size);
+            EXPECT_EQ(text->size(), c.size);
+            EXPECT_LE(bytes->capacity(), kBound.maxBytes);
+            EXPECT_TRUE(log.lines().empty());
+            EXPECT_FALSE(platform::readFileFailure(path, kBound));
+            const int fd = platform::openFileForReading(path, kBound);
+            EXPECT_GE(fd, 0);
+            close(fd);
+            continue;
+        }
+        EXPECT_EQ(log.count(path + " is not read: " + reason), 2u);
+        EXPECT_EQ(log.lines().size(), 2u);
+
+        // Asked for the failure, the read says why and logs nothing.
+        platform::ReadFailure failure;
+        EXPECT_FALSE(platform::readFile(path, kBound, &failure));
+        EXPECT_EQ(failure.kind, platform::ReadFailure::Kind::TooLarge);
+        EXPECT_EQ(failure.reason, reason);
+        failure = {};
+        EXPECT_FALSE(platform::readTextFile(path, kBound, &failure));
+        EXPECT_EQ(failure.kind, platform::ReadFailure::Kind::TooLarge);
+        failure = {};
+        EXPECT_EQ(platform::openFileForReading(path, kBound, &failure), -1);
+        EXPECT_EQ(failure.kind, platform::ReadFailure::Kind::TooLarge);
+        EXPECT_EQ(failure.reason, reason);
+        const auto refused = platform::readFileFailure(path, kBound);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind, platform::ReadFailure::Kind::TooLarge);
+        EXPECT_EQ(refused->reason, reason);
+        EXPECT_EQ(log.lines().size(), 2u);
+    }
+}
+
+// A file that tells no size and holds more than the bound (as one that grows while read) is
+// refused once the read passes the bound: /proc files stat as empty and read as text.
+TEST(Files, AFileThatGrowsPastTheBoundWhileReadIsRefused) {
+    constexpr platform::ReadBound kBound{16, "a test file"};
+    const std::string path = "/proc/self/status";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    ASSERT_EQ(info.st_size, 0);
+    platform::ReadFailure failure;
+    EXPECT_FALSE(platform::readTextFile(path, kBound, &failure));
+    EXPECT_EQ(failure.kind, platform::ReadFailure::Kind::TooLarge);
+    EXPECT_EQ(failure.reason, "grew while read to more than the 16 a test file may be");
+    EXPECT_FALSE(platform::readFile(path, kBound));
+    EXPECT_TRUE(platform::readTextFile(path, kAny));
+}
+
+// Something at a bundle file's name that cannot be read as a file is told, once a look-up, with
+// what it is; nothing at the name is no news and stays silent.
+TEST(Files, OddBundleFilesAreToldAndAbsentOnesAreNot) {
+    TempDir dir;
+    dir.write("font.xml", "<x/>");
+    fs::create_directories(dir.file("folder.xml"));
+    fs::create_directories(dir.file("en/Localizable.strings"));
+    ASSERT_EQ(mkfifo(dir.file("Info.plist").c_str(), 0644), 0);
+    fs::create_symlink(dir.file("folder.xml"), dir.file("QOR_menu.anu"));
+    fs::create_symlink(dir.file("Info.plist"), dir.file("PNGpackinglist.txt"));
+    fs::create_symlink(dir.file("nothing"), dir.file("1_1.ts"));
+    fs::create_symlink(dir.file("loop.xml"), dir.file("loop.xml"));
+    platform::setBundleDir(dir.path());
+    struct Case {
+        const char* name;
+        const char* why;  // nullptr: found, or absent and not told
+    } cases[] = {
+        {"font.xml", nullptr},
+        {"absent.xml", nullptr},
+        {"folder.xml", "a folder, not a file"},
+        {"Info.plist", "a FIFO, not a file"},
+        {"QOR_menu.anu", "a link to a folder, not a file"},
+        {"PNGpackinglist.txt", "a link to a FIFO, not a file"},
+        {"1_1.ts", "a link to nothing"},
+        {"loop.xml", "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        LogLines log;
+        const auto path = platform::bundlePath(c.name);
+        EXPECT_EQ(path.has_value(), std::string(c.name) == "font.xml") << c.name;
+        if (c.why) {
+            EXPECT_EQ(log.lines().size(), 1u) << c.name;
+            EXPECT_EQ(log.count("bundle file " + dir.file(c.name) + " cannot be used: " + c.why),
+                      1u)
+                << c.name;
+        } else {
+            EXPECT_TRUE(log.lines().empty()) << c.name;
+        }
+    }
+    LogLines log;
+    EXPECT_FALSE(platform::bundlePathForLanguage("en", "Localizable.strings"));
+    EXPECT_EQ(log.count("bundle file " + dir.file("en/Localizable.strings") +
+                        " cannot be used: a folder, not a file"),
+              1u);
+    EXPECT_FALSE(platform::bundlePathForLanguage("de", "Localizable.strings"));
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 // The writer's side of that lock: at its last step, named and about to take the target's name, a
@@ -235,7 +390,7 @@ TEST(Files, AnAtomicWriteHoldsTheLockOnItsTemporaryFileUntilItEnds) {
     platform::setAtomicWriteStepForTesting({});
     EXPECT_TRUE(written);
     EXPECT_EQ(steps, 1);
-    EXPECT_EQ(platform::readTextFile(path), "new");
+    EXPECT_EQ(platform::readTextFile(path, kAny), "new");
     EXPECT_TRUE(platform::removeInterruptedWrites(dir.path()).empty());
 }
 
@@ -248,10 +403,10 @@ TEST(Files, WhatCannotBeReadIsNamedAsWhatItIs) {
         SCOPED_TRACE(odd.kind);
         const std::string at = dir.file("odd" + std::to_string(++n));
         ASSERT_TRUE(odd.make(at));
-        const auto reason = platform::readFileFailure(at);
-        ASSERT_TRUE(reason);
-        EXPECT_EQ(platform::describeUnreadable(at, *reason),
-                  std::string(odd.kind) + " (" + *reason + ")");
+        const auto failure = platform::readFileFailure(at, kAny);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(platform::describeUnreadable(at, failure->reason),
+                  std::string(odd.kind) + " (" + failure->reason + ")");
     }
     dir.write("private", "text");
     ASSERT_EQ(chmod(dir.file("private").c_str(), 0), 0);
@@ -260,7 +415,9 @@ TEST(Files, WhatCannotBeReadIsNamedAsWhatItIs) {
         ASSERT_TRUE(modes.holds());
         EXPECT_EQ(platform::describeUnreadable(
                       dir.file("private"),
-                      platform::readFileFailure(dir.file("private")).value_or("readable")),
+                      platform::readFileFailure(dir.file("private"), kAny)
+                          .value_or(platform::ReadFailure{{}, "readable"})
+                          .reason),
                   "a file (Permission denied)");
     }
     EXPECT_EQ(platform::describeUnreadable(dir.file("none"), "No such file or directory"),

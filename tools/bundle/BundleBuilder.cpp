@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace bundle {
 
@@ -56,9 +57,11 @@ bool copyAssets(const std::string& assetsDir, BundleOutput& out, std::string* er
             *error = "assets file \"" + file + "\" has no place in the bundle";
             return false;
         }
-        auto bytes = platform::readFile(assetsDir + "/" + file);
+        platform::ReadFailure failure;
+        auto bytes =
+            platform::readFile(assetsDir + "/" + file, platform::bounds::kBundleFile, &failure);
         if (!bytes) {
-            *error = "cannot read assets file \"" + file + "\"";
+            *error = "cannot read assets file \"" + file + "\": " + failure.reason;
             return false;
         }
         if (!out.put(name, *bytes, error)) {

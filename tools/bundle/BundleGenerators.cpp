@@ -26,6 +26,7 @@
 #include "TutorialPictures.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace bundle {
 
@@ -111,7 +112,7 @@ bool makeSounds(const std::string&, BundleOutput& out, std::string* error) {
     std::sort(names.begin(), names.end());
     bool ok = true;
     for (const std::string& name : names) {
-        auto bytes = platform::readFile((scratch / name).string());
+        auto bytes = platform::readFile((scratch / name).string(), platform::bounds::kBundleFile);
         if (!bytes || !out.put(name, *bytes, error)) {
             ok = false;
             break;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace bundle {
 
@@ -17,7 +18,10 @@ bool BundleOutput::put(const std::string& name, const std::vector<std::uint8_t>&
         return false;
     }
     const std::string full = path(name);
-    if (auto old = platform::readFile(full); old && *old == bytes) {
+    // An old file that cannot be read (absent, or too large to be this one) is written over.
+    platform::ReadFailure ignored;
+    if (auto old = platform::readFile(full, platform::bounds::kBundleFile, &ignored);
+        old && *old == bytes) {
         return true;
     }
     const std::string folder = std::filesystem::path(full).parent_path().string();

@@ -12,8 +12,9 @@
 #include "kit/PackingList.h"
 #include "kit/RMSManager.h"
 #include "platform/Files.h"
-#include "platform/Jpeg.h"
 #include "platform/Image.h"
+#include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 #include "platform/StringsTable.h"
 
 namespace bundle {
@@ -94,7 +95,7 @@ struct Checker {
         if (!exists(e.file)) {
             return;
         }
-        DataLoader loader(path(e.file));
+        DataLoader loader(path(e.file), platform::bounds::kXmlFile);
         const auto data = loader.createDictionaryWithResults();
         if (!loader.parsedToEnd()) {
             gap(e.file, "not well-formed XML");
@@ -152,7 +153,7 @@ struct Checker {
         std::map<std::string, Table> tables;
         for (const std::string& lang : m.languages) {
             const std::string file = lang + "/Localizable.strings";
-            auto text = platform::readTextFile(path(file));
+            auto text = platform::readTextFile(path(file), platform::bounds::kStringsTable);
             if (!text) {
                 continue;  // reported with the files
             }
@@ -219,7 +220,7 @@ struct Checker {
     }
 
     void checkSprites(const AnuEntry& e) {
-        auto bytes = platform::readFile(path(e.file));
+        auto bytes = platform::readFile(path(e.file), platform::bounds::kSpriteFile);
         if (!bytes) {
             gap(e.file, "missing");
             return;
@@ -234,7 +235,7 @@ struct Checker {
         for (const std::string& picture : e.pictures) {
             const std::string file = path(packing.fileFor(picture));
             std::optional<platform::Image> image;
-            if (auto bytes = platform::readFile(file)) {
+            if (auto bytes = platform::readFile(file, platform::bounds::kTexture)) {
                 // The decoder by the file's first bytes: a JPEG starts FF D8.
                 const bool jpeg = bytes->size() > 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8;
                 image = jpeg ? platform::decodeJpeg(bytes->data(), bytes->size(), picture)
@@ -303,7 +304,7 @@ struct Checker {
     }
 
     void checkData() {
-        if (auto bytes = platform::readFile(path("Info.plist"))) {
+        if (auto bytes = platform::readFile(path("Info.plist"), platform::bounds::kInfoPlist)) {
             auto info = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size());
             const auto* version = info && info->count("CFBundleVersion")
                                       ? info->at("CFBundleVersion").string()
@@ -312,13 +313,14 @@ struct Checker {
                 gap("Info.plist", "no CFBundleVersion text");
             }
         }
-        if (auto bytes = platform::readFile(path("RMS.txt"))) {
+        if (auto bytes =
+                platform::readFile(path("RMS.txt"), platform::bounds::kDefaultRecordStore)) {
             if (!RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size())) {
                 gap("RMS.txt", "not a property-list dictionary");
             }
         }
         if (exists("backgroundMusic.xml")) {
-            DataLoader music(path("backgroundMusic.xml"));
+            DataLoader music(path("backgroundMusic.xml"), platform::bounds::kXmlFile);
             const auto data = music.createDictionaryWithResults();
             int tracks = 0;
             for (;; ++tracks) {
@@ -337,7 +339,7 @@ struct Checker {
             }
         }
         if (exists("carinfo_0.xml")) {
-            DataLoader car(path("carinfo_0.xml"));
+            DataLoader car(path("carinfo_0.xml"), platform::bounds::kXmlFile);
             const auto data = car.createDictionaryWithResults();
             for (const char* field : {"id", "profile_name", "acceleration", "top_speed",
                                       "turning_sensitive", "color"}) {
@@ -358,7 +360,8 @@ struct Checker {
 std::vector<std::string> validateBundle(const std::string& dir, const BundleManifest& manifest) {
     Checker c;
     c.dir = dir;
-    if (auto list = platform::readTextFile(dir + "/PNGpackinglist.txt")) {
+    if (auto list =
+            platform::readTextFile(dir + "/PNGpackinglist.txt", platform::bounds::kPackingList)) {
         c.packing = PackingList::parse(*list);
     }
     for (const std::string& f : manifest.files) {

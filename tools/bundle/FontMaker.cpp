@@ -295,7 +295,7 @@ std::string utf32ToUtf8(const std::u32string& text) {
 
 std::optional<std::u32string> readSpecialCharacters(const std::string& fontXmlPath,
                                                     std::string* error) {
-    DataLoader loader(fontXmlPath);
+    DataLoader loader(fontXmlPath, platform::bounds::kFontXml);
     const auto data = loader.createDictionaryWithResults();
     const auto it = data.find(".Content.key");
     if (!loader.parsedToEnd() || it == data.end() || it->second.empty()) {

@@ -28,6 +28,7 @@
 #include "engine3d/M3DSkidMarksNode.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace bundle {
 
@@ -901,7 +902,7 @@ bool encode(BundleOutput& out, const std::string& name, FilmRecipe recipe, std::
     const std::string temp = out.path(name + ".tmp");
     recipe.sound = filmSound(name, double(recipe.frames) / recipe.fps);
     const bool written = writeFilm(temp, recipe, error);
-    auto bytes = written ? platform::readFile(temp) : std::nullopt;
+    auto bytes = written ? platform::readFile(temp, platform::bounds::kFilm) : std::nullopt;
     std::remove(temp.c_str());
     if (!bytes) {
         if (written) {

@@ -426,6 +426,9 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          {"--db", dir.file("new.sqlite")}, "new.sqlite", 0, nearlyFull},
         {"a picture of 64 GiB", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge}, "cannot set the picture"},
+        {"a picture of 64 GiB, told by its size", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge},
+         "68719476736 bytes, larger than the 262144 a picture may be"},
     };
     const std::map<std::string, std::string> before = filesUnder(dir.path());
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "engine2d/M2DDrawRecorder.h"
@@ -28,6 +28,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 #include "platform/StringsTable.h"
 #include "platform/View.h"
 #include "platform/WebBrowser.h"
@@ -382,7 +383,7 @@ void GameCanvas::preLoad() {
 
     gameVersion.clear();
     if (auto path = platform::bundlePath("Info.plist")) {
-        if (auto bytes = platform::readFile(*path)) {
+        if (auto bytes = platform::readFile(*path, platform::bounds::kInfoPlist)) {
             if (auto info = RMSManager::dictionaryFromPropertyList(bytes->data(), bytes->size())) {
                 auto it = info->find("CFBundleVersion");
                 if (it != info->end() && it->second.string()) {
@@ -503,7 +504,7 @@ void GameCanvas::readRecords() {
 void GameCanvas::readMusicList() {
     musicPathList.clear();
     if (auto path = platform::bundlePath("backgroundMusic.xml")) {
-        DataLoader reader(*path);
+        DataLoader reader(*path, platform::bounds::kXmlFile);
         auto data = reader.createDictionaryWithResults();
         for (int i = 0;; ++i) {
             auto it = data.find(".Music.Track[" + std::to_string(i) + "].Path");
@@ -523,7 +524,7 @@ void GameCanvas::readSpecialCharacters() {
     if (!path) {
         return;
     }
-    DataLoader reader(*path);
+    DataLoader reader(*path, platform::bounds::kFontXml);
     auto data = reader.createDictionaryWithResults();
     auto it = data.find(".Content.key");
     if (it == data.end()) {

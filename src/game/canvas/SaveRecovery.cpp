@@ -21,6 +21,7 @@
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace saverecovery {
 
@@ -64,7 +65,7 @@ void sortByOrder(std::vector<std::string>& names) {
 }
 
 bool decodable(const std::string& path, const std::string& name) {
-    const auto bytes = platform::readFile(path);
+    const auto bytes = platform::readFile(path, platform::bounds::kGalleryPicture);
     return bytes && platform::decodeJpeg(bytes->data(), bytes->size(), name).has_value();
 }
 
@@ -156,9 +157,10 @@ struct Record {
 // folder (plain and absolute; none: no album in use), or why it cannot be read.
 std::optional<Record> readRecord(const std::string& path, const std::string& name,
                                  const std::optional<std::string>& albumDir, std::string& why) {
-    const auto text = platform::readTextFile(path);
+    platform::ReadFailure failure;
+    const auto text = platform::readTextFile(path, platform::bounds::kSavingRecord, &failure);
     if (!text) {
-        why = "it cannot be read (" + platform::readFileFailure(path).value_or("read error") + ")";
+        why = "it cannot be read (" + failure.reason + ")";
         return std::nullopt;
     }
     const std::string picture = "picture " + name + "\n";
@@ -212,7 +214,8 @@ void removeRecord(const std::string& path) {
 // The album copy of a picture, upright as the save makes it: artwork is kept in the documents
 // folder turned a right angle anticlockwise, a captured car as it is.
 bool copyToAlbum(const std::string& name, const std::string& albumFile) {
-    const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg");
+    const auto bytes = platform::readFile(platform::documentsDir() + "/" + name + ".jpg",
+                                          platform::bounds::kGalleryPicture);
     const auto image =
         bytes ? platform::decodeJpeg(bytes->data(), bytes->size(), name + ".jpg") : std::nullopt;
     if (!image) {
@@ -243,12 +246,16 @@ IndexState readIndex(const std::string& path, std::vector<std::string>& artworks
     if (!platform::pathExists(path)) {
         return IndexState::Missing;
     }
-    if (const auto failure = platform::readFileFailure(path)) {
-        debuglog("saves: gallery index " + path + " cannot be opened (" + *failure +
+    if (const auto failure = platform::readFileFailure(path, platform::bounds::kGalleryIndex)) {
+        if (failure->kind == platform::ReadFailure::Kind::TooLarge) {
+            debuglog("saves: gallery index " + path + " is damaged (" + failure->reason + ")");
+            return IndexState::Damaged;
+        }
+        debuglog("saves: gallery index " + path + " cannot be opened (" + failure->reason +
                  "); no picture adopted");
         return IndexState::Unreachable;
     }
-    const DataLoader loader(path);
+    const DataLoader loader(path, platform::bounds::kGalleryIndex);
     if (!loader.parsedToEnd()) {
         return IndexState::Damaged;
     }

@@ -306,7 +306,7 @@ bool ConeChallengeScene::initConeWithLevel(int level) {
         debuglog("cone scene: no cone list \"" + file + "\"");
         return false;
     }
-    DataLoader reader(*path);
+    DataLoader reader(*path, platform::bounds::kXmlFile);
     if (!reader.parsedToEnd()) {
         debuglog("cone scene: cannot read \"" + file + "\"");
         return false;

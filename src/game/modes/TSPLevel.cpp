@@ -11,6 +11,7 @@
 #include "kit/GCDebugLog.h"
 #include "kit/PropertyListCheck.h"
 #include "platform/Files.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ std::optional<TSPLevelData> TSPLevel::parse(const std::vector<std::uint8_t>& byt
 std::optional<TSPLevelData> TSPLevel::load(int stage, int level) {
     const std::string name = fileName(stage, level);
     auto path = platform::bundlePath(name);
-    std::optional<platform::Bytes> bytes = path ? platform::readFile(*path) : std::nullopt;
+    std::optional<platform::Bytes> bytes =
+        path ? platform::readFile(*path, platform::bounds::kNavigationLevel) : std::nullopt;
     if (!bytes) {
         debuglog("navigation: level file " + name + " missing");
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void AlbumUpload::step(GameCanvas& canvas, const std::optional<std::string>& sho
             std::optional<platform::Bytes> jpeg;
             if (shownPicture) {
                 if (auto path = XmlRWer::picturePathForName(*shownPicture)) {
-                    jpeg = platform::readFile(*path);
+                    jpeg = platform::readFile(*path, platform::bounds::kGalleryPicture);
                 }
             }
             if (!jpeg || jpeg->empty() ||

@@ -8,6 +8,7 @@
 #include "kit/GCPanel.h"
 #include "platform/Files.h"
 #include "platform/MoviePlayer.h"
+#include "platform/ReadBounds.h"
 
 namespace screens {
 
@@ -18,8 +19,8 @@ inline std::string filmProblem(const std::string& file) {
         return "missing";
     }
     const std::string path = platform::bundleDir() + "/" + file;
-    const auto odd =
-        platform::describeUnreadable(path, platform::readFileFailure(path).value_or("read error"));
+    const auto failure = platform::readFileFailure(path, platform::bounds::kFilm);
+    const auto odd = failure ? platform::describeUnreadable(path, failure->reason) : std::nullopt;
     return odd ? "is " + *odd : "missing";
 }
 

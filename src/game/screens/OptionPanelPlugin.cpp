@@ -117,7 +117,7 @@ void OptionPanelPlugin::load() {
 
     musicNameList.clear();
     if (auto path = platform::bundlePath("backgroundMusic.xml")) {
-        auto data = DataLoader(*path).createDictionaryWithResults();
+        auto data = DataLoader(*path, platform::bounds::kXmlFile).createDictionaryWithResults();
         for (int i = 0;; ++i) {
             auto it = data.find(".Music.Track[" + std::to_string(i) + "].Name");
             if (it == data.end()) {

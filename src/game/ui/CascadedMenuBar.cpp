@@ -15,7 +15,7 @@ CascadedMenuBar::CascadedMenuBar(const std::string& bundleFile, platform::Rect f
     auto path = XmlRWer::isAcceptableName(bundleFile) ? XmlRWer::getPathFromBundleFile(bundleFile)
                                                       : std::nullopt;
     if (path) {
-        data = DataLoader(*path).createDictionaryWithResults();
+        data = DataLoader(*path, platform::bounds::kXmlFile).createDictionaryWithResults();
     } else {
         debuglog("cascaded menu bar: no menu file " + bundleFile);
     }

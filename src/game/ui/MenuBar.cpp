@@ -127,7 +127,7 @@ MenuBar::Dictionary MenuBar::readMenuFile() const {
     auto read = [&](const std::optional<std::string>& path) -> Dictionary {
         if (!path || !platform::fileExists(*path))
             return {};
-        DataLoader loader(*path);
+        DataLoader loader(*path, platform::bounds::kXmlFile);
         if (!loader.parsedToEnd()) {
             debuglog("menu bar: menu file " + *path + " is malformed and is not used");
             return {};
