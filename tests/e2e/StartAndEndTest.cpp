@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "GameRun.h"
+#include "OddFiles.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/Files.h"
@@ -43,20 +44,6 @@ std::string look(const std::string& path) {
         seen.append(std::istreambuf_iterator<char>(in), {});
     }
     return seen;
-}
-
-// A Unix socket's file at the path (the socket itself is closed).
-bool makeSocketFile(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    path.copy(address.sun_path, path.size());
-    const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return made;
 }
 
 // The log without time prefixes and with object addresses blanked.
@@ -167,7 +154,7 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
              return std::string("it is a FIFO");
          }},
         {"socket", [](const TempDir&, const std::string& p) {
-             EXPECT_TRUE(makeSocketFile(p));
+             EXPECT_TRUE(makeSocketAt(p));
              return std::string("it is a socket");
          }},
         {"folder", [](const TempDir&, const std::string& p) {

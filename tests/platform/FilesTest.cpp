@@ -100,14 +100,7 @@ TEST(Files, OnlyRegularFilesAreReadAndFoldersSayWhyTheyCannotBeRead) {
     fs::create_directories(dir.file("folder"));
     fs::create_symlink(dir.file("loop"), dir.file("loop"));  // root cannot open it either
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = dir.file("socket");
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(makeSocketAt(dir.file("socket")));
     for (const char* target : {"file.txt", "folder", "fifo", "socket", "none"}) {
         fs::create_symlink(dir.file(target), dir.file(std::string("link-to-") + target));
     }
@@ -151,7 +144,6 @@ TEST(Files, OnlyRegularFilesAreReadAndFoldersSayWhyTheyCannotBeRead) {
         EXPECT_EQ(platform::openFileForReading(path, kAny, &why), -1) << c.name;
         EXPECT_EQ(why.reason, c.reason) << c.name;
     }
-    close(listener);
     EXPECT_TRUE(platform::pathExists(dir.file("loop")));
     EXPECT_FALSE(platform::pathExists(dir.file("none")));
 

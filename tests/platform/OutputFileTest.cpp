@@ -5,9 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <iterator>
 
 #include "FileModesHold.h"
+#include "OddFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -47,14 +46,7 @@ TEST(OutputFile, EveryPlaceThatIsNoFileIsRefusedAndLeftAsItWas) {
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
     const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = dir.file("socket");
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(makeSocketAt(dir.file("socket")));
     fs::create_directories(dir.file("folder"));
     fs::create_symlink(dir.file("fifo"), dir.file("link-to-fifo"));
     fs::create_symlink(dir.file("made-by-nobody"), dir.file("dangling"));
@@ -98,7 +90,6 @@ TEST(OutputFile, EveryPlaceThatIsNoFileIsRefusedAndLeftAsItWas) {
     char got[16];
     EXPECT_LE(::read(reader, got, sizeof got), 0) << "written through the FIFO";
     ::close(reader);
-    ::close(listener);
 }
 
 // A regular file is written where a link leads, the link kept; a new one is made. In place,
