@@ -1,11 +1,14 @@
 #include "platform/HttpClient.h"
 
+#include "platform/BackgroundThreads.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -195,7 +198,7 @@ HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits) {
 
 namespace {
 
-// Never destroyed: a detached transfer may still finish while the program exits.
+// Never destroyed: a transfer left running at exit may still finish.
 struct FetchCount {
     std::mutex mutex;
     std::condition_variable idle;
@@ -228,8 +231,8 @@ std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimit
         std::lock_guard<std::mutex> lock(count.mutex);
         ++count.inFlight;
     }
-    std::thread([state, request = std::move(request), limits, onDone = std::move(onDone)] {
-        HttpResponse response = perform(request, limits, state->cancel);
+    // Hands the response over, then lets a waitForHttpFetches go on.
+    auto finish = [state, onDone = std::move(onDone)](HttpResponse response) {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->response = std::move(response);
@@ -244,7 +247,19 @@ std::shared_ptr<HttpFetch> HttpFetch::start(HttpRequest request, const HttpLimit
         if (--count.inFlight == 0) {
             count.idle.notify_all();
         }
-    }).detach();
+    };
+    auto body = [state, request = std::move(request), limits, finish] {
+        finish(perform(request, limits, state->cancel));
+    };
+    try {
+        // At exit nobody waits for the answer any more: the transfer is cancelled and ends.
+        startBackgroundThread(std::move(body), [state] { state->cancel.store(true); });
+    } catch (const std::system_error& e) {
+        HttpResponse failed;
+        failed.error = std::string("cannot start a transfer: ") + e.what();
+        failed.failure = HttpFailure::Other;
+        finish(std::move(failed));
+    }
     return fetch;
 }
 

@@ -78,7 +78,8 @@ HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {});
 HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits = {});
 
 // A GET in the background. Dropping the handle cancels the transfer without waiting for it:
-// the worker thread ends on its own soon after.
+// the worker thread ends on its own soon after. At exit the transfers still running are
+// cancelled and waited for.
 // Blocks until every HttpFetch started so far has finished and run its onDone. A run on the
 // virtual clock holds its frames here, so replies arrive at the same frame however fast the
 // network and the machine are.

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 #include "platform/Application.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -32,11 +33,15 @@ bool spawnBrowser(const std::string& address) {
         return false;
     }
     // xdg-open hands the page to the browser and ends; reap it without holding anyone up.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        startBackgroundThread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to reap it: it stays a zombie until the game ends.
+    }
     logf("web page: opened %s", address.c_str());
     return true;
 }

@@ -1,9 +1,9 @@
 #include "sound/OpenALThread.h"
 
 #include <system_error>
-#include <thread>
 
 #include "kit/GCDebugLog.h"
+#include "platform/BackgroundThreads.h"
 #include "sound/SoundEngine.h"
 
 OpenALThread::OpenALThread(Body body, void* argument, std::uint32_t priority, bool fixedPriority,
@@ -22,7 +22,7 @@ void OpenALThread::Start() {
     }
     m_running = true;
     try {
-        std::thread(&OpenALThread::Entry, this).detach();
+        platform::startBackgroundThread([this] { Entry(this); });
     } catch (const std::system_error& e) {
         m_running = false;
         SoundEngine_LogError("Error creating thread", e.code().value());

@@ -1,6 +1,7 @@
 #pragma once
 // A detached thread that runs one body with one argument and, when asked, deletes its own
-// object when the body returns. Priorities are recorded but left to the system scheduler.
+// object when the body returns. Nobody joins it; the program does once it has ended, at the
+// latest when it exits. Priorities are recorded but left to the system scheduler.
 
 #include <cstdint>
 
