@@ -245,6 +245,23 @@ TEST_F(SNDialogTest, PagesAreAskedForInTheGamesLanguage) {
     }
 }
 
+// The service's answer to a log-in's session call: a user and a session key.
+SNValue sessionReply() {
+    SNValue reply = SNValue::makeRecord();
+    reply.setField("uid", SNValue::makeText("12"));
+    reply.setField("session_key", SNValue::makeText("k"));
+    return reply;
+}
+
+// A log-in dialog of `session` shown and given `reply` to its session call.
+void logInWith(SNSession& session, DialogRecorder& recorder, const SNValue& reply) {
+    auto dialog = std::make_shared<SNLoginDialog>(&session);
+    dialog->setDelegate(&recorder);
+    dialog->show();
+    dialog->requestDidLoad(*SNRequest::request(), reply);
+    platform::MainQueue::shared().runPending();
+}
+
 // The session reply's expiry: none or "0" is a session without end, a number its end, and
 // anything else no session at all (it would never end).
 TEST_F(SNDialogTest, ASessionReplyWhoseExpiryCannotBeReadFailsTheLogin) {
@@ -266,16 +283,10 @@ TEST_F(SNDialogTest, ASessionReplyWhoseExpiryCannotBeReadFailsTheLogin) {
     for (const Case& c : cases) {
         SNSession fresh{"apikey", std::string("appsecret"), std::nullopt};
         DialogRecorder recorder;
-        auto dialog = std::make_shared<SNLoginDialog>(&fresh);
-        dialog->setDelegate(&recorder);
-        dialog->show();
-        SNValue reply = SNValue::makeRecord();
-        reply.setField("uid", SNValue::makeText("12"));
-        reply.setField("session_key", SNValue::makeText("k"));
+        SNValue reply = sessionReply();
         reply.setField("secret", SNValue::makeText("s"));
         if (c.expires) reply.setField("expires", SNValue::makeText(*c.expires));
-        dialog->requestDidLoad(*SNRequest::request(), reply);
-        platform::MainQueue::shared().runPending();
+        logInWith(fresh, recorder, reply);
         EXPECT_EQ(recorder.succeeded, c.succeeds ? 1 : 0) << c.what;
         EXPECT_EQ(recorder.failed, c.succeeds ? 0 : 1) << c.what;
         EXPECT_EQ(fresh.isConnected(), c.succeeds) << c.what;
@@ -301,14 +312,7 @@ TEST_F(SNDialogTest, ASessionThatCannotBeSavedFailsTheLogin) {
         ASSERT_TRUE(c.make(dir.file("session")));
         SNSession fresh{"apikey", std::string("appsecret"), std::nullopt};
         DialogRecorder recorder;
-        auto dialog = std::make_shared<SNLoginDialog>(&fresh);
-        dialog->setDelegate(&recorder);
-        dialog->show();
-        SNValue reply = SNValue::makeRecord();
-        reply.setField("uid", SNValue::makeText("12"));
-        reply.setField("session_key", SNValue::makeText("k"));
-        dialog->requestDidLoad(*SNRequest::request(), reply);
-        platform::MainQueue::shared().runPending();
+        logInWith(fresh, recorder, sessionReply());
         EXPECT_EQ(recorder.succeeded, c.succeeds ? 1 : 0);
         EXPECT_EQ(recorder.failed, c.succeeds ? 0 : 1);
         EXPECT_EQ(fresh.isConnected(), c.succeeds);
