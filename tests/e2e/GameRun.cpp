@@ -166,7 +166,8 @@ GameRun runGameWith(const std::vector<std::string>& wrapper, const std::vector<s
     return run;
 }
 
-pid_t startGame(const std::vector<std::string>& args, const std::string& logPath) {
+pid_t startGame(const std::vector<std::string>& args, const std::string& logPath,
+                const std::vector<std::string>& environment) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -174,6 +175,8 @@ pid_t startGame(const std::vector<std::string>& args, const std::string& logPath
             _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
+        for (const auto& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv{const_cast<char*>(QORJ5_GAME)};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

@@ -31,8 +31,10 @@ std::vector<std::string> keepingFileModes();
 // The texts a capture's layout record shows (CAPTURE.layout), each followed by a space.
 std::string shownText(const std::string& capture);
 
-// The game started in the background with its output in a file; its process id, or -1.
-pid_t startGame(const std::vector<std::string>& args, const std::string& logPath);
+// The game started in the background with its output in a file, and `environment`'s
+// "NAME=VALUE" entries added to its own; its process id, or -1.
+pid_t startGame(const std::vector<std::string>& args, const std::string& logPath,
+                const std::vector<std::string>& environment = {});
 // Waits until the started run has logged `line` while it is alive. The bound only ends a hung
 // run (then killed): it is far above what a loaded machine takes.
 ::testing::AssertionResult waitForLine(pid_t pid, const std::string& logPath,

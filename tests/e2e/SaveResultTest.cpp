@@ -3,34 +3,19 @@
 // mode (the gallery then opens) and the configurator's car picture (its screen stays). A tap on
 // the saved screen opens the gallery sooner; a failed save is shown as long.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "GameRun.h"
-#include "HangGuard.h"
 #include "SavedPictures.h"
 #include "TempDir.h"
 #include "layout/LayoutCheck.h"
 
 namespace {
-
-// A whole game run under a sanitizer takes minutes on a loaded machine: its waits only end a
-// hung run.
-constexpr auto kRunGuard = 2 * testing_wait::kHangGuard;
 
 namespace fs = std::filesystem;
 
@@ -108,18 +93,6 @@ struct Shots {
     }
 };
 
-// Waits (bounded, far beyond what any machine needs) until the file holds `text` or the run
-// has ended; false then.
-bool waitFor(pid_t pid, const std::string& file, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunGuard;
-    while (readAll(file).find(text) == std::string::npos) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // One run in a language with its album in a folder of its own. With a hold frame the run stops
 // there (the script holds it until a file is made) until the save's log line is out, so the
 // result's first frame does not depend on how soon the save's worker is done.
@@ -136,8 +109,7 @@ GameRun run(const Shots& s, const Save& save, const std::string& lang, const std
     s.dir.write("script.txt", save.holdAt > 0 ? script + std::to_string(save.holdAt) + " hold " +
                                                     release + "\n"
                                               : script);
-    std::vector<std::string> args = {QORJ5_GAME,
-                                     "--headless",
+    std::vector<std::string> args = {"--headless",
                                      "--fast",
                                      "--frames",
                                      std::to_string(frames),
@@ -157,36 +129,17 @@ GameRun run(const Shots& s, const Save& save, const std::string& lang, const std
         pngs.push_back(s.path(name, lang));
     }
     const std::string log = s.dir.file("run.log");
-    const std::string album = "XDG_PICTURES_DIR=" + s.dir.file("album");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0)
-            _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        putenv(const_cast<char*>(album.c_str()));
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(QORJ5_GAME, argv.data());
-        _exit(127);
-    }
+    const pid_t pid = startGame(args, log, {"XDG_PICTURES_DIR=" + s.dir.file("album")});
     if (pid < 0)
         return {};
     if (save.holdAt > 0) {
-        const bool saved = waitFor(pid, log, save.said);
-        EXPECT_TRUE(saved) << readAll(log);
-        if (!saved) {
-            kill(pid, SIGKILL);
-        } else {
+        const testing::AssertionResult saved = waitForLine(pid, log, save.said);
+        EXPECT_TRUE(saved);
+        if (saved) {
             s.dir.write("release", "");  // the run goes on
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    GameRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(log)};
+    GameRun result = waitForEnd(pid, log);
     checkCaptures(pngs);
     return result;
 }
