@@ -7,7 +7,6 @@
 // limit).
 
 #include <httplib.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +15,20 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
 #include "common/Options.h"
 #include "net/HighScoreSettings.h"
+#include "platform/QuitSignals.h"
 #include "score/ScoreHttp.h"
 #include "score/ScoreService.h"
 
 int main(int argc, char** argv) {
+    // Before anything else starts: SIGTERM and SIGINT stop the server from a thread, never from
+    // a handler; one that comes during the start stops it as it begins to listen.
+    platform::QuitSignals quit;
+    std::signal(SIGPIPE, SIG_IGN);
     std::string db = "qorj5-scores.sqlite";
     std::string bind = "127.0.0.1";
     int port = 8642;
@@ -70,23 +73,9 @@ int main(int argc, char** argv) {
     }
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
     scoreserver::mountScoreRoutes(server, service);
-    // SIGTERM and SIGINT stop the server from a thread of their own (not from a handler).
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::thread stopper([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();  // also before the server listens
-    });
+    quit.setAction([&server] { server.stop(); });  // also before the server listens
     std::cout << "listening on " << bind << ":" << bound << std::endl;
     server.listen_after_bind();
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);  // released when the server ended otherwise
-        stopper.join();
-    }
+    quit.setAction({});
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -31,18 +30,11 @@
 #include "common/Options.h"
 #include "net/SNSettings.h"
 #include "platform/Files.h"
+#include "platform/QuitSignals.h"
 #include "social/SocialService.h"
 #include "social/SocialStore.h"
 
 namespace {
-
-servercommon::BoundedServer* g_server = nullptr;
-
-void onSignal(int) {
-    if (g_server) {
-        g_server->stop();
-    }
-}
 
 // The most megabytes --user-quota-mb and --min-free-mb take: their bytes fit 64 bits with room.
 constexpr std::uint64_t kMaxMegabytes = 1ull << 40;
@@ -67,6 +59,9 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else starts: SIGTERM and SIGINT stop the service from a thread, never from
+    // a handler; one that comes during the start stops it as it begins to listen.
+    platform::QuitSignals quit;
     std::string data = "social-data";
     std::string bind = "127.0.0.1";
     int port = 8643;
@@ -191,10 +186,9 @@ int main(int argc, char** argv) {
                         ":" + std::to_string(bound);
     socialservice::SocialService service(*store, config);
     service.mount(server);
-    g_server = &server;
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
+    quit.setAction([&server] { server.stop(); });  // also before the service listens
     std::cout << "listening on " << bind << ":" << bound << std::endl;
     server.listen_after_bind();
+    quit.setAction({});
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
 #include "platform/HttpClient.h"
+#include "platform/QuitSignals.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ std::string defaultBundleDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else starts: SIGTERM and SIGINT end the run as the window's close does.
+    platform::QuitSignals quit;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = platform::parseCommandLine(args, error);
@@ -73,5 +76,8 @@ int main(int argc, char** argv) {
         });
     }
     iphone_QORAppDelegate delegate;
-    return app.run(delegate);
+    quit.setAction([&app] { app.terminate(); });
+    const int status = app.run(delegate);
+    quit.setAction({});
+    return status;
 }
