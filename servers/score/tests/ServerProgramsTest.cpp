@@ -308,14 +308,19 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseChangesNoData) {
 
 namespace {
 
-// Sets the database's user_version, as files of an earlier version have it.
-void setUserVersion(const std::string& file, int version) {
+// Runs the statements on the database (an earlier version's user_version, say).
+void runSql(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
+}
+
+// Sets the database's user_version and takes its mark away, as files of an earlier version have
+// them.
+void setUserVersion(const std::string& file, int version) {
+    runSql(file, "PRAGMA user_version = " + std::to_string(version) + "; PRAGMA application_id = 0;");
 }
 
 // A start that fails on any of its options or its files, the port aside, stops with a clear
