@@ -327,7 +327,11 @@ std::string databaseError(sqlite3* db) {
     if (primary == SQLITE_LOCKED) {
         return "the database is locked by another connection";
     }
-    if (primary == SQLITE_READONLY || system == EROFS) {
+    struct statvfs disk {};
+    const bool readOnlyDisk =
+        !file.empty() && ::statvfs(file.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY);
+    if (primary == SQLITE_READONLY || system == EROFS ||
+        ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && readOnlyDisk)) {
         return readOnlyError(file, system, message);
     }
     if (code == SQLITE_IOERR_SHMOPEN || code == SQLITE_IOERR_SHMSIZE ||

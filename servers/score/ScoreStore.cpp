@@ -73,7 +73,11 @@ class Transaction {
   public:
     explicit Transaction(sqlite3* db, servercommon::DiskFullLog* log = nullptr)
         : m_db(db), m_log(log), m_open(exec(db, "BEGIN IMMEDIATE")),
-          m_changes(sqlite3_total_changes64(db)) {}
+          m_changes(sqlite3_total_changes64(db)) {
+        if (m_log && !m_open) {
+            m_log->failed(db);  // the log's shared memory may need room to begin
+        }
+    }
     ~Transaction() {
         if (m_open) {
             exec(m_db, "ROLLBACK");

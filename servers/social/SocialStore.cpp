@@ -65,7 +65,9 @@ class Transaction {
     explicit Transaction(sqlite3* db, servercommon::DiskFullLog* log = nullptr)
         : m_db(db), m_log(log),
           m_open(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK),
-          m_changes(sqlite3_total_changes64(db)) {}
+          m_changes(sqlite3_total_changes64(db)) {
+        if (m_log && !m_open) m_log->failed(db);  // the log's shared memory may need room to begin
+    }
     ~Transaction() {
         if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -512,6 +514,7 @@ std::optional<std::uint64_t> SocialStore::insertUserLocked(const std::string& na
     next.bindUid(1, kFirstUid);
     if (next.step() != SQLITE_ROW) {
         if (error) *error = servercommon::databaseError(m_db);
+        if (!error) m_full.failed(m_db);  // a user added while running
         return std::nullopt;
     }
     const std::uint64_t uid = std::uint64_t(next.integer(0));
