@@ -9,10 +9,15 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,10 +166,12 @@ FileMade createPrivateFile(const std::string& path, std::string& error) {
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
+        const int why = errno;
         struct stat link {};
-        error = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
-                    ? path + " is a link to nothing"
-                    : "cannot open " + path + ": " + std::strerror(errno);
+        const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        error = isLink && why == ENOENT  ? path + " is a link to nothing"
+                : isLink && why == ELOOP ? path + " is a link loop"
+                                         : "cannot open " + path + ": " + std::strerror(why);
         return FileMade::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -176,7 +183,6 @@ FileMade createPrivateFile(const std::string& path, std::string& error) {
 
 namespace {
 
-constexpr std::uint64_t kNearlyFullBytes = 1024 * 1024;
 constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
 
 // Whether some process holds a lock on the bytes of the file: SQLite's locks on the database
@@ -204,37 +210,44 @@ bool isRegularFile(const std::string& path) {
 }  // namespace
 
 StartFiles::StartFiles(std::string folder, std::string database)
-    : m_folder(std::move(folder)), m_database(std::move(database)) {
-    for (std::size_t i = 0; i < std::size(kSideFiles); ++i) {
-        struct stat st {};
-        m_hadSide[i] = ::lstat((m_database + kSideFiles[i]).c_str(), &st) == 0 || errno != ENOENT;
-    }
-}
+    : m_folder(std::move(folder)), m_database(std::move(database)), m_real(m_database) {}
 
 bool StartFiles::create(std::string& error) {
     if (!m_folder.empty() && ::mkdir(m_folder.c_str(), 0750) == 0) {
         m_madeFolder = true;
     }
     const FileMade made = createPrivateFile(m_database, error);
-    if (made == FileMade::Created) {
-        struct stat st {};
-        if (::lstat(m_database.c_str(), &st) == 0) {
-            m_madeDatabase = true;
-            m_device = st.st_dev;
-            m_inode = st.st_ino;
-        }
+    if (made == FileMade::Failed) {
+        return false;
     }
-    return made != FileMade::Failed;
+    struct stat st {};
+    if (made == FileMade::Created && ::lstat(m_database.c_str(), &st) == 0) {
+        m_madeDatabase = true;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    char* real = ::realpath(m_database.c_str(), nullptr);
+    if (!real) {
+        error = "cannot open " + m_database + ": " + std::strerror(errno);
+        return false;
+    }
+    m_real = real;
+    std::free(real);
+    for (std::size_t i = 0; i < std::size(kSideFiles); ++i) {
+        m_hadSide[i] = ::lstat((m_real + kSideFiles[i]).c_str(), &st) == 0 || errno != ENOENT;
+    }
+    m_noted = true;
+    return true;
 }
 
 void StartFiles::takeBack() {
     constexpr off_t kDatabaseLocks = off_t(1) << 30;  // SQLite's lock bytes in the database
     constexpr off_t kShmOpenLock = 128;               // held by each connection in WAL mode
-    const bool inUse = lockedByOthers(m_database, kDatabaseLocks, 512) ||
-                       lockedByOthers(m_database + "-shm", kShmOpenLock, 1);
+    const bool inUse = lockedByOthers(m_real, kDatabaseLocks, 512) ||
+                       lockedByOthers(m_real + "-shm", kShmOpenLock, 1);
     if (!inUse) {
-        for (std::size_t i = 0; i < std::size(kSideFiles); ++i) {
-            const std::string side = m_database + kSideFiles[i];
+        for (std::size_t i = 0; m_noted && i < std::size(kSideFiles); ++i) {
+            const std::string side = m_real + kSideFiles[i];
             if (!m_hadSide[i] && isRegularFile(side)) {
                 ::unlink(side.c_str());
             }
@@ -250,51 +263,271 @@ void StartFiles::takeBack() {
     }
 }
 
+namespace {
+
+bool isFullDisk(int code, int system) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL ||
+           ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) &&
+            (system == ENOSPC || system == EDQUOT));
+}
+
+// " (N bytes free)" on the disk of the file, "" when it cannot be told.
+std::string freeSpace(const std::string& file) {
+    struct statvfs disk {};
+    if (file.empty() || ::statvfs(file.c_str(), &disk) != 0) {
+        return "";
+    }
+    return " (" + std::to_string(std::uint64_t(disk.f_bavail) * disk.f_frsize) + " bytes free)";
+}
+
+// The folder of a path ("." when it names none).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string readOnlyError(const std::string& file, int system, const char* message) {
+    struct statvfs disk {};
+    if (system == EROFS ||
+        (!file.empty() && ::statvfs(file.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY))) {
+        return "the disk is mounted read-only";
+    }
+    if (!file.empty() && ::access(file.c_str(), W_OK) != 0) {
+        return "the file is read-only";
+    }
+    if (!file.empty() && ::access(folderOf(file).c_str(), W_OK) != 0) {
+        return "its folder is read-only";
+    }
+    return message;
+}
+
+}  // namespace
+
+bool diskFull(sqlite3* db) {
+    return db && isFullDisk(sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+}
+
 std::string databaseError(sqlite3* db) {
     if (!db) {
         return "no memory";
     }
-    const int code = sqlite3_errcode(db);
+    const int code = sqlite3_extended_errcode(db);
     const int system = sqlite3_system_errno(db);
-    bool full = code == SQLITE_FULL || system == ENOSPC || system == EDQUOT;
-    // A write that failed where almost no room is left (the side files report ENOSPC as an
-    // I/O error): the disk is full.
-    const char* file = sqlite3_db_filename(db, "main");
-    struct statvfs disk {};
-    if (!full && code == SQLITE_IOERR && file && *file && ::statvfs(file, &disk) == 0) {
-        full = std::uint64_t(disk.f_bavail) * disk.f_frsize < kNearlyFullBytes;
+    const char* name = sqlite3_db_filename(db, "main");
+    const std::string file = name ? name : "";
+    const char* message = sqlite3_errmsg(db);
+    const int primary = code & 0xff;
+    if (isFullDisk(code, system)) {
+        return "the disk is full" + freeSpace(file);
     }
-    return full ? "the disk is full" : sqlite3_errmsg(db);
+    if (primary == SQLITE_BUSY) {
+        return "the database is locked by another process";
+    }
+    if (primary == SQLITE_LOCKED) {
+        return "the database is locked by another connection";
+    }
+    struct statvfs disk {};
+    const bool readOnlyDisk =
+        !file.empty() && ::statvfs(file.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY);
+    if (primary == SQLITE_READONLY || system == EROFS ||
+        ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && readOnlyDisk)) {
+        return readOnlyError(file, system, message);
+    }
+    if (code == SQLITE_IOERR_SHMOPEN || code == SQLITE_IOERR_SHMSIZE ||
+        code == SQLITE_IOERR_SHMMAP || code == SQLITE_IOERR_SHMLOCK) {
+        const std::string shm = file + "-shm";
+        struct stat st {};
+        if (::lstat(shm.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return shm + " is not a file";
+        }
+        return "cannot use " + shm + (system ? std::string(": ") + std::strerror(system) : "");
+    }
+    if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && system != 0) {
+        return std::string(message) + ": " + std::strerror(system);
+    }
+    return message;
 }
 
-std::string foreignTable(sqlite3* db, std::initializer_list<const char*> own, bool& readable) {
-    sqlite3_stmt* tables = nullptr;
-    readable = sqlite3_prepare_v2(db,
-                                  "SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                  "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
-                                  -1, &tables, nullptr) == SQLITE_OK;
-    std::string foreign;
-    int step = SQLITE_DONE;
-    while (readable && foreign.empty() && (step = sqlite3_step(tables)) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(tables, 0);
-        const std::string name = text ? reinterpret_cast<const char*>(text) : "";
-        bool known = false;
-        for (const char* table : own) {
-            known = known || name == table;
+void DiskFullLog::failed(sqlite3* db) {
+    if (diskFull(db) && !m_told.exchange(true)) {
+        const std::string line = std::string(program_invocation_short_name) + ": cannot write " +
+                                 m_path + ": " + databaseError(db) + "\n";
+        std::fputs(line.c_str(), stderr);
+    }
+}
+
+namespace {
+
+// SQL text with its spacing made one form: runs of white space as one space, none next to
+// brackets and commas; quoted text as it is.
+std::string normalSql(const std::string& sql) {
+    std::string out;
+    char quote = 0;
+    bool space = false;
+    const auto punctuation = [](char c) { return c == '(' || c == ')' || c == ','; };
+    for (const char c : sql) {
+        if (quote) {
+            out += c;
+            quote = c == quote ? 0 : quote;
+            continue;
         }
-        if (!known) {
-            foreign = name;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty() && !punctuation(c) && !punctuation(out.back())) {
+            out += ' ';
+        }
+        space = false;
+        out += c;
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '[') {
+            quote = ']';
         }
     }
-    readable = readable && (step == SQLITE_DONE || step == SQLITE_ROW);
-    sqlite3_finalize(tables);
-    return foreign;
+    return out;
+}
+
+// Every schema object of the database by "type name", with its normalised SQL ("" for the
+// indexes SQLite makes itself); false when it cannot be read.
+bool schemaOf(sqlite3* db, std::map<std::string, std::string>& objects) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM main.sqlite_master", -1, &s,
+                           nullptr) != SQLITE_OK) {
+        return false;
+    }
+    int step = SQLITE_DONE;
+    while ((step = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto text = [s](int column) {
+            const auto* t = sqlite3_column_text(s, column);
+            return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+        };
+        objects[text(0) + " " + text(1)] = "on " + text(2) + ": " + normalSql(text(3));
+    }
+    sqlite3_finalize(s);
+    return step == SQLITE_DONE;
+}
+
+bool pragmaNumber(sqlite3* db, const char* pragma, std::int64_t& value) {
+    sqlite3_stmt* s = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, pragma, -1, &s, nullptr) == SQLITE_OK &&
+                    sqlite3_step(s) == SQLITE_ROW;
+    value = ok ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    return ok;
+}
+
+// The size of the database's file: 0 for a file no one wrote yet and for a database in memory,
+// -1 when it cannot be told.
+sqlite3_int64 fileBytes(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    sqlite3_file* file = nullptr;
+    if (!name || !*name) {
+        return 0;
+    }
+    sqlite3_int64 size = -1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+        return -1;
+    }
+    return size;
+}
+
+// The objects the statements make in an empty database.
+std::map<std::string, std::string> shapeOf(const char* schema) {
+    std::map<std::string, std::string> objects;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK &&
+        exec(db, schema)) {
+        schemaOf(db, objects);
+    }
+    sqlite3_close(db);
+    return objects;
+}
+
+// What makes `found` other than `wanted`: the first object of ours missing or of another shape,
+// or one that is not ours.
+std::string difference(const std::map<std::string, std::string>& found,
+                       const std::map<std::string, std::string>& wanted) {
+    for (const auto& [object, sql] : found) {
+        const auto ours = wanted.find(object);
+        if (ours == wanted.end()) {
+            return "it holds the " + object;
+        }
+        if (ours->second != sql) {
+            return object + (object.rfind("table ", 0) == 0 ? " has other columns"
+                                                            : " is made otherwise");
+        }
+    }
+    for (const auto& [object, sql] : wanted) {
+        if (!found.count(object)) {
+            return "it has no " + object;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+DatabaseKind classifyDatabase(sqlite3* db, std::int32_t mark, const DatabaseFormat& current,
+                              const std::vector<DatabaseFormat>& older) {
+    DatabaseKind kind;
+    std::int64_t pages = 0, application = 0, version = 0;
+    std::map<std::string, std::string> found;
+    if (!exec(db, "PRAGMA query_only = 1") || !pragmaNumber(db, "PRAGMA page_count", pages) ||
+        !pragmaNumber(db, "PRAGMA application_id", application) ||
+        !pragmaNumber(db, "PRAGMA user_version", version) || !schemaOf(db, found)) {
+        kind.why = databaseError(db);
+        exec(db, "PRAGMA query_only = 0");
+        return kind;
+    }
+    exec(db, "PRAGMA query_only = 0");
+    kind.version = int(version);
+    const auto hasVersion = [&](const DatabaseFormat& format) {
+        return std::find(format.versions.begin(), format.versions.end(), int(version)) !=
+                   format.versions.end();
+    };
+    const std::map<std::string, std::string> own = shapeOf(current.schema);
+    if (pages <= 1 && found.empty() && fileBytes(db) == 0) {
+        kind.kind = DatabaseKind::Empty;
+        return kind;
+    }
+    kind.kind = DatabaseKind::Foreign;
+    if (application == mark) {
+        kind.why = difference(found, own);
+        if (kind.why.empty() && !hasVersion(current)) {
+            kind.why = "it is of version " + std::to_string(version);
+        }
+        kind.kind = kind.why.empty() ? DatabaseKind::Own : DatabaseKind::Foreign;
+        return kind;
+    }
+    if (application != 0) {
+        kind.why = "it is marked as another program's (application_id " +
+                   std::to_string(application) + ")";
+        return kind;
+    }
+    for (std::size_t i = 0; i < older.size(); ++i) {
+        if (hasVersion(older[i]) && difference(found, shapeOf(older[i].schema)).empty()) {
+            kind.kind = DatabaseKind::Older;
+            kind.older = i;
+            return kind;
+        }
+    }
+    kind.why = difference(found, own);
+    if (kind.why.empty()) {
+        kind.why = "it is of version " + std::to_string(version) + " and has no mark";
+    }
+    return kind;
 }
 
 bool hashColumnsOnce(sqlite3* db,
                      std::initializer_list<std::pair<const char*, const char*>> columns,
-                     int fromVersion) {
+                     int fromVersion, std::string& error) {
     if (!exec(db, "SAVEPOINT hash_columns")) {
+        error = databaseError(db);
         return false;
     }
     sqlite3_stmt* version = nullptr;
@@ -332,6 +565,9 @@ bool hashColumnsOnce(sqlite3* db,
             sqlite3_bind_text(update, 1, digest.data(), int(digest.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(update, 2, rowid);
             ok = !digest.empty() && sqlite3_step(update) == SQLITE_DONE;
+            if (!ok) {
+                error = digest.empty() ? "cannot compute a digest" : databaseError(db);
+            }
             sqlite3_reset(update);
         }
         sqlite3_finalize(update);
@@ -340,11 +576,18 @@ bool hashColumnsOnce(sqlite3* db,
         ok = exec(db, "PRAGMA user_version = " + std::to_string(fromVersion + 1));
     }
     if (!ok) {
+        if (error.empty()) {
+            error = databaseError(db);  // before the rollback clears it
+        }
         exec(db, "ROLLBACK TO hash_columns");
         exec(db, "RELEASE hash_columns");
         return false;
     }
-    return exec(db, "RELEASE hash_columns");
+    if (!exec(db, "RELEASE hash_columns")) {
+        error = databaseError(db);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace servercommon

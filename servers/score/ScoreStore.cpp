@@ -67,10 +67,17 @@ bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Rolls back unless committed.
+// Rolls back unless committed. With a log, a commit that stored rows or failed on a full disk
+// is told to it.
 class Transaction {
   public:
-    explicit Transaction(sqlite3* db) : m_db(db), m_open(exec(db, "BEGIN IMMEDIATE")) {}
+    explicit Transaction(sqlite3* db, servercommon::DiskFullLog* log = nullptr)
+        : m_db(db), m_log(log), m_open(exec(db, "BEGIN IMMEDIATE")),
+          m_changes(sqlite3_total_changes64(db)) {
+        if (m_log && !m_open) {
+            m_log->failed(db);  // the log's shared memory may need room to begin
+        }
+    }
     ~Transaction() {
         if (m_open) {
             exec(m_db, "ROLLBACK");
@@ -79,12 +86,20 @@ class Transaction {
     bool open() const { return m_open; }
     bool commit() {
         m_open = false;
-        return exec(m_db, "COMMIT");
+        const bool ok = exec(m_db, "COMMIT");
+        if (m_log && !ok) {
+            m_log->failed(m_db);
+        } else if (m_log && sqlite3_total_changes64(m_db) != m_changes) {
+            m_log->stored();
+        }
+        return ok;
     }
 
   private:
     sqlite3* m_db;
+    servercommon::DiskFullLog* m_log;
     bool m_open;
+    sqlite3_int64 m_changes;
 };
 
 // One read transaction: every statement between sees the same committed state.
@@ -120,6 +135,10 @@ std::string foldCase(const std::string& name) {
     return key;
 }
 
+// The mark of the score server's databases (their application_id).
+constexpr std::int32_t kMark = 0x73636f72;
+constexpr int kVersion = 2;
+
 const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS users(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -151,7 +170,31 @@ CREATE TABLE IF NOT EXISTS social(
   screen_name TEXT NOT NULL,
   email TEXT NOT NULL,
   profile_url TEXT NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS social_owner ON social(app, sn_id);
 )";
+
+// The first files: the same tables, a social id under any number of accounts; device ids in the
+// clear (user_version 0) or as digests (1).
+const char* kFirstSchema = R"(
+CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);
+CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id INTEGER NOT NULL REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL,
+  result INTEGER NOT NULL, created TEXT NOT NULL);
+CREATE INDEX scores_user ON scores(user_id);
+CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL,
+  result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL,
+  PRIMARY KEY(user_id, game, level));
+CREATE INDEX best_order ON best(game, level, result, score_id);
+CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT NULL,
+  screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);
+CREATE INDEX social_id ON social(app, sn_id);
+)";
+
+const servercommon::DatabaseFormat kCurrent{kSchema, {kVersion}};
+// The first files, and files of the current shape from before databases were marked.
+const std::vector<servercommon::DatabaseFormat> kOlder{{kFirstSchema, {0, 1}},
+                                                       {kSchema, {kVersion}}};
 
 // Version 2 makes social ids unique, inside the caller's transaction. Earlier files may hold one
 // id under several accounts; the oldest account keeps it (those files kept no time of a social
@@ -174,22 +217,42 @@ bool uniqueSocialIds(sqlite3* db) {
                 "PRAGMA user_version = 2;");
 }
 
-// The tables, and the conversion of files of earlier versions, in one transaction, after the
-// check that the file is this server's: "" when done, else what failed.
+// In one transaction, once the file is known to be this server's or empty: the tables of a new
+// file, or the conversion of a file of an earlier version, and the mark. "" when done, else what
+// failed, named from its first error.
 std::string prepare(sqlite3* db, const std::string& path) {
     Transaction transaction(db);
-    bool readable = transaction.open();
-    const std::string foreign =
-        readable ? servercommon::foreignTable(db, {"users", "scores", "best", "social"}, readable)
-                 : "";
-    if (!readable) {
+    if (!transaction.open()) {
         return "cannot read " + path + ": " + servercommon::databaseError(db);
     }
-    if (!foreign.empty()) {
-        return path + " is not the score server's: it holds the table " + foreign;
+    using servercommon::DatabaseKind;
+    const DatabaseKind found = servercommon::classifyDatabase(db, kMark, kCurrent, kOlder);
+    const std::string mark = "PRAGMA application_id = " + std::to_string(kMark);
+    std::string error;
+    switch (found.kind) {
+    case DatabaseKind::Failed:
+        return "cannot read " + path + ": " + found.why;
+    case DatabaseKind::Foreign:
+        return path + " is not the score server's: " + found.why;
+    case DatabaseKind::Own:
+        return "";
+    case DatabaseKind::Empty:
+        if (!exec(db, kSchema) ||
+            !exec(db, ("PRAGMA user_version = " + std::to_string(kVersion)).c_str()) ||
+            !exec(db, mark.c_str())) {
+            return "cannot write " + path + ": " + servercommon::databaseError(db);
+        }
+        break;
+    case DatabaseKind::Older:
+        if (!servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0, error)) {
+            return "cannot write " + path + ": " + error;
+        }
+        if (!uniqueSocialIds(db) || !exec(db, kSchema) || !exec(db, mark.c_str())) {
+            return "cannot write " + path + ": " + servercommon::databaseError(db);
+        }
+        break;
     }
-    if (!exec(db, kSchema) || !servercommon::hashColumnsOnce(db, {{"users", "device"}}, 0) ||
-        !uniqueSocialIds(db) || !transaction.commit()) {
+    if (!transaction.commit()) {
         return "cannot write " + path + ": " + servercommon::databaseError(db);
     }
     return "";
@@ -197,7 +260,8 @@ std::string prepare(sqlite3* db, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::string& error) {
+std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::string& error,
+                                             const char* vfs) {
     const bool memory = path == ":memory:";
     if (!memory && servercommon::createPrivateFile(path, error) == servercommon::FileMade::Failed) {
         return nullptr;
@@ -205,7 +269,7 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, flags, vfs) != SQLITE_OK) {
         error = "cannot open " + path + ": " + servercommon::databaseError(db);
         sqlite3_close(db);
         return nullptr;
@@ -227,7 +291,7 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     sqlite3* reader = db;
     if (path != ":memory:") {
         if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
+                            vfs) != SQLITE_OK) {
             error = "cannot open " + path + " for reading: " + servercommon::databaseError(reader);
             sqlite3_close(reader);
             sqlite3_close(db);
@@ -235,7 +299,7 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
         }
         sqlite3_busy_timeout(reader, 5000);
     }
-    return std::unique_ptr<ScoreStore>(new ScoreStore(db, reader));
+    return std::unique_ptr<ScoreStore>(new ScoreStore(db, reader, path));
 }
 
 ScoreStore::~ScoreStore() {
@@ -277,7 +341,7 @@ std::optional<Registration> ScoreStore::registerUser(const std::string& name,
     const std::string deviceKey = servercommon::sha256Hex(device);
     const std::vector<std::string> candidates = nameCandidates(name, device);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, &m_full);
     if (!transaction.open()) {
         return std::nullopt;
     }
@@ -325,7 +389,7 @@ bool ScoreStore::ownsAccount(int userId, const std::string& device) {
 bool ScoreStore::addScore(int userId, const std::string& device, const std::string& game, int level,
                           std::int64_t result) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, &m_full);
     if (!transaction.open() || !userOwnedBy(userId, device)) {
         return false;
     }
@@ -357,7 +421,7 @@ SocialClaim ScoreStore::registerSocial(int userId, const std::string& device,
                                        const std::string& screenName, const std::string& email,
                                        const std::string& profileUrl) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, &m_full);
     if (!transaction.open() || !userOwnedBy(userId, device)) {
         return {SocialClaim::kRefused};
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Secure.h"
+
 struct sqlite3;
 
 namespace scoreserver {
@@ -59,8 +61,12 @@ struct Registration {
 
 class ScoreStore {
   public:
-    // Opens or creates the file; nothing (with a message) on failure.
-    static std::unique_ptr<ScoreStore> open(const std::string& path, std::string& error);
+    // Opens or creates the file; nothing (with a message) on failure. A file that is not this
+    // server's database, by its mark and the shape of its tables, is refused unchanged; one of an
+    // older version is converted. `vfs` names the SQLite file layer (the default one when null).
+    // A full disk met by a write later is told on standard error, once while it lasts.
+    static std::unique_ptr<ScoreStore> open(const std::string& path, std::string& error,
+                                            const char* vfs = nullptr);
     ~ScoreStore();
     ScoreStore(const ScoreStore&) = delete;
     ScoreStore& operator=(const ScoreStore&) = delete;
@@ -99,13 +105,15 @@ class ScoreStore {
     std::optional<std::vector<StoredScore>> allScores();
 
   private:
-    ScoreStore(sqlite3* db, sqlite3* reader) : m_db(db), m_reader(reader) {}
+    ScoreStore(sqlite3* db, sqlite3* reader, const std::string& path)
+        : m_db(db), m_reader(reader), m_full(path) {}
     bool userOwnedBy(int userId, const std::string& device);
 
     std::mutex m_mutex;  // held for every use of m_db
     sqlite3* m_db;
     std::mutex m_readMutex;  // held for every use of m_reader when it is not m_db
     sqlite3* m_reader;       // read-only connection to the same file; m_db for a store in memory
+    servercommon::DiskFullLog m_full;
 };
 
 }  // namespace scoreserver

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<scoreserver::ScoreStore> store;
     if (made.create(error)) {
-        store = scoreserver::ScoreStore::open(db, error);
+        store = scoreserver::ScoreStore::open(made.database(), error);
     }
     if (!store) {
         made.takeBack();

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<socialservice::SocialStore> store;
     if (made.create(error)) {
-        store = socialservice::SocialStore::open(file, additions, error);
+        store = socialservice::SocialStore::open(made.database(), additions, error);
     }
     if (!store) {
         made.takeBack();

@@ -58,11 +58,16 @@ class Stmt {
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// BEGIN IMMEDIATE to COMMIT; rolled back unless committed.
+// BEGIN IMMEDIATE to COMMIT; rolled back unless committed. With a log, a commit that stored rows
+// or failed on a full disk is told to it.
 class Transaction {
   public:
-    explicit Transaction(sqlite3* db)
-        : m_db(db), m_open(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+    explicit Transaction(sqlite3* db, servercommon::DiskFullLog* log = nullptr)
+        : m_db(db), m_log(log),
+          m_open(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK),
+          m_changes(sqlite3_total_changes64(db)) {
+        if (m_log && !m_open) m_log->failed(db);  // the log's shared memory may need room to begin
+    }
     ~Transaction() {
         if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -73,15 +78,30 @@ class Transaction {
         if (!m_open) return false;
         if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
             m_open = false;
+            if (m_log && sqlite3_total_changes64(m_db) != m_changes) m_log->stored();
             return true;
         }
+        if (m_log) m_log->failed(m_db);
         return false;  // still open: the destructor rolls back
     }
 
   private:
     sqlite3* m_db;
+    servercommon::DiskFullLog* m_log;
     bool m_open;
+    sqlite3_int64 m_changes;
 };
+
+// Runs a write outside a transaction, telling the log how it went.
+bool runWrite(Stmt& s, sqlite3* db, servercommon::DiskFullLog& log) {
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    if (!s.run()) {
+        log.failed(db);
+        return false;
+    }
+    if (sqlite3_total_changes64(db) != before) log.stored();
+    return true;
+}
 
 void tell(StoreError* why, StoreError what) {
     if (why) *why = what;
@@ -125,6 +145,47 @@ CREATE INDEX IF NOT EXISTS sessions_uid ON sessions(uid);
 CREATE INDEX IF NOT EXISTS sessions_expires ON sessions(expires);
 CREATE INDEX IF NOT EXISTS tokens_expires ON tokens(expires);
 )";
+
+// The mark of the social service's databases (their application_id).
+constexpr std::int32_t kMark = 0x736f6369;
+constexpr int kVersion = 2;
+
+// The tables of earlier versions. The first: no pictures, no indexes, keys and tokens in the
+// clear (user_version 0).
+const char* const kFirstTables = R"(
+CREATE TABLE users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,
+  first_name TEXT NOT NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);
+CREATE TABLE tokens(token TEXT PRIMARY KEY, uid INTEGER NOT NULL, expires INTEGER NOT NULL);
+CREATE TABLE sessions(session_key TEXT PRIMARY KEY, uid INTEGER NOT NULL,
+  secret TEXT NOT NULL, expires INTEGER NOT NULL);
+CREATE TABLE permissions(uid INTEGER NOT NULL, perm TEXT NOT NULL, PRIMARY KEY(uid, perm));
+CREATE TABLE friends(uid INTEGER NOT NULL, friend INTEGER NOT NULL, PRIMARY KEY(uid, friend));
+CREATE TABLE stories(id INTEGER PRIMARY KEY, uid INTEGER NOT NULL,
+  template_bundle_id INTEGER NOT NULL, data TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE statuses(uid INTEGER PRIMARY KEY, status TEXT NOT NULL);
+CREATE TABLE albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NULL,
+  name TEXT NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL DEFAULT '',
+  visible TEXT NOT NULL, created INTEGER NOT NULL, modified INTEGER NOT NULL);
+CREATE TABLE photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL,
+  owner INTEGER NOT NULL, file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);
+)";
+// Then, with keys and tokens as digests (user_version 1, 0 when that conversion did not end):
+// photo indexes; then pictures; then the photo file index.
+const std::string kPhotoIndexes = std::string(kFirstTables) +
+                                  "CREATE INDEX photos_aid ON photos(aid);"
+                                  "CREATE INDEX photos_owner ON photos(owner);";
+const std::string kPictures =
+    kPhotoIndexes + "CREATE TABLE pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);";
+const std::string kPhotoFiles = kPictures + "CREATE INDEX photos_file ON photos(file);";
+
+const servercommon::DatabaseFormat kCurrent{kSchema, {kVersion}};
+// The current tables came with user_version 2 (0 or 1 when a conversion of that version did not
+// end); files of them from before databases were marked are older too.
+const std::vector<servercommon::DatabaseFormat> kOlder{{kFirstTables, {0}},
+                                                       {kPhotoIndexes.c_str(), {0, 1}},
+                                                       {kPictures.c_str(), {0, 1}},
+                                                       {kPhotoFiles.c_str(), {0, 1}},
+                                                       {kSchema, {0, 1, kVersion}}};
 
 // A text column cut to `bytes` (rows stored before the limits).
 std::string cut(const char* column, std::size_t bytes) {
@@ -242,40 +303,58 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    std::unique_ptr<SocialStore> store(new SocialStore(db));
+    std::unique_ptr<SocialStore> store(new SocialStore(db, path));
     {
         std::lock_guard<std::mutex> lock(store->m_mutex);
         Transaction t(db);
-        bool readable = t.ok();
-        const std::string foreign =
-            readable ? servercommon::foreignTable(
-                           db, {"users", "pictures", "tokens", "sessions", "permissions", "friends",
-                                "stories", "statuses", "albums", "photos", "stored_bytes"},
-                           readable)
-                     : "";
-        if (!readable) {
+        if (!t.ok()) {
             error = "cannot read " + path + ": " + servercommon::databaseError(db);
             return nullptr;
         }
-        if (!foreign.empty()) {
-            error = path + " is not the social service's: it holds the table " + foreign;
+        // Nothing is written before the file is known to be this service's or empty.
+        using servercommon::DatabaseKind;
+        const DatabaseKind found = servercommon::classifyDatabase(db, kMark, kCurrent, kOlder);
+        const std::string mark = "PRAGMA application_id = " + std::to_string(kMark);
+        const std::string cannotWrite = "cannot write " + path + ": ";
+        std::string why;
+        switch (found.kind) {
+        case DatabaseKind::Failed:
+            error = "cannot read " + path + ": " + found.why;
             return nullptr;
-        }
-        if (!store->exec(kSchema)) {
-            error = "cannot create the tables in " + path + ": " + servercommon::databaseError(db);
+        case DatabaseKind::Foreign:
+            error = path + " is not the social service's: " + found.why;
             return nullptr;
-        }
-        if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}},
-                                           0) ||
-            !store->countUsageOnceLocked()) {
-            error = "cannot convert " + path + ": " + servercommon::databaseError(db);
-            return nullptr;
+        case DatabaseKind::Own:
+            break;
+        case DatabaseKind::Empty:
+            if (!store->exec(kSchema) ||
+                !store->exec(("PRAGMA user_version = " + std::to_string(kVersion)).c_str()) ||
+                !store->exec(mark.c_str())) {
+                error = cannotWrite + servercommon::databaseError(db);
+                return nullptr;
+            }
+            break;
+        case DatabaseKind::Older:
+            if (!store->exec(kSchema)) {
+                error = cannotWrite + servercommon::databaseError(db);
+                return nullptr;
+            }
+            if (!servercommon::hashColumnsOnce(db, {{"sessions", "session_key"}, {"tokens", "token"}},
+                                               0, why)) {
+                error = cannotWrite + why;
+                return nullptr;
+            }
+            if (!store->countUsageOnceLocked() || !store->exec(mark.c_str())) {
+                error = cannotWrite + servercommon::databaseError(db);
+                return nullptr;
+            }
+            break;
         }
         if (!store->addAtStartLocked(start, hashes, error)) {
             return nullptr;
         }
         if (!t.commit()) {
-            error = "cannot write " + path + ": " + servercommon::databaseError(db);
+            error = cannotWrite + servercommon::databaseError(db);
             return nullptr;
         }
     }
@@ -350,30 +429,44 @@ std::optional<std::uint64_t> SocialStore::addUser(const std::string& name,
 bool SocialStore::addAtStartLocked(StartAdditions& start,
                                    const std::vector<std::pair<std::string, std::string>>& hashes,
                                    std::string& error) {
+    const std::string cannotWrite = "cannot write " + m_path + ": ";
     const auto& users = start.users;
     std::vector<std::uint64_t> uids;
     for (std::size_t i = 0; i < users.size(); ++i) {
         const NewUser& user = users[i];
-        const auto uid =
-            insertUserLocked(user.name, user.firstName, user.lastName, hashes[i].first, hashes[i].second);
+        bool taken = false;
+        std::string why;
+        const auto uid = insertUserLocked(user.name, user.firstName, user.lastName, hashes[i].first,
+                                          hashes[i].second, &taken, &why);
         if (!uid) {
-            error = "cannot add user " + user.name;
+            error = taken ? "cannot add user " + user.name + ": the name is taken" : cannotWrite + why;
             return false;
         }
         uids.push_back(*uid);
     }
-    const auto known = [this](std::uint64_t uid) {
+    // Whether the user is stored; nothing with `error` when that cannot be read.
+    const auto known = [this, &error](std::uint64_t uid) -> std::optional<bool> {
         Stmt s(m_db, "SELECT 1 FROM users WHERE uid = ?");
         s.bindUid(1, uid);
-        return s.step() == SQLITE_ROW;
+        const int step = s.step();
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            error = "cannot read " + m_path + ": " + servercommon::databaseError(m_db);
+            return std::nullopt;
+        }
+        return step == SQLITE_ROW;
     };
     for (const auto& [a, b] : start.friends) {
         if (a == b) {
             error = "user " + std::to_string(a) + " cannot be their own friend";
             return false;
         }
-        if (!known(a) || !known(b)) {
-            error = "no user " + std::to_string(known(a) ? b : a);
+        const auto knownA = known(a);
+        const auto knownB = knownA ? known(b) : std::nullopt;
+        if (!knownA || !knownB) {
+            return false;
+        }
+        if (!*knownA || !*knownB) {
+            error = "no user " + std::to_string(*knownA ? b : a);
             return false;
         }
         Stmt s1(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
@@ -381,19 +474,23 @@ bool SocialStore::addAtStartLocked(StartAdditions& start,
         s1.bindUid(1, a).bindUid(2, b);
         s2.bindUid(1, b).bindUid(2, a);
         if (!s1.run() || !s2.run()) {
-            error = "cannot add friends " + std::to_string(a) + "," + std::to_string(b);
+            error = cannotWrite + servercommon::databaseError(m_db);
             return false;
         }
     }
     for (const auto& [uid, bytes] : start.pictures) {
-        if (!known(uid)) {
+        const auto isKnown = known(uid);
+        if (!isKnown) {
+            return false;
+        }
+        if (!*isKnown) {
             error = "no user " + std::to_string(uid);
             return false;
         }
         Stmt s(m_db, "INSERT OR REPLACE INTO pictures(uid, data) VALUES(?, ?)");
         s.bindUid(1, uid).bindBlob(2, bytes);
         if (!s.run()) {
-            error = "cannot set the picture of " + std::to_string(uid);
+            error = cannotWrite + servercommon::databaseError(m_db);
             return false;
         }
     }
@@ -411,10 +508,13 @@ std::optional<std::uint64_t> SocialStore::insertUserLocked(const std::string& na
                                                            const std::string& firstName,
                                                            const std::string& lastName,
                                                            const std::string& salt,
-                                                           const std::string& hash) {
+                                                           const std::string& hash, bool* taken,
+                                                           std::string* error) {
     Stmt next(m_db, "SELECT COALESCE(MAX(uid), ?) + 1 FROM users");
     next.bindUid(1, kFirstUid);
     if (next.step() != SQLITE_ROW) {
+        if (error) *error = servercommon::databaseError(m_db);
+        if (!error) m_full.failed(m_db);  // a user added while running
         return std::nullopt;
     }
     const std::uint64_t uid = std::uint64_t(next.integer(0));
@@ -422,8 +522,13 @@ std::optional<std::uint64_t> SocialStore::insertUserLocked(const std::string& na
                       "VALUES(?, ?, ?, ?, ?, ?)");
     insert.bindUid(1, uid).bind(2, name).bind(3, firstName).bind(4, lastName).bind(5, salt).bind(6, hash);
     if (!insert.run()) {
+        // Read now: the statements' ends set the connection's error again.
+        if (taken) *taken = sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_UNIQUE;
+        if (error) *error = servercommon::databaseError(m_db);
+        if (!error) m_full.failed(m_db);  // a user added while running
         return std::nullopt;
     }
+    if (!error) m_full.stored();
     return uid;
 }
 
@@ -486,7 +591,7 @@ bool SocialStore::setPicture(std::uint64_t uid, const std::string& bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "INSERT OR REPLACE INTO pictures(uid, data) SELECT uid, ? FROM users WHERE uid = ?");
     s.bindBlob(1, bytes).bindUid(2, uid);
-    return s.run() && sqlite3_changes(m_db) == 1;
+    return runWrite(s, m_db, m_full) && sqlite3_changes(m_db) == 1;
 }
 
 std::optional<std::string> SocialStore::picture(std::uint64_t uid) {
@@ -505,7 +610,7 @@ std::optional<std::string> SocialStore::createAuthToken(std::uint64_t uid, std::
     std::lock_guard<std::mutex> lock(m_mutex);
     Stmt s(m_db, "INSERT INTO tokens(token, uid, expires) VALUES(?, ?, ?)");
     s.bind(1, servercommon::sha256Hex(token)).bindUid(2, uid).bind(3, now + seconds);
-    if (token.empty() || !s.run()) {
+    if (token.empty() || !runWrite(s, m_db, m_full)) {
         return std::nullopt;
     }
     return token;
@@ -529,7 +634,7 @@ std::optional<std::uint64_t> SocialStore::consumeAuthToken(const std::string& to
         expires = s.integer(1);
     }
     Stmt del(m_db, "DELETE FROM tokens WHERE token = ?");
-    if (!del.bind(1, digest).run()) {
+    if (!runWrite(del.bind(1, digest), m_db, m_full)) {
         tell(why, StoreError::Failed);  // not spent: it must not serve twice
         return std::nullopt;
     }
@@ -548,7 +653,7 @@ std::optional<SessionRow> SocialStore::createSession(std::uint64_t uid, std::int
         return std::nullopt;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
+    Transaction t(m_db, &m_full);
     Stmt s(m_db, "INSERT INTO sessions(session_key, uid, secret, expires) VALUES(?, ?, ?, ?)");
     s.bind(1, servercommon::sha256Hex(row.key)).bindUid(2, uid).bind(3, row.secret).bind(4, expires);
     if (!t.ok() || !s.run()) {
@@ -587,7 +692,7 @@ std::optional<SessionRow> SocialStore::session(const std::string& key, std::int6
 
 std::int64_t SocialStore::removeExpired(std::int64_t now) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
+    Transaction t(m_db, &m_full);
     Stmt sessions(m_db, "DELETE FROM sessions WHERE expires != 0 AND expires <= ?");
     if (!t.ok() || !sessions.bind(1, now).run()) {
         return -1;
@@ -606,7 +711,7 @@ bool SocialStore::setPermission(std::uint64_t uid, const std::string& permission
     Stmt s(m_db, granted ? "INSERT OR IGNORE INTO permissions(uid, perm) VALUES(?, ?)"
                          : "DELETE FROM permissions WHERE uid = ? AND perm = ?");
     s.bindUid(1, uid).bind(2, permission);
-    return s.run();
+    return runWrite(s, m_db, m_full);
 }
 
 bool SocialStore::hasPermission(std::uint64_t uid, const std::string& permission) {
@@ -625,7 +730,7 @@ bool SocialStore::addFriends(std::uint64_t a, std::uint64_t b) {
     Stmt s2(m_db, "INSERT OR IGNORE INTO friends(uid, friend) VALUES(?, ?)");
     s1.bindUid(1, a).bindUid(2, b);
     s2.bindUid(1, b).bindUid(2, a);
-    return s1.run() && s2.run();
+    return runWrite(s1, m_db, m_full) && runWrite(s2, m_db, m_full);
 }
 
 std::vector<std::uint64_t> SocialStore::friends(std::uint64_t uid) {
@@ -644,7 +749,7 @@ bool SocialStore::addStory(std::uint64_t uid, std::int64_t templateBundleId,
                            StoreError* why) {
     const std::int64_t cost = textBytes(data) + kRowBytes;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
+    Transaction t(m_db, &m_full);
     const StoreError room = t.ok() ? roomLocked(uid, cost, quota) : StoreError::Failed;
     if (room != StoreError::None) {
         tell(why, room);
@@ -670,7 +775,7 @@ std::int64_t SocialStore::storyCount(std::uint64_t uid) {
 bool SocialStore::setStatus(std::uint64_t uid, const std::string& status, std::int64_t quota,
                             StoreError* why) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
+    Transaction t(m_db, &m_full);
     std::int64_t cost = textBytes(status) + kRowBytes;
     int step = SQLITE_ERROR;
     {
@@ -726,7 +831,7 @@ std::optional<AlbumRow> SocialStore::createAlbum(std::uint64_t owner, const std:
     std::int64_t aid = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Transaction t(m_db);
+        Transaction t(m_db, &m_full);
         const StoreError room = t.ok() ? roomLocked(owner, cost, quota) : StoreError::Failed;
         if (room != StoreError::None) {
             tell(why, room);
@@ -764,7 +869,7 @@ std::optional<PhotoRow> SocialStore::addPhoto(std::int64_t aid, std::uint64_t ow
                                               StoreError* why) {
     const std::int64_t cost = bytes + textBytes(caption) + kRowBytes;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
+    Transaction t(m_db, &m_full);
     {
         Stmt counts(m_db, "SELECT (SELECT COUNT(*) FROM photos WHERE aid = ?), "
                           "(SELECT COUNT(*) FROM photos WHERE owner = ?)");
@@ -822,7 +927,7 @@ std::vector<PhotoRow> SocialStore::photosOfUnknownSize() {
 
 bool SocialStore::setPhotoBytes(std::int64_t pid, std::int64_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction t(m_db);
+    Transaction t(m_db, &m_full);
     std::uint64_t owner = 0;
     std::int64_t before = 0;
     {

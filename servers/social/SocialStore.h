@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/Secure.h"
+
 struct sqlite3;
 
 namespace socialservice {
@@ -87,10 +89,12 @@ class SocialStore {
         std::vector<std::pair<std::uint64_t, std::string>> pictures;
         std::vector<std::uint64_t> uids;
     };
-    // Opens the file (created when missing), refusing one that holds tables of another program.
-    // The tables, the conversion of files of an earlier version and the start's additions are
-    // written in one transaction: nothing is stored when any of it cannot be, and `error` says
-    // what. `vfs` names the SQLite file layer to use (the default one when null).
+    // Opens the file (created when missing), refusing unchanged one that is not this service's
+    // database by its mark and the shape of its tables. The tables, the conversion of files of an
+    // earlier version and the start's additions are written in one transaction: nothing is
+    // stored when any of it cannot be, and `error` says what, named from the first error. `vfs`
+    // names the SQLite file layer to use (the default one when null). A full disk met by a write
+    // later is told on standard error, once while it lasts.
     static std::unique_ptr<SocialStore> open(const std::string& path, StartAdditions& start,
                                              std::string& error, const char* vfs = nullptr);
     static std::unique_ptr<SocialStore> open(const std::string& path, std::string& error,
@@ -182,15 +186,18 @@ class SocialStore {
     std::optional<bool> namesFile(const std::string& file);
 
   private:
-    explicit SocialStore(sqlite3* db) : m_db(db) {}
+    SocialStore(sqlite3* db, const std::string& path) : m_db(db), m_path(path), m_full(path) {}
     bool exec(const char* sql);
     static bool validUser(const std::string& name, const std::string& firstName,
                           const std::string& lastName);
-    // With the lock held: a new user of the salted hash.
+    // With the lock held: a new user of the salted hash; on failure `taken` tells a name taken
+    // and `error` the storage error.
     std::optional<std::uint64_t> insertUserLocked(const std::string& name,
                                                   const std::string& firstName,
                                                   const std::string& lastName,
-                                                  const std::string& salt, const std::string& hash);
+                                                  const std::string& salt, const std::string& hash,
+                                                  bool* taken = nullptr,
+                                                  std::string* error = nullptr);
     // With a transaction open: counts the files' sizes and the users' stored bytes, once (from
     // user_version 1 to 2).
     bool countUsageOnceLocked();
@@ -207,6 +214,8 @@ class SocialStore {
 
     std::mutex m_mutex;
     sqlite3* m_db;
+    std::string m_path;
+    servercommon::DiskFullLog m_full;
     std::atomic<std::uint64_t> m_hashes{0};
 };
 

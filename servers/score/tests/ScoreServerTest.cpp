@@ -462,6 +462,22 @@ TEST_F(ScoreServerTest, SocialProfileTextsAreCheckedLikePlayerNames) {
     EXPECT_EQ(friendsTable(carl, "device-c", {"sn-ann"}), "ann=sn-ann");
 }
 
+// The tables of the server's first files (user_version 0: device ids in the clear; 1: digests).
+const std::string kFirstSchema =
+    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
+    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
+    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
+    "created TEXT NOT NULL);"
+    "CREATE INDEX scores_user ON scores(user_id);"
+    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
+    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
+    "PRIMARY KEY(user_id, game, level));"
+    "CREATE INDEX best_order ON best(game, level, result, score_id);"
+    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT "
+    "NULL, screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
+    "CREATE INDEX social_id ON social(app, sn_id);";
+
 TEST(ScoreStoreFile, OldFilesWithASharedSocialIdKeepItForTheOldestAccount) {
     TempDir dir;
     const std::string path = dir.file("shared.sqlite");
@@ -470,12 +486,7 @@ TEST(ScoreStoreFile, OldFilesWithASharedSocialIdKeepItForTheOldestAccount) {
         // A file of the previous schema: one social id under accounts 1 and 2.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        std::string sql =
-            "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-            "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
-            "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT "
-            "NULL, screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
-            "CREATE INDEX social_id ON social(app, sn_id);";
+        std::string sql = kFirstSchema;
         for (int n = 1; n <= 4; ++n) {
             sql += "INSERT INTO users(name, name_key, device, created) VALUES('p" +
                    std::to_string(n) + "','p" + std::to_string(n) + "','" +
@@ -522,12 +533,11 @@ TEST(ScoreStoreFile, DeviceIdsAreStoredHashedAndOldFilesMigrateKeepingTheirRows)
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
-                               "NOT NULL, name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, "
-                               "created TEXT NOT NULL);"
-                               "INSERT INTO users(name, name_key, device, created) VALUES "
-                               "('Ann','ann','device-ann','2020-01-01 00:00:00'),"
-                               "('Bob','bob','device-bob','2020-01-01 00:00:00');",
+                               (kFirstSchema +
+                                "INSERT INTO users(name, name_key, device, created) VALUES "
+                                "('Ann','ann','device-ann','2020-01-01 00:00:00'),"
+                                "('Bob','bob','device-bob','2020-01-01 00:00:00');")
+                                   .c_str(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);

@@ -308,14 +308,19 @@ TEST(ServerProgramsTest, ASecondCopyOnAPortInUseChangesNoData) {
 
 namespace {
 
-// Sets the database's user_version, as files of an earlier version have it.
-void setUserVersion(const std::string& file, int version) {
+// Runs the statements on the database (an earlier version's user_version, say).
+void runSql(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
+}
+
+// Sets the database's user_version and takes its mark away, as files of an earlier version have
+// them.
+void setUserVersion(const std::string& file, int version) {
+    runSql(file, "PRAGMA user_version = " + std::to_string(version) + "; PRAGMA application_id = 0;");
 }
 
 // A start that fails on any of its options or its files, the port aside, stops with a clear
@@ -356,6 +361,32 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
     setUserVersion(dir.file("older/social.sqlite"), 1);
     std::filesystem::create_directory(dir.file("foreign"));
     std::filesystem::copy_file(dir.file("scores.sqlite"), dir.file("foreign/social.sqlite"));
+    // Other programs' databases whose tables share names with the servers' tables, in another
+    // shape: users, sessions and friends, and users with a view and a trigger.
+    const std::string otherUsers = "CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT, device TEXT);"
+                                   "INSERT INTO users VALUES(1, 'a', 'my-device-text');";
+    const std::pair<const char*, std::string> others[] = {
+        {"users", otherUsers},
+        {"sessions", "CREATE TABLE sessions(session_key TEXT, uid INTEGER, expires INTEGER);"
+                     "INSERT INTO sessions VALUES('key-in-the-clear', 1, 0);"},
+        {"friends", "CREATE TABLE friends(a INTEGER, b INTEGER); INSERT INTO friends VALUES(1, 2);"},
+        {"viewed", otherUsers + "CREATE VIEW names AS SELECT name FROM users;"
+                                "CREATE TRIGGER stamp AFTER INSERT ON users BEGIN SELECT 1; END;"},
+    };
+    for (const auto& [name, sql] : others) {
+        std::filesystem::create_directory(dir.file(std::string("other-") + name));
+        runSql(dir.file(std::string("other-") + name + "/social.sqlite"), sql);
+        runSql(dir.file(std::string("other-") + name + ".sqlite"), sql);
+    }
+    // Links to databases of the servers kept in another folder.
+    std::filesystem::create_directory(dir.file("target"));
+    std::filesystem::create_directory(dir.file("linked-data"));
+    std::filesystem::copy_file(dir.file("scores.sqlite"), dir.file("target/scores.sqlite"));
+    std::filesystem::copy_file(social + "/social.sqlite", dir.file("target/social.sqlite"));
+    ASSERT_EQ(::symlink(dir.file("target/scores.sqlite").c_str(), dir.file("to-scores.sqlite").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("target/social.sqlite").c_str(),
+                        dir.file("linked-data/social.sqlite").c_str()),
+              0);
     // A picture of 64 GiB that takes no disk, outside the compared folder.
     const std::string huge = pipes.file("huge.png");
     {
@@ -424,6 +455,23 @@ TEST(ServerProgramsTest, AStartThatFailsOnAnyOptionChangesNoData) {
          "scores.sqlite", 0, nearlyFull},
         {"scores, a new database on a nearly full disk", QORJ5_SCORE_SERVER_PROGRAM,
          {"--db", dir.file("new.sqlite")}, "new.sqlite", 0, nearlyFull},
+        {"scores, another program's users", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("other-users.sqlite")}, "is not the score server's: table users has other columns"},
+        {"scores, another program's users with a view and a trigger", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("other-viewed.sqlite")}, "is not the score server's"},
+        {"social, another program's users", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("other-users")}, "is not the social service's: table users has other columns"},
+        {"social, another program's sessions", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("other-sessions"), "--add-user", q},
+         "is not the social service's: table sessions has other columns"},
+        {"social, another program's friends", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("other-friends")}, "is not the social service's: table friends has other columns"},
+        {"social, another program's users with a view and a trigger", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("other-viewed")}, "is not the social service's"},
+        {"scores, a link to a database on a nearly full disk", QORJ5_SCORE_SERVER_PROGRAM,
+         {"--db", dir.file("to-scores.sqlite")}, "target/scores.sqlite", 0, nearlyFull},
+        {"social, a link to a database on a nearly full disk", QORJ5_SOCIAL_SERVICE_PROGRAM,
+         {"--data", dir.file("linked-data"), "--add-user", q}, "target/social.sqlite", 0, nearlyFull},
         {"a picture of 64 GiB", QORJ5_SOCIAL_SERVICE_PROGRAM,
          {"--data", social, "--add-user", q, "--picture", "{ann}:" + huge}, "cannot set the picture"},
         {"a picture of 64 GiB, told by its size", QORJ5_SOCIAL_SERVICE_PROGRAM,

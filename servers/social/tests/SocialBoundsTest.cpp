@@ -581,10 +581,11 @@ TEST(SocialStoreUsage, TheRunningCountMatchesARecountOfAnOlderFile) {
         EXPECT_EQ(store->storyCount(ann), 1);
     }
     {
-        // The file as an older version left it: no count, no photo sizes.
+        // The file as an older version left it: no count, no photo sizes, no mark.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "DELETE FROM stored_bytes; UPDATE photos SET bytes = 0; PRAGMA user_version = 1;",
+        ASSERT_EQ(sqlite3_exec(db, "DELETE FROM stored_bytes; UPDATE photos SET bytes = 0; PRAGMA user_version = 1;"
+                               "PRAGMA application_id = 0;",
                                nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }

@@ -690,10 +690,10 @@ TEST(SocialStoreFile, SessionKeysAndTokensAreStoredAsDigestsAndOldRowsStillWork)
         EXPECT_EQ(store->consumeAuthToken(*token, 100), uid);
     }
     {
-        // Rows written in the clear by the earlier schema.
+        // Rows written in the clear by the earlier schema (whose files had no mark).
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0; INSERT INTO sessions VALUES('oldkey', 4294967297, 'sec', 0);"
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0; PRAGMA application_id = 0; INSERT INTO sessions VALUES('oldkey', 4294967297, 'sec', 0);"
                                "INSERT INTO tokens VALUES('oldtoken', 4294967297, 1000);",
                                nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
