@@ -6,20 +6,15 @@
 
 #include <climits>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 
 #include "kit/CXMLElement.h"
+#include "kit/XmlLibrary.h"
 #include "kit/XmlMessages.h"
 #include "platform/Assert.h"
 #include "platform/Files.h"
 
 namespace {
-
-void initLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
 
 void fail(std::optional<CXMLError>* error, std::string description) {
     if (error) {
@@ -65,7 +60,7 @@ std::unique_ptr<CXMLDocument> CXMLDocument::initWithXMLStringOptionsError(
         fail(error, "no text to parse");
         return nullptr;
     }
-    initLibrary();
+    initXmlLibrary();
     std::optional<XmlMessages> messages;
     if (!XmlMessages::active()) {
         messages.emplace("(XML text)");
@@ -111,7 +106,7 @@ std::unique_ptr<CXMLDocument> CXMLDocument::initWithDataOptionsError(
         fail(error, "no data to parse");
         return nullptr;
     }
-    initLibrary();
+    initXmlLibrary();
     std::optional<XmlMessages> messages;
     if (!XmlMessages::active()) {
         messages.emplace("(XML data)");

@@ -4,19 +4,14 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "kit/XmlLibrary.h"
 #include "kit/XmlMessages.h"
 #include "platform/Files.h"
 
 namespace {
-
-void initLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
 
 // Line ends: LF, VT, FF, CR, U+0085, U+2028, U+2029.
 std::size_t lineEndAt(std::string_view s, std::size_t i) {
@@ -248,7 +243,7 @@ void DataLoader::parseFile(const std::string& path, const platform::ReadBound& b
     if (!bytes || bytes->empty() || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
         return;
     }
-    initLibrary();
+    initXmlLibrary();
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;

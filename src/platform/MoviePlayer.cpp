@@ -38,9 +38,25 @@ MoviePlayerFactory g_factory;
 std::mutex g_gainMutex;
 std::function<float()> g_gain;
 
+// Films are MP4 files of MPEG-4 video and MP2 sound, as the bundle tool writes them; anything
+// else is a film that cannot be played. The container tells MPEG audio as MP3.
+constexpr const char* kFilmContainer = "mp4";
+constexpr const char* kFilmCodecs = "mpeg4,mp2,mp2float,mp3,mp3float";
+// What the demuxer may read before the film starts: the bundle's films need a few packets.
+constexpr std::int64_t kProbeBytes = 1 << 20;
+constexpr std::int64_t kProbeMicroseconds = 2'000'000;
+constexpr int kProbeFrames = 10;
+constexpr int kMaxStreams = 4;
+
+// Every file a demuxer asks to open besides the film (a playlist's entries, a reference of the
+// container) is refused.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
 // A film file opened within its bound and read by the demuxer through this input: the demuxer
-// never opens the path itself (a FIFO would hold it) and never reads past the bound (a file that
-// grows while played). The demuxer must be closed before its input goes.
+// never opens the path itself (a FIFO would hold it), opens nothing else, and never reads past
+// the bound (a file that grows while played). The demuxer must be closed before its input goes.
 class FilmInput {
   public:
     FilmInput() = default;
@@ -77,7 +93,21 @@ class FilmInput {
         }
         format->pb = m_io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        const AVInputFormat* container = av_find_input_format(kFilmContainer);
+        format->format_whitelist = container ? av_strdup(container->name) : nullptr;
+        format->protocol_whitelist = av_strdup("");
+        format->codec_whitelist = av_strdup(kFilmCodecs);
+        format->io_open = &refuseNestedOpen;
+        format->probesize = kProbeBytes;
+        format->max_analyze_duration = kProbeMicroseconds;
+        format->fps_probe_size = kProbeFrames;
+        format->max_streams = kMaxStreams;
+        if (!container || !format->format_whitelist || !format->protocol_whitelist ||
+            !format->codec_whitelist) {
+            avformat_free_context(format);
+            return nullptr;
+        }
+        if (avformat_open_input(&format, path.c_str(), container, nullptr) < 0) {
             return nullptr;  // the context is freed by the failed open
         }
         return format;
@@ -159,7 +189,7 @@ class FilmSound {
             return nullptr;
         }
         s->m_codec = avcodec_alloc_context3(codec);
-        if (!s->m_codec ||
+        if (!s->m_codec || !(s->m_codec->codec_whitelist = av_strdup(kFilmCodecs)) ||
             avcodec_parameters_to_context(s->m_codec,
                                           s->m_format->streams[s->m_stream]->codecpar) < 0 ||
             avcodec_open2(s->m_codec, codec, nullptr) < 0) {
@@ -354,7 +384,7 @@ class DecodingMoviePlayer : public MoviePlayer,
             return false;
         }
         m_codec = avcodec_alloc_context3(codec);
-        if (!m_codec ||
+        if (!m_codec || !(m_codec->codec_whitelist = av_strdup(kFilmCodecs)) ||
             avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
             avcodec_open2(m_codec, codec, nullptr) < 0) {
             log("movie player: cannot decode " + m_path + ": counts as finished");

@@ -76,6 +76,7 @@ std::shared_ptr<SystemFont> SystemFont::fontWithNameSize(const std::string& name
                                static_cast<FT_Long>(face->bytes.size()), 0, &face->face) == 0) {
             break;
         }
+        log("system font: " + path + " is not a font");
         face->face = nullptr;
     }
     if (!face->face) {

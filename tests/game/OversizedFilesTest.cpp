@@ -12,8 +12,10 @@
 
 #include "TempDir.h"
 #include "engine2d/M2DResourceSpriteMotionData.h"
+#include "engine2d/M2DResourceTexture.h"
 #include "engine3d/CResourceFile.h"
 #include "engine3d/M3DCPODScene.h"
+#include "engine3d/M3DResourceTexture.h"
 #include "engine3d/PVRTextureLoader.h"
 #include "game/modes/TSPLevel.h"
 #include "gestures/GCGesture.h"
@@ -28,6 +30,7 @@
 #include "platform/Log.h"
 #include "platform/ReadBounds.h"
 #include "platform/StringsTable.h"
+#include "platform/SystemFont.h"
 
 namespace fs = std::filesystem;
 namespace bounds = platform::bounds;
@@ -113,6 +116,27 @@ std::vector<Reader> readers() {
          [](const TempDir&) { return !TSPLevel::load(1, 1); }},
         {"bundle/ground.png", &bounds::kTexture,
          [](const TempDir& dir) { return !platform::readPng(bundle(dir, "ground.png")); }},
+        {"bundle/menu.png", &bounds::kTexture,
+         [](const TempDir& dir) {
+             M2DResourceTexture texture(1, bundle(dir, ""), "menu.png");
+             return texture.getImageWidth() == 0;
+         }},
+        {"bundle/menu.wexo", &bounds::kTexture,
+         [](const TempDir&) {
+             M2DResourceTexture texture(1, "menu");
+             return texture.getImageWidth() == 0;
+         }},
+        {"bundle/floor.jpg", &bounds::kTexture,
+         [](const TempDir&) {
+             M3DResourceTexture texture(1, "floor.jpg");
+             return texture.getStatus() == 0;
+         }},
+        {"bundle/SystemFont.ttf", &bounds::kFont,
+         [](const TempDir&) {
+             // The system's face stands in, or none.
+             platform::SystemFont::fontWithNameSize("Arial", 12);
+             return true;
+         }},
         {"bundle/QOR_menu.anu", &bounds::kSpriteFile,
          [](const TempDir&) {
              M2DResourceSpriteMotionData sprite(1, "QOR_menu.anu", {}, 0);
