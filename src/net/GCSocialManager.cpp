@@ -520,6 +520,11 @@ void GCSocialManager::failed(const SNError& error, int state) {
         if (d) {
             d->socialManagerWebDialogCannotShow(*this);
         }
+    } else if (error.domain == SNDialog::kErrorDomain &&
+               error.code == SNDialog::kErrorSessionNotSaved) {
+        if (d) {
+            d->socialManagerLoginNotKept(*this);
+        }
     } else if (transport && error.code == SNRequest::kTransportTimedOut) {
         if (d) {
             d->socialManagerNetworkTimeout(*this);

@@ -62,6 +62,9 @@ class GCSocialDelegate {
     // The service answered with an error or with a reply that cannot be used, or the connection
     // broke before the reply.
     virtual void socialManagerServiceFailed(GCSocialManager&) {}
+    // A log-in went through but its session could not be saved on this computer: the player
+    // stays logged out.
+    virtual void socialManagerLoginNotKept(GCSocialManager&) {}
     // A story was refused for want of the permission that the permission page is asking for.
     virtual void socialManagerAwaitingPermission(GCSocialManager&) {}
     // The login dialog is about to open (main thread); its end sends

@@ -309,10 +309,10 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
     const auto uid = parseUid(result.fieldText("uid").value_or(""));
     const auto key = result.fieldText("session_key");
     // A reply the dialog cannot take ends it with this error.
-    const auto refuse = [this](const char* why) {
+    const auto refuse = [this](const char* why, int code = kErrorUnusableReply) {
         SNError error;
-        error.domain = "SNDialogErrorDomain";
-        error.code = 1;
+        error.domain = kErrorDomain;
+        error.code = code;
         error.description = why;
         dismissWithError(error, true);
     };
@@ -334,7 +334,7 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
         expires = seconds;
     }
     if (!session()->begin(*uid, key, result.fieldText("secret"), expires)) {
-        refuse("the session cannot be saved");
+        refuse("the session cannot be saved", kErrorSessionNotSaved);
         return;
     }
     session()->resume();

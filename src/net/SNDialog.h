@@ -43,6 +43,11 @@ class SNDialog : public platform::WebViewListener, public std::enable_shared_fro
     // Interface orientations: 1 portrait, 2 portrait upside down, 3 landscape right,
     // 4 landscape left. The game's window, and so every dialog, is landscape.
     static constexpr int kLandscapeRight = 3;
+    // A dialog's own failures: a session reply it cannot take, and a log-in whose session cannot
+    // be saved on this computer.
+    static constexpr const char* kErrorDomain = "SNDialogErrorDomain";
+    static constexpr int kErrorUnusableReply = 1;
+    static constexpr int kErrorSessionNotSaved = 2;
 
     explicit SNDialog(SNSession* session = SNSession::session());
     ~SNDialog() override;

@@ -70,24 +70,8 @@ std::optional<std::string> oddSavedFile(const std::string& path,
     return odd ? std::optional<std::string>("cannot be read: it is " + *odd) : std::nullopt;
 }
 
-// The saved session; an odd file there is told once (until it changes) and left as it is.
-SavedSession readSaved(std::string& toldOdd) {
+SavedSession parseSaved(std::string line) {
     SavedSession saved;
-    const std::string path = SNSettings::sessionFilePath();
-    platform::ReadFailure failure;
-    const auto text = platform::readTextFile(path, platform::bounds::kSocialSession, &failure);
-    const auto odd = oddSavedFile(path, text, failure);
-    const std::string oddLine = odd ? "[ERROR] [SNSession] the saved session " + path + " " + *odd +
-                                          "; logged out, the file is left as it is"
-                                    : std::string();
-    if (oddLine != toldOdd && !oddLine.empty()) {
-        platform::log(oddLine);
-    }
-    toldOdd = oddLine;
-    if (!text) {
-        return saved;
-    }
-    std::string line = *text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
@@ -103,6 +87,29 @@ SavedSession readSaved(std::string& toldOdd) {
             saved.expiresUnreadable = !saved.expires;
         }
     }
+    return saved;
+}
+
+// The saved session; an odd file there is told once (until it changes) and left as it is.
+SavedSession readSaved(std::string& toldOdd) {
+    SavedSession saved;
+    const std::string path = SNSettings::sessionFilePath();
+    platform::ReadFailure failure;
+    const auto text = platform::readTextFile(path, platform::bounds::kSocialSession, &failure);
+    auto odd = oddSavedFile(path, text, failure);
+    if (text) {
+        saved = parseSaved(*text);
+        if (!odd && (!saved.uid || *saved.uid == 0)) {
+            odd = "holds no session";  // e.g. bytes that were never a saved session
+        }
+    }
+    const std::string oddLine = odd ? "[ERROR] [SNSession] the saved session " + path + " " + *odd +
+                                          "; logged out, the file is left as it is"
+                                    : std::string();
+    if (oddLine != toldOdd && !oddLine.empty()) {
+        platform::log(oddLine);
+    }
+    toldOdd = oddLine;
     return saved;
 }
 

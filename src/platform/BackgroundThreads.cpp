@@ -68,6 +68,17 @@ class BackgroundThreads {
         return m_threads.size();
     }
 
+    bool ended(std::thread::id id) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::any_of(m_threads.begin(), m_threads.end(),
+                           [&](const Entry& e) { return e.ended && e.thread.get_id() == id; });
+    }
+
+    std::size_t joins() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_joins;
+    }
+
   private:
     struct Entry {
         std::thread thread;
@@ -81,6 +92,7 @@ class BackgroundThreads {
         for (auto it = m_threads.begin(); it != m_threads.end();) {
             if (it->ended) {
                 it->thread.join();
+                ++m_joins;
                 it = m_threads.erase(it);
             } else {
                 ++it;
@@ -90,6 +102,7 @@ class BackgroundThreads {
 
     std::mutex m_mutex;
     std::list<Entry> m_threads;
+    std::size_t m_joins = 0;  // threads reaped so far
     bool m_exiting = false;
 };
 
@@ -111,6 +124,14 @@ void startBackgroundThread(std::function<void()> body, std::function<void()> sto
 
 std::size_t backgroundThreadCount() {
     return backgroundThreads().count();
+}
+
+bool backgroundThreadEndedForTesting(std::thread::id id) {
+    return backgroundThreads().ended(id);
+}
+
+std::size_t backgroundThreadJoinsForTesting() {
+    return backgroundThreads().joins();
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace platform {
 
@@ -18,5 +19,10 @@ void startBackgroundThread(std::function<void()> body, std::function<void()> sto
 
 // Threads started above that have not been joined yet (running or ended).
 std::size_t backgroundThreadCount();
+
+// Tests: whether the thread (started above, not joined yet) has left its body, and how many
+// threads have been joined so far. Neither joins anything.
+bool backgroundThreadEndedForTesting(std::thread::id id);
+std::size_t backgroundThreadJoinsForTesting();
 
 }  // namespace platform

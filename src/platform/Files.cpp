@@ -485,10 +485,8 @@ bool nameTemp(int fd, const std::string& path, std::string& temp) {
     return false;
 }
 
-}  // namespace
-
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
-                         unsigned mode) {
+bool writeAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode,
+                     const FileOwner* owner) {
     std::string temp;
     bool named = false;
     int fd = createLockedTemp(path, temp, named);
@@ -515,6 +513,12 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (ok && ::fsync(fd) != 0) {
         ok = false;
     }
+    // An owner that is not ours to give: the group alone, where it may be given.
+    if (ok && owner && ::fchown(fd, owner->uid, owner->gid) != 0 &&
+        ::fchown(fd, uid_t(-1), owner->gid) != 0) {
+        // Neither: the file stays this process's own.
+    }
+    // After the owner: a change of owner clears the set-id bits.
     if (ok && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
         ok = false;
     }
@@ -550,9 +554,21 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     return true;
 }
 
+}  // namespace
+
 void setAtomicWriteStepForTesting(std::function<void(const std::string& temp)> step) {
     std::lock_guard<std::mutex> lock(g_writeStepMutex);
     g_writeStep = std::move(step);
+}
+
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+                         unsigned mode) {
+    return writeAtomically(path, data, size, mode, nullptr);
+}
+
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode,
+                         const FileOwner& owner) {
+    return writeAtomically(path, data, size, mode, &owner);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode) {

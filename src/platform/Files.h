@@ -84,6 +84,14 @@ std::optional<std::string> describeUnreadable(const std::string& path, const std
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                          unsigned mode = 0644);
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
+// Same, the file also given an owner and group: both where this process may give them, else the
+// group alone where it may, else its own.
+struct FileOwner {
+    unsigned uid;
+    unsigned gid;
+};
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode,
+                         const FileOwner& owner);
 // Tests only: runs at the last step of every atomic write that gets that far, with its temporary
 // file's name, while the write still holds it (written, synced, named, not yet renamed). Empty:
 // none.

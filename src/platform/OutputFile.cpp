@@ -156,9 +156,16 @@ bool writeOutputFile(const std::string& path, const void* data, std::size_t size
         why = *problem;
         return false;
     }
-    // A link's target is written, not replaced by a file of its own.
+    // A link's target is written, not replaced by a file of its own, and a file that was there
+    // keeps its permissions and, where it may, its owner; a new one gets the default.
+    const std::string target = realPath(path);
+    struct stat kept;
+    const bool existing = ::stat(target.c_str(), &kept) == 0 && S_ISREG(kept.st_mode);
     errno = 0;
-    if (!writeFileAtomically(realPath(path), data, size)) {
+    // The set-id bits are not kept: a write over a file clears them as well.
+    if (!(existing ? writeFileAtomically(target, data, size, kept.st_mode & 0777,
+                                         FileOwner{kept.st_uid, kept.st_gid})
+                   : writeFileAtomically(target, data, size))) {
         why = errno ? std::strerror(errno) : "the write failed";
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include "platform/Files.h"
@@ -35,12 +36,33 @@ std::vector<std::uint32_t> codePoints(const std::string& text) {
 
 std::mutex g_ftMutex;  // FreeType's library object is not thread-safe
 
+// The font files read so far, by path, while a face still reads from them; g_ftMutex held.
+std::map<std::string, std::weak_ptr<const Bytes>> g_readFonts;
+int g_fontFileReads = 0;
+
+// A font file's bytes, read once for all the faces made from it at the same time.
+std::shared_ptr<const Bytes> fontFile(const std::string& path) {
+    if (auto shared = g_readFonts[path].lock()) {
+        return shared;
+    }
+    ++g_fontFileReads;
+    // Read here, never opened by FreeType: a FIFO or a huge file is refused as any read is.
+    auto bytes = readFile(path, bounds::kFont);
+    if (!bytes || bytes->empty()) {
+        g_readFonts.erase(path);
+        return nullptr;
+    }
+    auto shared = std::make_shared<const Bytes>(std::move(*bytes));
+    g_readFonts[path] = shared;
+    return shared;
+}
+
 }  // namespace
 
 struct SystemFont::Face {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    Bytes bytes;  // the font file, read within its bound; the face reads from it
+    std::shared_ptr<const Bytes> bytes;  // the font file, shared; the face reads from it
     ~Face() {
         if (face) {
             FT_Done_Face(face);
@@ -66,14 +88,12 @@ std::shared_ptr<SystemFont> SystemFont::fontWithNameSize(const std::string& name
         return nullptr;
     }
     for (const auto& path : candidates) {
-        // Read here, never opened by FreeType: a FIFO or a huge file is refused as any read is.
-        auto bytes = readFile(path, bounds::kFont);
-        if (!bytes || bytes->empty()) {
+        face->bytes = fontFile(path);
+        if (!face->bytes) {
             continue;
         }
-        face->bytes = std::move(*bytes);
-        if (FT_New_Memory_Face(face->library, face->bytes.data(),
-                               static_cast<FT_Long>(face->bytes.size()), 0, &face->face) == 0) {
+        if (FT_New_Memory_Face(face->library, face->bytes->data(),
+                               static_cast<FT_Long>(face->bytes->size()), 0, &face->face) == 0) {
             break;
         }
         log("system font: " + path + " is not a font");
@@ -88,6 +108,11 @@ std::shared_ptr<SystemFont> SystemFont::fontWithNameSize(const std::string& name
     font->m_face = std::move(face);
     font->m_size = size;
     return font;
+}
+
+int SystemFont::fontFileReadsForTesting() {
+    std::lock_guard<std::mutex> lock(g_ftMutex);
+    return g_fontFileReads;
 }
 
 float SystemFont::lineHeight() const {

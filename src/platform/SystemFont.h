@@ -14,8 +14,11 @@ namespace platform {
 
 class SystemFont {
   public:
-    // The face at a pixel size; null (with a console line) when no face can be read.
+    // The face at a pixel size; null (with a console line) when no face can be read. Fonts alive
+    // at the same time share their font file's bytes: it is read once for all of them.
     static std::shared_ptr<SystemFont> fontWithNameSize(const std::string& name, float size);
+    // Tests: how many times a font file has been read.
+    static int fontFileReadsForTesting();
     ~SystemFont();
     SystemFont(const SystemFont&) = delete;
     SystemFont& operator=(const SystemFont&) = delete;

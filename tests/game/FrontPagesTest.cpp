@@ -11,6 +11,7 @@
 #include "game/screens/RecordObject.h"
 #include "kit/GCEventSender.h"
 #include "platform/Application.h"
+#include "platform/SystemFont.h"
 
 namespace {
 
@@ -43,6 +44,15 @@ TEST(LoadingPanelTables, ProgressStepsThroughEightFramesAndStaysOnTheLast) {
         // 100 % asks for frame 8, past the sheet: the current frame (7 after 99 %) stays.
         EXPECT_EQ(LoadingPanel::progressFrame(r.percentage, 7, 8), r.frame) << r.percentage;
     }
+}
+
+// The loading screen's two sizes of the system font share one read of its file.
+TEST(LoadingPanelFonts, BothSizesOfTheSystemFontReadItsFileOnce) {
+    const int before = platform::SystemFont::fontFileReadsForTesting();
+    LoadingPanel panel("loading", nullptr);
+    panel.load();
+    EXPECT_EQ(platform::SystemFont::fontFileReadsForTesting() - before, 1);
+    panel.unload();
 }
 
 TEST(RecordObjectFormat, ConeRowsTimesAndMedals) {

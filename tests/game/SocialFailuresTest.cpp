@@ -546,23 +546,42 @@ TEST_F(SocialFailures, AStoryTheServiceDeclinesIsToldAsAFailedPost) {
 }
 
 // The log-in's session call, made once the web log-in is over, shows the busy sign of the other
-// social calls while the service holds it, and the sign goes when the call ends either way.
+// social calls while the service holds it, and the sign goes when the call ends either way. A
+// session that cannot be saved (a folder at its name) is told as a log-in not kept on this
+// computer, not as the service's failure; a reply the log-in cannot take still is.
 TEST_F(SocialFailures, TheLogInsSessionCallIsBusyUntilItEnds) {
     Reachability::sharedReachability().setProvider(reachability);
     const std::string session =
         "<auth_getSession_response><session_key>K</session_key><uid>5</uid>"
         "<expires>0</expires><secret>S</secret></auth_getSession_response>";
-    for (const bool held : {true, false}) {
-        SCOPED_TRACE(held ? "held, then closed unanswered" : "answered");
+    const struct {
+        const char* what;
+        bool held;
+        bool folderAtTheSession;
+        std::string reply;
+        const char* told;  // a string key, "" for nothing
+    } cases[] = {
+        {"held, then closed unanswered", true, false, session, "Social Network Failed"},
+        {"answered", false, false, session, ""},
+        {"answered, a folder at the session's name", false, true, session, "Social Login Not Kept"},
+        {"answered without a user id", false, false,
+         "<auth_getSession_response><session_key>K</session_key></auth_getSession_response>",
+         "Social Network Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         auto service = std::make_unique<FailingService>(
-            held ? FailingService::Silent : FailingService::Answering,
-            std::vector<FailingService::Reply>{{200, session}});
+            c.held ? FailingService::Silent : FailingService::Answering,
+            std::vector<FailingService::Reply>{{200, c.reply}});
         Game game(service->baseUrl(), false, true);
+        if (c.folderAtTheSession) {
+            ASSERT_TRUE(platform::makeDirectories(SNSettings::sessionFilePath()));
+        }
         auto dialog = std::make_shared<SNLoginDialog>(&game.manager->session());
         dialog->setIsLogin(true);
         dialog->connectToGetSession("token");
         EXPECT_EQ(game.canvas->socialNetworkLoadingState, 1);
-        if (held) {
+        if (c.held) {
             pumpUntil([&] { return service->calls() == 1; });
             platform::MainQueue::shared().runPending();
             EXPECT_EQ(game.canvas->socialNetworkLoadingState, 1) << "while the call is held";
@@ -572,11 +591,46 @@ TEST_F(SocialFailures, TheLogInsSessionCallIsBusyUntilItEnds) {
         platform::MainQueue::shared().runPending();
         platform::MainQueue::shared().runPending();
         EXPECT_TRUE(game.answersTaps());
-        EXPECT_EQ(game.manager->session().isConnected(), !held);
+        EXPECT_EQ(game.manager->session().isConnected(), !*c.told);
         EXPECT_EQ(game.panel->popups(),
-                  held ? std::vector<std::string>{game.canvas->getString("Social Network Failed")}
-                       : std::vector<std::string>{});
+                  *c.told ? std::vector<std::string>{game.canvas->getString(c.told)}
+                          : std::vector<std::string>{});
     }
+}
+
+// The log-in that could not be kept is told in the game's language, from its string table.
+TEST_F(SocialFailures, ALogInNotKeptIsToldInTheGamesLanguage) {
+    Reachability::sharedReachability().setProvider(reachability);
+    const std::string oldBundle = platform::bundleDir();
+    platform::setBundleDir(std::string(QORJ5_TEST_DATA) + "/../../assets/strings");
+    const std::string session =
+        "<auth_getSession_response><session_key>K</session_key><uid>5</uid>"
+        "<expires>0</expires><secret>S</secret></auth_getSession_response>";
+    const struct {
+        const char* lang;
+        const char* told;
+    } cases[] = {
+        {"en", "Your log-in to the social network could not be kept on this computer."},
+        {"de",
+         "Deine Anmeldung beim sozialen Netzwerk konnte auf diesem Computer nicht "
+         "gespeichert werden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        FailingService service(FailingService::Answering,
+                               std::vector<FailingService::Reply>{{200, session}});
+        Game game(service.baseUrl(), false, true);
+        game.canvas->setLanguageBundle(c.lang);
+        ASSERT_TRUE(platform::makeDirectories(SNSettings::sessionFilePath()));
+        auto dialog = std::make_shared<SNLoginDialog>(&game.manager->session());
+        dialog->setIsLogin(true);
+        dialog->connectToGetSession("token");
+        platform::waitForHttpFetches();
+        platform::MainQueue::shared().runPending();
+        platform::MainQueue::shared().runPending();
+        EXPECT_EQ(game.panel->popups(), std::vector<std::string>{c.told});
+    }
+    platform::setBundleDir(oldBundle);
 }
 
 // A player with a session whose service cannot be reached is logged in all the same: where

@@ -23,12 +23,14 @@ namespace {
 struct DialogRecorder : SNDialogDelegate {
     int succeeded = 0, cancelled = 0, failed = 0;
     int lastCode = 0;
+    std::string lastDomain;
     bool allowBrowser = true;
     void dialogDidSucceed(SNDialog&) override { ++succeeded; }
     void dialogDidCancel(SNDialog&) override { ++cancelled; }
     void dialogDidFailWithError(SNDialog&, const SNError& error) override {
         ++failed;
         lastCode = error.code;
+        lastDomain = error.domain;
     }
     bool dialogShouldOpenURLInExternalBrowser(SNDialog&, const std::string&) override {
         return allowBrowser;
@@ -292,12 +294,15 @@ TEST_F(SNDialogTest, ASessionReplyWhoseExpiryCannotBeReadFailsTheLogin) {
         EXPECT_EQ(fresh.isConnected(), c.succeeds) << c.what;
         if (c.succeeds) {
             EXPECT_EQ(fresh.expirationDate(), c.expiration) << c.what;
+        } else {
+            EXPECT_EQ(recorder.lastCode, SNDialog::kErrorUnusableReply) << c.what;
         }
     }
 }
 
 // A log-in ends as a success only once its session is saved: over a FIFO the save puts the file
-// in its place; a folder there cannot be replaced, so the log-in fails and nobody is logged in.
+// in its place; a folder there cannot be replaced, so the log-in fails, as one that could not be
+// kept, and nobody is logged in.
 TEST_F(SNDialogTest, ASessionThatCannotBeSavedFailsTheLogin) {
     const struct {
         const char* what;
@@ -315,6 +320,10 @@ TEST_F(SNDialogTest, ASessionThatCannotBeSavedFailsTheLogin) {
         logInWith(fresh, recorder, sessionReply());
         EXPECT_EQ(recorder.succeeded, c.succeeds ? 1 : 0);
         EXPECT_EQ(recorder.failed, c.succeeds ? 0 : 1);
+        if (!c.succeeds) {
+            EXPECT_EQ(recorder.lastDomain, SNDialog::kErrorDomain);
+            EXPECT_EQ(recorder.lastCode, SNDialog::kErrorSessionNotSaved);
+        }
         EXPECT_EQ(fresh.isConnected(), c.succeeds);
         SNSession later{"apikey", std::string("appsecret"), std::nullopt};
         EXPECT_EQ(later.resume(), c.succeeds);

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "FileModesHold.h"
@@ -297,9 +298,9 @@ TEST_F(SNSessionTest, OddFilesBesideTheSessionFileAreLeftAlone) {
     }
 }
 
-// Anything odd at the session's name is told once, naming it, and the player starts logged out
-// with the thing left as it was. A log-in then saves in its place, except over a folder: that
-// save fails, and the session stays as it was.
+// Anything odd at the session's name (a file holding no session too) is told once, naming it,
+// and the player starts logged out with the thing left as it was. A log-in then saves in its
+// place, except over a folder: that save fails, and the session stays as it was.
 TEST_F(SNSessionTest, AnOddSessionFileIsToldAndLeftAsItIs) {
     const std::string path = dir.file("session");
     const std::string valid = "SNUserId=5&SNSessionKey=sk\n";
@@ -320,6 +321,23 @@ TEST_F(SNSessionTest, AnOddSessionFileIsToldAndLeftAsItIs) {
                      }});
     cases.push_back({"an empty file", "is empty",
                      [](const std::string& at) { return std::ofstream(at).good(); }});
+    // Files that read but hold no session.
+    const auto holding = [](std::string bytes) {
+        return [bytes](const std::string& at) {
+            std::ofstream(at, std::ios::binary) << bytes;
+            return true;
+        };
+    };
+    std::string noise(300, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random() & 0xff);
+    cases.push_back({"300 random bytes", "holds no session", holding(noise)});
+    cases.push_back({"no user id", "holds no session", holding("SNSessionKey=sk\n")});
+    cases.push_back({"a user id that is no number", "holds no session",
+                     holding("SNUserId=five&SNSessionKey=sk\n")});
+    cases.push_back(
+        {"a user id of 0", "holds no session", holding("SNUserId=0&SNSessionKey=sk\n")});
     std::vector<std::string> lines;
     platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
     for (const Case& c : cases) {

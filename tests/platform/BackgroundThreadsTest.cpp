@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HangGuard.h"
@@ -42,21 +43,43 @@ class BackgroundThreads : public testing::Test {
 
 TEST_F(BackgroundThreads, ThreadsThatEndedAreJoinedAtTheNextStart) {
     const std::size_t before = platform::backgroundThreadCount();
+    const auto yield = [] { std::this_thread::yield(); };
+    std::vector<std::thread::id> lastRound;
     for (int round = 0; round < 20; ++round) {
-        std::vector<std::future<void>> ended;
-        for (int i = 0; i < 5; ++i) {
-            auto done = std::make_shared<std::promise<void>>();
-            ended.push_back(done->get_future());
-            platform::startBackgroundThread([done] { done->set_value(); });
+        // The last round's threads have all ended (seen without joining any): the first start
+        // of this round joins them.
+        for (const std::thread::id id : lastRound) {
+            ASSERT_TRUE(testing_wait::until(
+                [&] { return platform::backgroundThreadEndedForTesting(id); }, yield));
         }
+        const std::size_t joins = platform::backgroundThreadJoinsForTesting();
+        // A round's threads end together, once all are started: none is joined by a start of
+        // its own round.
+        std::promise<void> go;
+        const std::shared_future<void> started = go.get_future().share();
+        std::vector<std::future<std::thread::id>> ended;
+        for (int i = 0; i < 5; ++i) {
+            auto done = std::make_shared<std::promise<std::thread::id>>();
+            ended.push_back(done->get_future());
+            platform::startBackgroundThread([done, started] {
+                started.wait();
+                done->set_value(std::this_thread::get_id());
+            });
+            if (i == 0) {
+                EXPECT_GE(platform::backgroundThreadJoinsForTesting(), joins + lastRound.size())
+                    << "round " << round;
+            }
+        }
+        go.set_value();
+        lastRound.clear();
         for (auto& e : ended) {
-            e.wait();
+            lastRound.push_back(e.get());
         }
     }
     // Each thread marks its end just after its body: the count falls back to where it was,
     // and 100 threads never pile up.
-    EXPECT_TRUE(testing_wait::until([&] { return platform::backgroundThreadCount() <= before; },
-                                    [] { std::this_thread::yield(); }));
+    EXPECT_TRUE(
+        testing_wait::until([&] { return platform::backgroundThreadCount() <= before; }, yield));
 }
 
 // At exit a thread given a way to stop is asked to and waited for, and one that ended is

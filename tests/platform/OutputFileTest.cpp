@@ -1,8 +1,6 @@
 // Outputs the command line names: only a regular file or a new one is opened or written; every
 // other kind is refused with why, never opened, waited on or replaced.
 
-#include "platform/OutputFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "FileModesHold.h"
 #include "OddFiles.h"
 #include "TempDir.h"
+#include "platform/OutputFile.h"
 
 namespace fs = std::filesystem;
 
@@ -118,4 +119,61 @@ TEST(OutputFile, RegularFilesAndNewOnesAreWrittenThroughLinks) {
     EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
     append("log.txt", false, "c");
     EXPECT_EQ(readAll(dir.file("log.txt")), "c");
+}
+
+// A file that was there keeps its permissions (and, where this process may give it, its owner)
+// whether it is written whole or in place, through a link too; a new file gets the default.
+TEST(OutputFile, AFileThatWasThereKeepsItsModeAndOwner) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // Root may give any owner: an existing file is someone else's.
+    const bool root = ::geteuid() == 0;
+    const uid_t uid = root ? 4321 : ::geteuid();
+    const gid_t gid = root ? 4322 : ::getegid();
+    struct Case {
+        const char* what;
+        std::optional<mode_t> existing;  // none: nothing there before
+        bool link;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, false},
+        {"existing 0600", 0600, false},
+        {"existing 0640", 0640, false},
+        {"link to a 0600 file", 0600, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (whole ? ", whole" : ", in place"));
+            TempDir dir;
+            const std::string target = dir.file("target.png");
+            if (c.existing) {
+                dir.write("target.png", "old bytes");
+                ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+                ASSERT_EQ(::chown(target.c_str(), uid, gid), 0);
+            }
+            const std::string named = c.link ? dir.file("link.png") : target;
+            if (c.link) {
+                fs::create_symlink(target, named);
+            }
+            std::string why;
+            if (whole) {
+                ASSERT_TRUE(platform::writeOutputFile(named, "new", why)) << why;
+            } else {
+                const int fd = platform::openOutputFile(named, false, true, why);
+                ASSERT_GE(fd, 0) << why;
+                EXPECT_EQ(::write(fd, "new", 3), 3);
+                ::close(fd);
+            }
+            EXPECT_EQ(readAll(target), "new");
+            EXPECT_EQ(fs::is_symlink(named), c.link);
+            struct stat info;
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            const mode_t made = whole ? 0644 : 0644 & ~mask;
+            EXPECT_EQ(info.st_mode & 07777, c.existing.value_or(made));
+            if (c.existing) {
+                EXPECT_EQ(info.st_uid, uid);
+                EXPECT_EQ(info.st_gid, gid);
+            }
+        }
+    }
 }

@@ -316,6 +316,7 @@ class GameCanvas : public GCCanvas, public HSNetworkEventReceiver, public GCSoci
     void socialManagerNetworkTimeout(GCSocialManager&) override;
     void socialManagerWebDialogCannotShow(GCSocialManager&) override;
     void socialManagerServiceFailed(GCSocialManager&) override;
+    void socialManagerLoginNotKept(GCSocialManager&) override;
     void socialManagerAwaitingPermission(GCSocialManager&) override;
     void socialManagerLoginDialogWillShow(GCSocialManager&) override;
     void socialManagerLoginSessionLoading(GCSocialManager&) override;

@@ -258,6 +258,13 @@ void GameCanvas::socialManagerServiceFailed(GCSocialManager&) {
     isSocialPopupOn = false;
 }
 
+// Not a failure of the service: the log-in itself went through.
+void GameCanvas::socialManagerLoginNotKept(GCSocialManager&) {
+    showCanvasPopup(*this, getString("Social Login Not Kept"));
+    socialNetworkLoadingState = 0;
+    isSocialPopupOn = false;
+}
+
 // The permission page open (or told as unable to open) is the answer: nothing more to say.
 void GameCanvas::socialManagerAwaitingPermission(GCSocialManager&) {
     socialNetworkLoadingState = 0;
