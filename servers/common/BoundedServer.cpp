@@ -25,6 +25,7 @@
 #include "common/ByteBudget.h"
 #include "common/ConnectionThreads.h"
 #include "common/HttpHead.h"
+#include "common/StartHold.h"
 
 namespace servercommon {
 
@@ -1291,6 +1292,7 @@ bool BoundedServer::listen_after_bind() {
         }
         wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_listenState = 1;
+        holdAt("listen");
     }
     // Large blocks (a body, a reply) are mapped on their own, so that freeing one gives it back.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -28,6 +28,7 @@
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
 #include "common/Options.h"
+#include "common/StartHold.h"
 #include "net/SNSettings.h"
 #include "platform/Files.h"
 #include "platform/QuitSignals.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     // Before anything else starts: SIGTERM and SIGINT stop the service from a thread, never from
     // a handler; one that comes during the start stops it as it begins to listen.
     platform::QuitSignals quit;
+    servercommon::holdAt("start");
     std::string data = "social-data";
     std::string bind = "127.0.0.1";
     int port = 8643;
@@ -153,12 +155,14 @@ int main(int argc, char** argv) {
     }
     // The port first: a copy that cannot serve leaves the data as it was.
     servercommon::BoundedServer server;
+    servercommon::holdAt("bind");
     const int bound = server.bindAt(bind, port);
     if (bound <= 0) {
         std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    servercommon::holdAt("bound");
     // A start that fails takes back what it made, and only that.
     const std::string file = data + "/social.sqlite";
     servercommon::StartFiles made(data, file);
@@ -166,6 +170,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<socialservice::SocialStore> store;
     if (made.create(error)) {
+        servercommon::holdAt("files");
         store = socialservice::SocialStore::open(file, additions, error);
     }
     if (!store) {
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-social-service: " << error << "\n";
         return 1;
     }
+    servercommon::holdAt("store");
     const std::vector<std::uint64_t>& uids = additions.uids;
     for (std::size_t i = 0; i < newUsers.size(); ++i) {
         std::cout << "user " << newUsers[i].name << " " << uids[i] << std::endl;
@@ -188,6 +194,7 @@ int main(int argc, char** argv) {
     service.mount(server);
     quit.setAction([&server] { server.stop(); });  // also before the service listens
     std::cout << "listening on " << bind << ":" << bound << std::endl;
+    servercommon::holdAt("ready");
     server.listen_after_bind();
     quit.setAction({});
     return 0;
