@@ -1,10 +1,10 @@
 // qorj5-score-server: the high-score server over HTTP on one SQLite file.
 //   qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS] [--registrations-per-hour N]
-// Port 0 picks a free port; the bound address is printed as "listening on ADDRESS:PORT". An
-// option unknown, given twice or out of its form or range ends the start with the usage line and
-// status 2, before anything is made. The scramble key comes from QORJ5_SCORE_KEY (the game's
-// default otherwise). Registrations are limited per address and hour (20 unless given; 0: no
-// limit).
+// Port 0 picks a free port; the address and port bound are printed as "listening on ADDRESS:PORT"
+// (an IPv6 address in brackets). An option unknown, given twice or out of its form or range ends
+// the start with the usage line and status 2, before anything is made. The scramble key comes
+// from QORJ5_SCORE_KEY (the game's default otherwise). Registrations are limited per address and
+// hour (20 unless given; 0: no limit).
 
 #include <httplib.h>
 #include <sys/stat.h>
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
     scoreserver::mountScoreRoutes(server, service);
     quit.setAction([&server] { server.stop(); });  // also before the server listens
-    std::cout << "listening on " << bind << ":" << bound << std::endl;
+    std::cout << "listening on " << servercommon::addressAndPort(server.boundAddress(), bound)
+              << std::endl;
     servercommon::holdAt("ready");
     server.listen_after_bind();
     quit.setAction({});

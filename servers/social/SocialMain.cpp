@@ -5,10 +5,11 @@
 // --user-quota-mb: what one user may store (default 256); --min-free-mb: free space the data
 // folder keeps, below which user writes are refused (default 64); each 0 to 2^40. The API key and
 // secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's defaults
-// otherwise). Port 0 picks a free port; the bound address is printed as "listening on
-// ADDRESS:PORT". An option unknown, given twice (--add-user, --friends and --picture may repeat)
-// or out of its form or range ends the start with the usage line and status 2, before anything
-// is made; a user added twice or made their own friend ends it with status 1.
+// otherwise). Port 0 picks a free port; the address and port bound are printed as "listening on
+// ADDRESS:PORT" (an IPv6 address in brackets). An option unknown, given twice (--add-user,
+// --friends and --picture may repeat) or out of its form or range ends the start with the usage
+// line and status 2, before anything is made; a user added twice or made their own friend ends
+// it with status 1.
 
 #include <httplib.h>
 
@@ -186,14 +187,16 @@ int main(int argc, char** argv) {
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();
     config.dataDir = data;
-    // Picture and photo addresses name the bound port (loopback when bound to every address).
-    const std::string host = bind == "0.0.0.0" ? "127.0.0.1" : bind == "::" ? "::1" : bind;
-    config.publicBase = "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
-                        ":" + std::to_string(bound);
+    // Picture and photo addresses name the address and port bound (loopback when bound to every
+    // address).
+    const std::string& address = server.boundAddress();
+    const std::string host = address == "0.0.0.0" ? "127.0.0.1" : address == "::" ? "::1" : address;
+    config.publicBase = "http://" + servercommon::addressAndPort(host, bound);
     socialservice::SocialService service(*store, config);
     service.mount(server);
     quit.setAction([&server] { server.stop(); });  // also before the service listens
-    std::cout << "listening on " << bind << ":" << bound << std::endl;
+    std::cout << "listening on " << servercommon::addressAndPort(server.boundAddress(), bound)
+              << std::endl;
     servercommon::holdAt("ready");
     server.listen_after_bind();
     quit.setAction({});

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -280,6 +282,102 @@ TEST(ServerStartsTest, ASignalAtEveryStepOfTheStartEndsItWithStatusZero) {
             EXPECT_EQ(row.run->end(deadline), "exit 0") << row.run->output();
             EXPECT_EQ(wholeOrTakenBack(row.folder + "/" + program.database, program.row), "");
         }
+    }
+}
+
+// Whether a TCP connection to the address (in numbers) and port can be made.
+bool reaches(const std::string& address, int port) {
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    auto& v4 = reinterpret_cast<sockaddr_in&>(to);
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(to);
+    if (::inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof v6;
+    } else {
+        return false;
+    }
+    const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// Whether this machine binds its IPv6 loopback address.
+bool hasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool ok =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// The listening line names the address bound, not as typed (an IPv6 one in brackets), and a
+// client reaches the server at the address and port it names.
+TEST(ServerStartsTest, TheListeningLineNamesTheAddressBound) {
+    const auto deadline = Clock::now() + testing_wait::kHangGuard;
+    struct Row {
+        std::string bind;
+        std::vector<std::string> named;  // what the line may name (localhost: either loopback)
+    };
+    std::vector<Row> table{{"0", {"0.0.0.0"}},
+                           {"0.0.0.0", {"0.0.0.0"}},
+                           {"localhost", {"127.0.0.1", "[::1]"}},
+                           {"127.0.0.1", {"127.0.0.1"}},
+                           {"::", {"[::]"}}};
+    if (hasIpv6Loopback())
+        table.push_back({"::1", {"[::1]"}});
+    TempDir dir;
+    struct Start {
+        const Program* program;
+        const Row* row;
+        std::unique_ptr<Started> run;
+    };
+    std::vector<Start> starts;
+    for (const Program& program : kPrograms) {
+        for (const Row& row : table) {
+            const std::string folder = dir.file(std::to_string(starts.size()));
+            std::filesystem::create_directory(folder);
+            std::vector<std::string> args{program.path, "--port", "0", "--bind", row.bind};
+            for (std::string option : program.options) {
+                if (const std::size_t at = option.find("{}"); at != std::string::npos)
+                    option.replace(at, 2, folder);
+                args.push_back(option);
+            }
+            // Held once the line is written: the listener takes connections, nothing serves.
+            starts.push_back({&program, &row, std::make_unique<Started>(args, "ready")});
+        }
+    }
+    for (Start& start : starts) {
+        SCOPED_TRACE(std::string(start.program->name) + " --bind " + start.row->bind);
+        Started& run = *start.run;
+        const std::string line = run.lineAfter("listening on ", deadline);
+        const std::size_t colon = line.rfind(':');
+        const std::string address = line.substr(0, colon == std::string::npos ? 0 : colon);
+        EXPECT_NE(std::find(start.row->named.begin(), start.row->named.end(), address),
+                  start.row->named.end())
+            << run.output();
+        const std::string bare = address.size() > 2 && address.front() == '['
+                                     ? address.substr(1, address.size() - 2)
+                                     : address;
+        EXPECT_TRUE(colon != std::string::npos && reaches(bare, std::atoi(line.c_str() + colon + 1)))
+            << run.output();
+        run.signal(SIGTERM);
+        run.release();
+    }
+    for (Start& start : starts) {
+        SCOPED_TRACE(std::string(start.program->name) + " --bind " + start.row->bind);
+        EXPECT_EQ(start.run->end(deadline), "exit 0") << start.run->output();
     }
 }
 
