@@ -43,6 +43,15 @@ std::string runInChild(const std::function<void()>& body, std::string& output) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDERR_FILENO);
+        // As a program starts: whatever an earlier test of this process did to the signals
+        // (SDL sets handlers of its own) is undone.
+        sigset_t quits;
+        sigemptyset(&quits);
+        sigaddset(&quits, SIGTERM);
+        sigaddset(&quits, SIGINT);
+        ::sigprocmask(SIG_UNBLOCK, &quits, nullptr);
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
         body();
         std::fflush(stderr);
         ::_exit(g_failed ? 1 : 0);

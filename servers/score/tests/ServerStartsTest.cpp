@@ -187,9 +187,9 @@ std::string wholeOrTakenBack(const std::string& file, const std::string& row) {
     } else {
         for (const std::string& query : {std::string("PRAGMA integrity_check"), row}) {
             sqlite3_stmt* statement = nullptr;
-            const bool one = sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) ==
-                                 SQLITE_OK &&
-                             sqlite3_step(statement) == SQLITE_ROW;
+            const bool one =
+                sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW;
             const unsigned char* text = one ? sqlite3_column_text(statement, 0) : nullptr;
             const std::string answer = text ? reinterpret_cast<const char*>(text) : "";
             if (wrong.empty() && answer != "ok" && answer != "1")
