@@ -1,5 +1,6 @@
 #include "common/BoundedServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <malloc.h>
@@ -25,6 +26,7 @@
 #include "common/ByteBudget.h"
 #include "common/ConnectionThreads.h"
 #include "common/HttpHead.h"
+#include "common/StartHold.h"
 
 namespace servercommon {
 
@@ -1291,6 +1293,7 @@ bool BoundedServer::listen_after_bind() {
         }
         wake = m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_listenState = 1;
+        holdAt("listen");
     }
     // Large blocks (a body, a reply) are mapped on their own, so that freeing one gives it back.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
@@ -1349,11 +1352,23 @@ int BoundedServer::bindAt(const std::string& host, int port) {
         m_bindError = std::strerror(errno);
         return -1;
     }
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        m_boundAddress = ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) ? text : "";
+        return ntohs(v4.sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        m_boundAddress = ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) ? text : "";
+        return ntohs(v6.sin6_port);
+    }
     return -1;
+}
+
+std::string addressAndPort(const std::string& address, int port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
 bool BoundedServer::listen(const std::string& host, int port, int socket_flags) {

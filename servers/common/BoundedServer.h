@@ -175,6 +175,8 @@ class BoundedServer : public httplib::Server {
     // Binds to `port` on `host` (0: any free port): the port bound, as the socket says, or -1
     // when binding failed (bindError() says why, when it can).
     int bindAt(const std::string& host, int port);
+    // After bindAt: the address bound, in numbers as the socket says ("0.0.0.0", "::1").
+    const std::string& boundAddress() const { return m_boundAddress; }
     bool listen_after_bind();
     bool listen(const std::string& host, int port, int socket_flags = 0);
     // Closes the listening socket and every connection: a listen running or still to come ends
@@ -241,6 +243,10 @@ class BoundedServer : public httplib::Server {
     std::function<std::chrono::steady_clock::time_point()> m_clock;
     std::map<std::string, std::size_t, std::less<>> m_bodyPaths;
     std::string m_bindError;
+    std::string m_boundAddress;
 };
+
+// "ADDRESS:PORT", an IPv6 address in brackets.
+std::string addressAndPort(const std::string& address, int port);
 
 }  // namespace servercommon

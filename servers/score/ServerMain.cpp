@@ -1,10 +1,10 @@
 // qorj5-score-server: the high-score server over HTTP on one SQLite file.
 //   qorj5-score-server [--db FILE] [--port N] [--bind ADDRESS] [--registrations-per-hour N]
-// Port 0 picks a free port; the bound address is printed as "listening on ADDRESS:PORT". An
-// option unknown, given twice or out of its form or range ends the start with the usage line and
-// status 2, before anything is made. The scramble key comes from QORJ5_SCORE_KEY (the game's
-// default otherwise). Registrations are limited per address and hour (20 unless given; 0: no
-// limit).
+// Port 0 picks a free port; the address and port bound are printed as "listening on ADDRESS:PORT"
+// (an IPv6 address in brackets). An option unknown, given twice or out of its form or range ends
+// the start with the usage line and status 2, before anything is made. The scramble key comes
+// from QORJ5_SCORE_KEY (the game's default otherwise). Registrations are limited per address and
+// hour (20 unless given; 0: no limit).
 
 #include <httplib.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
 #include "common/Options.h"
+#include "common/StartHold.h"
 #include "net/HighScoreSettings.h"
 #include "platform/QuitSignals.h"
 #include "score/ScoreHttp.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // a handler; one that comes during the start stops it as it begins to listen.
     platform::QuitSignals quit;
     std::signal(SIGPIPE, SIG_IGN);
+    servercommon::holdAt("start");
     std::string db = "qorj5-scores.sqlite";
     std::string bind = "127.0.0.1";
     int port = 8642;
@@ -53,17 +55,20 @@ int main(int argc, char** argv) {
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
 
+    servercommon::holdAt("bind");
     const int bound = server.bindAt(bind, port);
     if (bound <= 0) {
         std::cerr << "qorj5-score-server: cannot listen on " << bind << ":" << port
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    servercommon::holdAt("bound");
     // A start that fails takes back what it made, and only that.
     servercommon::StartFiles made("", db);
     std::string error;
     std::unique_ptr<scoreserver::ScoreStore> store;
     if (made.create(error)) {
+        servercommon::holdAt("files");
         store = scoreserver::ScoreStore::open(made.database(), error);
     }
     if (!store) {
@@ -71,10 +76,13 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-score-server: " << error << "\n";
         return 1;
     }
+    servercommon::holdAt("store");
     scoreserver::ScoreService service(*store, HighScoreSettings::scrambleKey(), limits);
     scoreserver::mountScoreRoutes(server, service);
     quit.setAction([&server] { server.stop(); });  // also before the server listens
-    std::cout << "listening on " << bind << ":" << bound << std::endl;
+    std::cout << "listening on " << servercommon::addressAndPort(server.boundAddress(), bound)
+              << std::endl;
+    servercommon::holdAt("ready");
     server.listen_after_bind();
     quit.setAction({});
     return 0;

@@ -5,10 +5,11 @@
 // --user-quota-mb: what one user may store (default 256); --min-free-mb: free space the data
 // folder keeps, below which user writes are refused (default 64); each 0 to 2^40. The API key and
 // secret come from QORJ5_SOCIAL_API_KEY and QORJ5_SOCIAL_API_SECRET (the game's defaults
-// otherwise). Port 0 picks a free port; the bound address is printed as "listening on
-// ADDRESS:PORT". An option unknown, given twice (--add-user, --friends and --picture may repeat)
-// or out of its form or range ends the start with the usage line and status 2, before anything
-// is made; a user added twice or made their own friend ends it with status 1.
+// otherwise). Port 0 picks a free port; the address and port bound are printed as "listening on
+// ADDRESS:PORT" (an IPv6 address in brackets). An option unknown, given twice (--add-user,
+// --friends and --picture may repeat) or out of its form or range ends the start with the usage
+// line and status 2, before anything is made; a user added twice or made their own friend ends
+// it with status 1.
 
 #include <httplib.h>
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +30,7 @@
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
 #include "common/Options.h"
+#include "common/StartHold.h"
 #include "net/SNSettings.h"
 #include "platform/Files.h"
 #include "platform/QuitSignals.h"
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
     // Before anything else starts: SIGTERM and SIGINT stop the service from a thread, never from
     // a handler; one that comes during the start stops it as it begins to listen.
     platform::QuitSignals quit;
+    // A reply sent from a file goes by sendfile, which cannot be told not to raise SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    servercommon::holdAt("start");
     std::string data = "social-data";
     std::string bind = "127.0.0.1";
     int port = 8643;
@@ -153,12 +159,14 @@ int main(int argc, char** argv) {
     }
     // The port first: a copy that cannot serve leaves the data as it was.
     servercommon::BoundedServer server;
+    servercommon::holdAt("bind");
     const int bound = server.bindAt(bind, port);
     if (bound <= 0) {
         std::cerr << "qorj5-social-service: cannot listen on " << bind << ":" << port
                   << (server.bindError().empty() ? "" : ": " + server.bindError()) << "\n";
         return 1;
     }
+    servercommon::holdAt("bound");
     // A start that fails takes back what it made, and only that.
     const std::string file = data + "/social.sqlite";
     servercommon::StartFiles made(data, file);
@@ -166,6 +174,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<socialservice::SocialStore> store;
     if (made.create(error)) {
+        servercommon::holdAt("files");
         store = socialservice::SocialStore::open(made.database(), additions, error);
     }
     if (!store) {
@@ -173,6 +182,7 @@ int main(int argc, char** argv) {
         std::cerr << "qorj5-social-service: " << error << "\n";
         return 1;
     }
+    servercommon::holdAt("store");
     const std::vector<std::uint64_t>& uids = additions.uids;
     for (std::size_t i = 0; i < newUsers.size(); ++i) {
         std::cout << "user " << newUsers[i].name << " " << uids[i] << std::endl;
@@ -180,14 +190,17 @@ int main(int argc, char** argv) {
     config.apiKey = SNSettings::apiKey();
     config.apiSecret = SNSettings::apiSecret();
     config.dataDir = data;
-    // Picture and photo addresses name the bound port (loopback when bound to every address).
-    const std::string host = bind == "0.0.0.0" ? "127.0.0.1" : bind == "::" ? "::1" : bind;
-    config.publicBase = "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
-                        ":" + std::to_string(bound);
+    // Picture and photo addresses name the address and port bound (loopback when bound to every
+    // address).
+    const std::string& address = server.boundAddress();
+    const std::string host = address == "0.0.0.0" ? "127.0.0.1" : address == "::" ? "::1" : address;
+    config.publicBase = "http://" + servercommon::addressAndPort(host, bound);
     socialservice::SocialService service(*store, config);
     service.mount(server);
     quit.setAction([&server] { server.stop(); });  // also before the service listens
-    std::cout << "listening on " << bind << ":" << bound << std::endl;
+    std::cout << "listening on " << servercommon::addressAndPort(server.boundAddress(), bound)
+              << std::endl;
+    servercommon::holdAt("ready");
     server.listen_after_bind();
     quit.setAction({});
     return 0;

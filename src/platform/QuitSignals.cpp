@@ -16,6 +16,8 @@ namespace {
 std::atomic<bool> g_received{false};
 // Written by the handler; made once and never closed, so a late signal still has it.
 std::atomic<int> g_quitFd{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the handler may only touch lock-free atomics");
 
 extern "C" void onQuitSignal(int) {
     const int saved = errno;
@@ -32,9 +34,22 @@ extern "C" void onQuitSignal(int) {
 
 QuitSignals::QuitSignals() {
     if (g_quitFd.load() < 0) {
-        g_quitFd.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        int none = -1;
+        if (fd >= 0 && !g_quitFd.compare_exchange_strong(none, fd)) {
+            ::close(fd);  // another object made it first
+        }
     }
     m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_quitFd.load() < 0 || m_stop < 0) {
+        // Without its descriptors nothing could act on a quit: the signals keep what they do by
+        // default and end the process.
+        if (m_stop >= 0) {
+            ::close(m_stop);
+            m_stop = -1;
+        }
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -45,6 +60,9 @@ QuitSignals::QuitSignals() {
 }
 
 QuitSignals::~QuitSignals() {
+    if (!m_thread.joinable()) {
+        return;
+    }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
     m_thread.join();

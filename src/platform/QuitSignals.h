@@ -3,7 +3,8 @@
 // thread of this object's, which runs the program's quit action there: the action may take locks
 // and post work, as no handler may. A program makes one, first thing in main, before it starts
 // any other thread or library that could install handlers of its own (SDL installs its own only
-// where it finds none).
+// where it finds none). Should its descriptors not be had (no file left), the signals keep their
+// default and end the process.
 
 #include <functional>
 #include <mutex>
