@@ -48,13 +48,14 @@ std::unique_ptr<M2DOpenGLImage> M2DOpenGLImage::initWithPathRowColData(const std
 }
 
 std::unique_ptr<M2DOpenGLImage> M2DOpenGLImage::initWithNamePathRowColData(
-    const std::string& name, const std::string& directory, int row, int col, const Frames& frames) {
+    const std::string& name, const std::string& directory, int row, int col, const Frames& frames,
+    const platform::ReadBound& bound) {
     if (row <= 0 || col <= 0) {
         debuglogFormat("DEBUG_LEVEL_SYS_ERROR", "M2DOpenGLImage", "initWithName:Path:Row:Col:Data:",
                        "M2DOpenGLImage init ERROR, empty grid, iamge path: " + directory + name);
         return nullptr;
     }
-    return build(M2DResourceManager::Instance()->createResourceTexture(directory, name),
+    return build(M2DResourceManager::Instance()->createResourceTexture(directory, name, bound),
                  directory + name, row, col, frames);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine2d/M2DFrameData.h"
 #include "engine2d/M2DImage.h"
+#include "platform/Files.h"
 #include "platform/Geometry.h"
 
 class M2DResourceTexture;
@@ -22,11 +23,11 @@ class M2DOpenGLImage : public M2DImage {
     // Null, with a console line, when no texture can be made or the grid is empty.
     static std::unique_ptr<M2DOpenGLImage> initWithPathRowColData(const std::string& path, int row,
                                                                   int col, const Frames& frames);
-    // The same for the picture directory + name, outside the bundle.
-    static std::unique_ptr<M2DOpenGLImage> initWithNamePathRowColData(const std::string& name,
-                                                                      const std::string& directory,
-                                                                      int row, int col,
-                                                                      const Frames& frames);
+    // The same for the picture directory + name, outside the bundle, read within the bound of
+    // its kind.
+    static std::unique_ptr<M2DOpenGLImage> initWithNamePathRowColData(
+        const std::string& name, const std::string& directory, int row, int col,
+        const Frames& frames, const platform::ReadBound& bound);
     static std::unique_ptr<M2DOpenGLImage> initWithPathRowColCache(const std::string& path, int row,
                                                                    int col, bool cache) {
         (void)cache;

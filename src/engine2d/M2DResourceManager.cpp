@@ -53,8 +53,8 @@ int M2DResourceManager::createResourceTexture(const std::string& name) {
     return addTexture(std::move(texture), {});
 }
 
-int M2DResourceManager::createResourceTexture(const std::string& directory,
-                                              const std::string& name) {
+int M2DResourceManager::createResourceTexture(const std::string& directory, const std::string& name,
+                                              const platform::ReadBound& bound) {
     const std::string fullPath = directory + name;
     for (Entry& entry : m_textures) {
         if (!entry.directoryPath.empty() && entry.directoryPath == fullPath) {
@@ -63,7 +63,7 @@ int M2DResourceManager::createResourceTexture(const std::string& directory,
         }
     }
     const int id = m_nNextResourceID++;
-    auto texture = std::make_unique<M2DResourceTexture>(id, directory, name);
+    auto texture = std::make_unique<M2DResourceTexture>(id, directory, name, bound);
     // A picture outside the bundle that is missing or cannot be decoded is no texture: its
     // callers must tell it from a real one.
     if (texture->getStatus() != 1 ||

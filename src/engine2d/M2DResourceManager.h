@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine2d/M2DResourceBase.h"
+#include "platform/Files.h"
 
 class M2DResourceTexture;
 
@@ -22,9 +23,10 @@ class M2DResourceManager {
     // A loaded texture for the bundle file of that name (after the packing list's mapping),
     // shared with earlier requests for the same file; -1 when the bundle has no such file.
     int createResourceTexture(const std::string& name);
-    // A texture for the file directory + name (outside the bundle), shared by that full path;
-    // -1 when the file is missing or holds no picture.
-    int createResourceTexture(const std::string& directory, const std::string& name);
+    // A texture for the file directory + name (outside the bundle), read within the bound of its
+    // kind and shared by that full path; -1 when the file is missing or holds no picture.
+    int createResourceTexture(const std::string& directory, const std::string& name,
+                              const platform::ReadBound& bound);
     // Parsed sprite-animation data of the bundle file of that name, shared by name; -1 when the
     // file is missing. textures (copied) and split go to the data; imageNames is not used.
     int createResourceSpriteMotion(const std::string& name,

@@ -70,7 +70,8 @@ bool isAlphaMask(const std::vector<std::uint8_t>& png, const platform::Image& im
 }  // namespace
 
 M2DResourceTexture::M2DResourceTexture(int resourceID, const std::string& name)
-    : M2DResourceBase(resourceID, name, M2DResourceType_Texture) {
+    : M2DResourceBase(resourceID, name, M2DResourceType_Texture),
+      m_bound(platform::bounds::kTexture) {
     if (auto wexo = platform::bundlePath(name + ".wexo")) {
         m_strPath = std::move(wexo);
     }
@@ -84,8 +85,8 @@ M2DResourceTexture::M2DResourceTexture(int resourceID, const std::string& name)
 }
 
 M2DResourceTexture::M2DResourceTexture(int resourceID, const std::string& directory,
-                                       const std::string& name)
-    : M2DResourceBase(resourceID, directory, name, M2DResourceType_Texture) {
+                                       const std::string& name, const platform::ReadBound& bound)
+    : M2DResourceBase(resourceID, directory, name, M2DResourceType_Texture), m_bound(bound) {
     if (m_strPath) {
         m_nStatus = 1;
         reload();
@@ -161,7 +162,7 @@ int M2DResourceTexture::getImageHeight() {
 }
 
 void M2DResourceTexture::loadNonPVRTexture(const std::string& path) {
-    const auto bytes = platform::readFile(path, platform::bounds::kTexture);
+    const auto bytes = platform::readFile(path, m_bound);
     if (!bytes) {
         debuglog("Fail " + path);
         return;

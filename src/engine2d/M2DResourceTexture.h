@@ -17,6 +17,7 @@
 
 #include "engine2d/M2DResourceBase.h"
 #include "engine3d/PVRTextureLoader.h"
+#include "platform/Files.h"
 #include "platform/Image.h"
 
 namespace platform {
@@ -35,8 +36,9 @@ class M2DResourceTexture : public M2DResourceBase {
     // A bundle file, replaced by the bundle file name + ".wexo" when there is one; a name that
     // starts with "http://" (any letter case) is fetched from that address.
     M2DResourceTexture(int resourceID, const std::string& name);
-    // The file directory + name, as it is.
-    M2DResourceTexture(int resourceID, const std::string& directory, const std::string& name);
+    // The file directory + name, as it is, read within the bound of its kind.
+    M2DResourceTexture(int resourceID, const std::string& directory, const std::string& name,
+                       const platform::ReadBound& bound);
     ~M2DResourceTexture() override;
 
     // Unloads.
@@ -86,6 +88,8 @@ class M2DResourceTexture : public M2DResourceBase {
     void finishFetch();
 
     PVRTextureLevel m_levels[PVRTextureLoader::kMaxLevels];
+    // The bound a PNG or JPEG file of this texture is read within.
+    platform::ReadBound m_bound;
     int m_nMipCount = 0;
     int m_nImageWidth = 0;
     int m_nImageHeight = 0;

@@ -2,10 +2,8 @@
 
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,6 +14,7 @@
 #include "kit/TextUtil.h"
 #include "platform/Files.h"
 #include "platform/ReadBounds.h"
+#include "platform/SetAside.h"
 
 // A store the read lets through is one the property-list check may take.
 static_assert(platform::bounds::kRecordStore.maxBytes == plistcheck::kMaxBytes);
@@ -300,16 +299,15 @@ void RMSManager::loadFromRMS() {
         debuglog("record store " + *path + " is damaged (" + failure.reason + ")");
     }
     // Keep the broken file for the player or a developer; never write over it.
-    std::string aside = *path + ".bad";
-    for (int n = 2; platform::fileExists(aside) && n < 1000; ++n) {
-        aside = *path + ".bad" + std::to_string(n);
-    }
-    if (std::rename(path->c_str(), aside.c_str()) == 0) {
-        debuglog("record store " + *path + " cannot be read; kept as " + aside +
+    const platform::SetAside aside = platform::setAside(*path);
+    if (aside.path) {
+        debuglog("record store " + *path + " cannot be read; kept as " + *aside.path +
                  ", starting from the defaults");
     } else {
-        debuglog("record store " + *path + " cannot be read and cannot be moved aside (" +
-                 std::strerror(errno) + "); starting from the defaults");
+        debuglog("record store " + *path + " cannot be read and cannot be set aside (" +
+                 aside.reason +
+                 "); starting from the defaults, the file is kept and not saved over");
+        m_unreadable = true;
     }
     m_recordStore.clear();
     loadDefaultSettingLocked();

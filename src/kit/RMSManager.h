@@ -71,9 +71,10 @@ class RMSManager {
 
     // Reads the documents folder's file; without one, the bundle's default. A file that cannot be
     // opened (permissions, I/O) stays where it is, the defaults are used and saves refuse to
-    // write over it until a later load reads it. A file read whole that is no store is moved
-    // aside (kept) and the defaults are used. A key whose value is of a kind the store does not
-    // keep (date, data, dictionary) is skipped; the others load.
+    // write over it until a later load reads it. A file that is no store (or too large for one)
+    // is set aside (kept) and the defaults are used; one that cannot be set aside stays and is
+    // not saved over, as one that cannot be opened. A key whose value is of a kind the store does
+    // not keep (date, data, dictionary) is skipped; the others load.
     void loadFromRMS();
     // The bundle's copy of the file, when there is a readable one.
     void loadDefaultSetting();
@@ -123,5 +124,5 @@ class RMSManager {
     std::string m_docDir;
     Dictionary m_recordStore;
     std::string m_filename;
-    bool m_unreadable = false;  // the file was there but could not be read: not saved over
+    bool m_unreadable = false;  // the file there is kept where it is: not saved over
 };

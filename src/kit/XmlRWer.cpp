@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/ReadBounds.h"
+#include "platform/SetAside.h"
 
 namespace {
 
@@ -202,21 +203,6 @@ std::vector<std::string> XmlRWer::itemsOfIndexData(const std::map<std::string, s
     return itemsOf(data, title);
 }
 
-std::optional<std::string> XmlRWer::moveIndexAside(const std::string& path) {
-    std::string aside = path + ".bad";
-    for (int n = 2; platform::pathExists(aside) && n < 1000; ++n) {
-        aside = path + ".bad" + std::to_string(n);
-    }
-    if (platform::pathExists(aside)) {
-        errno = EEXIST;
-        return std::nullopt;
-    }
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
-        return std::nullopt;
-    }
-    return aside;
-}
-
 XmlRWer::IndexAdd XmlRWer::addNameToIndex(const std::string& indexName, const std::string& name,
                                           bool capturedCar) {
     if (!isAcceptableName(name)) {
@@ -273,13 +259,14 @@ bool XmlRWer::writeNameToIndex(const std::string& indexName, const std::string& 
     }
     // Never rebuild the index from the part read before an error.
     const std::string path = *getPathFromDomainFile(indexName);
-    const auto aside = moveIndexAside(path);
-    if (!aside) {
-        debuglog("gallery index " + path + " cannot be read or moved aside (" +
-                 std::strerror(errno) + "); not written");
+    const platform::SetAside aside = platform::setAside(path);
+    if (!aside.path) {
+        debuglog("gallery index " + path + " cannot be read and cannot be set aside (" +
+                 aside.reason + "); kept as it is, not written");
         return false;
     }
-    debuglog("gallery index " + path + " cannot be read as a gallery index; kept as " + *aside);
+    debuglog("gallery index " + path + " cannot be read as a gallery index; kept as " +
+             *aside.path);
     return addNameToIndex(indexName, name, capturedCar) == IndexAdd::Added;
 }
 

@@ -45,9 +45,9 @@ class XmlRWer {
         const std::string& indexName, const std::string& title);
     // Appends a name to "Artwork" (or "Captured Car") and rewrites the index atomically. False,
     // with a console line, when the name is refused or the index was not written. An index
-    // that cannot be parsed to its end, or another document in its place, is moved aside rather
-    // than written over; one
-    // that cannot be opened (permissions, I/O) is left in place and not written over.
+    // that cannot be parsed to its end, or another document in its place, is set aside
+    // (platform::setAside) rather than written over; one that cannot be set aside, or cannot be
+    // opened (permissions, I/O), is left in place and not written over.
     static bool writeArtWorkNameToXMLWithAddFileName(const std::string& indexName,
                                                      const std::string& name);
     static bool writeCapturedCarNameToXMLWithAddFileName(const std::string& indexName,
@@ -64,9 +64,6 @@ class XmlRWer {
     // The items of every title with that text in parsed index data, as the read above gives them.
     static std::vector<std::string> itemsOfIndexData(const std::map<std::string, std::string>& data,
                                                      const std::string& title);
-    // Moves a damaged index at that path to path + ".bad" (".bad2", ... when taken) and
-    // answers where it went; nothing when it could not be moved.
-    static std::optional<std::string> moveIndexAside(const std::string& path);
 
     static int readNumOfItemInSubMenuWithXmlPathSubMenu(const std::string& indexName,
                                                         const std::string& title);

@@ -9,7 +9,23 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Files.h"
+
 namespace platform {
+namespace {
+
+// What is at the lock's path when it is no regular file (a link is never followed to one), as
+// the line tells it: "a link to nothing (...)", "a FIFO (...)"; nothing for a regular file.
+std::optional<std::string> notTheLock(const std::string& path) {
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0 || S_ISREG(named.st_mode)) {
+        return std::nullopt;
+    }
+    return describeUnreadable(path, S_ISLNK(named.st_mode) ? "a link is not followed"
+                                                           : "not a regular file");
+}
+
+}  // namespace
 
 DocumentsLock::DocumentsLock(const std::string& dir) {
     const std::string folder = "the documents folder " + dir;
@@ -31,14 +47,17 @@ DocumentsLock::DocumentsLock(const std::string& dir) {
         }
     }
     if (m_fd < 0) {
-        m_problem = folder + " cannot be locked: " + path + ": " + std::strerror(errno);
+        const std::string reason = std::strerror(errno);
+        const auto odd = notTheLock(path);
+        m_problem = folder + " cannot be locked: " + path + (odd ? " is " + *odd : ": " + reason);
         return;
     }
     struct stat info;
     const bool statted = ::fstat(m_fd, &info) == 0;
     if (!statted || !S_ISREG(info.st_mode)) {
-        m_problem = folder + " cannot be locked: " + path + ": " +
-                    (statted ? "not a regular file" : std::strerror(errno));
+        const std::string reason = statted ? "not a regular file" : std::strerror(errno);
+        const auto odd = notTheLock(path);
+        m_problem = folder + " cannot be locked: " + path + (odd ? " is " + *odd : ": " + reason);
         ::close(m_fd);
         m_fd = -1;
         return;

@@ -315,7 +315,7 @@ TEST(StartAndEnd, AFifoInTheDocumentsFolderIsToldAndWaitsForNothing) {
         {"artworkMenu.xml", 0, "artworkMenu.xml cannot be opened (not a regular file)"},
         {picture.c_str(), 0, picture + " is damaged: it cannot be read (not a regular file)"},
         {"251224_101010.jpg", 0, "251224_101010.jpg is not a whole picture"},
-        {".lock", 1, "/.lock: not a regular file; this copy of the game ends"},
+        {".lock", 1, "/.lock is a FIFO (not a regular file); this copy of the game ends"},
         {"social-session", 0, "social-session cannot be read: it is a FIFO (not a regular file)"},
     };
     for (const Case& c : cases) {

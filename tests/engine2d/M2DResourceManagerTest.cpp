@@ -3,10 +3,12 @@
 #include "Engine2dFixture.h"
 #include "engine3d/Engine3dTestSupport.h"
 #include "engine3d/TextureFixtures.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 using Headless2DResourceManagerTest = Headless2DResourceTest;
-}
+constexpr platform::ReadBound kPicture = platform::bounds::kGalleryPicture;
+}  // namespace
 
 TEST_F(Headless2DResourceManagerTest, TexturesAreSharedByNameAndCounted) {
     ASSERT_TRUE(platform::writePng(gradient(4, 4), bundle.file("a.png")));
@@ -60,12 +62,12 @@ TEST_F(Headless2DResourceManagerTest, TexturesOutsideTheBundleAreSharedByFullPat
     // The bundle holds a different picture of the same name.
     ASSERT_TRUE(platform::writePng(gradient(16, 16), bundle.file("pic.png")));
 
-    const int first = manager().createResourceTexture(dir, "pic.png");
+    const int first = manager().createResourceTexture(dir, "pic.png", kPicture);
     ASSERT_NE(first, -1);
     EXPECT_EQ(texture(first)->getFilename(), "pic.png");
     EXPECT_EQ(*texture(first)->getPath(), dir + "pic.png");
     EXPECT_EQ(texture(first)->getImageWidth(), 4);
-    EXPECT_EQ(manager().createResourceTexture(dir, "pic.png"), first);
+    EXPECT_EQ(manager().createResourceTexture(dir, "pic.png", kPicture), first);
     EXPECT_EQ(texture(first)->getRefCount(), 2);
 
     // The bundle's picture of that name is another texture, and the reverse.
@@ -76,13 +78,13 @@ TEST_F(Headless2DResourceManagerTest, TexturesOutsideTheBundleAreSharedByFullPat
     EXPECT_EQ(manager().getResourceID(M2DResourceType_Texture, "pic.png"), bundled);
 
     // The path is directory + name as given, no separator added.
-    EXPECT_EQ(manager().createResourceTexture(documents.path(), "/pic.png"), first);
+    EXPECT_EQ(manager().createResourceTexture(documents.path(), "/pic.png", kPicture), first);
 
     // Missing or undecodable pictures outside the bundle give no texture.
     documents.write("broken.png", "not a picture");
     LogCapture log;
-    EXPECT_EQ(manager().createResourceTexture(dir, "none.png"), -1);
-    EXPECT_EQ(manager().createResourceTexture(dir, "broken.png"), -1);
+    EXPECT_EQ(manager().createResourceTexture(dir, "none.png", kPicture), -1);
+    EXPECT_EQ(manager().createResourceTexture(dir, "broken.png", kPicture), -1);
     EXPECT_EQ(log.count("Fail " + dir + "none.png"), 1);
     EXPECT_EQ(log.count("Fail " + dir + "broken.png"), 1);
 

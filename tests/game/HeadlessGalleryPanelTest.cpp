@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/Log.h"
+#include "platform/ReadBounds.h"
 #include "platform/Touch.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +167,27 @@ TEST_F(HeadlessGalleryPanelTest, UnreadablePictureShowsTheDefaultAndSaysSo) {
     tap(kDeleteIcon);
     frames(2);
     EXPECT_FALSE(logged("delete asked"));
+}
+
+// A picture is read within a gallery picture's bound wherever it is read: one a byte larger is
+// listed (it is there) but not shown, so it is never offered for upload, and it is told as a
+// gallery picture.
+TEST_F(HeadlessGalleryPanelTest, APictureLargerThanAGalleryPictureIsNotShown) {
+    index({"big"}, {});
+    auto jpeg = platform::encodeJpeg(platform::Image(16, 8), 80);
+    const std::uint64_t size = platform::bounds::kGalleryPicture.maxBytes + 1;
+    jpeg.resize(size, 0);
+    docs.write("big.jpg", std::string(jpeg.begin(), jpeg.end()));
+    open();
+    ASSERT_EQ(panel->fileNames(0), Names{"big"});
+    pick(0, 0);
+    frames(2);
+    EXPECT_EQ(panel->artworkIndex(), -1);
+    EXPECT_TRUE(logged("big.jpg cannot be shown"));
+    EXPECT_TRUE(logged(docs.file("big.jpg") + " is not read: " + std::to_string(size) +
+                       " bytes, larger than the " + std::to_string(size - 1) +
+                       " a gallery picture may be"));
+    EXPECT_TRUE(panel->isPopup());
 }
 
 TEST_F(HeadlessGalleryPanelTest, DeleteIconConfirmRemovesFileAndEntryCancelKeepsThem) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "FileModesHold.h"
+#include "OddFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -77,9 +78,8 @@ TEST(DocumentsLock, AKilledHolderLetsTheFolderGo) {
     EXPECT_EQ(after.problem(), std::nullopt);
 }
 
-// A folder that cannot be made or whose lock file cannot be opened is refused, saying why. A
-// folder that cannot be written is used without a lock file, unless it has one, which then
-// holds as ever.
+// A folder that cannot be made is refused, saying why. A folder that cannot be written is used
+// without a lock file, unless it has one, which then holds as ever.
 TEST(DocumentsLock, FoldersThatCannotBeLockedAreRefusedClearly) {
     TempDir dir;
     dir.write("file", "not a folder");
@@ -89,37 +89,6 @@ TEST(DocumentsLock, FoldersThatCannotBeLockedAreRefusedClearly) {
                                          " cannot be made: "),
               0u)
         << *notAFolder.problem();
-
-    fs::create_directories(dir.file("lock-folder/.lock"));
-    fs::create_directories(dir.file("lock-link"));
-    fs::create_symlink(dir.file("file"), dir.file("lock-link/.lock"));
-    // FIFOs, one that can be written and one that cannot: no open waits for the other end.
-    for (const auto& [name, mode] :
-         {std::pair{"lock-fifo", 0644}, std::pair{"lock-fifo-ro", 0444}}) {
-        fs::create_directories(dir.file(name));
-        ASSERT_EQ(mkfifo(dir.file(std::string(name) + "/.lock").c_str(), mode_t(mode)), 0);
-    }
-    {
-        const FileModesHold modes;  // root too: the FIFO that cannot be written is opened read-only
-        ASSERT_TRUE(modes.holds());
-        struct Case {
-            const char* name;
-            const char* reason;  // none: the system's own words
-        } cases[] = {{"lock-folder", nullptr},
-                     {"lock-link", nullptr},
-                     {"lock-fifo", "not a regular file"},
-                     {"lock-fifo-ro", "not a regular file"}};
-        for (const auto& c : cases) {
-            const platform::DocumentsLock lock(dir.file(c.name));
-            ASSERT_TRUE(lock.problem()) << c.name;
-            const std::string head = "the documents folder " + dir.file(c.name) +
-                                     " cannot be locked: " + dir.file(c.name) + "/.lock: ";
-            EXPECT_EQ(lock.problem()->find(head), 0u) << *lock.problem();
-            if (c.reason) {
-                EXPECT_EQ(*lock.problem(), head + c.reason);
-            }
-        }
-    }
 
     const std::string readOnly = dir.file("read-only");
     const std::string used = dir.file("used");
@@ -142,4 +111,36 @@ TEST(DocumentsLock, FoldersThatCannotBeLockedAreRefusedClearly) {
         fs::permissions(docs, fs::perms::owner_all);
     }
     EXPECT_FALSE(fs::exists(readOnly + "/.lock"));
+}
+
+// Whatever stands at the lock file's name that is no regular file (links are not followed) is
+// refused and told as what it is.
+TEST(DocumentsLock, AnOddLockFileIsToldAsWhatIsThere) {
+    TempDir dir;
+    std::vector<OddFile> kinds = oddFiles();
+    kinds.push_back({"a link to a file", [&dir](const std::string& at) {
+                         dir.write("file", "a file");
+                         return ::symlink(dir.file("file").c_str(), at.c_str()) == 0;
+                     }});
+    kinds.push_back({"a link to a device", [](const std::string& at) {
+                         return ::symlink("/dev/zero", at.c_str()) == 0;
+                     }});
+    // One that cannot be written is opened read-only, and refused the same.
+    kinds.push_back(
+        {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0444) == 0; }});
+    int n = 0;
+    for (const OddFile& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const std::string docs = dir.file("docs" + std::to_string(++n));
+        fs::create_directories(docs);
+        ASSERT_TRUE(kind.make(docs + "/.lock"));
+        const std::string why = std::string(kind.kind).starts_with("a link")
+                                    ? "a link is not followed"
+                                    : "not a regular file";
+        const FileModesHold modes;
+        ASSERT_TRUE(modes.holds());
+        const platform::DocumentsLock lock(docs);
+        EXPECT_EQ(lock.problem(), "the documents folder " + docs + " cannot be locked: " + docs +
+                                      "/.lock is " + kind.kind + " (" + why + ")");
+    }
 }

@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/ReadBounds.h"
+#include "platform/SetAside.h"
 
 namespace saverecovery {
 
@@ -448,20 +449,20 @@ Report recover(const std::string& galleryIndex, const std::string& photoAlbumDir
     if (rebuild) {
         const std::string was =
             state == IndexState::NotAnIndex ? " was no gallery index" : " was unreadable";
-        const auto aside = XmlRWer::moveIndexAside(path);
-        if (!aside) {
-            debuglog("saves: gallery index " + path + was + " and cannot be moved aside (" +
-                     std::strerror(errno) + "); not rebuilt");
+        const platform::SetAside aside = platform::setAside(path);
+        if (!aside.path) {
+            debuglog("saves: gallery index " + path + was + " and cannot be set aside (" +
+                     aside.reason + "); kept as it is, not rebuilt");
             return report;
         }
         if (!platform::writeFileAtomically(
                 path, XmlRWer::prepareArtworkMenuStringWithArtwrokFilesCaputuredCarFile(
                           &added[0], &added[1]))) {
-            debuglog("saves: gallery index " + path + was + " (kept as " + *aside +
+            debuglog("saves: gallery index " + path + was + " (kept as " + *aside.path +
                      ") and could not be rebuilt");
             return report;
         }
-        debuglog("saves: gallery index " + path + was + " (kept as " + *aside +
+        debuglog("saves: gallery index " + path + was + " (kept as " + *aside.path +
                  "); rebuilt from the pictures in the documents folder: " +
                  std::to_string(added[0].size()) + " artworks, " + std::to_string(added[1].size()) +
                  " captured cars");

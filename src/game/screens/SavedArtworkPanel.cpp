@@ -12,6 +12,7 @@
 #include "kit/XmlRWer.h"
 #include "platform/Files.h"
 #include "platform/GLES.h"
+#include "platform/ReadBounds.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ SavedArtworkPanel::~SavedArtworkPanel() = default;
 std::unique_ptr<M2DOpenGLImage> SavedArtworkPanel::loadImageWithFileNamePath(
     const std::string& fileName, const std::optional<std::string>& path) {
     if (path) {
-        return M2DOpenGLImage::initWithNamePathRowColData(fileName, *path, 1, 1, {});
+        return M2DOpenGLImage::initWithNamePathRowColData(fileName, *path, 1, 1, {},
+                                                          platform::bounds::kGalleryPicture);
     }
     return M2DOpenGLImage::initWithPathRowColData(fileName, 1, 1, {});
 }

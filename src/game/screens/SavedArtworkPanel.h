@@ -53,8 +53,8 @@ class SavedArtworkPanel : public UIBasePanel, private AlbumUpload::Host {
     // Deletes picture index of a list (0 "Artwork", 1 "Captured Car"): its file and its index
     // entry together. False when the index is outside the list or the deletion failed.
     bool deleteArtworkWithIndexGalleryType(int index, int list);
-    // A picture of the documents folder (with a directory) or of the bundle; none when it
-    // cannot be read.
+    // A gallery picture of the documents folder (with a directory; read within a gallery
+    // picture's bound) or a picture of the bundle; none when it cannot be read.
     static std::unique_ptr<M2DOpenGLImage> loadImageWithFileNamePath(
         const std::string& fileName, const std::optional<std::string>& path);
 
