@@ -449,7 +449,7 @@ bool XmlRWer::deletePictureFromIndex(const std::string& indexName, const std::st
     const bool keepFile = std::find(other.begin(), other.end(), name) != other.end();
     const std::string aside = getPathFromDomainFile("." + name + ".jpg.deleting").value_or("");
     const bool moved = !keepFile && !aside.empty() && platform::pathExists(*picture);
-    if (moved && std::rename(picture->c_str(), aside.c_str()) != 0) {
+    if (moved && !platform::renameNoReplace(*picture, aside)) {
         debuglog("gallery: " + *picture + " cannot be removed (" + std::strerror(errno) +
                  "); nothing deleted");
         return false;
@@ -458,7 +458,7 @@ bool XmlRWer::deletePictureFromIndex(const std::string& indexName, const std::st
         &lists[0], &lists[1]);
     if (!platform::writeFileAtomically(*path, text)) {
         debuglog("gallery index " + *path + " could not be written; nothing deleted");
-        if (moved && std::rename(aside.c_str(), picture->c_str()) != 0) {
+        if (moved && !platform::renameNoReplace(aside, *picture)) {
             debuglog("gallery: " + *picture + " could not be put back; it is kept as " + aside);
         }
         return false;

@@ -14,7 +14,8 @@ namespace {
 constexpr int kLastSetAsideName = 999;
 std::atomic<bool> g_noReplaceUnsupported{false};
 
-// Renames without replacing anything at `to`: false with errno (EEXIST when the name is taken).
+}  // namespace
+
 bool renameNoReplace(const std::string& from, const std::string& to) {
     if (!g_noReplaceUnsupported.load()) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
@@ -36,8 +37,6 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     }
     return true;
 }
-
-}  // namespace
 
 SetAside setAside(const std::string& path) {
     for (int n = 1; n <= kLastSetAsideName; ++n) {

@@ -17,6 +17,9 @@ struct SetAside {
 // taken (every one in use, a folder that cannot be written...), the file stays where it was and
 // whoever asked must not save over it.
 SetAside setAside(const std::string& path);
+// Renames `from` to `to` only while nothing is at `to` (a file, a folder, a link, even a dangling
+// one): false with errno (EEXIST when the name is taken). Nothing is ever replaced.
+bool renameNoReplace(const std::string& from, const std::string& to);
 // Tests only: sets files aside as on a file system whose rename cannot refuse to replace.
 void setRenameNoReplaceUnsupportedForTesting(bool unsupported);
 

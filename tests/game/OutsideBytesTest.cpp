@@ -174,7 +174,8 @@ std::vector<Decoder> decoders() {
          }},
         {"a 2D texture", "bundle/menu.png", &bounds::kTexture, false, false,
          [](const std::string& path) {
-             M2DResourceTexture texture(1, fs::path(path).parent_path().string() + "/", "menu.png");
+             M2DResourceTexture texture(1, fs::path(path).parent_path().string() + "/", "menu.png",
+                                       bounds::kTexture);
              return texture.getImageWidth() == 0;
          }},
         {"a 3D texture", "bundle/floor.jpg", &bounds::kTexture, false, false,

@@ -118,7 +118,7 @@ std::vector<Reader> readers() {
          [](const TempDir& dir) { return !platform::readPng(bundle(dir, "ground.png")); }},
         {"bundle/menu.png", &bounds::kTexture,
          [](const TempDir& dir) {
-             M2DResourceTexture texture(1, bundle(dir, ""), "menu.png");
+             M2DResourceTexture texture(1, bundle(dir, ""), "menu.png", bounds::kTexture);
              return texture.getImageWidth() == 0;
          }},
         {"bundle/menu.wexo", &bounds::kTexture,

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "DeepDocuments.h"
 #include "OddFiles.h"
@@ -192,12 +195,29 @@ TEST_F(GalleryIndexTest, DeleteThatCannotCompleteLeavesFileAndIndexAsTheyWere) {
         EXPECT_FALSE(XmlRWer::deletePictureFromIndex(kIndex, c.title, c.name)) << c.name;
     EXPECT_EQ(index(), before);
 
-    // The file cannot be moved away (its aside name is taken by a folder): neither goes.
-    fs::create_directories(m_docs.file(".b.jpg.deleting/x"));
-    EXPECT_FALSE(XmlRWer::deletePictureFromIndex(kIndex, "Artwork", "b"));
-    EXPECT_TRUE(exists("b.jpg"));
-    EXPECT_EQ(index(), before);
-    fs::remove_all(m_docs.file(".b.jpg.deleting"));
+    // The file cannot be moved away (its aside name is taken): neither goes, and what holds the
+    // name (a picture kept from a delete cut short, say) is not written over.
+    const std::string aside = m_docs.file(".b.jpg.deleting");
+    const std::function<void()> takers[] = {
+        [&] { fs::create_directories(aside + "/x"); },
+        [&] {
+            std::ofstream(aside, std::ios::binary) << "kept picture";
+        },
+        [&] { fs::create_symlink(m_docs.file("nothing"), aside); },
+    };
+    for (std::size_t i = 0; i < std::size(takers); ++i) {
+        takers[i]();
+        const fs::file_status taken = fs::symlink_status(aside);
+        EXPECT_FALSE(XmlRWer::deletePictureFromIndex(kIndex, "Artwork", "b")) << i;
+        EXPECT_TRUE(exists("b.jpg")) << i;
+        EXPECT_EQ(index(), before) << i;
+        EXPECT_EQ(fs::symlink_status(aside).type(), taken.type()) << i;
+        if (taken.type() == fs::file_type::regular) {
+            std::ifstream in(aside, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept picture") << i;
+        }
+        fs::remove_all(aside);
+    }
 
     // A file both lists name stays while the other list still names it.
     ASSERT_TRUE(XmlRWer::deletePictureFromIndex(kIndex, "Artwork", "a"));

@@ -319,8 +319,7 @@ void finishDeletes(const std::string& dir, Folder& folder, bool noIndex,
             if (std::remove(aside.c_str()) != 0) {
                 debuglog("saves: " + aside + " cannot be removed (" + std::strerror(errno) + ")");
             }
-        } else if (!platform::pathExists(picture) &&
-                   std::rename(aside.c_str(), picture.c_str()) == 0) {
+        } else if (platform::renameNoReplace(aside, picture)) {
             debuglog("saves: " + name + ".jpg put back: its delete did not finish");
             report.restored.push_back(name);
             folder.jpgs.insert(name);
