@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Options.h"
+#include "platform/OptionParser.h"
 #include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
     }
     std::string db = temp / ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
     std::string program = QORJ5_SCORE_SERVER_PROGRAM;
-    servercommon::Options options("qorj5-score-load");
+    platform::OptionParser options("qorj5-score-load");
     options.number("--clients", "N", 1, kMostClients, clients)
         .decimal("--seconds", "S", 0.1, 86400, seconds)
         .path("--db", "FILE", db)
@@ -343,8 +343,8 @@ int main(int argc, char** argv) {
         .number("--players", "N", 0, kMostPlayers, players)
         .number("--friend-clients", "N", 0, kMostClients, friendClients)
         .decimal("--timeout", "S", 0.001, 86400, timeoutSeconds);
-    if (!options.parse(argc, argv, std::cerr)) {
-        return 2;
+    if (const std::optional<int> end = options.parse(argc, argv, std::cout, std::cerr)) {
+        return *end;
     }
     const auto timeout = std::chrono::milliseconds(std::llround(timeoutSeconds * 1000));
     if (friendClients > 0 && players == 0) {

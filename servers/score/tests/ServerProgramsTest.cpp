@@ -683,6 +683,41 @@ TEST(ServerProgramsTest, TheLoadToolRefusesEveryMalformedOptionBeforeTouchingIts
          {"--timeout", Kind::Decimal, "30", {"0", "0.0005", "86400.5"}}});
 }
 
+// --help and -h, alone or after options that are read: the usage on standard output, status 0,
+// nothing made in the folder it runs in (where each program's default path is).
+TEST(ServerProgramsTest, EveryProgramPrintsItsUsageOnHelp) {
+    struct Row {
+        const char* program;
+        const char* name;
+        std::vector<std::string> before;  // options given first
+    };
+    const Row programs[] = {
+        {QORJ5_SCORE_SERVER_PROGRAM, "qorj5-score-server", {"--port", "0"}},
+        {QORJ5_SOCIAL_SERVICE_PROGRAM, "qorj5-social-service", {"--port", "0"}},
+        {QORJ5_SCORE_LOAD_PROGRAM, "qorj5-score-load", {"--clients", "1"}},
+    };
+    TempDir dir;
+    for (const Row& row : programs) {
+        for (const char* help : {"--help", "-h"}) {
+            for (const bool withOptions : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + " " + help + (withOptions ? " after options" : ""));
+                // Standard error goes nowhere: what shows is standard output alone.
+                std::vector<std::string> args{"/bin/sh", "-c", "exec 2>/dev/null; exec \"$0\" \"$@\"",
+                                              row.program};
+                if (withOptions)
+                    args.insert(args.end(), row.before.begin(), row.before.end());
+                args.push_back(help);
+                Program run(args, 0, 0, "", dir.path());
+                EXPECT_TRUE(run.shows("[--help]\n")) << run.output();
+                EXPECT_EQ(run.exitStatus(), 0);
+                EXPECT_EQ(run.output().rfind(std::string("usage: ") + row.name + " [", 0), 0u)
+                    << run.output();
+                EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "something was made";
+            }
+        }
+    }
+}
+
 // The listening line names the port bound: a free one for --port 0, else the one asked for
 // (written here with leading zeros); a client reaches the server there.
 TEST(ServerProgramsTest, TheListeningLineNamesThePortBound) {
