@@ -1,5 +1,5 @@
 // qorj5-score-load: concurrent clients against a fresh qorj5-score-server on loopback.
-//   qorj5-score-load [--clients N] [--seconds S] [--db FILE] [--kill9] [--server PROGRAM]
+//   qorj5-score-load [--clients N] [--seconds S] [--db NEW-FILE] [--kill9] [--server PROGRAM]
 //                    [--players N] [--friend-clients N] [--timeout S]
 // Each client registers, then posts scores and asks for ranks until the time is up; a client
 // stops at its first failed transfer. Checks by value that every acknowledged (player, level,
@@ -10,7 +10,10 @@
 // --players seeds the file before the run with that many players, each with a social id and a
 // result on level 0; --friend-clients adds clients that, as seeded players, repeat friends'
 // rankings of level 0 with the most friends allowed, as many requests as one body may hold.
-// Reply times are reported per kind of request, not checked. A transfer that takes longer than
+// Reply times are reported per kind of request, not checked. --db names where the run makes its
+// database, a path where nothing is (nor its -wal, -shm or -journal): the tool refuses any other
+// and, at the end, removes what it made there, only that (without --db: in a folder of its own
+// in the temporary folder). A transfer that takes longer than
 // --timeout seconds (30) to connect, send or receive has failed. Counts are whole numbers:
 // --clients 1 to 1000, --friend-clients 0 to 1000, --players 0 to 100000; --seconds 0.1 to 86400
 // and --timeout 0.001 to 86400 take digits with at most one fraction. Any other option or value
@@ -18,13 +21,17 @@
 
 #include <httplib.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -33,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Options.h"
+#include "platform/OptionParser.h"
 #include "common/Secure.h"
 #include "net/GCEncryptor.h"
 #include "net/HSSocialNetworkRankRequest.h"
@@ -234,6 +241,92 @@ void runFriendClient(int port, std::chrono::milliseconds timeout, Clock::time_po
     }
 }
 
+// The run's own database: made where nothing was, and at the end removed with the side files
+// SQLite made beside it, each only while it is still the file made (a link or anything else put
+// there meanwhile is left).
+class OwnDatabase {
+  public:
+    OwnDatabase() = default;
+    OwnDatabase(const OwnDatabase&) = delete;
+    OwnDatabase& operator=(const OwnDatabase&) = delete;
+    ~OwnDatabase() { remove(); }
+
+    // Makes the file at `path`: false with `error` when anything is there or at a side file's
+    // name, or when it cannot be made.
+    bool make(const std::string& path, std::string& error) {
+        for (const char* side : kSides) {
+            struct stat st {};
+            if (::lstat((path + side).c_str(), &st) == 0 || errno != ENOENT) {
+                error = path + side + " is there already; the database is made new for the run";
+                return false;
+            }
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        if (fd < 0) {
+            error = errno == EEXIST
+                        ? path + " is there already; the database is made new for the run"
+                        : "cannot make " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        ::close(fd);
+        m_path = path;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        if (!known) {
+            error = "cannot read what " + path + " is";
+            return false;  // the destructor removes it only as the file made: here, never
+        }
+        m_made = true;
+        return true;
+    }
+    // Makes the file in a new folder of the temporary folder.
+    bool makeTemporary(std::string& error) {
+        std::error_code tempError;
+        std::filesystem::path temp = std::filesystem::temp_directory_path(tempError);
+        if (tempError) {
+            temp = "/tmp";
+        }
+        std::string folder = (temp / "qorj5-score-load-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) {
+            error = "cannot make a folder in " + temp.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        m_folder = folder;
+        return make(folder + "/scores.sqlite", error);
+    }
+    const std::string& path() const { return m_path; }
+
+  private:
+    static constexpr const char* kSides[] = {"-wal", "-shm", "-journal"};
+
+    bool isMade(const std::string& path, bool sameFile) const {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m_device &&
+               (!sameFile || st.st_ino == m_inode);
+    }
+    void remove() {
+        if (m_made && isMade(m_path, true)) {
+            for (const char* side : kSides) {
+                if (isMade(m_path + side, false)) {
+                    ::unlink((m_path + side).c_str());
+                }
+            }
+            ::unlink(m_path.c_str());
+        }
+        if (!m_folder.empty()) {
+            ::rmdir(m_folder.c_str());  // only when empty
+        }
+    }
+
+    std::string m_path, m_folder;
+    bool m_made = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
 // Seeded players written into the file in one transaction, as the store writes them (through
 // the store, one transaction each, 16,000 players take minutes on a busy machine).
 std::optional<std::vector<Seeded>> seed(const std::string& db, int players) {
@@ -327,24 +420,21 @@ int main(int argc, char** argv) {
     int players = 0;
     int friendClients = 0;
     double timeoutSeconds = kDefaultTimeout;
-    std::error_code tempError;
-    std::filesystem::path temp = std::filesystem::temp_directory_path(tempError);
-    if (tempError) {
-        temp = "/tmp";
-    }
-    std::string db = temp / ("qorj5-score-load-" + std::to_string(getpid()) + ".sqlite");
+    std::string db;
     std::string program = QORJ5_SCORE_SERVER_PROGRAM;
-    servercommon::Options options("qorj5-score-load");
+    platform::OptionParser options("qorj5-score-load");
     options.number("--clients", "N", 1, kMostClients, clients)
         .decimal("--seconds", "S", 0.1, 86400, seconds)
-        .path("--db", "FILE", db)
+        .path("--db", "NEW-FILE", db)
         .flag("--kill9", kill9)
         .path("--server", "PROGRAM", program)
         .number("--players", "N", 0, kMostPlayers, players)
         .number("--friend-clients", "N", 0, kMostClients, friendClients)
-        .decimal("--timeout", "S", 0.001, 86400, timeoutSeconds);
-    if (!options.parse(argc, argv, std::cerr)) {
-        return 2;
+        .decimal("--timeout", "S", 0.001, 86400, timeoutSeconds)
+        .note("--db NEW-FILE: a path where nothing is: the run makes its database there and removes")
+        .note("  it at the end (without --db: in a folder of its own in the temporary folder)");
+    if (const std::optional<int> end = options.parse(argc, argv, std::cout, std::cerr)) {
+        return *end;
     }
     const auto timeout = std::chrono::milliseconds(std::llround(timeoutSeconds * 1000));
     if (friendClients > 0 && players == 0) {
@@ -352,14 +442,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::setDeviceUniqueIdentifier("00000000000000000000000000000000");
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::error_code error;
-        if (std::filesystem::remove(db + suffix, error); error) {
-            std::cerr << "qorj5-score-load: cannot remove " << db << suffix << ": "
-                      << error.message() << "\n";
-            return 1;
-        }
+    OwnDatabase made;
+    std::string error;
+    if (db.empty() ? !made.makeTemporary(error) : !made.make(db, error)) {
+        std::cerr << "qorj5-score-load: " << error << "\n";
+        return db.empty() ? 1 : 2;
     }
+    db = made.path();
     const auto seedStart = Clock::now();
     const auto seeded = seed(db, players);
     if (!seeded) {
@@ -374,7 +463,6 @@ int main(int argc, char** argv) {
         seededIds.insert(s.userId);
     }
     scoreserver::ServerProcess server;
-    std::string error;
     if (!server.start(program, db, error)) {
         std::cerr << "qorj5-score-load: " << error << "\n";
         return 1;

@@ -18,8 +18,8 @@
 
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
-#include "common/Options.h"
 #include "common/StartHold.h"
+#include "platform/OptionParser.h"
 #include "net/HighScoreSettings.h"
 #include "platform/QuitSignals.h"
 #include "score/ScoreHttp.h"
@@ -35,13 +35,13 @@ int main(int argc, char** argv) {
     std::string bind = "127.0.0.1";
     int port = 8642;
     scoreserver::ScoreService::Limits limits;
-    servercommon::Options options("qorj5-score-server");
+    platform::OptionParser options("qorj5-score-server");
     options.path("--db", "FILE", db)
         .number("--port", "N", 0, 65535, port)
         .text("--bind", "ADDRESS", bind)
         .number("--registrations-per-hour", "N", 0, 1000000, limits.registrationsPerHour);
-    if (!options.parse(argc, argv, std::cerr)) {
-        return 2;
+    if (const std::optional<int> end = options.parse(argc, argv, std::cout, std::cerr)) {
+        return *end;
     }
     servercommon::raiseOpenFileLimit();  // a file for each waiting connection
     if (const std::string error = servercommon::openFileLimitError(); !error.empty()) {

@@ -29,8 +29,8 @@
 
 #include "common/BoundedServer.h"
 #include "common/Secure.h"
-#include "common/Options.h"
 #include "common/StartHold.h"
+#include "platform/OptionParser.h"
 #include "net/SNSettings.h"
 #include "platform/Files.h"
 #include "platform/QuitSignals.h"
@@ -44,7 +44,7 @@ constexpr std::uint64_t kMaxMegabytes = 1ull << 40;
 
 // A user id as the store keeps them: 1 to 2^63 - 1.
 std::optional<std::uint64_t> uid(const std::string& text) {
-    return servercommon::Options::wholeNumber(text, 1, std::uint64_t(INT64_MAX));
+    return platform::OptionParser::wholeNumber(text, 1, std::uint64_t(INT64_MAX));
 }
 
 // The parts of `text` between the separators.
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::uint64_t quotaMb = std::uint64_t(config.userQuotaBytes) >> 20;
     std::uint64_t minFreeMb = config.minFreeBytes >> 20;
     // Every option is checked before anything is written, and all is written at once.
-    servercommon::Options options("qorj5-social-service");
+    platform::OptionParser options("qorj5-social-service");
     options.path("--data", "DIR", data)
         .number("--port", "N", 0, 65535, port)
         .text("--bind", "ADDRESS", bind)
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
                   })
         .number("--user-quota-mb", "N", std::uint64_t(0), kMaxMegabytes, quotaMb)
         .number("--min-free-mb", "N", std::uint64_t(0), kMaxMegabytes, minFreeMb);
-    if (!options.parse(argc, argv, std::cerr)) {
-        return 2;
+    if (const std::optional<int> end = options.parse(argc, argv, std::cout, std::cerr)) {
+        return *end;
     }
     config.userQuotaBytes = std::int64_t(quotaMb << 20);
     config.minFreeBytes = minFreeMb << 20;

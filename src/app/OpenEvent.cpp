@@ -41,7 +41,7 @@ std::optional<std::string> openEventProblem(const std::string& open) {
                                            "option",    "about"};
     if (std::find(std::begin(kScreens), std::end(kScreens), name) != std::end(kScreens)) {
         if (colon != std::string::npos) {
-            return "--open: " + name + " takes no value, got '" + open + "'";
+            return name + " takes no value, got '" + open + "'";
         }
         return std::nullopt;
     }
@@ -53,11 +53,11 @@ std::optional<std::string> openEventProblem(const std::string& open) {
         if (n && *n >= e.first && *n <= e.last) {
             return std::nullopt;
         }
-        return "--open: " + name + " needs " + e.what + " from " + std::to_string(e.first) +
+        return name + " needs " + e.what + " from " + std::to_string(e.first) +
                " to " + std::to_string(e.last) + " (" + name + ":" + std::to_string(e.first) +
                "), got '" + open + "'";
     }
-    return "--open: unknown screen event '" + name +
+    return "unknown screen event '" + name +
            "' (mainMenu, videosplash, customize, artworkdrive, freedrive, makingof, gallery, "
            "media, option, about, cone:1-5, color:2-3, tjm:0-29)";
 }

@@ -5,5 +5,6 @@
 #include <string>
 
 // Why "name[:number]" cannot open a screen (an unknown event, a value where none is taken, a
-// number missing or outside the event's range); nothing when it can.
+// number missing or outside the event's range); nothing when it can. The command line reads
+// --open with it.
 std::optional<std::string> openEventProblem(const std::string& open);

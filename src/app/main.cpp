@@ -1,11 +1,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "app/OpenEvent.h"
 #include "app/iphone_QORAppDelegate.h"
@@ -34,38 +34,26 @@ std::string defaultBundleDir() {
 int main(int argc, char** argv) {
     // Before anything else starts: SIGTERM and SIGINT end the run as the window's close does.
     platform::QuitSignals quit;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto options = platform::parseCommandLine(args, error);
-    if (!options) {
-        std::fprintf(stderr, "qorj5: %s\n%s", error.c_str(), platform::usage().c_str());
-        return 2;
+    platform::Options options;
+    if (const std::optional<int> end = platform::parseCommandLine(argc, argv, options, std::cout,
+                                                                  std::cerr, openEventProblem)) {
+        return *end;
     }
-    if (options->help) {
-        std::fputs(platform::usage().c_str(), stdout);
-        return 0;
+    if (options.bundle.empty()) {
+        options.bundle = defaultBundleDir();
     }
-    if (!options->open.empty()) {
-        if (auto problem = openEventProblem(options->open)) {
-            std::fprintf(stderr, "qorj5: %s\n", problem->c_str());
-            return 2;
-        }
+    if (!options.scoreServer.empty()) {
+        HighScoreSettings::setServerBaseUrl(options.scoreServer);
     }
-    if (options->bundle.empty()) {
-        options->bundle = defaultBundleDir();
-    }
-    if (!options->scoreServer.empty()) {
-        HighScoreSettings::setServerBaseUrl(options->scoreServer);
-    }
-    if (options->fast) {
+    if (options.fast) {
         // On the virtual clock a run must not depend on how busy the machine is: a GL panel
         // waits for its surface as long as the main thread needs; the bound only ends a hang
         // (never below the least time limit the run gives its network waits).
         GCEAGLPanel::setSurfaceWaitSeconds(
             std::max(120.0, double(platform::httpLeastTimeoutMs()) / 1000.0));
     }
-    platform::Application app(*options);
-    if (options->recordLayout) {
+    platform::Application app(options);
+    if (options.recordLayout) {
         M2DDrawRecorder::setEnabled(true);
         app.setLayoutRecorder([](long frame) {
             std::ostringstream out;

@@ -1,109 +1,68 @@
 #include "platform/CommandLine.h"
 
-#include <charconv>
+#include <algorithm>
+
+#include "platform/HttpClient.h"
+#include "platform/OptionParser.h"
 
 namespace platform {
 namespace {
 
-bool toLong(const std::string& text, long& out) {
-    const char* end = text.data() + text.size();
-    auto result = std::from_chars(text.data(), end, out);
-    return result.ec == std::errc() && result.ptr == end;
-}
+constexpr long kMostFrames = 1000000000;
+// Larger scales are taken as the largest.
+constexpr int kMostScale = 16;
 
 }  // namespace
 
-std::string usage() {
-    return "usage: qorj5 [--headless] [--scale N] [--frames N] [--fast] [--script FILE]\n"
-           "             [--capture FRAME:FILE.png]... [--bundle DIR] [--documents DIR]\n"
-           "             [--score-server URL] [--open EVENT] [--audio-levels FILE]\n"
-           "             [--record-layout]\n";
-}
-
-std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--fast") {
-            options.fast = true;
-        } else if (arg == "--record-layout") {
-            options.recordLayout = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--scale" || arg == "--frames") {
-            long number = 0;
-            if (!value(text)) {
+std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& options,
+                                    std::ostream& out, std::ostream& errors,
+                                    const OpenEventCheck& openEvent) {
+    using Reason = std::optional<std::string>;
+    OptionParser parser("qorj5");
+    parser.flag("--headless", options.headless)
+        .number("--scale", "N", 1, int(kMostFrames), options.scale)
+        .number("--frames", "N", 0L, kMostFrames, options.frames)
+        .flag("--fast", options.fast)
+        .path("--script", "FILE", options.script)
+        .value(
+            "--capture", "FRAME:FILE.png",
+            [&options](const std::string& text) -> Reason {
+                const std::size_t colon = text.find(':');
+                const auto frame = colon == std::string::npos
+                                       ? std::nullopt
+                                       : OptionParser::wholeNumber(text.substr(0, colon), 1,
+                                                                   std::uint64_t(kMostFrames));
+                if (!frame || colon + 1 == text.size()) {
+                    return "expected FRAME:FILE.png (frames count from 1 to " +
+                           std::to_string(kMostFrames) + "), got '" + text + "'";
+                }
+                options.captures.push_back({long(*frame), text.substr(colon + 1)});
                 return std::nullopt;
-            }
-            if (!toLong(text, number) || number < (arg == "--scale" ? 1 : 0) || number > 1000000000) {
-                error = arg + ": bad number '" + text + "'";
-                return std::nullopt;
-            }
-            if (arg == "--scale") {
-                options.scale = static_cast<int>(std::min(number, 16L));
-            } else {
-                options.frames = number;
-            }
-        } else if (arg == "--script") {
-            if (!value(options.script)) {
-                return std::nullopt;
-            }
-        } else if (arg == "--bundle") {
-            if (!value(options.bundle)) {
-                return std::nullopt;
-            }
-        } else if (arg == "--open") {
-            if (!value(options.open)) {
-                return std::nullopt;
-            }
-        } else if (arg == "--audio-levels") {
-            if (!value(options.audioLevels)) {
-                return std::nullopt;
-            }
-        } else if (arg == "--documents") {
-            if (!value(options.documents)) {
-                return std::nullopt;
-            }
-        } else if (arg == "--score-server") {
-            if (!value(options.scoreServer)) {
-                return std::nullopt;
-            }
-            if (options.scoreServer.rfind("http://", 0) != 0 &&
-                options.scoreServer.rfind("https://", 0) != 0) {
-                error = "--score-server: expected an http(s) address, got '" +
-                        options.scoreServer + "'";
-                return std::nullopt;
-            }
-        } else if (arg == "--capture") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            auto colon = text.find(':');
-            Capture capture;
-            if (colon == std::string::npos || !toLong(text.substr(0, colon), capture.frame) ||
-                capture.frame < 1 || colon + 1 >= text.size()) {
-                error = "--capture: expected FRAME:FILE.png (frames count from 1), got '" + text + "'";
-                return std::nullopt;
-            }
-            capture.path = text.substr(colon + 1);
-            options.captures.push_back(capture);
-        } else {
-            error = "unknown option '" + arg + "'";
-            return std::nullopt;
-        }
-    }
-    return options;
+            },
+            OptionParser::Times::Repeated)
+        .path("--bundle", "DIR", options.bundle)
+        .path("--documents", "DIR", options.documents)
+        .value("--score-server", "URL",
+               [&options](const std::string& text) -> Reason {
+                   if (const Reason problem = httpUrlProblem(text)) {
+                       return "expected an http(s) address, got '" + text + "': " + *problem;
+                   }
+                   options.scoreServer = text;
+                   return std::nullopt;
+               })
+        .value("--open", "EVENT[:N]",
+               [&options, &openEvent](const std::string& text) -> Reason {
+                   if (Reason problem = openEvent ? openEvent(text) : std::nullopt) {
+                       return problem;
+                   }
+                   options.open = text;
+                   return std::nullopt;
+               })
+        .path("--audio-levels", "FILE", options.audioLevels)
+        .flag("--record-layout", options.recordLayout);
+    const std::optional<int> end = parser.parse(argc, argv, out, errors);
+    options.scale = std::min(options.scale, kMostScale);
+    return end;
 }
 
 std::vector<Output> outputs(const Options& options) {

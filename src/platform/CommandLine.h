@@ -1,7 +1,9 @@
 #pragma once
 // The program's command line.
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,6 @@ struct Options {
     std::string open;       // a screen event that replaces the start sequence (empty: none)
     std::string audioLevels;  // headless: the mixed output's level, every 50 ms, to this file
     bool recordLayout = false;  // each capture also writes what the 2D layer drew (FILE.layout)
-    bool help = false;
 };
 
 // A file the run writes because the command line names it.
@@ -43,8 +44,16 @@ std::vector<Output> outputs(const Options& options);
 // Where a capture's layout record goes.
 std::string layoutRecordPath(const std::string& capturePath);
 
-// Parses argv[1..]; on error, nothing and a message in `error`.
-std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error);
-std::string usage();
+// Why a --open value names no screen event; nothing when it names one.
+using OpenEventCheck = std::function<std::optional<std::string>(const std::string& event)>;
+
+// Reads argv[1..argc) into `options`, each option read and checked as it is declared (see
+// OptionParser): no empty value, none but --capture given twice, numbers in their ranges,
+// --score-server a whole http address, --open an event `openEvent` takes (any without it).
+// Nothing when the run goes on; else the status it ends with, before anything is made: 0 after
+// the usage on `out` (--help, -h), 2 after why and the usage on `errors`.
+std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& options,
+                                    std::ostream& out, std::ostream& errors,
+                                    const OpenEventCheck& openEvent = {});
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -166,6 +167,39 @@ HttpFailure httpFailureOfCurlCode(int code) {
         default:
             return HttpFailure::Other;
     }
+}
+
+std::optional<std::string> httpUrlProblem(const std::string& url) {
+    const std::size_t authority = url.starts_with("http://")    ? 7
+                                  : url.starts_with("https://") ? 8
+                                                                : 0;
+    if (authority == 0) {
+        return std::string("not an http or https address");
+    }
+    if (authority == url.size() || url[authority] == '/' || url[authority] == '?' ||
+        url[authority] == '#') {
+        return std::string("no host");
+    }
+    CURLU* parts = curl_url();
+    if (!parts) {
+        return std::string("out of memory");
+    }
+    std::optional<std::string> problem;
+    if (const CURLUcode code = curl_url_set(parts, CURLUPART_URL, url.c_str(), 0)) {
+        problem = curl_url_strerror(code);  // "Bad IPv6 address"
+        if (!problem->empty()) {
+            (*problem)[0] = char(std::tolower(static_cast<unsigned char>((*problem)[0])));
+        }
+    } else {
+        char* port = nullptr;
+        if (curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK || !port ||
+            std::strtol(port, nullptr, 10) < 1) {
+            problem = "the port is not a number from 1 to 65535";
+        }
+        curl_free(port);
+    }
+    curl_url_cleanup(parts);
+    return problem;
 }
 
 void setHttpTransport(HttpTransport transport) {

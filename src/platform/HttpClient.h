@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,11 @@ struct HttpRequest {
     Bytes body;                                               // sent when not empty
     bool followRedirects = true;  // false: a 3xx reply comes back with redirectUrl
 };
+
+// Why `url` is no address a request can go to: not http or https, no host, or a host or port
+// that curl, which carries the requests, does not read (an IPv6 address not closed by "]", a
+// port past 65535 or 0); nothing when it is one.
+std::optional<std::string> httpUrlProblem(const std::string& url);
 
 // How a request is carried out: curl by default; tests put a fake in its place. cancel turns
 // true when nobody waits for the answer any more.

@@ -35,7 +35,7 @@ TEST(Shell, BadCommandLinesAndScriptsAreRefusedClearly) {
         int status;
         const char* message;
     } cases[] = {
-        {{"--frames", "x"}, 2, "--frames: bad number 'x'"},
+        {{"--frames", "x"}, 2, "--frames takes a whole number from 0 to 1000000000, not 'x'"},
         {{"--what"}, 2, "unknown option '--what'"},
         {{"--headless", "--fast", "--script", dir.file("bad.txt")}, 2, "line 2: unknown action 'jump'"},
         {{"--headless", "--fast", "--script", dir.file("none.txt")}, 2, "cannot read the script"},

@@ -107,6 +107,7 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         int status;
         std::string message;
         std::string kept = {};  // a path left as it was (none: empty)
+        bool usage = false;     // refused as the command line is read: the usage follows
     };
     std::vector<Case> cases = {
         {{"--bundle", dir.file("none")}, 1, "the bundle folder " + dir.file("none") + " cannot be read"},
@@ -115,11 +116,18 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         {{"--frames", "5", "--capture", "6:" + dir.file("a.png")}, 2, "the run ends after frame 5"},
         {{"--capture", "3:" + dir.file("no/such/a.png")}, 2, "capture " + dir.file("no/such/a.png") + " cannot be written"},
         {{"--capture", "3:" + dir.file("folder.txt")}, 2, "it is a folder"},
-        {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1"},
+        {{"--capture", "0:" + dir.file("a.png")}, 2, "frames count from 1", {}, true},
         {{"--script", dir.file("fifo")}, 2, "cannot read the script " + dir.file("fifo") + ": not a regular file"},
         {{"--script", dir.file("over.txt")}, 2, "cannot read the script " + dir.file("over.txt") + ": " + tooLarge(platform::bounds::kScript.maxBytes + 1, platform::bounds::kScript)},
         {{"--script", dir.file("sparse.txt")}, 2, "cannot read the script " + dir.file("sparse.txt") + ": " + tooLarge(kHundredGB, platform::bounds::kScript)},
         {{"--audio-levels", dir.file("fifo")}, 2, "audio levels file " + dir.file("fifo") + " cannot be written"},
+        // Options out of their form, read before anything is made.
+        {{"--bundle", ""}, 2, "qorj5: --bundle takes a path, not ''", {}, true},
+        {{"--documents", dir.file("other")}, 2, "qorj5: --documents is given twice", {}, true},
+        {{"--frames", "1000000001"}, 2, "qorj5: --frames takes a whole number from 0 to 1000000000", {}, true},
+        {{"--score-server", "http://[::1"}, 2, "qorj5: --score-server: expected an http(s) address, got 'http://[::1'", {}, true},
+        {{"--open", ""}, 2, "qorj5: --open takes EVENT[:N], not ''", {}, true},
+        {{"--help"}, 0, "usage: qorj5 [--headless]"},
     };
     // Every output the command line names, at every place that is no file to write: nothing is
     // opened there, waited on or replaced. The FIFO a link leads to has a reader (this test),
@@ -210,9 +218,12 @@ TEST(StartAndEnd, UnusableFilesOnTheCommandLineEndTheRunWithAClearMessage) {
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_TRUE(run.logged(c.message)) << run.output;
         EXPECT_FALSE(run.logged("game frames run")) << run.output;
+        EXPECT_EQ(run.logged("\nusage: qorj5 "), c.usage) << run.output;
         if (!c.kept.empty()) {
             EXPECT_EQ(look(c.kept), before);
         }
+        EXPECT_FALSE(fs::exists(dir.file("docs"))) << "the documents folder was made";
+        EXPECT_FALSE(fs::exists(dir.file("other")));
     }
     char got[64];
     EXPECT_LE(::read(reader, got, sizeof got), 0) << "written through the FIFO";

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "platform/CommandLine.h"
 #include "platform/Script.h"
 
@@ -84,38 +89,159 @@ TEST(Script, TypingAndKeysForTheTextField) {
     }
 }
 
-TEST(CommandLine, OptionsAndErrors) {
-    std::string error;
-    auto options =
-        parseCommandLine({"--headless", "--fast", "--frames", "40", "--capture", "20:out.png",
-                          "--capture", "39:/tmp/b.png", "--scale", "2", "--bundle", "b",
-                          "--documents", "d", "--script", "s.txt", "--open", "freedrive"},
-                         error);
-    ASSERT_TRUE(options) << error;
-    EXPECT_TRUE(options->headless);
-    EXPECT_TRUE(options->fast);
-    EXPECT_EQ(options->frames, 40);
-    ASSERT_EQ(options->captures.size(), 2u);
-    EXPECT_EQ(options->captures[1].frame, 39);
-    EXPECT_EQ(options->captures[1].path, "/tmp/b.png");
-    EXPECT_EQ(options->scale, 2);
-    EXPECT_EQ(options->bundle, "b");
-    EXPECT_EQ(options->open, "freedrive");
-    EXPECT_EQ(options->documents, "d");
-    EXPECT_EQ(options->script, "s.txt");
-    EXPECT_EQ(options->scoreServer, "");
-    auto server = parseCommandLine({"--score-server", "http://127.0.0.1:9000"}, error);
-    ASSERT_TRUE(server) << error;
-    EXPECT_EQ(server->scoreServer, "http://127.0.0.1:9000");
+namespace {
 
-    const std::vector<std::vector<std::string>> bad = {
-        {"--frames"}, {"--frames", "x"}, {"--scale", "0"}, {"--capture", "20"},
-        {"--capture", "a:b.png"}, {"--capture", "5:"}, {"--nope"},
-        {"--score-server", "ftp://scores.test"}, {"--score-server"},
+// The command line read as the game reads it, with a --open check that takes every event but
+// "nope": its status (nothing when the run goes on), what went to standard output and error.
+struct Parsed {
+    std::optional<int> end;
+    Options options;
+    std::string out, errors;
+};
+
+Parsed parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"qorj5"};
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    Parsed p;
+    std::ostringstream out, errors;
+    p.end = parseCommandLine(int(argv.size()), argv.data(), p.options, out, errors,
+                             [](const std::string& event) -> std::optional<std::string> {
+                                 if (event == "nope") {
+                                     return "unknown screen event 'nope'";
+                                 }
+                                 return std::nullopt;
+                             });
+    p.out = out.str();
+    p.errors = errors.str();
+    return p;
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsAndErrors) {
+    Parsed p = parse({"--headless", "--fast", "--frames", "40", "--capture", "20:out.png",
+                      "--capture", "39:/tmp/b.png", "--scale", "2", "--bundle", "b",
+                      "--documents", "d", "--script", "s.txt", "--open", "freedrive",
+                      "--audio-levels", "l.txt", "--record-layout"});
+    ASSERT_FALSE(p.end) << p.errors;
+    const Options& options = p.options;
+    EXPECT_TRUE(options.headless);
+    EXPECT_TRUE(options.fast);
+    EXPECT_TRUE(options.recordLayout);
+    EXPECT_EQ(options.frames, 40);
+    ASSERT_EQ(options.captures.size(), 2u);
+    EXPECT_EQ(options.captures[1].frame, 39);
+    EXPECT_EQ(options.captures[1].path, "/tmp/b.png");
+    EXPECT_EQ(options.scale, 2);
+    EXPECT_EQ(options.bundle, "b");
+    EXPECT_EQ(options.open, "freedrive");
+    EXPECT_EQ(options.documents, "d");
+    EXPECT_EQ(options.script, "s.txt");
+    EXPECT_EQ(options.audioLevels, "l.txt");
+    EXPECT_EQ(options.scoreServer, "");
+    EXPECT_EQ(p.out + p.errors, "");
+    // Scales past the largest are taken as the largest.
+    EXPECT_EQ(parse({"--scale", "100"}).options.scale, 16);
+    for (const char* url : {"http://127.0.0.1:9000", "http://[::1]:9000", "http://localhost",
+                            "https://scores.example:443/base/", "http://127.0.0.1:65535/"}) {
+        Parsed server = parse({"--score-server", url});
+        ASSERT_FALSE(server.end) << url << ": " << server.errors;
+        EXPECT_EQ(server.options.scoreServer, url);
+    }
+}
+
+// Every option of the game given empty, twice (but --capture), malformed, out of its range, or
+// an address that does not parse: the line saying why and the usage on standard error, status 2.
+TEST(CommandLine, EveryOptionOutOfItsFormIsRefusedWithTheUsage) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string why;
     };
-    for (const auto& args : bad) {
-        EXPECT_FALSE(parseCommandLine(args, error)) << args[0];
-        EXPECT_FALSE(error.empty());
+    std::vector<Row> rows = {
+        {{"--nope"}, "unknown option '--nope'"},
+        {{"plain"}, "unknown option 'plain'"},
+        {{"--headless", "--fast", "--headless"}, "--headless is given twice"},
+        {{"--fast", "--fast"}, "--fast is given twice"},
+        {{"--record-layout", "--record-layout"}, "--record-layout is given twice"},
+        {{"--capture", "20"}, "--capture: expected FRAME:FILE.png"},
+        {{"--capture", "a:b.png"}, "--capture: expected FRAME:FILE.png"},
+        {{"--capture", "5:"}, "--capture: expected FRAME:FILE.png"},
+        {{"--capture", ":a.png"}, "--capture: expected FRAME:FILE.png"},
+        {{"--capture", "0:a.png"}, "frames count from 1"},
+        {{"--capture", "-1:a.png"}, "frames count from 1"},
+        {{"--capture", "+2:a.png"}, "frames count from 1"},
+        {{"--capture", "1000000001:a.png"}, "frames count from 1 to 1000000000"},
+        {{"--capture", "2:a.png", "--capture", ""}, "--capture takes FRAME:FILE.png, not ''"},
+        {{"--open", "nope"}, "--open: unknown screen event 'nope'"},
+        {{"--score-server", "ftp://scores.test"}, "not an http or https address"},
+        {{"--score-server", "127.0.0.1:8642"}, "not an http or https address"},
+        {{"--score-server", "HTTP://x"}, "not an http or https address"},
+        {{"--score-server", "http://"}, "no host"},
+        {{"--score-server", "http:///x"}, "no host"},
+        {{"--score-server", "http://:8642"}, "--score-server: expected an http(s) address"},
+        {{"--score-server", "http://[::1"}, "--score-server: expected an http(s) address"},
+        {{"--score-server", "http://[zz]:1"}, "--score-server: expected an http(s) address"},
+        {{"--score-server", "http://a b"}, "--score-server: expected an http(s) address"},
+        {{"--score-server", "http://[::1]x"}, "--score-server: expected an http(s) address"},
+        {{"--score-server", "http://127.0.0.1:0"}, "the port is not a number from 1 to 65535"},
+        {{"--score-server", "http://127.0.0.1:65536"}, "--score-server: expected an http(s)"},
+        {{"--score-server", "http://127.0.0.1:-1"}, "--score-server: expected an http(s)"},
+    };
+    const auto numbers = [&](const std::string& name, const std::vector<std::string>& outside) {
+        std::vector<std::string> values = {"", "x", "-1", "2.5", "1e3", "8x", "+8", "0x10",
+                                           "99999999999999999999"};
+        values.insert(values.end(), outside.begin(), outside.end());
+        for (const std::string& value : values) {
+            rows.push_back({{name, value}, name + " takes a whole number from "});
+        }
+    };
+    numbers("--scale", {"0", "1000000001"});
+    numbers("--frames", {"1000000001"});
+    // Each option that takes a value: empty, without its value, and given twice.
+    const std::pair<std::string, std::string> valued[] = {
+        {"--scale", "2"},         {"--frames", "5"},           {"--script", "s.txt"},
+        {"--bundle", "b"},        {"--documents", "d"},        {"--score-server", "http://x:1"},
+        {"--open", "freedrive"},  {"--audio-levels", "l.txt"}, {"--capture", "2:a.png"},
+    };
+    for (const auto& [name, good] : valued) {
+        rows.push_back({{"--headless", name, ""}, name + " takes "});
+        rows.push_back({{"--headless", name}, name + " needs a value"});
+        if (name != "--capture") {
+            rows.push_back({{name, good, "--fast", name, good}, name + " is given twice"});
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& a : row.args) {
+            line += " '" + a + "'";
+        }
+        SCOPED_TRACE(line);
+        const Parsed p = parse(row.args);
+        EXPECT_EQ(p.end, std::optional<int>(2));
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.errors.rfind("qorj5: ", 0), 0u) << p.errors;
+        EXPECT_NE(p.errors.find(row.why), std::string::npos) << p.errors;
+        EXPECT_NE(p.errors.find("\nusage: qorj5 [--headless] [--scale N]"), std::string::npos)
+            << p.errors;
+    }
+}
+
+// --help and -h, wherever they come among options that are read: the usage on standard output,
+// status 0.
+TEST(CommandLine, HelpPrintsTheUsage) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"--headless", "--frames", "5", "--help"}, {"-h", "--nope"}}) {
+        SCOPED_TRACE(args.back());
+        const Parsed p = parse(args);
+        EXPECT_EQ(p.end, std::optional<int>(0));
+        EXPECT_EQ(p.errors, "");
+        EXPECT_EQ(p.out.rfind("usage: qorj5 [--headless] [--scale N]", 0), 0u) << p.out;
+        for (const char* option : {"[--capture FRAME:FILE.png]...", "[--score-server URL]",
+                                   "[--open EVENT[:N]]", "[--record-layout]", "[--help]"}) {
+            EXPECT_NE(p.out.find(option), std::string::npos) << option << "\n" << p.out;
+        }
     }
 }
 

@@ -731,6 +731,105 @@ TEST(ServerProgramsTest, TheLoadToolRefusesEveryMalformedOptionBeforeTouchingIts
          {"--timeout", Kind::Decimal, "30", {"0", "0.0005", "86400.5"}}});
 }
 
+// --help and -h, alone or after options that are read: the usage on standard output, status 0,
+// nothing made in the folder it runs in (where each program's default path is).
+TEST(ServerProgramsTest, EveryProgramPrintsItsUsageOnHelp) {
+    struct Row {
+        const char* program;
+        const char* name;
+        std::vector<std::string> before;  // options given first
+    };
+    const Row programs[] = {
+        {QORJ5_SCORE_SERVER_PROGRAM, "qorj5-score-server", {"--port", "0"}},
+        {QORJ5_SOCIAL_SERVICE_PROGRAM, "qorj5-social-service", {"--port", "0"}},
+        {QORJ5_SCORE_LOAD_PROGRAM, "qorj5-score-load", {"--clients", "1"}},
+    };
+    TempDir dir;
+    for (const Row& row : programs) {
+        for (const char* help : {"--help", "-h"}) {
+            for (const bool withOptions : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + " " + help + (withOptions ? " after options" : ""));
+                // Standard error goes nowhere: what shows is standard output alone.
+                std::vector<std::string> args{"/bin/sh", "-c", "exec 2>/dev/null; exec \"$0\" \"$@\"",
+                                              row.program};
+                if (withOptions)
+                    args.insert(args.end(), row.before.begin(), row.before.end());
+                args.push_back(help);
+                Program run(args, 0, 0, "", dir.path());
+                EXPECT_TRUE(run.shows("[--help]\n")) << run.output();
+                EXPECT_EQ(run.exitStatus(), 0);
+                EXPECT_EQ(run.output().rfind(std::string("usage: ") + row.name + " [", 0), 0u)
+                    << run.output();
+                EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "something was made";
+            }
+        }
+    }
+}
+
+// The load tool makes its database where nothing is, and removes only what it made. Anything
+// at --db or at a side file's name is refused and left as it was, links kept.
+TEST(ServerProgramsTest, TheLoadToolMakesItsOwnDatabaseAndRemovesOnlyThat) {
+    TempDir dir;
+    const std::string keep = dir.file("keep.sqlite");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(keep.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT);"
+                                   "INSERT INTO users(name) VALUES('keep');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::filesystem::create_directory(dir.file("empty"));
+    ASSERT_EQ(::symlink(keep.c_str(), dir.file("link.sqlite").c_str()), 0);
+    ASSERT_EQ(::symlink("nothing-here", dir.file("dangling.sqlite").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("loop.sqlite").c_str(), dir.file("loop.sqlite").c_str()), 0);
+    dir.write("old.sqlite-wal", "a journal of another database");
+    dir.write("other.sqlite-journal", "another");
+    ASSERT_EQ(::symlink("nothing-here", dir.file("linked.sqlite-shm").c_str()), 0);
+    std::filesystem::create_directory(dir.file("tmp"));
+    struct Row {
+        std::string db;
+        std::string told;
+    };
+    const Row refused[] = {
+        {keep, keep + " is there already"},
+        {dir.file("empty"), dir.file("empty") + " is there already"},
+        {dir.file("link.sqlite"), dir.file("link.sqlite") + " is there already"},
+        {dir.file("dangling.sqlite"), dir.file("dangling.sqlite") + " is there already"},
+        {dir.file("loop.sqlite"), dir.file("loop.sqlite") + " is there already"},
+        {dir.file("old.sqlite"), dir.file("old.sqlite-wal") + " is there already"},
+        {dir.file("other.sqlite"), dir.file("other.sqlite-journal") + " is there already"},
+        {dir.file("linked.sqlite"), dir.file("linked.sqlite-shm") + " is there already"},
+        {dir.file("none/new.sqlite"), "cannot make " + dir.file("none/new.sqlite")},
+    };
+    const std::map<std::string, std::string> before = filesUnder(dir.path());
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.db);
+        Program load({QORJ5_SCORE_LOAD_PROGRAM, "--db", row.db, "--clients", "1", "--seconds",
+                      "0.1"});
+        EXPECT_TRUE(load.shows(row.told)) << load.output();
+        EXPECT_EQ(load.exitStatus(), 2) << load.output();
+        EXPECT_TRUE(filesUnder(dir.path()) == before) << "the files changed";
+    }
+    // Runs on a fresh path, and on one of their own in the temporary folder: what each made is
+    // gone at the end, the rest as it was.
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "--db fresh.sqlite" : "no --db");
+        std::vector<std::string> args{"/usr/bin/env", "TMPDIR=" + dir.file("tmp"),
+                                      QORJ5_SCORE_LOAD_PROGRAM, "--clients", "1", "--seconds", "0.1"};
+        if (given)
+            args.insert(args.end(), {"--db", dir.file("fresh.sqlite")});
+        Program load(args);
+        // Whether a score was acknowledged in the time given (PASS) depends on the machine: the
+        // run read its database back once the server had stopped, whatever it found.
+        EXPECT_TRUE(load.shows("acknowledged scores ")) << load.output();
+        const int status = load.exitStatus();
+        EXPECT_TRUE(status == 0 || status == 1) << load.output();
+        EXPECT_TRUE(filesUnder(dir.path()) == before) << "the files changed";
+    }
+}
+
 // The listening line names the port bound: a free one for --port 0, else the one asked for
 // (written here with leading zeros); a client reaches the server there.
 TEST(ServerProgramsTest, TheListeningLineNamesThePortBound) {
