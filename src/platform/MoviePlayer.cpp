@@ -18,6 +18,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/AudioOutputQueue.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
@@ -77,6 +78,7 @@ class FilmInput {
         }
         format->pb = m_io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->interrupt_callback = {&FilmInput::interrupted, nullptr};
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
             return nullptr;  // the context is freed by the failed open
         }
@@ -84,8 +86,14 @@ class FilmInput {
     }
 
   private:
+    // A quit ends the opening and every read.
+    static int interrupted(void*) { return quitRequested() ? 1 : 0; }
+
     static int read(void* opaque, std::uint8_t* buffer, int size) {
         auto* in = static_cast<FilmInput*>(opaque);
+        if (interrupted(nullptr)) {
+            return AVERROR_EXIT;
+        }
         const std::uint64_t left =
             in->m_at < bounds::kFilm.maxBytes ? bounds::kFilm.maxBytes - in->m_at : 0;
         const std::size_t want = static_cast<std::size_t>(
