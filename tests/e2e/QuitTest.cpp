@@ -1,0 +1,119 @@
+// A quit (SIGTERM, SIGINT, the window's close) ends the run at every moment, whatever the main
+// thread waits for or reads: the run ends with status 0 and nothing it saves is left half
+// written. Each run is first seen in its wait (its log line), then quit.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "GameRun.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Quit { Term, Int, Close };
+
+struct Wait {
+    const char* what;
+    std::string script;  // frame lines; the wait's own
+    const char* inWait;  // the log line the run gives once in the wait
+    bool galleryIndex;   // the documents folder holds a gallery index at its bound
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A gallery index of pictures that are gone, as large as an index may be: the start reads it,
+// then drops every entry and writes it anew.
+std::string galleryIndexAtItsBound() {
+    const std::size_t bound = 64u << 20;
+    const std::string tail =
+        "\t</Title>\n\t<Title index=\"1\">\n\t\t<Titletext>Captured Car</Titletext>\n\t</Title>\n"
+        "</Menu>";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Menu>\n\t<Title index=\"0\">\n"
+        "\t\t<Titletext>Artwork</Titletext>\n";
+    for (int i = 0;; ++i) {
+        const std::string entry = "\t\t<Subtitlelevel1 index=\"" + std::to_string(i) +
+                                  "\">\n\t\t<Subtitlelevel1text>100101_" +
+                                  std::to_string(100000 + i % 900000) + "_" + std::to_string(i) +
+                                  "</Subtitlelevel1text>\n\t\t</Subtitlelevel1>\n";
+        if (text.size() + entry.size() + tail.size() > bound)
+            break;
+        text += entry;
+    }
+    return text + tail;
+}
+
+// No temporary file of a save is left in the folder.
+std::vector<std::string> halfWritten(const std::string& dir) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos)
+            left.push_back(name);
+    }
+    return left;
+}
+
+}  // namespace
+
+TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
+    const Wait holdLine{"a hold line", "5 hold NEVER\n", "holding until", false};
+    const Wait galleryIndex{"a gallery index at its bound", "", "saves: reading the gallery index",
+                            true};
+    struct Row {
+        const Wait& wait;
+        Quit quit;
+    };
+    // The window's close comes from the script, so only to a wait the script reaches.
+    const Row rows[] = {
+        {holdLine, Quit::Term},     {holdLine, Quit::Int},     {holdLine, Quit::Close},
+        {galleryIndex, Quit::Term}, {galleryIndex, Quit::Int},
+    };
+    const std::string index = galleryIndexAtItsBound();
+    for (const Row& row : rows) {
+        const char* quitName = row.quit == Quit::Term  ? "SIGTERM"
+                               : row.quit == Quit::Int ? "SIGINT"
+                                                       : "window close";
+        SCOPED_TRACE(std::string(row.wait.what) + ", " + quitName);
+        TempDir dir;
+        fs::create_directories(dir.file("docs"));
+        if (row.wait.galleryIndex)
+            dir.write("docs/artworkMenu.xml", index);
+        std::string script = row.wait.script;
+        const std::string never = dir.file("never");
+        if (const auto at = script.find("NEVER"); at != std::string::npos)
+            script.replace(at, 5, never);
+        if (row.quit == Quit::Close)
+            script = "5 close\n" + script;
+        dir.write("script.txt", script);
+        const std::string log = dir.file("run.log");
+        const pid_t pid =
+            startGame({"--headless", "--fast", "--frames", "20", "--bundle", QORJ5_GAME_BUNDLE,
+                       "--documents", dir.file("docs"), "--script", dir.file("script.txt")},
+                      log);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForLine(pid, log, row.wait.inWait));
+        if (row.quit != Quit::Close)
+            kill(pid, row.quit == Quit::Term ? SIGTERM : SIGINT);
+        const GameRun run = waitForEnd(pid, log);
+        EXPECT_FALSE(run.hung);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(fs::exists(never));
+        // Nothing is written on the way out: the index is as it was, or written whole.
+        if (row.wait.galleryIndex) {
+            EXPECT_TRUE(readAll(dir.file("docs/artworkMenu.xml")) == index) << run.output;
+        }
+        EXPECT_EQ(halfWritten(dir.file("docs")), std::vector<std::string>{});
+    }
+}
