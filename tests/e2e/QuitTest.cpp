@@ -6,13 +6,14 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "FailingService.h"
 #include "GameRun.h"
+#include "SavedPictures.h"
 #include "TempDir.h"
+#include "platform/Jpeg.h"
 
 namespace {
 
@@ -24,13 +25,9 @@ struct Wait {
     const char* what;
     std::string script;  // frame lines; the wait's own
     const char* inWait;  // the log line the run gives once in the wait
-    bool galleryIndex;   // the documents folder holds a gallery index at its bound
+    bool galleryIndex = false;  // the documents folder holds a gallery index at its bound
+    bool upload = false;        // the gallery opens on a saved picture of a logged-in player
 };
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A gallery index of pictures that are gone, as large as an index may be: the start reads it,
 // then drops every entry and writes it anew.
@@ -68,9 +65,18 @@ std::vector<std::string> halfWritten(const std::string& dir) {
 }  // namespace
 
 TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
-    const Wait holdLine{"a hold line", "5 hold NEVER\n", "holding until", false};
+    const Wait holdLine{"a hold line", "5 hold NEVER\n", "holding until"};
     const Wait galleryIndex{"a gallery index at its bound", "", "saves: reading the gallery index",
                             true};
+    // The upload icon tapped: the game's call waits for a service that never answers.
+    const Wait upload{"a social call to a silent service",
+                      "40 down 60 22\n41 up 60 22\n"      // Artwork
+                      "60 down 70 90\n61 up 70 90\n"      // the picture
+                      "90 down 300 300\n91 up 300 300\n"  // menu away
+                      "130 down 240 15\n131 up 240 15\n", // the upload icon
+                      "gallery upload: album list", false, true};
+    FailingService silent(FailingService::Silent);
+    ASSERT_GT(silent.port, 0);
     struct Row {
         const Wait& wait;
         Quit quit;
@@ -79,6 +85,7 @@ TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
     const Row rows[] = {
         {holdLine, Quit::Term},     {holdLine, Quit::Int},     {holdLine, Quit::Close},
         {galleryIndex, Quit::Term}, {galleryIndex, Quit::Int},
+        {upload, Quit::Term},       {upload, Quit::Int},
     };
     const std::string index = galleryIndexAtItsBound();
     for (const Row& row : rows) {
@@ -90,6 +97,14 @@ TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
         fs::create_directories(dir.file("docs"));
         if (row.wait.galleryIndex)
             dir.write("docs/artworkMenu.xml", index);
+        if (row.wait.upload) {
+            const auto jpeg = platform::encodeJpeg(platform::Image(256, 128), 85);
+            dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));
+            dir.write("docs/artworkMenu.xml", artworkIndexNaming("251224_101010"));
+            dir.write("docs/social-session", "SNUserId=5&SNSessionKey=SK&SNSessionSecret=SS\n");
+            fs::permissions(dir.file("docs/social-session"),
+                            fs::perms::owner_read | fs::perms::owner_write);
+        }
         std::string script = row.wait.script;
         const std::string never = dir.file("never");
         if (const auto at = script.find("NEVER"); at != std::string::npos)
@@ -98,10 +113,15 @@ TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
             script = "5 close\n" + script;
         dir.write("script.txt", script);
         const std::string log = dir.file("run.log");
-        const pid_t pid =
-            startGame({"--headless", "--fast", "--frames", "20", "--bundle", QORJ5_GAME_BUNDLE,
-                       "--documents", dir.file("docs"), "--script", dir.file("script.txt")},
-                      log);
+        std::vector<std::string> args = {"--headless", "--fast", "--frames", "200", "--bundle",
+                                         QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
+                                         "--script", dir.file("script.txt")};
+        if (row.wait.upload) {
+            args.push_back("--open");
+            args.push_back("gallery");
+        }
+        const pid_t pid = startGame(
+            args, log, {"QORJ5_SOCIAL_SERVER=http://127.0.0.1:" + std::to_string(silent.port)});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForLine(pid, log, row.wait.inWait));
         if (row.quit != Quit::Close)
