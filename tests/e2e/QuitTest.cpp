@@ -66,7 +66,8 @@ std::vector<std::string> halfWritten(const std::string& dir) {
 
 TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
     const Wait holdLine{"a hold line", "5 hold NEVER\n", "holding until"};
-    const Wait galleryIndex{"a gallery index at its bound", "", "saves: reading the gallery index",
+    // The start's last line before it reads the documents folder's files (a leftover is laid).
+    const Wait galleryIndex{"a gallery index at its bound", "", "left by an interrupted save",
                             true};
     // The upload icon tapped: the game's call waits for a service that never answers.
     const Wait upload{"a social call to a silent service",
@@ -95,8 +96,10 @@ TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
         SCOPED_TRACE(std::string(row.wait.what) + ", " + quitName);
         TempDir dir;
         fs::create_directories(dir.file("docs"));
-        if (row.wait.galleryIndex)
+        if (row.wait.galleryIndex) {
             dir.write("docs/artworkMenu.xml", index);
+            dir.write("docs/RMS.txt.tmp-Ab12Cd", "<plist>half a store");
+        }
         if (row.wait.upload) {
             const auto jpeg = platform::encodeJpeg(platform::Image(256, 128), 85);
             dir.write("docs/251224_101010.jpg", std::string(jpeg.begin(), jpeg.end()));

@@ -256,7 +256,6 @@ IndexState readIndex(const std::string& path, std::vector<std::string>& artworks
                  "); no picture adopted");
         return IndexState::Unreachable;
     }
-    debuglog("saves: reading the gallery index " + path);
     const DataLoader loader(path, platform::bounds::kGalleryIndex);
     if (loader.stoppedByQuit()) {
         return IndexState::Stopped;
