@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +138,41 @@ TEST(Quit, EndsEveryWaitAndLongReadOfTheMainThread) {
         if (row.wait.galleryIndex) {
             EXPECT_TRUE(readAll(dir.file("docs/artworkMenu.xml")) == index) << run.output;
         }
+        EXPECT_EQ(halfWritten(dir.file("docs")), std::vector<std::string>{});
+    }
+}
+
+// The script's web line waits for a web dialog, which only a window has (CTest runs this under
+// Xvfb): none opens here, and a quit ends the wait.
+TEST(QuitInAWindow, EndsTheWebLinesWaitForADialog) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        GTEST_SKIP() << "no display for the game's window (CTest runs this under Xvfb)";
+    }
+    for (const Quit quit : {Quit::Term, Quit::Int, Quit::Close}) {
+        SCOPED_TRACE(quit == Quit::Term ? "SIGTERM" : quit == Quit::Int ? "SIGINT" : "close");
+        TempDir dir;
+        fs::create_directories(dir.file("docs"));
+        // Held until the test has seen the run there; then the web line follows at once.
+        const std::string go = dir.file("go");
+        dir.write("script.txt", quit == Quit::Close ? "5 close\n5 web close\n"
+                                                    : "5 hold " + go + "\n5 web close\n");
+        const std::string log = dir.file("run.log");
+        const pid_t pid = startGame({"--scale", "1", "--frames", "200", "--bundle",
+                                     QORJ5_GAME_BUNDLE, "--documents", dir.file("docs"),
+                                     "--script", dir.file("script.txt")},
+                                    log);
+        ASSERT_GT(pid, 0);
+        if (quit != Quit::Close) {
+            ASSERT_TRUE(waitForLine(pid, log, "holding until"));
+            dir.write("go", "");
+            ASSERT_TRUE(waitForLine(pid, log, "held until"));
+            kill(pid, quit == Quit::Term ? SIGTERM : SIGINT);
+        }
+        const GameRun run = waitForEnd(pid, log);
+        EXPECT_FALSE(run.hung);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("web close ended by a quit")) << run.output;
         EXPECT_EQ(halfWritten(dir.file("docs")), std::vector<std::string>{});
     }
 }
