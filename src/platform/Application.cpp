@@ -287,8 +287,7 @@ struct Application::Impl {
     }
 
     // The main thread, and with it the frame's end, waits until the file is there; the game's
-    // workers go on meanwhile.
-    // A quit ends the hold.
+    // workers go on meanwhile. A quit ends the hold.
     void hold(const ScriptAction& a) {
         logf("script line %d: holding until %s exists", a.line, a.text.c_str());
         while (!pathExists(a.text)) {
@@ -306,7 +305,8 @@ struct Application::Impl {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.event = SDL_WINDOWEVENT_CLOSE;
-        e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Display::instance().sdlWindow()));
+        e.window.windowID =
+            SDL_GetWindowID(static_cast<SDL_Window*>(Display::instance().sdlWindow()));
         SDL_PushEvent(&e);
     }
 
@@ -325,7 +325,7 @@ struct Application::Impl {
         }
         const std::string why =
             webPlatform().driveDialog(script, a.text == "click", waitSeconds, quitRequested);
-        if (quitRequested()) {
+        if (!why.empty() && quitRequested()) {
             logf("script line %d: web %s ended by a quit", a.line, a.text.c_str());
         } else if (!why.empty()) {
             logf("script line %d: web %s: %s", a.line, a.text.c_str(), why.c_str());
