@@ -9,9 +9,13 @@
 
 #include "kit/XmlLibrary.h"
 #include "kit/XmlMessages.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 
 namespace {
+
+// A quit is looked for once per so many elements: a small file is read whole.
+constexpr unsigned kElementsBetweenQuitLooks = 4096;
 
 // Line ends: LF, VT, FF, CR, U+0085, U+2028, U+2029.
 std::size_t lineEndAt(std::string_view s, std::size_t i) {
@@ -258,7 +262,7 @@ void DataLoader::parseFile(const std::string& path, const platform::ReadBound& b
     // entities and character references are replaced. Nesting past 256 levels stops the parse.
     int rc = xmlSAXUserParseMemory(&handler, this, reinterpret_cast<const char*>(bytes->data()),
                                    static_cast<int>(bytes->size()));
-    m_parsedToEnd = rc == 0;
+    m_parsedToEnd = rc == 0 && !m_stoppedByQuit;
 
     if (m_isSupportMutiLang) {
         for (auto& entry : m_data) {
@@ -272,6 +276,12 @@ void DataLoader::onStartElement(void* ctx, const unsigned char* localname,
                                 const unsigned char**, int nbAttributes, int,
                                 const unsigned char** attributes) {
     auto* self = static_cast<DataLoader*>(ctx);
+    // A quit stops the reading: the rest of the file is passed over.
+    if (self->m_stoppedByQuit ||
+        (++self->m_elements % kElementsBetweenQuitLooks == 0 && platform::quitRequested())) {
+        self->m_stoppedByQuit = true;
+        return;
+    }
     std::string key = self->m_pathstack.top();
     key += '.';
     if (prefix) {
@@ -296,14 +306,14 @@ void DataLoader::onEndElement(void* ctx, const unsigned char*, const unsigned ch
                               const unsigned char*) {
     auto* self = static_cast<DataLoader*>(ctx);
     // The bottom "" stays.
-    if (self->m_pathstack.size() > 1) {
+    if (!self->m_stoppedByQuit && self->m_pathstack.size() > 1) {
         self->m_pathstack.pop();
     }
 }
 
 void DataLoader::onCharacters(void* ctx, const unsigned char* text, int length) {
     auto* self = static_cast<DataLoader*>(ctx);
-    if (length <= 0 || self->m_pathstack.size() <= 1) {
+    if (self->m_stoppedByQuit || length <= 0 || self->m_pathstack.size() <= 1) {
         return;
     }
     std::string_view piece =

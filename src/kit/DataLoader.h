@@ -43,6 +43,9 @@ class DataLoader {
 
     // True when the file was read and parsed to its end without an error.
     bool parsedToEnd() const { return m_parsedToEnd; }
+    // True when a quit stopped the reading (the file is not parsed to its end, and no fault of
+    // the file's).
+    bool stoppedByQuit() const { return m_stoppedByQuit; }
 
   private:
     void parseFile(const std::string& path, const platform::ReadBound& bound);
@@ -62,4 +65,6 @@ class DataLoader {
     std::vector<std::string> m_replaceStr;
     bool m_isSupportMutiLang = false;
     bool m_parsedToEnd = false;
+    bool m_stoppedByQuit = false;
+    unsigned m_elements = 0;
 };

@@ -12,6 +12,7 @@
 #include "kit/GCDebugLog.h"
 #include "kit/PropertyListCheck.h"
 #include "kit/TextUtil.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/ReadBounds.h"
 #include "platform/SetAside.h"
@@ -290,8 +291,17 @@ void RMSManager::loadFromRMS() {
     }
     m_unreadable = false;
     if (bytes) {
-        if (auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size())) {
+        if (auto dict = dictionaryFromPropertyList(bytes->data(), bytes->size(), true)) {
             m_recordStore = std::move(*dict);
+            return;
+        }
+        if (platform::quitRequested()) {
+            // Not read to its end: left as it is, and not saved over on the way out.
+            debuglog("record store " + *path + " not read: the run is ending; the file is kept "
+                     "and not saved over");
+            m_unreadable = true;
+            m_recordStore.clear();
+            loadDefaultSettingLocked();
             return;
         }
     } else {
@@ -473,7 +483,7 @@ RMSManager::Dictionary RMSManager::recordStore() const {
 }
 
 std::optional<RMSManager::Dictionary> RMSManager::dictionaryFromPropertyList(
-    const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t* data, std::size_t size, bool stopsOnQuit) {
     if (!data || size == 0 || size > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
@@ -494,7 +504,12 @@ std::optional<RMSManager::Dictionary> RMSManager::dictionaryFromPropertyList(
         return std::nullopt;
     }
     bool ok = true;
-    for (;;) {
+    for (std::size_t n = 1;; ++n) {
+        // A quit stops the reading of a large store at start.
+        if (stopsOnQuit && n % 4096 == 0 && platform::quitRequested()) {
+            ok = false;
+            break;
+        }
         char* key = nullptr;
         plist_t item = nullptr;
         plist_dict_next_item(root.get(), iter, &key, &item);

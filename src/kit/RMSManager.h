@@ -109,8 +109,10 @@ class RMSManager {
 
     // Property-list bytes (XML or binary) to a dictionary; nothing when they are not a
     // dictionary. Keys holding other kinds than the above are left out with a console line.
+    // stopsOnQuit: nothing either once a quit comes while the keys are taken.
     static std::optional<Dictionary> dictionaryFromPropertyList(const std::uint8_t* data,
-                                                                std::size_t size);
+                                                                std::size_t size,
+                                                                bool stopsOnQuit = false);
     // The XML property list of a dictionary, or the binary one when a value cannot be kept by
     // XML; nothing when neither reads back equal.
     static std::optional<std::string> propertyListFromDictionary(const Dictionary& dictionary);

@@ -232,6 +232,11 @@ XmlRWer::IndexAdd XmlRWer::addNameToIndex(const std::string& indexName, const st
     }
     if (platform::fileExists(*path)) {
         DataLoader loader(*path, platform::bounds::kGalleryIndex);
+        if (loader.stoppedByQuit()) {
+            debuglog("gallery index " + *path + " not read: the run is ending; the name could "
+                     "not be written");
+            return IndexAdd::Failed;
+        }
         if (!loader.parsedToEnd()) {
             return IndexAdd::Damaged;
         }
@@ -430,6 +435,10 @@ bool XmlRWer::deletePictureFromIndex(const std::string& indexName, const std::st
         return false;
     }
     const DataLoader loader(*path, platform::bounds::kGalleryIndex);
+    if (loader.stoppedByQuit()) {
+        debuglog("gallery index " + *path + " not read: the run is ending; nothing deleted");
+        return false;
+    }
     if (!loader.parsedToEnd()) {
         debuglog("gallery index " + *path + " is damaged; nothing deleted");
         return false;

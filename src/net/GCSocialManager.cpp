@@ -7,6 +7,7 @@
 #include "net/Reachability.h"
 #include "net/SNSettings.h"
 #include "net/SNUtil.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -161,14 +162,15 @@ bool GCSocialManager::onMainThreadRefused(const char* call) {
     return false;
 }
 
+// Both waits end on a quit as well, then without a notice: the run is ending.
 bool GCSocialManager::waitForNetworkIdle() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::duration<double>(m_waitSeconds.load()),
-                           [this] { return m_requestState.load() == 0; })) {
+    if (platform::waitUnlessQuit(m_changed, lock, m_waitSeconds.load(),
+                                 [this] { return m_requestState.load() == 0; })) {
         return true;
     }
     lock.unlock();
-    if (m_delegate) {
+    if (m_delegate && !platform::quitRequested()) {
         m_delegate->socialManagerNetworkTimeout(*this);
     }
     return false;
@@ -176,8 +178,8 @@ bool GCSocialManager::waitForNetworkIdle() {
 
 bool GCSocialManager::waitForActionFinish(int state) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::duration<double>(m_waitSeconds.load()),
-                           [&] { return m_requestState.load() != state; })) {
+    if (platform::waitUnlessQuit(m_changed, lock, m_waitSeconds.load(),
+                                 [&] { return m_requestState.load() != state; })) {
         return m_replied;
     }
     // The caller gives up: a later reply to this request is not delivered (it is no longer the
@@ -189,7 +191,7 @@ bool GCSocialManager::waitForActionFinish(int state) {
     m_requestState = 0;
     lock.unlock();
     m_changed.notify_all();
-    if (m_delegate) {
+    if (m_delegate && !platform::quitRequested()) {
         m_delegate->socialManagerNetworkTimeout(*this);
     }
     return false;

@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/OutputFile.h"
+#include "platform/QuitSignals.h"
 #include "platform/ReadBounds.h"
 #include "platform/Script.h"
 #include "platform/TextField.h"
@@ -29,7 +30,7 @@
 namespace platform {
 namespace {
 
-Application* g_current = nullptr;
+std::atomic<Application*> g_current{nullptr};
 std::atomic<int> g_ignoringInteraction{0};
 
 constexpr std::uint64_t kMouseFinger = 100;
@@ -229,7 +230,8 @@ struct Application::Impl {
 
     // Script ----------------------------------------------------------------------------
     void runScriptUpTo(long frame) {
-        while (nextAction < script.size() && script[nextAction].frame <= frame) {
+        while (nextAction < script.size() && script[nextAction].frame <= frame &&
+               !app.terminating()) {
             const ScriptAction& a = script[nextAction++];
             std::uint64_t finger = 200 + static_cast<std::uint64_t>(a.touchId);
             switch (a.kind) {
@@ -277,23 +279,40 @@ struct Application::Impl {
                 case ScriptAction::Kind::Hold:
                     hold(a);
                     break;
+                case ScriptAction::Kind::Close:
+                    closeWindow();
+                    break;
             }
         }
     }
 
     // The main thread, and with it the frame's end, waits until the file is there; the game's
-    // workers go on meanwhile.
+    // workers go on meanwhile. A quit ends the hold.
     void hold(const ScriptAction& a) {
         logf("script line %d: holding until %s exists", a.line, a.text.c_str());
-        while (!pathExists(a.text) && !app.terminating()) {
+        while (!pathExists(a.text)) {
+            if (quitRequested()) {
+                logf("script line %d: hold ended by a quit", a.line);
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         logf("script line %d: held until %s exists", a.line, a.text.c_str());
     }
 
+    // The window system's close: the event it sends when the player closes the window.
+    void closeWindow() {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID =
+            SDL_GetWindowID(static_cast<SDL_Window*>(Display::instance().sdlWindow()));
+        SDL_PushEvent(&e);
+    }
+
     // The web dialog's page loads and runs on the web's own time: the frame waits for it
     // (bounded far beyond what any page of the loopback service needs, and never below the
-    // HTTP client's least time limit).
+    // HTTP client's least time limit); a quit ends the wait.
     void driveWebDialog(const ScriptAction& a) {
         const double waitSeconds = std::max(120.0, double(httpLeastTimeoutMs()) / 1000.0);
         std::optional<std::string> script;
@@ -304,8 +323,11 @@ struct Application::Impl {
             script = "(function() { var e = document.getElementById('" + a.element +
                      "'); if (e) e.click(); return !!e; })()";
         }
-        const std::string why = webPlatform().driveDialog(script, a.text == "click", waitSeconds);
-        if (!why.empty()) {
+        const std::string why =
+            webPlatform().driveDialog(script, a.text == "click", waitSeconds, quitRequested);
+        if (!why.empty() && quitRequested()) {
+            logf("script line %d: web %s ended by a quit", a.line, a.text.c_str());
+        } else if (!why.empty()) {
             logf("script line %d: web %s: %s", a.line, a.text.c_str(), why.c_str());
             app.fail(1);
         } else {
@@ -531,7 +553,29 @@ Application::~Application() {
     }
 }
 
-Application* Application::current() { return g_current; }
+Application* Application::current() { return g_current.load(); }
+
+bool quitRequested() {
+    Application* app = g_current.load();
+    bool quit = QuitSignals::received() || (app && app->terminating());
+    if (!quit && app && MainQueue::shared().isMainThread() && Display::initialized()) {
+        // The loop that reads the window's events may be the one held: fetch them, and look
+        // without taking any.
+        SDL_PumpEvents();
+        quit = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+        SDL_Event events[64];
+        const int n = quit ? 0
+                           : SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT,
+                                            SDL_WINDOWEVENT);
+        for (int i = 0; i < n && !quit; ++i) {
+            quit = events[i].window.event == SDL_WINDOWEVENT_CLOSE;
+        }
+    }
+    if (quit && app) {
+        app->terminate();
+    }
+    return quit;
+}
 
 std::shared_ptr<View> Application::rootView() const {
     return Display::initialized() ? Display::instance().rootView() : nullptr;

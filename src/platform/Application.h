@@ -2,10 +2,14 @@
 // The application: run loop of the main thread, life-cycle notices, touches and tilt.
 // run() owns the main thread until the program ends.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/CommandLine.h"
@@ -107,5 +111,36 @@ private:
     bool m_statusBarHidden = false;
     std::function<std::string(long)> m_layoutRecorder;
 };
+
+// Any thread: whether the run is to end: terminate() or fail() was called, SIGTERM or SIGINT
+// came, or (looked for on the main thread, whose loop may be held in a wait) the window was
+// closed; the window's events stay queued for the loop. A quit found here ends the run as
+// terminate() does. Every wait and long read of the run asks this, and only this.
+bool quitRequested();
+
+// Waits as `changed.wait_for(lock, seconds, done)` does (seconds < 0: no limit), and ends sooner
+// on a quit, looked for every 50 ms without the lock held. Whether `done` holds.
+template <typename Done>
+bool waitUnlessQuit(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                    double seconds, Done done) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds));
+    constexpr auto kLook = std::chrono::milliseconds(50);
+    while (!done()) {
+        const auto now = Clock::now();
+        if (seconds >= 0 && now >= end) {
+            return false;
+        }
+        lock.unlock();
+        const bool quit = quitRequested();
+        lock.lock();
+        if (quit) {
+            return done();
+        }
+        changed.wait_until(lock, seconds >= 0 ? std::min(end, now + kLook) : now + kLook);
+    }
+    return true;
+}
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/Application.h"
 #include "platform/BackgroundThreads.h"
 
 #include <curl/curl.h>
@@ -248,7 +249,7 @@ FetchCount& fetchCount() {
 void waitForHttpFetches() {
     FetchCount& count = fetchCount();
     std::unique_lock<std::mutex> lock(count.mutex);
-    count.idle.wait(lock, [&count] { return count.inFlight == 0; });
+    waitUnlessQuit(count.idle, lock, -1.0, [&count] { return count.inFlight == 0; });
 }
 
 std::shared_ptr<HttpFetch> HttpFetch::start(const std::string& url, const HttpLimits& limits) {

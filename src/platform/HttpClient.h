@@ -88,7 +88,7 @@ HttpResponse httpRequest(const HttpRequest& request, const HttpLimits& limits = 
 // cancelled and waited for.
 // Blocks until every HttpFetch started so far has finished and run its onDone. A run on the
 // virtual clock holds its frames here, so replies arrive at the same frame however fast the
-// network and the machine are.
+// network and the machine are; a quit ends the wait.
 void waitForHttpFetches();
 
 class HttpFetch {

@@ -18,6 +18,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/AudioOutputQueue.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
@@ -102,6 +103,7 @@ class FilmInput {
         format->max_analyze_duration = kProbeMicroseconds;
         format->fps_probe_size = kProbeFrames;
         format->max_streams = kMaxStreams;
+        format->interrupt_callback = {&FilmInput::interrupted, nullptr};
         if (!container || !format->format_whitelist || !format->protocol_whitelist ||
             !format->codec_whitelist) {
             avformat_free_context(format);
@@ -114,8 +116,14 @@ class FilmInput {
     }
 
   private:
+    // A quit ends the opening and every read.
+    static int interrupted(void*) { return quitRequested() ? 1 : 0; }
+
     static int read(void* opaque, std::uint8_t* buffer, int size) {
         auto* in = static_cast<FilmInput*>(opaque);
+        if (interrupted(nullptr)) {
+            return AVERROR_EXIT;
+        }
         const std::uint64_t left =
             in->m_at < bounds::kFilm.maxBytes ? bounds::kFilm.maxBytes - in->m_at : 0;
         const std::size_t want = static_cast<std::size_t>(

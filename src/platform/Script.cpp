@@ -18,7 +18,7 @@ const Word kWords[] = {
     {"up", ScriptAction::Kind::Up, 2, 1},          {"tilt", ScriptAction::Kind::Tilt, 3, 0},
     {"suspend", ScriptAction::Kind::Suspend, 0, 0}, {"resume", ScriptAction::Kind::Resume, 0, 0},
     {"resign", ScriptAction::Kind::Resign, 0, 0},   {"activate", ScriptAction::Kind::Activate, 0, 0},
-    {"quit", ScriptAction::Kind::Quit, 0, 0},
+    {"quit", ScriptAction::Kind::Quit, 0, 0},       {"close", ScriptAction::Kind::Close, 0, 0},
 };
 
 }  // namespace

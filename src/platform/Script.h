@@ -7,6 +7,7 @@
 //   70 web close   71 web set email ann   72 web click login (the open web dialog; see below)
 //   80 hold /tmp/go (the run waits after that frame until the file exists: a test's hold on
 //   a known frame while the game's workers go on; a path without blanks)
+//   90 close (the window system's close of the window, as when the player closes it)
 // Blank lines and text after '#' are ignored.
 
 #include <optional>
@@ -19,7 +20,8 @@ namespace platform {
 
 struct ScriptAction {
     enum class Kind {
-        Down, Move, Up, Tilt, Suspend, Resume, Resign, Activate, Quit, Type, Key, Web, Hold
+        Down, Move, Up, Tilt, Suspend, Resume, Resign, Activate, Quit, Type, Key, Web, Hold,
+        Close
     };
     long frame = 0;
     Kind kind = Kind::Down;

@@ -46,7 +46,8 @@ class HeadlessWebView : public WebView {
 
 }  // namespace
 
-std::string WebPlatform::driveDialog(const std::optional<std::string>&, bool, double) {
+std::string WebPlatform::driveDialog(const std::optional<std::string>&, bool, double,
+                                     const std::function<bool()>&) {
     return kWebNoDisplayDescription;
 }
 

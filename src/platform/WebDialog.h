@@ -87,9 +87,11 @@ class WebPlatform {
     // closes it as the player's close button does and waits until its window is gone. A
     // script: runs it in the page and waits for its end (an answer "false" is a failure); with
     // thenNavigates, also until the page has gone on (a navigation was decided and no page is
-    // loading) or the dialog closed. Empty when done, else why not.
+    // loading) or the dialog closed. Empty when done, else why not. The wait also ends once
+    // `cutShort` (when given) answers true.
     virtual std::string driveDialog(const std::optional<std::string>& script, bool thenNavigates,
-                                    double seconds);
+                                    double seconds,
+                                    const std::function<bool()>& cutShort = nullptr);
 };
 
 // The game's window on the desktop: its top-left in screen pixels and its scale (pixels per

@@ -465,12 +465,13 @@ class WebKitPlatform : public WebPlatform {
     }
 
     std::string driveDialog(const std::optional<std::string>& script, bool thenNavigates,
-                            double seconds) override {
+                            double seconds, const std::function<bool()>& cutShort) override {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        // Runs GTK's loop (timers included) until done; false when the time is up.
+        // Runs GTK's loop (timers included) until done; false when the time is up or the wait
+        // is cut short.
         auto runUntil = [&](const std::function<bool()>& done) {
             while (!done()) {
-                if (std::chrono::steady_clock::now() > end) {
+                if (std::chrono::steady_clock::now() > end || (cutShort && cutShort())) {
                     return false;
                 }
                 if (!g_main_context_iteration(nullptr, FALSE)) {

@@ -19,10 +19,10 @@ TEST(Script, ParsesEveryAction) {
         "\n"
         "15 up 250 160\n"
         "30 tilt 0.1 -0.2 -0.9\n"
-        "40 suspend\n41 resume\n42 resign\n43 activate\n50 quit\n",
+        "40 suspend\n41 resume\n42 resign\n43 activate\n50 quit\n51 close\n",
         error);
     ASSERT_TRUE(actions) << error;
-    ASSERT_EQ(actions->size(), 9u);
+    ASSERT_EQ(actions->size(), 10u);
     const auto& a = *actions;
     EXPECT_EQ(a[0].frame, 12);
     EXPECT_EQ(a[0].kind, ScriptAction::Kind::Down);
@@ -33,6 +33,7 @@ TEST(Script, ParsesEveryAction) {
     EXPECT_EQ(a[3].kind, ScriptAction::Kind::Tilt);
     EXPECT_FLOAT_EQ(a[3].tilt[1], -0.2f);
     EXPECT_EQ(a[8].kind, ScriptAction::Kind::Quit);
+    EXPECT_EQ(a[9].kind, ScriptAction::Kind::Close);
 }
 
 TEST(Script, BadLinesNameTheirLineNumber) {
@@ -51,6 +52,7 @@ TEST(Script, BadLinesNameTheirLineNumber) {
         {"-1 quit", "line 1: expected a frame number, got '-1'"},
         {"7", "line 1: missing action after the frame number"},
         {"8 suspend now", "line 1: 'suspend' takes 0 numbers"},
+        {"8 close window", "line 1: 'close' takes 0 numbers"},
         {"9 tilt nan 0 0", "line 1: bad number 'nan'"},
         {"10 web", "line 1: 'web' takes close, set ID VALUE or click ID"},
         {"10 web open", "line 1: 'web' takes close, set ID VALUE or click ID"},

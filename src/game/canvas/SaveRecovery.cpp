@@ -19,6 +19,7 @@
 #include "kit/DataLoader.h"
 #include "kit/GCDebugLog.h"
 #include "kit/XmlRWer.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/ReadBounds.h"
@@ -237,7 +238,7 @@ bool copyToAlbum(const std::string& name, const std::string& albumFile) {
     return exporter && exporter->renderToPhotoAlbumFile(albumFile);
 }
 
-enum class IndexState { Read, Missing, Unreachable, Damaged, NotAnIndex };
+enum class IndexState { Read, Missing, Unreachable, Damaged, NotAnIndex, Stopped };
 
 // The index as it stands, read once. Unreachable: it cannot be opened (left alone); damaged: it
 // opens but does not parse whole (empty, cut short, not XML); not an index: a whole document of
@@ -257,6 +258,9 @@ IndexState readIndex(const std::string& path, std::vector<std::string>& artworks
         return IndexState::Unreachable;
     }
     const DataLoader loader(path, platform::bounds::kGalleryIndex);
+    if (loader.stoppedByQuit()) {
+        return IndexState::Stopped;
+    }
     if (!loader.parsedToEnd()) {
         return IndexState::Damaged;
     }
@@ -378,6 +382,11 @@ Report recover(const std::string& galleryIndex, const std::string& photoAlbumDir
     std::vector<std::string> lists[2];  // artworks, captured cars
     const IndexState state = readIndex(path, lists[0], lists[1]);
     if (state == IndexState::Unreachable) {
+        return report;
+    }
+    if (state == IndexState::Stopped || platform::quitRequested()) {
+        // Nothing is mended on the way out: the next start does it.
+        debuglog("saves: the run is ending; the gallery index " + path + " is left as it is");
         return report;
     }
     const bool rebuild = state == IndexState::Damaged || state == IndexState::NotAnIndex;

@@ -24,7 +24,8 @@
 //   document of another kind in its place: kept aside as "artworkMenu.xml.bad" and written anew
 //   with every whole picture of our names, a picture whose delete had not finished included.
 // The index is written at most once per start. A gallery index that cannot be opened at all
-// (permissions, I/O) is left alone, and so are the records: nothing is adopted or finished.
+// (permissions, I/O) is left alone, and so are the records: nothing is adopted or finished. So
+// is everything when a quit comes while the index is read: the next start mends it.
 
 #include <cstddef>
 #include <functional>
