@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,6 +63,47 @@ const char* noWaitVfs() {
         sqlite3_vfs copy = *sqlite3_vfs_find(nullptr);
         copy.zName = "no-wait";
         copy.xSleep = [](sqlite3_vfs*, int) { return 0; };
+        return copy;
+    }();
+    static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    return registered ? vfs.zName : nullptr;
+}
+
+// The default file layer on a disk that takes `roomLeft` more bytes: a write past them fails
+// as on a full disk (negative: no limit).
+std::int64_t roomLeft = -1;
+std::deque<std::pair<const sqlite3_io_methods*, sqlite3_io_methods>> roomMethods;
+
+const char* roomVfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs copy = *sqlite3_vfs_find(nullptr);
+        copy.zName = "room";
+        copy.pAppData = sqlite3_vfs_find(nullptr);
+        copy.xOpen = [](sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags,
+                        int* out) {
+            auto* real = static_cast<sqlite3_vfs*>(self->pAppData);
+            const int rc = real->xOpen(real, name, file, flags, out);
+            if (rc != SQLITE_OK || !file->pMethods)
+                return rc;
+            auto at = std::find_if(roomMethods.begin(), roomMethods.end(),
+                                   [&](const auto& m) { return m.first == file->pMethods; });
+            if (at == roomMethods.end()) {
+                sqlite3_io_methods methods = *file->pMethods;
+                methods.xWrite = [](sqlite3_file* f, const void* data, int bytes,
+                                    sqlite3_int64 offset) {
+                    if (roomLeft >= 0 && (roomLeft -= bytes) < 0)
+                        return SQLITE_FULL;
+                    for (const auto& [realMethods, ours] : roomMethods)
+                        if (&ours == f->pMethods)
+                            return realMethods->xWrite(f, data, bytes, offset);
+                    return SQLITE_IOERR_WRITE;
+                };
+                roomMethods.emplace_back(file->pMethods, methods);  // stays where it is
+                at = std::prev(roomMethods.end());
+            }
+            file->pMethods = &at->second;
+            return rc;
+        };
         return copy;
     }();
     static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
@@ -333,6 +376,20 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
     }
 }
 
+// Made at `path` from its bytes, with no side files.
+void putFile(const std::string& path, const std::string& bytes) {
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + side);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string sideFiles(const std::string& path) {
+    std::string found;
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        found += std::filesystem::exists(path + side) ? side : "";
+    return found;
+}
+
 // The tables of each older format of the servers, as those versions made them.
 const std::string kScoreFirst =
     "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
@@ -446,6 +503,80 @@ TEST(DatabaseFailures, ADatabaseOfEveryOlderFormatOpensConvertedAndServes) {
         const std::string marked = marks.file(row.score ? "score.sqlite" : "social.sqlite");
         EXPECT_EQ(pragma(path, "application_id"), pragma(marked, "application_id")) << row.what;
         EXPECT_EQ(pragma(path, "user_version"), pragma(marked, "user_version")) << row.what;
+    }
+}
+
+// The social service's start on a disk that fills while it writes, at each point of it: the new
+// users, friendships and pictures it adds and the conversion of an older format each fail naming
+// the full disk, and the file is as it was. The files keep a page cache of one page, so the
+// start's writes reach the disk statement by statement.
+TEST(DatabaseFailures, TheSocialStartOnADiskThatFillsNamesTheFullDiskAndChangesNothing) {
+    using socialservice::SocialStore;
+    const std::string salt = "00112233445566778899aabbccddeeff";
+    const std::string twoUsers =
+        "INSERT INTO users VALUES(4294967297, 'a', 'A', 'A', '" + salt + "', 'h');"
+        "INSERT INTO users VALUES(4294967298, 'b', 'B', 'B', '" + salt + "', 'h');"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+        "INSERT INTO users SELECT 4294968000 + i, printf('n%04d', i), 'N', 'N', '" + salt +
+        "', 'h' FROM n;"
+        "INSERT INTO friends SELECT uid, 4294967298 FROM users WHERE uid >= 4294968000;"
+        "PRAGMA default_cache_size = 1;";
+    const auto own = [&](const std::string& path) {
+        madeBy(kSocial, path);
+        runSql(path, twoUsers);
+    };
+    const auto older = [&](const std::string& path) {
+        runSql(path, kSocialFirst + twoUsers +
+                         "INSERT INTO sessions VALUES('key-in-the-clear', 4294967297, 's', 0);");
+    };
+    using Additions = SocialStore::StartAdditions;
+    const std::string picture(20000, 'p');
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        Additions start;  // new users get uids from 4294969000 on
+        std::int64_t mostRoom;  // tried from none up, then with no limit
+    };
+    const Row rows[] = {
+        {"its own database, new users at both ends of the names", own,
+         Additions{{{"c", "pw", "C", "C"}, {"z", "pw", "Z", "Z"}}, {}, {}, {}}, 0},
+        {"its own database, friends and a picture", own,
+         Additions{{}, {{4294967297ull, 4294968000ull}, {4294967298ull, 4294967297ull}},
+                   {{4294967297ull, picture}}, {}},
+         1 << 20},
+        {"an older format converted, with friends and a picture", older,
+         Additions{{}, {{4294967297ull, 4294968000ull}, {4294967298ull, 4294967297ull}},
+                   {{4294968000ull, picture}}, {}},
+         1 << 20},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.file("data.sqlite");
+        row.make(path);
+        const std::string before = bytesOf(path);
+        int failures = 0;
+        bool opened = false;
+        std::vector<std::int64_t> rooms;  // a page more each time, then no limit
+        for (std::int64_t room = 0; room <= row.mostRoom; room += 4096)
+            rooms.push_back(room);
+        rooms.push_back(-1);
+        for (const std::int64_t room : rooms) {
+            putFile(path, before);
+            Additions start = row.start;
+            std::string error;
+            roomLeft = room;
+            opened = SocialStore::open(path, start, error, roomVfs()) != nullptr;
+            roomLeft = -1;
+            if (opened)
+                break;
+            ++failures;
+            EXPECT_NE(error.find(path + ": the disk is full"), std::string::npos)
+                << row.what << ", room " << room << ": " << error;
+            EXPECT_TRUE(bytesOf(path) == before) << row.what << ", room " << room << ": changed";
+            EXPECT_EQ(sideFiles(path), "") << row.what << ", room " << room;
+        }
+        EXPECT_TRUE(opened) << row.what;
+        EXPECT_GT(failures, 0) << row.what;
     }
 }
 
