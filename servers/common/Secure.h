@@ -109,6 +109,12 @@ struct DatabaseKind {
     std::string why;
 };
 
+// Why the database at `path` cannot be read without writing it, "" when it can: a journal beside
+// it of a transaction another connection left unfinished, which reading would roll back. A
+// journal whose database was empty before its transaction does not count: rolled back, the file
+// is empty again and was no one's data.
+std::string unfinishedTransaction(const std::string& path, const char* vfs);
+
 // Classifies the database open on `db` against the server's mark (its application_id) and its
 // formats, comparing every table, index, view and trigger (their SQL, spacing aside) with what
 // the formats' statements make. Runs with query_only set: nothing is written.

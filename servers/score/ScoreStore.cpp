@@ -229,6 +229,9 @@ std::string prepare(sqlite3* db, const std::string& path) {
     const DatabaseKind found = servercommon::classifyDatabase(db, kMark, kCurrent, kOlder);
     const std::string mark = "PRAGMA application_id = " + std::to_string(kMark);
     std::string error;
+    if (found.kind != DatabaseKind::Failed && found.kind != DatabaseKind::Foreign) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // it is ours
+    }
     switch (found.kind) {
     case DatabaseKind::Failed:
         return "cannot read " + path + ": " + found.why;
@@ -266,6 +269,10 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     if (!memory && servercommon::createPrivateFile(path, error) == servercommon::FileMade::Failed) {
         return nullptr;
     }
+    if (const std::string why = servercommon::unfinishedTransaction(path, vfs); !why.empty()) {
+        error = "cannot read " + path + ": " + why;
+        return nullptr;
+    }
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory ? SQLITE_OPEN_CREATE : 0);
@@ -275,6 +282,8 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
+    // Until the file is known to be this server's, closing it writes no log back into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // WAL with NORMAL sync: a committed transaction survives the process being killed. The log
     // is taken up once the file is known to be this server's.
     error = exec(db, "PRAGMA foreign_keys=ON")

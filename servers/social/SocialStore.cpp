@@ -294,6 +294,10 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         }
         hashes.emplace_back(std::move(salt), std::move(hash));
     }
+    if (const std::string why = servercommon::unfinishedTransaction(path, vfs); !why.empty()) {
+        error = "cannot read " + path + ": " + why;
+        return nullptr;
+    }
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (memory ? SQLITE_OPEN_CREATE : 0);
@@ -303,6 +307,8 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
+    // Until the file is known to be this service's, closing it writes no log back into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::unique_ptr<SocialStore> store(new SocialStore(db, path));
     {
         std::lock_guard<std::mutex> lock(store->m_mutex);
@@ -314,6 +320,9 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         // Nothing is written before the file is known to be this service's or empty.
         using servercommon::DatabaseKind;
         const DatabaseKind found = servercommon::classifyDatabase(db, kMark, kCurrent, kOlder);
+        if (found.kind != DatabaseKind::Failed && found.kind != DatabaseKind::Foreign) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // it is ours
+        }
         const std::string mark = "PRAGMA application_id = " + std::to_string(kMark);
         const std::string cannotWrite = "cannot write " + path + ": ";
         std::string why;

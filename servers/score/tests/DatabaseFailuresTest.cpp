@@ -210,6 +210,84 @@ void madeBy(const Server& server, const std::string& path) {
 
 const Server& other(const Server& server) { return &server == &kScore ? kSocial : kScore; }
 
+std::string pick(const Server& server, const std::string& score, const std::string& social) {
+    return &server == &kScore ? score : social;
+}
+
+// Sets the SQL of the table's entry in the schema to `sql` (an expression of the old `sql`).
+void editSchema(const std::string& path, const std::string& table, const std::string& sql) {
+    runSql(path, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = " + sql +
+                     " WHERE name = '" + table + "'; PRAGMA writable_schema = OFF;");
+}
+
+// Made at `path` from its bytes, with no side files.
+void putFile(const std::string& path, const std::string& bytes) {
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + side);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string sideFiles(const std::string& path) {
+    std::string found;
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        found += std::filesystem::exists(path + side) ? side : "";
+    return found;
+}
+
+// The side files of the database as they are: the log's and the journal's bytes, whether there
+// is a -shm (its bytes are the readers' shared memory), and the kind of one that is no file.
+std::string sideFilesOf(const std::string& path) {
+    std::string state;
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        struct stat st {};
+        state += std::string("\n") + side + ": ";
+        if (::lstat((path + side).c_str(), &st) == 0)
+            state += !S_ISREG(st.st_mode)            ? "(not a file)"
+                     : std::string(side) == "-shm" ? "(there)"
+                                                     : bytesOf(path + side);
+    }
+    return state;
+}
+
+// The tables of each older format of the servers, as those versions made them.
+const std::string kScoreFirst =
+    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
+    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
+    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
+    "created TEXT NOT NULL);"
+    "CREATE INDEX scores_user ON scores(user_id);"
+    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
+    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
+    "PRIMARY KEY(user_id, game, level));"
+    "CREATE INDEX best_order ON best(game, level, result, score_id);"
+    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT NULL, "
+    "screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
+    "CREATE INDEX social_id ON social(app, sn_id);";
+const std::string kSocialFirst =
+    "PRAGMA journal_mode=WAL;"
+    "CREATE TABLE users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, first_name TEXT NOT "
+    "NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);"
+    "CREATE TABLE tokens(token TEXT PRIMARY KEY, uid INTEGER NOT NULL, expires INTEGER NOT NULL);"
+    "CREATE TABLE sessions(session_key TEXT PRIMARY KEY, uid INTEGER NOT NULL, secret TEXT NOT "
+    "NULL, expires INTEGER NOT NULL);"
+    "CREATE TABLE permissions(uid INTEGER NOT NULL, perm TEXT NOT NULL, PRIMARY KEY(uid, perm));"
+    "CREATE TABLE friends(uid INTEGER NOT NULL, friend INTEGER NOT NULL, PRIMARY KEY(uid, friend));"
+    "CREATE TABLE stories(id INTEGER PRIMARY KEY, uid INTEGER NOT NULL, template_bundle_id "
+    "INTEGER NOT NULL, data TEXT NOT NULL, created INTEGER NOT NULL);"
+    "CREATE TABLE statuses(uid INTEGER PRIMARY KEY, status TEXT NOT NULL);"
+    "CREATE TABLE albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NULL, name TEXT NOT NULL, "
+    "description TEXT NOT NULL, location TEXT NOT NULL DEFAULT '', visible TEXT NOT NULL, "
+    "created INTEGER NOT NULL, modified INTEGER NOT NULL);"
+    "CREATE TABLE photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL, owner INTEGER NOT NULL, "
+    "file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);";
+const std::string kSocialPhotoIndexes = kSocialFirst +
+                                        "CREATE INDEX photos_aid ON photos(aid);"
+                                        "CREATE INDEX photos_owner ON photos(owner);";
+const std::string kSocialPictures =
+    kSocialPhotoIndexes + "CREATE TABLE pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);";
+const std::string kSocialPhotoFiles = kSocialPictures + "CREATE INDEX photos_file ON photos(file);";
+
 TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndChangesNothing) {
     struct Row {
         const char* what;
@@ -279,6 +357,63 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
              runSql(path, "PRAGMA application_id = 0; PRAGMA user_version = 7;");
          },
          {"{}: it is of version 7 and has no mark", "{}: it is of version 7 and has no mark"}},
+        {"its own tables, one with a column fewer",
+         [](const Server& server, const std::string& path) {
+             madeBy(server, path);
+             runSql(path, pick(server, "ALTER TABLE users DROP COLUMN created;",
+                               "ALTER TABLE users DROP COLUMN last_name;"));
+         },
+         {"{}: table users has other columns", "{}: table users has other columns"}},
+        {"its own tables, a column of another type",
+         [](const Server& server, const std::string& path) {
+             madeBy(server, path);
+             editSchema(path, "users", "replace(sql, 'name TEXT', 'name BLOB')");
+         },
+         {"{}: table users has other columns", "{}: table users has other columns"}},
+        {"another program's database whose log is not yet written back",
+         [](const Server&, const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(t);"
+                                        "INSERT INTO notes VALUES('kept in the log');",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         },
+         {"{}: it holds the table notes", "{}: it holds the table notes"}},
+        {"another program's database with a journal to roll back",
+         [](const Server&, const std::string& path) {
+             const std::string made = path + "-made";
+             runSql(made, "CREATE TABLE notes(t); INSERT INTO notes VALUES(zeroblob(40000));");
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN;"
+                                        "UPDATE notes SET t = randomblob(40000);"
+                                        "INSERT INTO notes VALUES(randomblob(40000));",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             std::filesystem::copy_file(made, path);  // as a crash in the transaction leaves it
+             std::filesystem::copy_file(made + "-journal", path + "-journal");
+             sqlite3_close(db);
+         },
+         {"cannot read {path}: it has an unfinished transaction to roll back",
+          "cannot read {path}: it has an unfinished transaction to roll back"}},
+        {"a new database whose first transaction was cut off",
+         [](const Server&, const std::string& path) {
+             const std::string made = path + "-made";
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; CREATE TABLE notes(t);"
+                                        "INSERT INTO notes VALUES(randomblob(40000));",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             std::filesystem::copy_file(made, path);
+             std::filesystem::copy_file(made + "-journal", path + "-journal");
+             sqlite3_close(db);
+             ASSERT_GT(bytesOf(path).size(), 0u);
+         },
+         {"", ""}},
         {"a file that is no database",
          [](const Server&, const std::string& path) { std::ofstream(path) << "no database"; },
          {"cannot read {path}: file is not a database", "cannot read {path}: file is not a database"}},
@@ -342,9 +477,17 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
                 row.make(server, path);
                 if (::testing::Test::HasFatalFailure())
                     return std::string("(not made)");
-                const std::string before = bytesOf(path);
-                const std::string said = server.open(path, row.vfs);
-                return said + (bytesOf(path) == before ? "" : " (the file changed)");
+                const std::string before = bytesOf(path), sides = sideFilesOf(path);
+                // As the programs start: what a failed start made is taken back.
+                servercommon::StartFiles made("", path);
+                std::string said;
+                if (made.create(said)) {
+                    said = server.open(made.database(), row.vfs);
+                    if (!said.empty())
+                        made.takeBack();
+                }
+                return said + (bytesOf(path) == before ? "" : " (the file changed)") +
+                       (said.empty() || sideFilesOf(path) == sides ? "" : " (side files changed)");
             };
             const std::string said =
                 row.smallDisk ? onSmallDisk(folder, row.smallDisk, start) : start();
@@ -366,8 +509,7 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
                 EXPECT_NE(said.find(says), std::string::npos)
                     << server.name << ", " << row.what << ": " << said << "\n  wanted: " << says;
             if (!says.empty()) {
-                EXPECT_EQ(said.find("(the file changed)"), std::string::npos)
-                    << server.name << ", " << row.what;
+                EXPECT_EQ(said.find(" changed)"), std::string::npos) << server.name << ", " << row.what;
             }
             if (std::string(row.what).find("full") == std::string::npos) {
                 EXPECT_EQ(said.find("full"), std::string::npos) << server.name << ", " << row.what;
@@ -375,59 +517,6 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
         }
     }
 }
-
-// Made at `path` from its bytes, with no side files.
-void putFile(const std::string& path, const std::string& bytes) {
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        std::filesystem::remove(path + side);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string sideFiles(const std::string& path) {
-    std::string found;
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        found += std::filesystem::exists(path + side) ? side : "";
-    return found;
-}
-
-// The tables of each older format of the servers, as those versions made them.
-const std::string kScoreFirst =
-    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
-    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
-    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
-    "created TEXT NOT NULL);"
-    "CREATE INDEX scores_user ON scores(user_id);"
-    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
-    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
-    "PRIMARY KEY(user_id, game, level));"
-    "CREATE INDEX best_order ON best(game, level, result, score_id);"
-    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT NULL, "
-    "screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
-    "CREATE INDEX social_id ON social(app, sn_id);";
-const std::string kSocialFirst =
-    "PRAGMA journal_mode=WAL;"
-    "CREATE TABLE users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, first_name TEXT NOT "
-    "NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);"
-    "CREATE TABLE tokens(token TEXT PRIMARY KEY, uid INTEGER NOT NULL, expires INTEGER NOT NULL);"
-    "CREATE TABLE sessions(session_key TEXT PRIMARY KEY, uid INTEGER NOT NULL, secret TEXT NOT "
-    "NULL, expires INTEGER NOT NULL);"
-    "CREATE TABLE permissions(uid INTEGER NOT NULL, perm TEXT NOT NULL, PRIMARY KEY(uid, perm));"
-    "CREATE TABLE friends(uid INTEGER NOT NULL, friend INTEGER NOT NULL, PRIMARY KEY(uid, friend));"
-    "CREATE TABLE stories(id INTEGER PRIMARY KEY, uid INTEGER NOT NULL, template_bundle_id "
-    "INTEGER NOT NULL, data TEXT NOT NULL, created INTEGER NOT NULL);"
-    "CREATE TABLE statuses(uid INTEGER PRIMARY KEY, status TEXT NOT NULL);"
-    "CREATE TABLE albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NULL, name TEXT NOT NULL, "
-    "description TEXT NOT NULL, location TEXT NOT NULL DEFAULT '', visible TEXT NOT NULL, "
-    "created INTEGER NOT NULL, modified INTEGER NOT NULL);"
-    "CREATE TABLE photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL, owner INTEGER NOT NULL, "
-    "file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);";
-const std::string kSocialPhotoIndexes = kSocialFirst +
-                                        "CREATE INDEX photos_aid ON photos(aid);"
-                                        "CREATE INDEX photos_owner ON photos(owner);";
-const std::string kSocialPictures =
-    kSocialPhotoIndexes + "CREATE TABLE pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);";
-const std::string kSocialPhotoFiles = kSocialPictures + "CREATE INDEX photos_file ON photos(file);";
 
 TEST(DatabaseFailures, ADatabaseOfEveryOlderFormatOpensConvertedAndServes) {
     const std::string device = "device-ann", key = "key-ann";
