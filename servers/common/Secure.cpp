@@ -350,9 +350,17 @@ std::string databaseError(sqlite3* db) {
 }
 
 void DiskFullLog::failed(sqlite3* db) {
-    if (diskFull(db) && !m_told.exchange(true)) {
+    if (diskFull(db)) {
+        full(db);
+    }
+}
+
+void DiskFullLog::full(sqlite3* db) {
+    if (!m_told.exchange(true)) {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
         const std::string line = std::string(program_invocation_short_name) + ": cannot write " +
-                                 m_path + ": " + databaseError(db) + "\n";
+                                 m_path + ": the disk is full" + freeSpace(file ? file : "") +
+                                 "\n";
         std::fputs(line.c_str(), stderr);
     }
 }

@@ -81,6 +81,8 @@ class DiskFullLog {
     void stored() { m_told = false; }
     // A write on `db` failed: call it right after the call that failed.
     void failed(sqlite3* db);
+    // A write on `db` met a full disk, whatever the connection's last error says now.
+    void full(sqlite3* db);
 
   private:
     std::string m_path;

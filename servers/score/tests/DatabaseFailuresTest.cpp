@@ -509,7 +509,8 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
                 EXPECT_NE(said.find(says), std::string::npos)
                     << server.name << ", " << row.what << ": " << said << "\n  wanted: " << says;
             if (!says.empty()) {
-                EXPECT_EQ(said.find(" changed)"), std::string::npos) << server.name << ", " << row.what;
+                EXPECT_EQ(said.find(" changed)"), std::string::npos)
+                    << server.name << ", " << row.what;
             }
             if (std::string(row.what).find("full") == std::string::npos) {
                 EXPECT_EQ(said.find("full"), std::string::npos) << server.name << ", " << row.what;
@@ -666,6 +667,114 @@ TEST(DatabaseFailures, TheSocialStartOnADiskThatFillsNamesTheFullDiskAndChangesN
         }
         EXPECT_TRUE(opened) << row.what;
         EXPECT_GT(failures, 0) << row.what;
+    }
+}
+
+// Every write of either store while it runs, on a disk that fills: each failure is told on
+// standard error once while the disk stays full, again after a write went through. The files
+// keep a page cache of one page, so rows reach the disk inside transactions as well as at
+// their ends.
+TEST(DatabaseFailures, EachWriteOfEitherStoreOnAFullDiskIsToldOnceWhileItLasts) {
+    using scoreserver::ScoreStore;
+    using socialservice::SocialStore;
+    const std::uint64_t ann = 4294967297ull;  // and ann + 1 + n, friends to be
+    // The n-th write of its kind (each a new row or change): whether it was stored.
+    using ScoreWrite = std::function<bool(ScoreStore&, int n)>;
+    using SocialWrite = std::function<bool(SocialStore&, int n)>;
+    struct Row {
+        const char* what;
+        ScoreWrite score;
+        SocialWrite social;
+    };
+    const std::string big(6000, 'b');  // a row of more than one page
+    const Row rows[] = {
+        {"a new player", [](ScoreStore& s, int n) {
+             return bool(s.registerUser("p" + std::to_string(n), "device-" + std::to_string(n)));
+         }, nullptr},
+        {"a score", [&](ScoreStore& s, int n) { return s.addScore(1, "dev", big, n, 100); },
+         nullptr},
+        {"a social id", [&](ScoreStore& s, int n) {
+             const std::string id = "id" + std::to_string(n);
+             return bool(s.registerSocial(1, "dev", "app", id, big, "e", "u"));
+         }, nullptr},
+        {"a picture", nullptr,
+         [&](SocialStore& s, int n) { return s.setPicture(ann, big + char('0' + n)); }},
+        {"a login token", nullptr,
+         [](SocialStore& s, int) { return bool(s.createAuthToken(ann, 1, 60)); }},
+        {"a login token used", nullptr, [](SocialStore& s, int n) {
+             return bool(s.consumeAuthToken("token" + std::to_string(n), 1));
+         }},
+        {"a session", nullptr, [](SocialStore& s, int) { return bool(s.createSession(ann, 0)); }},
+        {"the expired removed", nullptr, [](SocialStore& s, int n) {
+             return s.removeExpired(1000 + 10 * n) > 0;
+         }},
+        {"a permission", nullptr, [](SocialStore& s, int n) {
+             return s.setPermission(ann, "perm" + std::to_string(n), true);
+         }},
+        {"friends", nullptr, [](SocialStore& s, int n) { return s.addFriends(ann, ann + 1 + n); }},
+        {"a story", nullptr, [&](SocialStore& s, int n) { return s.addStory(ann, n, big, 1); }},
+        {"a status", nullptr,
+         [&](SocialStore& s, int n) { return s.setStatus(ann, big + char('0' + n)); }},
+        {"an album", nullptr, [&](SocialStore& s, int n) {
+             return bool(s.createAlbum(ann, "album" + std::to_string(n), big, "everyone", 1));
+         }},
+        {"a photo", nullptr, [&](SocialStore& s, int n) {
+             return bool(s.addPhoto(1, ann, "f" + std::to_string(n) + ".jpg", big, 1, 99, 99, 10));
+         }},
+        {"a photo's size", nullptr, [](SocialStore& s, int n) {
+             return s.setPhotoBytes(1 + n, 1000 + n);
+         }},
+    };
+    TempDir dir;
+    const std::string scorePath = dir.file("score.sqlite"), socialPath = dir.file("social.sqlite");
+    madeBy(kScore, scorePath);
+    runSql(scorePath, "INSERT INTO users(name, name_key, device, created) VALUES('ann', 'ann', '" +
+                          servercommon::sha256Hex("dev") + "', 'now');"
+                          "PRAGMA default_cache_size = 1;");
+    madeBy(kSocial, socialPath);
+    std::string socialRows =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+        "INSERT INTO users SELECT 4294967297 + i, 'u' || i, 'U', 'U', 's', 'h' FROM n;"
+        "INSERT INTO albums VALUES(1, 4294967297, 'a', '', '', 'everyone', 1, 1);"
+        "PRAGMA default_cache_size = 1;";
+    for (int n = 0; n < 5; ++n) {
+        const std::string i = std::to_string(n);
+        socialRows += "INSERT INTO tokens VALUES('" + servercommon::sha256Hex("token" + i) +
+                      "', 4294967297, 100);"
+                      "INSERT INTO sessions VALUES('key" + i + "', 4294967297, 's', " +
+                      std::to_string(1000 + 10 * n) + ");"
+                      "INSERT INTO photos VALUES(" + std::to_string(n + 1) + ", 1, 4294967297, 'p" +
+                      i + ".jpg', '', 1, 0);";
+    }
+    runSql(socialPath, socialRows);
+    std::string error;
+    const auto score = ScoreStore::open(scorePath, error, roomVfs());
+    ASSERT_TRUE(score) << error;
+    const auto social = SocialStore::open(socialPath, error, roomVfs());
+    ASSERT_TRUE(social) << error;
+    for (const Row& row : rows) {
+        std::string outcomes;
+        int n = 0;
+        const auto write = [&](std::int64_t room) {
+            roomLeft = room;
+            const bool stored = row.score ? row.score(*score, n++) : row.social(*social, n++);
+            roomLeft = -1;
+            outcomes += stored ? "S" : "F";
+        };
+        ::testing::internal::CaptureStderr();
+        write(0);
+        write(0);
+        write(-1);
+        write(0);
+        write(-1);  // stored: the next row's first failure is told
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcomes, "FFSFS") << row.what;
+        const std::string line =
+            "cannot write " + (row.score ? scorePath : socialPath) + ": the disk is full (";
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = errors.find(line, at)) != std::string::npos; ++at)
+            ++lines;
+        EXPECT_EQ(lines, 2u) << row.what << ": " << errors;
     }
 }
 
