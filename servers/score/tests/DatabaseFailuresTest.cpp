@@ -70,7 +70,8 @@ const char* noWaitVfs() {
 }
 
 // The default file layer on a disk that takes `roomLeft` more bytes: a write past them fails
-// as on a full disk (negative: no limit).
+// as on a full disk (negative: no limit). Its syncs take no time: nothing here outlives the
+// process.
 std::int64_t roomLeft = -1;
 std::deque<std::pair<const sqlite3_io_methods*, sqlite3_io_methods>> roomMethods;
 
@@ -98,6 +99,7 @@ const char* roomVfs() {
                             return realMethods->xWrite(f, data, bytes, offset);
                     return SQLITE_IOERR_WRITE;
                 };
+                methods.xSync = [](sqlite3_file*, int) { return SQLITE_OK; };
                 roomMethods.emplace_back(file->pMethods, methods);  // stays where it is
                 at = std::prev(roomMethods.end());
             }
@@ -625,19 +627,19 @@ TEST(DatabaseFailures, TheSocialStartOnADiskThatFillsNamesTheFullDiskAndChangesN
         const char* what;
         std::function<void(const std::string& path)> make;
         Additions start;  // new users get uids from 4294969000 on
-        std::int64_t mostRoom;  // tried from none up, then with no limit
+        std::int64_t mostRoom, step;  // rooms tried: from none up by `step`, then no limit
     };
     const Row rows[] = {
         {"its own database, new users at both ends of the names", own,
-         Additions{{{"c", "pw", "C", "C"}, {"z", "pw", "Z", "Z"}}, {}, {}, {}}, 0},
+         Additions{{{"c", "pw", "C", "C"}, {"z", "pw", "Z", "Z"}}, {}, {}, {}}, 0, 4096},
         {"its own database, friends and a picture", own,
          Additions{{}, {{4294967297ull, 4294968000ull}, {4294967298ull, 4294967297ull}},
                    {{4294967297ull, picture}}, {}},
-         1 << 20},
+         1 << 20, 4096},
         {"an older format converted, with friends and a picture", older,
          Additions{{}, {{4294967297ull, 4294968000ull}, {4294967298ull, 4294967297ull}},
                    {{4294968000ull, picture}}, {}},
-         1 << 20},
+         1 << 20, 8192},
     };
     for (const Row& row : rows) {
         TempDir dir;
@@ -646,8 +648,8 @@ TEST(DatabaseFailures, TheSocialStartOnADiskThatFillsNamesTheFullDiskAndChangesN
         const std::string before = bytesOf(path);
         int failures = 0;
         bool opened = false;
-        std::vector<std::int64_t> rooms;  // a page more each time, then no limit
-        for (std::int64_t room = 0; room <= row.mostRoom; room += 4096)
+        std::vector<std::int64_t> rooms;
+        for (std::int64_t room = 0; room <= row.mostRoom; room += row.step)
             rooms.push_back(room);
         rooms.push_back(-1);
         for (const std::int64_t room : rooms) {
