@@ -350,9 +350,17 @@ std::string databaseError(sqlite3* db) {
 }
 
 void DiskFullLog::failed(sqlite3* db) {
-    if (diskFull(db) && !m_told.exchange(true)) {
+    if (diskFull(db)) {
+        full(db);
+    }
+}
+
+void DiskFullLog::full(sqlite3* db) {
+    if (!m_told.exchange(true)) {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
         const std::string line = std::string(program_invocation_short_name) + ": cannot write " +
-                                 m_path + ": " + databaseError(db) + "\n";
+                                 m_path + ": the disk is full" + freeSpace(file ? file : "") +
+                                 "\n";
         std::fputs(line.c_str(), stderr);
     }
 }
@@ -471,6 +479,41 @@ std::string difference(const std::map<std::string, std::string>& found,
 }
 
 }  // namespace
+
+std::string unfinishedTransaction(const std::string& path, const char* vfs) {
+    const std::string journal = path + "-journal";
+    struct stat st {};
+    if (path.empty() || path == ":memory:" || ::lstat(journal.c_str(), &st) != 0) {
+        return "";
+    }
+    // A connection that may not write reports a journal it would have to roll back.
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, vfs);
+    if (code == SQLITE_OK) {
+        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master", -1, &s, nullptr);
+        code = sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    if (code != SQLITE_READONLY_ROLLBACK) {
+        return "";
+    }
+    // The journal's header: 8 bytes of magic, its record count, a checksum seed, then the pages
+    // the database had before the transaction (big-endian).
+    unsigned char header[20] = {};
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool read = fd >= 0 && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    const std::uint32_t pagesBefore = std::uint32_t(header[16]) << 24 |
+                                      std::uint32_t(header[17]) << 16 |
+                                      std::uint32_t(header[18]) << 8 | header[19];
+    return read && pagesBefore == 0
+               ? ""
+               : "it has an unfinished transaction to roll back (" + journal + ")";
+}
 
 DatabaseKind classifyDatabase(sqlite3* db, std::int32_t mark, const DatabaseFormat& current,
                               const std::vector<DatabaseFormat>& older) {

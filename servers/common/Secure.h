@@ -81,6 +81,8 @@ class DiskFullLog {
     void stored() { m_told = false; }
     // A write on `db` failed: call it right after the call that failed.
     void failed(sqlite3* db);
+    // A write on `db` met a full disk, whatever the connection's last error says now.
+    void full(sqlite3* db);
 
   private:
     std::string m_path;
@@ -108,6 +110,12 @@ struct DatabaseKind {
     int version = 0;
     std::string why;
 };
+
+// Why the database at `path` cannot be read without writing it, "" when it can: a journal beside
+// it of a transaction another connection left unfinished, which reading would roll back. A
+// journal whose database was empty before its transaction does not count: rolled back, the file
+// is empty again and was no one's data.
+std::string unfinishedTransaction(const std::string& path, const char* vfs);
 
 // Classifies the database open on `db` against the server's mark (its application_id) and its
 // formats, comparing every table, index, view and trigger (their SQL, spacing aside) with what

@@ -13,6 +13,11 @@ namespace scoreserver {
 
 namespace {
 
+// Whether a statement on this thread met a full disk since the last write transaction began:
+// the ends of the statements after it set the connection's error again before the transaction
+// ends.
+thread_local bool t_metFullDisk = false;
+
 // One prepared statement; values bound by position from 1.
 class Statement {
   public:
@@ -34,7 +39,17 @@ class Statement {
     }
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
+    int step() {
+        if (!m_statement) {
+            return SQLITE_ERROR;
+        }
+        const int step = sqlite3_step(m_statement);
+        if (step != SQLITE_ROW && step != SQLITE_DONE &&
+            servercommon::diskFull(sqlite3_db_handle(m_statement))) {
+            t_metFullDisk = true;
+        }
+        return step;
+    }
     // Ready to run again with new values.
     void reset() {
         if (m_statement) {
@@ -67,19 +82,23 @@ bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Rolls back unless committed. With a log, a commit that stored rows or failed on a full disk
-// is told to it.
+// Rolls back unless committed. With a log, a commit that stored rows is told to it, and so is
+// a full disk met by the commit or by a statement inside.
 class Transaction {
   public:
     explicit Transaction(sqlite3* db, servercommon::DiskFullLog* log = nullptr)
         : m_db(db), m_log(log), m_open(exec(db, "BEGIN IMMEDIATE")),
           m_changes(sqlite3_total_changes64(db)) {
+        t_metFullDisk = false;
         if (m_log && !m_open) {
             m_log->failed(db);  // the log's shared memory may need room to begin
         }
     }
     ~Transaction() {
         if (m_open) {
+            if (m_log && t_metFullDisk) {
+                m_log->full(m_db);
+            }
             exec(m_db, "ROLLBACK");
         }
     }
@@ -229,6 +248,9 @@ std::string prepare(sqlite3* db, const std::string& path) {
     const DatabaseKind found = servercommon::classifyDatabase(db, kMark, kCurrent, kOlder);
     const std::string mark = "PRAGMA application_id = " + std::to_string(kMark);
     std::string error;
+    if (found.kind != DatabaseKind::Failed && found.kind != DatabaseKind::Foreign) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // it is ours
+    }
     switch (found.kind) {
     case DatabaseKind::Failed:
         return "cannot read " + path + ": " + found.why;
@@ -266,6 +288,10 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
     if (!memory && servercommon::createPrivateFile(path, error) == servercommon::FileMade::Failed) {
         return nullptr;
     }
+    if (const std::string why = servercommon::unfinishedTransaction(path, vfs); !why.empty()) {
+        error = "cannot read " + path + ": " + why;
+        return nullptr;
+    }
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory ? SQLITE_OPEN_CREATE : 0);
@@ -275,6 +301,8 @@ std::unique_ptr<ScoreStore> ScoreStore::open(const std::string& path, std::strin
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
+    // Until the file is known to be this server's, closing it writes no log back into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // WAL with NORMAL sync: a committed transaction survives the process being killed. The log
     // is taken up once the file is known to be this server's.
     error = exec(db, "PRAGMA foreign_keys=ON")

@@ -16,6 +16,11 @@ namespace {
 constexpr int kHashIterations = 20000;
 constexpr std::uint64_t kFirstUid = 4294967296ull;  // ids above 32 bits
 
+// Whether a statement on this thread met a full disk since the last write transaction began:
+// the ends of the statements after it set the connection's error again before the transaction
+// ends.
+thread_local bool t_metFullDisk = false;
+
 // One prepared statement; binds by position from 1.
 class Stmt {
   public:
@@ -40,7 +45,15 @@ class Stmt {
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    int step() {
+        if (!m_stmt) return SQLITE_ERROR;
+        const int step = sqlite3_step(m_stmt);
+        if (step != SQLITE_ROW && step != SQLITE_DONE &&
+            servercommon::diskFull(sqlite3_db_handle(m_stmt))) {
+            t_metFullDisk = true;
+        }
+        return step;
+    }
     bool run() { return step() == SQLITE_DONE; }
     std::string text(int col) {
         const unsigned char* t = sqlite3_column_text(m_stmt, col);
@@ -59,17 +72,20 @@ class Stmt {
 };
 
 // BEGIN IMMEDIATE to COMMIT; rolled back unless committed. With a log, a commit that stored rows
-// or failed on a full disk is told to it.
+// is told to it, and so is a full disk met by the commit or by a statement inside.
 class Transaction {
   public:
     explicit Transaction(sqlite3* db, servercommon::DiskFullLog* log = nullptr)
         : m_db(db), m_log(log),
           m_open(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK),
           m_changes(sqlite3_total_changes64(db)) {
+        t_metFullDisk = false;
         if (m_log && !m_open) m_log->failed(db);  // the log's shared memory may need room to begin
     }
     ~Transaction() {
-        if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!m_open) return;
+        if (m_log && t_metFullDisk) m_log->full(m_db);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -294,6 +310,10 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         }
         hashes.emplace_back(std::move(salt), std::move(hash));
     }
+    if (const std::string why = servercommon::unfinishedTransaction(path, vfs); !why.empty()) {
+        error = "cannot read " + path + ": " + why;
+        return nullptr;
+    }
     // The file exists: only this program's createPrivateFile makes it (owner-only).
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (memory ? SQLITE_OPEN_CREATE : 0);
@@ -303,6 +323,8 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
+    // Until the file is known to be this service's, closing it writes no log back into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::unique_ptr<SocialStore> store(new SocialStore(db, path));
     {
         std::lock_guard<std::mutex> lock(store->m_mutex);
@@ -314,6 +336,9 @@ std::unique_ptr<SocialStore> SocialStore::open(const std::string& path, StartAdd
         // Nothing is written before the file is known to be this service's or empty.
         using servercommon::DatabaseKind;
         const DatabaseKind found = servercommon::classifyDatabase(db, kMark, kCurrent, kOlder);
+        if (found.kind != DatabaseKind::Failed && found.kind != DatabaseKind::Foreign) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // it is ours
+        }
         const std::string mark = "PRAGMA application_id = " + std::to_string(kMark);
         const std::string cannotWrite = "cannot write " + path + ": ";
         std::string why;

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,6 +63,49 @@ const char* noWaitVfs() {
         sqlite3_vfs copy = *sqlite3_vfs_find(nullptr);
         copy.zName = "no-wait";
         copy.xSleep = [](sqlite3_vfs*, int) { return 0; };
+        return copy;
+    }();
+    static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    return registered ? vfs.zName : nullptr;
+}
+
+// The default file layer on a disk that takes `roomLeft` more bytes: a write past them fails
+// as on a full disk (negative: no limit). Its syncs take no time: nothing here outlives the
+// process.
+std::int64_t roomLeft = -1;
+std::deque<std::pair<const sqlite3_io_methods*, sqlite3_io_methods>> roomMethods;
+
+const char* roomVfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs copy = *sqlite3_vfs_find(nullptr);
+        copy.zName = "room";
+        copy.pAppData = sqlite3_vfs_find(nullptr);
+        copy.xOpen = [](sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags,
+                        int* out) {
+            auto* real = static_cast<sqlite3_vfs*>(self->pAppData);
+            const int rc = real->xOpen(real, name, file, flags, out);
+            if (rc != SQLITE_OK || !file->pMethods)
+                return rc;
+            auto at = std::find_if(roomMethods.begin(), roomMethods.end(),
+                                   [&](const auto& m) { return m.first == file->pMethods; });
+            if (at == roomMethods.end()) {
+                sqlite3_io_methods methods = *file->pMethods;
+                methods.xWrite = [](sqlite3_file* f, const void* data, int bytes,
+                                    sqlite3_int64 offset) {
+                    if (roomLeft >= 0 && (roomLeft -= bytes) < 0)
+                        return SQLITE_FULL;
+                    for (const auto& [realMethods, ours] : roomMethods)
+                        if (&ours == f->pMethods)
+                            return realMethods->xWrite(f, data, bytes, offset);
+                    return SQLITE_IOERR_WRITE;
+                };
+                methods.xSync = [](sqlite3_file*, int) { return SQLITE_OK; };
+                roomMethods.emplace_back(file->pMethods, methods);  // stays where it is
+                at = std::prev(roomMethods.end());
+            }
+            file->pMethods = &at->second;
+            return rc;
+        };
         return copy;
     }();
     static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
@@ -167,6 +212,84 @@ void madeBy(const Server& server, const std::string& path) {
 
 const Server& other(const Server& server) { return &server == &kScore ? kSocial : kScore; }
 
+std::string pick(const Server& server, const std::string& score, const std::string& social) {
+    return &server == &kScore ? score : social;
+}
+
+// Sets the SQL of the table's entry in the schema to `sql` (an expression of the old `sql`).
+void editSchema(const std::string& path, const std::string& table, const std::string& sql) {
+    runSql(path, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = " + sql +
+                     " WHERE name = '" + table + "'; PRAGMA writable_schema = OFF;");
+}
+
+// Made at `path` from its bytes, with no side files.
+void putFile(const std::string& path, const std::string& bytes) {
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + side);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string sideFiles(const std::string& path) {
+    std::string found;
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        found += std::filesystem::exists(path + side) ? side : "";
+    return found;
+}
+
+// The side files of the database as they are: the log's and the journal's bytes, whether there
+// is a -shm (its bytes are the readers' shared memory), and the kind of one that is no file.
+std::string sideFilesOf(const std::string& path) {
+    std::string state;
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        struct stat st {};
+        state += std::string("\n") + side + ": ";
+        if (::lstat((path + side).c_str(), &st) == 0)
+            state += !S_ISREG(st.st_mode)            ? "(not a file)"
+                     : std::string(side) == "-shm" ? "(there)"
+                                                     : bytesOf(path + side);
+    }
+    return state;
+}
+
+// The tables of each older format of the servers, as those versions made them.
+const std::string kScoreFirst =
+    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
+    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
+    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
+    "created TEXT NOT NULL);"
+    "CREATE INDEX scores_user ON scores(user_id);"
+    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
+    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
+    "PRIMARY KEY(user_id, game, level));"
+    "CREATE INDEX best_order ON best(game, level, result, score_id);"
+    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT NULL, "
+    "screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
+    "CREATE INDEX social_id ON social(app, sn_id);";
+const std::string kSocialFirst =
+    "PRAGMA journal_mode=WAL;"
+    "CREATE TABLE users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, first_name TEXT NOT "
+    "NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);"
+    "CREATE TABLE tokens(token TEXT PRIMARY KEY, uid INTEGER NOT NULL, expires INTEGER NOT NULL);"
+    "CREATE TABLE sessions(session_key TEXT PRIMARY KEY, uid INTEGER NOT NULL, secret TEXT NOT "
+    "NULL, expires INTEGER NOT NULL);"
+    "CREATE TABLE permissions(uid INTEGER NOT NULL, perm TEXT NOT NULL, PRIMARY KEY(uid, perm));"
+    "CREATE TABLE friends(uid INTEGER NOT NULL, friend INTEGER NOT NULL, PRIMARY KEY(uid, friend));"
+    "CREATE TABLE stories(id INTEGER PRIMARY KEY, uid INTEGER NOT NULL, template_bundle_id "
+    "INTEGER NOT NULL, data TEXT NOT NULL, created INTEGER NOT NULL);"
+    "CREATE TABLE statuses(uid INTEGER PRIMARY KEY, status TEXT NOT NULL);"
+    "CREATE TABLE albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NULL, name TEXT NOT NULL, "
+    "description TEXT NOT NULL, location TEXT NOT NULL DEFAULT '', visible TEXT NOT NULL, "
+    "created INTEGER NOT NULL, modified INTEGER NOT NULL);"
+    "CREATE TABLE photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL, owner INTEGER NOT NULL, "
+    "file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);";
+const std::string kSocialPhotoIndexes = kSocialFirst +
+                                        "CREATE INDEX photos_aid ON photos(aid);"
+                                        "CREATE INDEX photos_owner ON photos(owner);";
+const std::string kSocialPictures =
+    kSocialPhotoIndexes + "CREATE TABLE pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);";
+const std::string kSocialPhotoFiles = kSocialPictures + "CREATE INDEX photos_file ON photos(file);";
+
 TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndChangesNothing) {
     struct Row {
         const char* what;
@@ -236,6 +359,63 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
              runSql(path, "PRAGMA application_id = 0; PRAGMA user_version = 7;");
          },
          {"{}: it is of version 7 and has no mark", "{}: it is of version 7 and has no mark"}},
+        {"its own tables, one with a column fewer",
+         [](const Server& server, const std::string& path) {
+             madeBy(server, path);
+             runSql(path, pick(server, "ALTER TABLE users DROP COLUMN created;",
+                               "ALTER TABLE users DROP COLUMN last_name;"));
+         },
+         {"{}: table users has other columns", "{}: table users has other columns"}},
+        {"its own tables, a column of another type",
+         [](const Server& server, const std::string& path) {
+             madeBy(server, path);
+             editSchema(path, "users", "replace(sql, 'name TEXT', 'name BLOB')");
+         },
+         {"{}: table users has other columns", "{}: table users has other columns"}},
+        {"another program's database whose log is not yet written back",
+         [](const Server&, const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(t);"
+                                        "INSERT INTO notes VALUES('kept in the log');",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         },
+         {"{}: it holds the table notes", "{}: it holds the table notes"}},
+        {"another program's database with a journal to roll back",
+         [](const Server&, const std::string& path) {
+             const std::string made = path + "-made";
+             runSql(made, "CREATE TABLE notes(t); INSERT INTO notes VALUES(zeroblob(40000));");
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN;"
+                                        "UPDATE notes SET t = randomblob(40000);"
+                                        "INSERT INTO notes VALUES(randomblob(40000));",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             std::filesystem::copy_file(made, path);  // as a crash in the transaction leaves it
+             std::filesystem::copy_file(made + "-journal", path + "-journal");
+             sqlite3_close(db);
+         },
+         {"cannot read {path}: it has an unfinished transaction to roll back",
+          "cannot read {path}: it has an unfinished transaction to roll back"}},
+        {"a new database whose first transaction was cut off",
+         [](const Server&, const std::string& path) {
+             const std::string made = path + "-made";
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; CREATE TABLE notes(t);"
+                                        "INSERT INTO notes VALUES(randomblob(40000));",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             std::filesystem::copy_file(made, path);
+             std::filesystem::copy_file(made + "-journal", path + "-journal");
+             sqlite3_close(db);
+             ASSERT_GT(bytesOf(path).size(), 0u);
+         },
+         {"", ""}},
         {"a file that is no database",
          [](const Server&, const std::string& path) { std::ofstream(path) << "no database"; },
          {"cannot read {path}: file is not a database", "cannot read {path}: file is not a database"}},
@@ -299,9 +479,17 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
                 row.make(server, path);
                 if (::testing::Test::HasFatalFailure())
                     return std::string("(not made)");
-                const std::string before = bytesOf(path);
-                const std::string said = server.open(path, row.vfs);
-                return said + (bytesOf(path) == before ? "" : " (the file changed)");
+                const std::string before = bytesOf(path), sides = sideFilesOf(path);
+                // As the programs start: what a failed start made is taken back.
+                servercommon::StartFiles made("", path);
+                std::string said;
+                if (made.create(said)) {
+                    said = server.open(made.database(), row.vfs);
+                    if (!said.empty())
+                        made.takeBack();
+                }
+                return said + (bytesOf(path) == before ? "" : " (the file changed)") +
+                       (said.empty() || sideFilesOf(path) == sides ? "" : " (side files changed)");
             };
             const std::string said =
                 row.smallDisk ? onSmallDisk(folder, row.smallDisk, start) : start();
@@ -323,7 +511,7 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
                 EXPECT_NE(said.find(says), std::string::npos)
                     << server.name << ", " << row.what << ": " << said << "\n  wanted: " << says;
             if (!says.empty()) {
-                EXPECT_EQ(said.find("(the file changed)"), std::string::npos)
+                EXPECT_EQ(said.find(" changed)"), std::string::npos)
                     << server.name << ", " << row.what;
             }
             if (std::string(row.what).find("full") == std::string::npos) {
@@ -332,45 +520,6 @@ TEST(DatabaseFailures, EachStartOnADatabaseItMustNotOrCannotUseSaysWhatItIsAndCh
         }
     }
 }
-
-// The tables of each older format of the servers, as those versions made them.
-const std::string kScoreFirst =
-    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
-    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
-    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
-    "created TEXT NOT NULL);"
-    "CREATE INDEX scores_user ON scores(user_id);"
-    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
-    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
-    "PRIMARY KEY(user_id, game, level));"
-    "CREATE INDEX best_order ON best(game, level, result, score_id);"
-    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT NULL, "
-    "screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
-    "CREATE INDEX social_id ON social(app, sn_id);";
-const std::string kSocialFirst =
-    "PRAGMA journal_mode=WAL;"
-    "CREATE TABLE users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, first_name TEXT NOT "
-    "NULL, last_name TEXT NOT NULL, salt TEXT NOT NULL, hash TEXT NOT NULL);"
-    "CREATE TABLE tokens(token TEXT PRIMARY KEY, uid INTEGER NOT NULL, expires INTEGER NOT NULL);"
-    "CREATE TABLE sessions(session_key TEXT PRIMARY KEY, uid INTEGER NOT NULL, secret TEXT NOT "
-    "NULL, expires INTEGER NOT NULL);"
-    "CREATE TABLE permissions(uid INTEGER NOT NULL, perm TEXT NOT NULL, PRIMARY KEY(uid, perm));"
-    "CREATE TABLE friends(uid INTEGER NOT NULL, friend INTEGER NOT NULL, PRIMARY KEY(uid, friend));"
-    "CREATE TABLE stories(id INTEGER PRIMARY KEY, uid INTEGER NOT NULL, template_bundle_id "
-    "INTEGER NOT NULL, data TEXT NOT NULL, created INTEGER NOT NULL);"
-    "CREATE TABLE statuses(uid INTEGER PRIMARY KEY, status TEXT NOT NULL);"
-    "CREATE TABLE albums(aid INTEGER PRIMARY KEY, owner INTEGER NOT NULL, name TEXT NOT NULL, "
-    "description TEXT NOT NULL, location TEXT NOT NULL DEFAULT '', visible TEXT NOT NULL, "
-    "created INTEGER NOT NULL, modified INTEGER NOT NULL);"
-    "CREATE TABLE photos(pid INTEGER PRIMARY KEY, aid INTEGER NOT NULL, owner INTEGER NOT NULL, "
-    "file TEXT NOT NULL, caption TEXT NOT NULL, created INTEGER NOT NULL);";
-const std::string kSocialPhotoIndexes = kSocialFirst +
-                                        "CREATE INDEX photos_aid ON photos(aid);"
-                                        "CREATE INDEX photos_owner ON photos(owner);";
-const std::string kSocialPictures =
-    kSocialPhotoIndexes + "CREATE TABLE pictures(uid INTEGER PRIMARY KEY, data BLOB NOT NULL);";
-const std::string kSocialPhotoFiles = kSocialPictures + "CREATE INDEX photos_file ON photos(file);";
 
 TEST(DatabaseFailures, ADatabaseOfEveryOlderFormatOpensConvertedAndServes) {
     const std::string device = "device-ann", key = "key-ann";
@@ -446,6 +595,188 @@ TEST(DatabaseFailures, ADatabaseOfEveryOlderFormatOpensConvertedAndServes) {
         const std::string marked = marks.file(row.score ? "score.sqlite" : "social.sqlite");
         EXPECT_EQ(pragma(path, "application_id"), pragma(marked, "application_id")) << row.what;
         EXPECT_EQ(pragma(path, "user_version"), pragma(marked, "user_version")) << row.what;
+    }
+}
+
+// The social service's start on a disk that fills while it writes, at each point of it: the new
+// users, friendships and pictures it adds and the conversion of an older format each fail naming
+// the full disk, and the file is as it was. The files keep a page cache of one page, so the
+// start's writes reach the disk statement by statement.
+TEST(DatabaseFailures, TheSocialStartOnADiskThatFillsNamesTheFullDiskAndChangesNothing) {
+    using socialservice::SocialStore;
+    const std::string salt = "00112233445566778899aabbccddeeff";
+    const std::string twoUsers =
+        "INSERT INTO users VALUES(4294967297, 'a', 'A', 'A', '" + salt + "', 'h');"
+        "INSERT INTO users VALUES(4294967298, 'b', 'B', 'B', '" + salt + "', 'h');"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+        "INSERT INTO users SELECT 4294968000 + i, printf('n%04d', i), 'N', 'N', '" + salt +
+        "', 'h' FROM n;"
+        "INSERT INTO friends SELECT uid, 4294967298 FROM users WHERE uid >= 4294968000;"
+        "PRAGMA default_cache_size = 1;";
+    const auto own = [&](const std::string& path) {
+        madeBy(kSocial, path);
+        runSql(path, twoUsers);
+    };
+    const auto older = [&](const std::string& path) {
+        runSql(path, kSocialFirst + twoUsers +
+                         "INSERT INTO sessions VALUES('key-in-the-clear', 4294967297, 's', 0);");
+    };
+    using Additions = SocialStore::StartAdditions;
+    const std::string picture(20000, 'p');
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        Additions start;  // new users get uids from 4294969000 on
+        std::int64_t mostRoom, step;  // rooms tried: from none up by `step`, then no limit
+    };
+    const Row rows[] = {
+        {"its own database, new users at both ends of the names", own,
+         Additions{{{"c", "pw", "C", "C"}, {"z", "pw", "Z", "Z"}}, {}, {}, {}}, 0, 4096},
+        {"its own database, friends and a picture", own,
+         Additions{{}, {{4294967297ull, 4294968000ull}, {4294967298ull, 4294967297ull}},
+                   {{4294967297ull, picture}}, {}},
+         1 << 20, 4096},
+        {"an older format converted, with friends and a picture", older,
+         Additions{{}, {{4294967297ull, 4294968000ull}, {4294967298ull, 4294967297ull}},
+                   {{4294968000ull, picture}}, {}},
+         1 << 20, 8192},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.file("data.sqlite");
+        row.make(path);
+        const std::string before = bytesOf(path);
+        int failures = 0;
+        bool opened = false;
+        std::vector<std::int64_t> rooms;
+        for (std::int64_t room = 0; room <= row.mostRoom; room += row.step)
+            rooms.push_back(room);
+        rooms.push_back(-1);
+        for (const std::int64_t room : rooms) {
+            putFile(path, before);
+            Additions start = row.start;
+            std::string error;
+            roomLeft = room;
+            opened = SocialStore::open(path, start, error, roomVfs()) != nullptr;
+            roomLeft = -1;
+            if (opened)
+                break;
+            ++failures;
+            EXPECT_NE(error.find(path + ": the disk is full"), std::string::npos)
+                << row.what << ", room " << room << ": " << error;
+            EXPECT_TRUE(bytesOf(path) == before) << row.what << ", room " << room << ": changed";
+            EXPECT_EQ(sideFiles(path), "") << row.what << ", room " << room;
+        }
+        EXPECT_TRUE(opened) << row.what;
+        EXPECT_GT(failures, 0) << row.what;
+    }
+}
+
+// Every write of either store while it runs, on a disk that fills: each failure is told on
+// standard error once while the disk stays full, again after a write went through. The files
+// keep a page cache of one page, so rows reach the disk inside transactions as well as at
+// their ends.
+TEST(DatabaseFailures, EachWriteOfEitherStoreOnAFullDiskIsToldOnceWhileItLasts) {
+    using scoreserver::ScoreStore;
+    using socialservice::SocialStore;
+    const std::uint64_t ann = 4294967297ull;  // and ann + 1 + n, friends to be
+    // The n-th write of its kind (each a new row or change): whether it was stored.
+    using ScoreWrite = std::function<bool(ScoreStore&, int n)>;
+    using SocialWrite = std::function<bool(SocialStore&, int n)>;
+    struct Row {
+        const char* what;
+        ScoreWrite score;
+        SocialWrite social;
+    };
+    const std::string big(6000, 'b');  // a row of more than one page
+    const Row rows[] = {
+        {"a new player", [](ScoreStore& s, int n) {
+             return bool(s.registerUser("p" + std::to_string(n), "device-" + std::to_string(n)));
+         }, nullptr},
+        {"a score", [&](ScoreStore& s, int n) { return s.addScore(1, "dev", big, n, 100); },
+         nullptr},
+        {"a social id", [&](ScoreStore& s, int n) {
+             const std::string id = "id" + std::to_string(n);
+             return bool(s.registerSocial(1, "dev", "app", id, big, "e", "u"));
+         }, nullptr},
+        {"a picture", nullptr,
+         [&](SocialStore& s, int n) { return s.setPicture(ann, big + char('0' + n)); }},
+        {"a login token", nullptr,
+         [](SocialStore& s, int) { return bool(s.createAuthToken(ann, 1, 60)); }},
+        {"a login token used", nullptr, [](SocialStore& s, int n) {
+             return bool(s.consumeAuthToken("token" + std::to_string(n), 1));
+         }},
+        {"a session", nullptr, [](SocialStore& s, int) { return bool(s.createSession(ann, 0)); }},
+        {"the expired removed", nullptr, [](SocialStore& s, int n) {
+             return s.removeExpired(1000 + 10 * n) > 0;
+         }},
+        {"a permission", nullptr, [](SocialStore& s, int n) {
+             return s.setPermission(ann, "perm" + std::to_string(n), true);
+         }},
+        {"friends", nullptr, [](SocialStore& s, int n) { return s.addFriends(ann, ann + 1 + n); }},
+        {"a story", nullptr, [&](SocialStore& s, int n) { return s.addStory(ann, n, big, 1); }},
+        {"a status", nullptr,
+         [&](SocialStore& s, int n) { return s.setStatus(ann, big + char('0' + n)); }},
+        {"an album", nullptr, [&](SocialStore& s, int n) {
+             return bool(s.createAlbum(ann, "album" + std::to_string(n), big, "everyone", 1));
+         }},
+        {"a photo", nullptr, [&](SocialStore& s, int n) {
+             return bool(s.addPhoto(1, ann, "f" + std::to_string(n) + ".jpg", big, 1, 99, 99, 10));
+         }},
+        {"a photo's size", nullptr, [](SocialStore& s, int n) {
+             return s.setPhotoBytes(1 + n, 1000 + n);
+         }},
+    };
+    TempDir dir;
+    const std::string scorePath = dir.file("score.sqlite"), socialPath = dir.file("social.sqlite");
+    madeBy(kScore, scorePath);
+    runSql(scorePath, "INSERT INTO users(name, name_key, device, created) VALUES('ann', 'ann', '" +
+                          servercommon::sha256Hex("dev") + "', 'now');"
+                          "PRAGMA default_cache_size = 1;");
+    madeBy(kSocial, socialPath);
+    std::string socialRows =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+        "INSERT INTO users SELECT 4294967297 + i, 'u' || i, 'U', 'U', 's', 'h' FROM n;"
+        "INSERT INTO albums VALUES(1, 4294967297, 'a', '', '', 'everyone', 1, 1);"
+        "PRAGMA default_cache_size = 1;";
+    for (int n = 0; n < 5; ++n) {
+        const std::string i = std::to_string(n);
+        socialRows += "INSERT INTO tokens VALUES('" + servercommon::sha256Hex("token" + i) +
+                      "', 4294967297, 100);"
+                      "INSERT INTO sessions VALUES('key" + i + "', 4294967297, 's', " +
+                      std::to_string(1000 + 10 * n) + ");"
+                      "INSERT INTO photos VALUES(" + std::to_string(n + 1) + ", 1, 4294967297, 'p" +
+                      i + ".jpg', '', 1, 0);";
+    }
+    runSql(socialPath, socialRows);
+    std::string error;
+    const auto score = ScoreStore::open(scorePath, error, roomVfs());
+    ASSERT_TRUE(score) << error;
+    const auto social = SocialStore::open(socialPath, error, roomVfs());
+    ASSERT_TRUE(social) << error;
+    for (const Row& row : rows) {
+        std::string outcomes;
+        int n = 0;
+        const auto write = [&](std::int64_t room) {
+            roomLeft = room;
+            const bool stored = row.score ? row.score(*score, n++) : row.social(*social, n++);
+            roomLeft = -1;
+            outcomes += stored ? "S" : "F";
+        };
+        ::testing::internal::CaptureStderr();
+        write(0);
+        write(0);
+        write(-1);
+        write(0);
+        write(-1);  // stored: the next row's first failure is told
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcomes, "FFSFS") << row.what;
+        const std::string line =
+            "cannot write " + (row.score ? scorePath : socialPath) + ": the disk is full (";
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = errors.find(line, at)) != std::string::npos; ++at)
+            ++lines;
+        EXPECT_EQ(lines, 2u) << row.what << ": " << errors;
     }
 }
 
