@@ -22,6 +22,8 @@
 
 #include <sqlite3.h>
 
+#include "ScoreFirstFormat.h"
+#include "SmallDisk.h"
 #include "TempDir.h"
 #include "common/Secure.h"
 #include "score/ScoreStore.h"
@@ -129,30 +131,6 @@ const Server kSocial{"social", "is not the social service's",
                          return socialservice::SocialStore::open(path, error, vfs) ? "" : error;
                      }};
 
-// Mounts, for this process alone, an empty file system of `bytes` over the folder: false when
-// the system does not let it. For a child of a fork only.
-bool mountSmallDisk(const std::string& folder, std::size_t bytes) {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWNS) != 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        const auto put = [](const char* file, const std::string& text) {
-            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-            if (fd >= 0)
-                ::close(fd);
-            return ok;
-        };
-        put("/proc/self/setgroups", "deny");
-        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-            return false;
-    }
-    const std::string size = "size=" + std::to_string(bytes);
-    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("none", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
-}
 
 constexpr const char* kNoDisk = "(no small disk here)";
 
@@ -252,20 +230,7 @@ std::string sideFilesOf(const std::string& path) {
 }
 
 // The tables of each older format of the servers, as those versions made them.
-const std::string kScoreFirst =
-    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
-    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
-    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
-    "created TEXT NOT NULL);"
-    "CREATE INDEX scores_user ON scores(user_id);"
-    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
-    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
-    "PRIMARY KEY(user_id, game, level));"
-    "CREATE INDEX best_order ON best(game, level, result, score_id);"
-    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT NULL, "
-    "screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
-    "CREATE INDEX social_id ON social(app, sn_id);";
+const std::string& kScoreFirst = kScoreFirstFormat;
 const std::string kSocialFirst =
     "PRAGMA journal_mode=WAL;"
     "CREATE TABLE users(uid INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, first_name TEXT NOT "

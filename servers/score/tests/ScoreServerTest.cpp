@@ -10,6 +10,7 @@
 
 #include "HangGuard.h"
 #include "RawHttp.h"
+#include "ScoreFirstFormat.h"
 #include "Stalled.h"
 #include "TempDir.h"
 #include "common/BoundedServer.h"
@@ -462,21 +463,7 @@ TEST_F(ScoreServerTest, SocialProfileTextsAreCheckedLikePlayerNames) {
     EXPECT_EQ(friendsTable(carl, "device-c", {"sn-ann"}), "ann=sn-ann");
 }
 
-// The tables of the server's first files (user_version 0: device ids in the clear; 1: digests).
-const std::string kFirstSchema =
-    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-    "name_key TEXT NOT NULL UNIQUE, device TEXT NOT NULL, created TEXT NOT NULL);"
-    "CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL "
-    "REFERENCES users(id), game TEXT NOT NULL, level INTEGER NOT NULL, result INTEGER NOT NULL, "
-    "created TEXT NOT NULL);"
-    "CREATE INDEX scores_user ON scores(user_id);"
-    "CREATE TABLE best(user_id INTEGER NOT NULL, game TEXT NOT NULL, level INTEGER NOT NULL, "
-    "result INTEGER NOT NULL, score_id INTEGER NOT NULL, created TEXT NOT NULL, "
-    "PRIMARY KEY(user_id, game, level));"
-    "CREATE INDEX best_order ON best(game, level, result, score_id);"
-    "CREATE TABLE social(user_id INTEGER PRIMARY KEY, app TEXT NOT NULL, sn_id TEXT NOT "
-    "NULL, screen_name TEXT NOT NULL, email TEXT NOT NULL, profile_url TEXT NOT NULL);"
-    "CREATE INDEX social_id ON social(app, sn_id);";
+const std::string& kFirstSchema = kScoreFirstFormat;
 
 TEST(ScoreStoreFile, OldFilesWithASharedSocialIdKeepItForTheOldestAccount) {
     TempDir dir;
