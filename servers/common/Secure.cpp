@@ -356,11 +356,14 @@ void DiskFullLog::failed(sqlite3* db) {
 }
 
 void DiskFullLog::full(sqlite3* db) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    fullAt(file ? file : "");
+}
+
+void DiskFullLog::fullAt(const std::string& where) {
     if (!m_told.exchange(true)) {
-        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
         const std::string line = std::string(program_invocation_short_name) + ": cannot write " +
-                                 m_path + ": the disk is full" + freeSpace(file ? file : "") +
-                                 "\n";
+                                 m_path + ": the disk is full" + freeSpace(where) + "\n";
         std::fputs(line.c_str(), stderr);
     }
 }

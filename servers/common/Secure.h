@@ -83,6 +83,8 @@ class DiskFullLog {
     void failed(sqlite3* db);
     // A write on `db` met a full disk, whatever the connection's last error says now.
     void full(sqlite3* db);
+    // A write of a file at `where` met a full disk.
+    void fullAt(const std::string& where);
 
   private:
     std::string m_path;

@@ -5,8 +5,9 @@
 namespace socialservice {
 
 FreeSpaceFloor::FreeSpaceFloor(std::function<std::optional<std::uint64_t>()> freeBytes,
-                               std::uint64_t floor)
-    : m_freeBytes(std::move(freeBytes)), m_floor(floor) {}
+                               std::uint64_t floor,
+                               std::function<void(std::uint64_t freeBytes)> tellShort)
+    : m_freeBytes(std::move(freeBytes)), m_floor(floor), m_tellShort(std::move(tellShort)) {}
 
 FreeSpaceFloor::Reservation::Reservation(Reservation&& other) noexcept
     : m_floor(std::exchange(other.m_floor, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
@@ -24,8 +25,12 @@ FreeSpaceFloor::Reservation FreeSpaceFloor::reserve(std::uint64_t bytes) {
     const std::optional<std::uint64_t> free = m_freeBytes();
     if (free && (*free < m_floor || *free - m_floor < held)) {
         m_reserved.fetch_sub(bytes);
+        if (!m_toldShort.exchange(true) && m_tellShort) {
+            m_tellShort(*free);
+        }
         return Reservation();
     }
+    m_toldShort = false;
     return Reservation(this, bytes);
 }
 

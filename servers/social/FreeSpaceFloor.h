@@ -16,7 +16,10 @@ namespace socialservice {
 class FreeSpaceFloor {
   public:
     // `freeBytes`: the folder's free bytes now, nothing when unknown (writes then go ahead).
-    FreeSpaceFloor(std::function<std::optional<std::uint64_t>()> freeBytes, std::uint64_t floor);
+    // `tellShort` hears the free bytes at the first refusal, and again only after a write was
+    // let through since.
+    FreeSpaceFloor(std::function<std::optional<std::uint64_t>()> freeBytes, std::uint64_t floor,
+                   std::function<void(std::uint64_t freeBytes)> tellShort = {});
 
     // Bytes reserved for one write while it lives; false when the write was refused.
     class Reservation {
@@ -41,7 +44,9 @@ class FreeSpaceFloor {
   private:
     std::function<std::optional<std::uint64_t>()> m_freeBytes;
     std::uint64_t m_floor;
+    std::function<void(std::uint64_t)> m_tellShort;
     std::atomic<std::uint64_t> m_reserved{0};
+    std::atomic<bool> m_toldShort{false};
 };
 
 }  // namespace socialservice

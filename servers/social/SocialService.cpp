@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <unordered_set>
@@ -472,7 +473,17 @@ SocialService::SocialService(SocialStore& store, ServiceConfig config)
       m_loginsByNameFromAddress(m_config.loginFailuresPerNameFromAddress,
                                 m_config.loginWindowSeconds),
       m_loginsByAddress(m_config.loginFailuresPerAddress, m_config.loginWindowSeconds),
-      m_disk([this] { return m_config.freeBytes(m_config.dataDir); }, m_config.minFreeBytes) {
+      m_disk([this] { return m_config.freeBytes(m_config.dataDir); }, m_config.minFreeBytes,
+             [this](std::uint64_t free) {
+                 // Once while it lasts: the operator learns why writes are refused.
+                 std::fprintf(stderr,
+                              "%s: the data folder %s has %llu bytes free, below the %llu it "
+                              "keeps: writes are refused\n",
+                              program_invocation_short_name, m_config.dataDir.c_str(),
+                              static_cast<unsigned long long>(free),
+                              static_cast<unsigned long long>(m_config.minFreeBytes));
+             }),
+      m_photosFull(m_config.dataDir + "/photos") {
     if (!m_config.freeBytes) {
         m_config.freeBytes = statvfsFreeBytes;
     }
@@ -841,9 +852,14 @@ std::string SocialService::rest(const MultipartBody& body) {
             return stopped();
         }
         if (!file.write(jpeg)) {
+            const int failure = errno;
             file.remove();
+            if (failure == ENOSPC || failure == EDQUOT) {
+                m_photosFull.fullAt(dir);
+            }
             return error(kServerError, "Cannot store the image now; try again later", body);
         }
+        m_photosFull.stored();
         if (!goesOn(UploadStep::FileWritten)) {
             return stopped();
         }

@@ -157,6 +157,7 @@ class SocialService {
     servercommon::RateLimiter m_loginsByAddress;
     // Each user write holds its bytes here until it has stored or failed.
     FreeSpaceFloor m_disk;
+    servercommon::DiskFullLog m_photosFull;  // photo files
 };
 
 }  // namespace socialservice

@@ -410,9 +410,16 @@ TEST_F(SocialBoundsTest, TheQuotaAndTheFloorOfFreeDiskRefuseWritesWhileReadsAndL
     const User bob = signIn("bob");
     ASSERT_EQ(as(bob, "social.photos.createAlbum", {{"name", "b"}}).errorCode, 0);
     g_freeBytes = kFloor - 1;
+    // The operator is told once while the floor is reached, whatever the writes refused.
+    testing::internal::CaptureStderr();
     for (const Write& w : writes) {
         EXPECT_EQ(w.run(bob), socialservice::kServiceUnavailable) << w.what << " at the floor";
     }
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string line = "has " + std::to_string(kFloor - 1) + " bytes free, below the " +
+                             std::to_string(kFloor) + " it keeps: writes are refused\n";
+    EXPECT_NE(told.find(line), std::string::npos) << told;
+    EXPECT_EQ(told.find(line), told.rfind(line)) << told;
     EXPECT_EQ(svc.store->albums(bob.uid).size(), 1u);
     EXPECT_EQ(svc.store->storyCount(bob.uid), 0);
     EXPECT_EQ(photoFiles(), 1u);
