@@ -4,6 +4,7 @@
 #include "platform/BackgroundThreads.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -59,7 +60,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 HttpResponse curlPerform(const HttpRequest& request, const HttpLimits& limits,
                          const std::atomic<bool>& cancel) {
     static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(initialised, [] {
+        // OpenSSL cleans itself up at exit unless told not to, and would then do so while a
+        // transfer still running uses it, before the exit has waited for that transfer.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
     HttpResponse response;
     CURL* curl = curl_easy_init();
     if (!curl) {
