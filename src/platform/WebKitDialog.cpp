@@ -180,7 +180,8 @@ class WebKitView : public WebView {
     // For scripted runs: the view's state as the loop has last seen it.
     bool open() const { return m_window != nullptr; }
     bool pageLoaded() const { return open() && m_pagesLoaded > 0 && !m_loading; }
-    bool loading() const { return m_loading; }
+    // From a navigation's allowing, not only from its load's start: the load starts later.
+    bool loading() const { return m_loading || m_loadDue; }
     int navigations() const { return m_navigations; }
     std::weak_ptr<bool> alive() const { return m_alive; }
     void closeAsPlayer() { closedByPlayer(); }
@@ -371,6 +372,7 @@ class WebKitView : public WebView {
                            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
         if (allow) {
             self->m_pendingUri = navigation.url;
+            self->m_loadDue = true;
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -381,12 +383,14 @@ class WebKitView : public WebView {
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitView*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
+            self->m_loadDue = false;
             self->m_failed = false;
             self->m_loading = true;
             self->setLoading(true);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->m_pendingUri.clear();
         } else if (event == WEBKIT_LOAD_FINISHED) {
+            self->m_loadDue = false;
             self->m_loading = false;
             self->m_pagesLoaded += self->m_failed ? 0 : 1;
             self->setLoading(false);
@@ -423,6 +427,7 @@ class WebKitView : public WebView {
     WebKitWebView* m_view = nullptr;
     bool m_failed = false;
     bool m_loading = false;   // between a load's start and its end
+    bool m_loadDue = false;   // a navigation allowed whose load has not started or ended yet
     int m_pagesLoaded = 0;    // loads that ended without failing
     int m_navigations = 0;    // navigations decided
     std::string m_pendingUri;  // allowed navigation not yet committed

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -67,6 +68,26 @@ struct Servers {
     std::string socialUrl() const { return "http://127.0.0.1:" + std::to_string(social.port); }
 };
 
+// The script lines that log "ann" in on the page open at `frame`.
+std::string logInAsAnn(int frame) {
+    const std::string at = std::to_string(frame);
+    return at + " web set email ann\n" + at + " web set pass secret\n" + at + " web click login\n";
+}
+
+// A windowed run of `frames` frames on the servers' documents and script, from the main menu.
+std::vector<std::string> windowedRun(const Servers& servers, int frames) {
+    return {"--scale", "1", "--fast", "--frames", std::to_string(frames), "--bundle",
+            QORJ5_GAME_BUNDLE, "--documents", servers.dir.file("docs"), "--open", "mainMenu",
+            "--script", servers.dir.file("script.txt"), "--score-server",
+            servers.scores.baseUrl()};
+}
+
+std::string webDialogShots() {
+    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../webdialog-shots";
+    fs::create_directories(shots);
+    return shots;
+}
+
 }  // namespace
 
 TEST(WebDialogWindow, TheGameIsDrawnAgainAfterTheLogInPageIsCancelledAndAfterALogIn) {
@@ -81,18 +102,12 @@ TEST(WebDialogWindow, TheGameIsDrawnAgainAfterTheLogInPageIsCancelledAndAfterALo
     // logs "ann" in at 320. Web actions wait for the page (the frames wait with them).
     servers.dir.write("script.txt", kToTheLogIn +
                                         "220 web close\n"
-                                        "300 down 358 214\n301 up 358 214\n"
-                                        "320 web set email ann\n320 web set pass secret\n"
-                                        "320 web click login\n");
-    const std::string shots = std::string(QORJ5_GAME_BUNDLE) + "/../webdialog-shots";
-    fs::create_directories(shots);
+                                        "300 down 358 214\n301 up 358 214\n" +
+                                        logInAsAnn(320));
+    const std::string shots = webDialogShots();
     const std::vector<std::pair<int, std::string>> captures = {
         {190, "before"}, {221, "cancelled"}, {321, "logged-in"}, {380, "later"}};
-    std::vector<std::string> args = {"--scale", "1", "--fast", "--frames", "380", "--bundle",
-                                     QORJ5_GAME_BUNDLE, "--documents", servers.dir.file("docs"),
-                                     "--open", "mainMenu", "--script",
-                                     servers.dir.file("script.txt"), "--score-server",
-                                     servers.scores.baseUrl()};
+    std::vector<std::string> args = windowedRun(servers, 380);
     for (const auto& [frame, name] : captures) {
         args.push_back("--capture");
         args.push_back(std::to_string(frame) + ":" + shots + "/" + name + ".png");
@@ -109,6 +124,55 @@ TEST(WebDialogWindow, TheGameIsDrawnAgainAfterTheLogInPageIsCancelledAndAfterALo
     EXPECT_GT(before, 150) << "before the tap";
     for (const char* name : {"cancelled", "logged-in", "later"}) {
         EXPECT_GT(meanPixel(shots + "/" + name + ".png"), 0.6 * before) << name;
+    }
+}
+
+// A log-in whose session cannot be saved (a folder at its place) is told as such over the
+// options, not as a failure of the social network, in English and German; the captures are kept
+// with the other pages' pictures.
+TEST(WebDialogWindow, ALogInThatCannotBeKeptIsToldAsSuch) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        GTEST_SKIP() << "no display for the game's window (CTest runs this under Xvfb)";
+    }
+    const struct {
+        const char* lang;
+        const char* told;
+        const char* blamesTheNetwork;
+    } cases[] = {
+        {"en", "Your log-in to the social network could not be kept on this computer.",
+         "could not complete the request"},
+        {"de", "Deine Anmeldung beim sozialen Netzwerk konnte auf diesem Computer nicht "
+               "gespeichert werden.",
+         "konnte die Anfrage nicht ausf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Servers servers;
+        ASSERT_TRUE(servers.start(c.lang));
+        const ScopedEnv socialServer("QORJ5_SOCIAL_SERVER", servers.socialUrl());
+        fs::create_directories(servers.dir.file("docs/social-session"));
+        // The click's frame waits until the page has gone on, the session call started from
+        // it; the next frame waits for its reply. The popup has faded in fully by 226.
+        servers.dir.write("script.txt", kToTheLogIn + logInAsAnn(220));
+        const std::string before = servers.dir.file("before.png");
+        const std::string capture = webDialogShots() + "/login-not-kept-" + c.lang + ".png";
+        std::vector<std::string> args = windowedRun(servers, 226);
+        for (const std::string& frame : {"219:" + before, "226:" + capture}) {
+            args.push_back("--capture");
+            args.push_back(frame);
+        }
+        const GameRun run = runGame(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.logged("script line 9: web click done")) << run.output;
+        EXPECT_TRUE(run.logged("Error(2) the session cannot be saved")) << run.output;
+        EXPECT_TRUE(fs::is_directory(servers.dir.file("docs/social-session")));
+        const std::string shown = shownText(capture);
+        EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(c.blamesTheNetwork), std::string::npos) << shown;
+        EXPECT_EQ(shownText(before).find(c.told), std::string::npos);
+        // The popup is drawn, not only laid out.
+        EXPECT_GT(std::abs(meanPixel(capture) - meanPixel(before)), 5.0);
     }
 }
 
